@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Exceptions.h"
+#include "ProgressCallback.h"
+
+using namespace zelutil;
+
+namespace {
+struct RecordingSink : ProgressCallback {
+    std::vector<double> fractions;
+    std::vector<bool> flags;
+    bool cancelPending = false;
+    bool Report(double x, bool c) override
+    {
+        fractions.push_back(x);
+        flags.push_back(c);
+        return cancelPending && c;
+    }
+    bool Restart(double x, bool c) override { return Report(x, c); }
+};
+} // namespace
+
+TEST(ProgressCallbackTest, NestedStepMapsOntoParentRange)
+{
+    RecordingSink sink;
+    RangedProgressCallback ranged(&sink, 0.1, 0.9, true);
+    {
+        LoopProgressCallback step(&ranged, 2, 4, true);
+        step.Progress(0.5);
+        EXPECT_DOUBLE_EQ(sink.fractions.back(), 0.6);
+    }
+    EXPECT_DOUBLE_EQ(sink.fractions.front(), 0.1 + 0.8 * 0.5);
+    EXPECT_DOUBLE_EQ(sink.fractions.back(), 0.1 + 0.8 * 0.75);
+    EXPECT_FALSE(sink.flags.back());
+    EXPECT_EQ(ranged.GetParent(), &sink);
+}
+
+TEST(ProgressCallbackTest, NonCancelableRangeHidesCancelRequests)
+{
+    RecordingSink sink;
+    sink.cancelPending = true;
+    RangedProgressCallback ranged(&sink, 0, 1, false);
+    EXPECT_FALSE(ranged.Report(0.3, true));
+    EXPECT_FALSE(ranged.Restart(0.1, true));
+    EXPECT_FALSE(sink.flags[0]);
+    EXPECT_FALSE(sink.flags[1]);
+}
+
+TEST(ProgressCallbackTest, PendingCancelThrowsFromLoopStepConstruction)
+{
+    RecordingSink sink;
+    sink.cancelPending = true;
+    EXPECT_THROW(LoopProgressCallback(&sink, 1, 4, true), CanceledException);
+    ASSERT_EQ(sink.fractions.size(), 1u); // only the step's lower end
+    EXPECT_DOUBLE_EQ(sink.fractions[0], 0.25);
+}
+
+TEST(ProgressCallbackTest, CancelDuringStepUnwindsWithoutSecondCancel)
+{
+    RecordingSink sink;
+    try {
+        LoopProgressCallback step(&sink, 0, 2, true);
+        sink.cancelPending = true;
+        step.Progress(0.5);
+        FAIL() << "expected a cancellation";
+    } catch (const CanceledException& e) {
+        EXPECT_STREQ(e.what(), "The operation was canceled by the user.");
+    }
+    EXPECT_DOUBLE_EQ(sink.fractions.back(), 0.5);
+    EXPECT_FALSE(sink.flags.back());
+}
+
+TEST(ProgressCallbackTest, UnknownLengthSlowsDown)
+{
+    RecordingSink sink;
+    {
+        UnknownProgressCallback unknown(&sink, 60, 0.75);
+        unknown.Step(true);
+        EXPECT_NEAR(sink.fractions.back(), 1.0 / 21.0, 1e-12);
+        for (int i = 1; i < 60; ++i)
+            unknown.Step(true);
+        EXPECT_NEAR(sink.fractions.back(), 0.75, 1e-12);
+        for (int i = 60; i < 180; ++i)
+            unknown.Step(true);
+        EXPECT_NEAR(sink.fractions.back(), 0.9, 1e-12);
+    }
+    EXPECT_DOUBLE_EQ(sink.fractions.back(), 1.0);
+}
