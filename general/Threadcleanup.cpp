@@ -1,10 +1,10 @@
 #include "Threadcleanup.h"
 
 #include <cctype>
-#include <chrono>
 #include <ctime>
 #include <fenv.h>
 
+#include "platform/DateTime.h"
 #include "platform/VclExceptions.h"
 
 void MaskFloatingPointExceptions()
@@ -88,36 +88,7 @@ int CurrentYear()
     return local.tm_year + 1900;
 }
 
-bool IsLeapYear(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-// Days from 1899-12-30 to the given civil date.
-long DaysSince18991230(int y, int m, int d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long unixDays = era * 146097 + doe - 719468;
-    return unixDays + 25569;
-}
-
-bool TryEncodeDate(int y, int m, int d, double& result)
-{
-    static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1)
-        return false;
-    const int days = monthDays[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0);
-    if (d > days)
-        return false;
-    result = static_cast<double>(DaysSince18991230(y, m, d));
-    return true;
-}
-
-bool TryParseDate(const std::string& text, const std::string& format, double& result)
+bool TryParseDate(const std::string& text, const std::string& format, platform::TDateTime& result)
 {
     const DateOrder order = OrderOf(format);
     std::size_t pos = 0;
@@ -155,24 +126,22 @@ bool TryParseDate(const std::string& text, const std::string& format, double& re
     SkipBlanks(text, pos);
     if (pos != text.size())
         return false;
-    return TryEncodeDate(y, m, d, result);
+    return platform::TryEncodeDate(y, m, d, result);
 }
 
 } // namespace
 
-double ParseDate(const std::string& text, const std::string& shortDateFormat)
+platform::TDateTime ParseDate(const std::string& text, const std::string& shortDateFormat)
 {
-    double result = 0;
+    platform::TDateTime result = 0;
     if (!TryParseDate(text, shortDateFormat, result))
         throw vcl::EConvertError("'" + text + "' is not a valid date");
     return result;
 }
 
-double NowUTC()
+platform::TDateTime NowUTC()
 {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return 25569.0 + static_cast<double>(ms) / 86400000.0;
+    return platform::NowUTC();
 }
 
 } // namespace zelutil
