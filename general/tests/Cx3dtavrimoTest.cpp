@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -73,4 +77,27 @@ TEST(ProductTest, WithoutTheUpdateLibraryUpdatesAreNotSupported)
 
     ShowSystemMessages(nullptr); // quietly nothing
     EXPECT_EQ(scope.presenter->boxes.size(), 1u);
+}
+
+TEST(ProductTest, UpdateLibraryBesideTheProgramIsCalledWithTheRecord)
+{
+    testenv::TempHome home;
+    const std::string trace = home.Root() + "/trace.txt";
+    const std::string log = home.Root() + "/boxes.log";
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.Root()));
+    env.insert("VLD_MESSAGEBOX_LOG", QString::fromStdString(log));
+    env.insert("VLD_TAVRIMO_TRACE", QString::fromStdString(trace));
+    probe.setProcessEnvironment(env);
+    probe.start(VLD_UPDATE_PROBE, QStringList{});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_EQ(probe.readAllStandardOutput().toStdString(), "started\n");
+    EXPECT_EQ(testenv::ReadFile(trace),
+              "TavrimoCheck owner=null kind=3 VLDConversionUtility VLD Model Conversion Utility allowed=1 classes=7 "
+              "language=en-us mode=1\n"
+              "DisplayMessageSystemMessages owner=null kind=3 VLDConversionUtility VLD Model Conversion Utility "
+              "allowed=1 classes=7\n");
+    EXPECT_FALSE(fs::exists(log)) << "no box when the library is there";
 }
