@@ -19,9 +19,9 @@ class QWidget;
 // every message box and of the progress window.
 std::string GetProductDisplayName();
 
-// The record the update library expects (name the type "struct
-// ProductDescriptor": the function below shares the name): the same fields in the same order
-// as on Windows, with native pointers and UTF-16 strings.
+// The record the update library expects: the same fields in the same order
+// as on Windows, with native pointers and UTF-16 strings. Name the type
+// "struct ProductDescriptor": the function below shares its name.
 struct ProductDescriptor {
     const char16_t* productId;          // u"VLDConversionUtility"
     std::uint8_t productGuid[16];       // in the Windows memory layout
