@@ -1,7 +1,5 @@
 #include "PathUtility.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -10,6 +8,7 @@
 #include <unistd.h>
 
 #include "Exceptions.h"
+#include "platform/Strings.h"
 
 namespace zelutil {
 
@@ -102,7 +101,7 @@ bool HaveSameRoot(const std::string& a, const std::string& b)
     if (BeginsWithTwoSeparators(a)) {
         if (!BeginsWithTwoSeparators(b))
             return false;
-        return QString::fromStdString(GetUncRoot(a)).toUpper() == QString::fromStdString(GetUncRoot(b)).toUpper();
+        return platform::UpperCase(GetUncRoot(a)) == platform::UpperCase(GetUncRoot(b));
     }
     if (a[0] != b[0] || a[1] != ':' || b[1] != ':')
         return false;
