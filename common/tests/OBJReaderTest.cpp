@@ -276,7 +276,13 @@ TEST(OBJReaderTest, NumbersIgnoreTheLocale)
     EXPECT_DOUBLE_EQ(p[0], 1.5);
     EXPECT_DOUBLE_EQ(p[1], -2.25);
     EXPECT_FLOAT_EQ(float(p[2]), 0.3f);
+}
 
+TEST(OBJReaderTest, NumbersIgnoreACommaDecimalCLocale)
+{
+    TestFolder dir;
+    const std::string path = dir.Write("a.obj", "v 1.5 -2.25 3e-1\nv 0 0 0\nv 0 1 0\nf 1 2 3\n");
+    double p[3];
     const std::string oldC = setlocale(LC_ALL, nullptr);
     bool set = false;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "ru_RU.UTF-8"})
