@@ -1,0 +1,236 @@
+#include "vtkZELCellLocator.h"
+
+#include <vtkDataSet.h>
+#include <vtkGenericCell.h>
+#include <vtkIdList.h>
+#include <vtkObjectFactory.h>
+#include <vtkPoints.h>
+
+namespace {
+
+// The value with which VTK's octree flags a parent octant as non-empty.
+void* const kNonEmptyParent = reinterpret_cast<void*>(1);
+
+inline bool Overlaps(const double* cell, const double* box)
+{
+    return cell[0] < box[1] && cell[1] > box[0] && cell[2] < box[3] && cell[3] > box[2] &&
+           cell[4] < box[5] && cell[5] > box[4];
+}
+
+inline int Clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+} // namespace
+
+vtkObjectFactoryNewMacro(vtkZELCellLocator);
+
+vtkZELCellLocator::vtkZELCellLocator()
+    : PointCells(vtkIdList::New())
+{
+}
+
+vtkZELCellLocator::~vtkZELCellLocator()
+{
+    this->PointCells->Delete();
+    this->PointCells = nullptr;
+}
+
+vtkIdList* vtkZELCellLocator::Leaf(int i, int j, int k) const
+{
+    const int nd = this->NumberOfDivisions;
+    const int leafStart = this->NumberOfOctants - nd * nd * nd;
+    return this->Tree[leafStart + i + j * nd + k * nd * nd];
+}
+
+vtkIdList*& vtkZELCellLocator::LeafSlot(int i, int j, int k)
+{
+    const int nd = this->NumberOfDivisions;
+    const int leafStart = this->NumberOfOctants - nd * nd * nd;
+    return this->Tree[leafStart + i + j * nd + k * nd * nd];
+}
+
+void vtkZELCellLocator::GetStoredCellBounds(vtkIdType cellId, double bounds[6])
+{
+    if (this->CellBounds) {
+        for (int a = 0; a < 6; ++a)
+            bounds[a] = this->CellBounds[cellId][a];
+    } else {
+        this->DataSet->GetCellBounds(cellId, bounds);
+    }
+}
+
+void vtkZELCellLocator::FindCellsWithinBounds(double* bbox, vtkIdList* cells)
+{
+    cells->Reset();
+    if (!this->Tree)
+        return;
+
+    const int nd = this->NumberOfDivisions;
+    int lo[3];
+    int hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = Clamp(static_cast<int>((bbox[2 * a] - this->Bounds[2 * a]) / this->H[a]), 0, nd - 1);
+        hi[a] = Clamp(static_cast<int>((bbox[2 * a + 1] - this->Bounds[2 * a]) / this->H[a]), 0,
+                      nd - 1);
+    }
+
+    // 0 is never a live query number: on wrap-around every mark is cleared.
+    if (++this->QueryNumber == 0) {
+        this->ClearCellHasBeenVisited();
+        ++this->QueryNumber;
+    }
+    const unsigned char query = this->QueryNumber;
+    const bool cached = this->CacheCellBounds && this->CellBounds;
+
+    for (int k = lo[2]; k <= hi[2]; ++k) {
+        for (int j = lo[1]; j <= hi[1]; ++j) {
+            for (int i = lo[0]; i <= hi[0]; ++i) {
+                vtkIdList* leaf = this->Leaf(i, j, k);
+                if (!leaf)
+                    continue;
+                const vtkIdType count = leaf->GetNumberOfIds();
+                const vtkIdType* ids = leaf->GetPointer(0);
+                for (vtkIdType n = 0; n < count; ++n) {
+                    const vtkIdType cellId = ids[n];
+                    if (this->CellHasBeenVisited[cellId] == query)
+                        continue;
+                    this->CellHasBeenVisited[cellId] = query;
+                    if (cached) {
+                        if (Overlaps(this->CellBounds[cellId], bbox))
+                            cells->InsertNextId(cellId);
+                    } else {
+                        double bounds[6];
+                        this->DataSet->GetCellBounds(cellId, bounds);
+                        if (Overlaps(bounds, bbox))
+                            cells->InsertNextId(cellId);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void vtkZELCellLocator::RemoveCell(vtkIdType cellId)
+{
+    this->UpdateCellBuckets(cellId, nullptr);
+}
+
+void vtkZELCellLocator::UpdateCellBuckets(vtkIdType cellId, const double* newBounds)
+{
+    if (!this->Tree)
+        return;
+    const int nd = this->NumberOfDivisions;
+    double margin[3];
+    for (int a = 0; a < 3; ++a)
+        margin[a] = 0.01 * this->H[a];
+
+    double old[6];
+    this->GetStoredCellBounds(cellId, old);
+
+    // The margin reaches the leaves that the tree's own build may have given a
+    // cell whose bounds sit on a leaf border.
+    int oldLo[3];
+    int oldHi[3];
+    int newLo[3] = { 0, 0, 0 };
+    int newHi[3] = { -1, -1, -1 };
+    for (int a = 0; a < 3; ++a) {
+        const double origin = this->Bounds[2 * a];
+        oldLo[a] = static_cast<int>((old[2 * a] - origin - margin[a]) / this->H[a]);
+        oldHi[a] = static_cast<int>((old[2 * a + 1] - origin + margin[a]) / this->H[a]);
+        if (oldLo[a] < 0)
+            oldLo[a] = 0;
+        if (oldHi[a] > nd - 1)
+            oldHi[a] = nd - 1;
+        if (newBounds) {
+            newLo[a] = static_cast<int>((newBounds[2 * a] - origin - margin[a]) / this->H[a]);
+            newHi[a] = static_cast<int>((newBounds[2 * a + 1] - origin + margin[a]) / this->H[a]);
+            if (newLo[a] < 0)
+                newLo[a] = 0;
+            if (newHi[a] > nd - 1)
+                newHi[a] = nd - 1;
+        }
+    }
+
+    auto inside = [](const int ijk[3], const int lo[3], const int hi[3]) {
+        for (int a = 0; a < 3; ++a) {
+            if (ijk[a] < lo[a] || ijk[a] > hi[a])
+                return false;
+        }
+        return true;
+    };
+
+    int ijk[3];
+    for (ijk[2] = oldLo[2]; ijk[2] <= oldHi[2]; ++ijk[2]) {
+        for (ijk[1] = oldLo[1]; ijk[1] <= oldHi[1]; ++ijk[1]) {
+            for (ijk[0] = oldLo[0]; ijk[0] <= oldHi[0]; ++ijk[0]) {
+                if (newBounds && inside(ijk, newLo, newHi))
+                    continue;
+                if (vtkIdList* leaf = this->Leaf(ijk[0], ijk[1], ijk[2]))
+                    leaf->DeleteId(cellId);
+            }
+        }
+    }
+
+    if (!newBounds)
+        return;
+
+    for (ijk[2] = newLo[2]; ijk[2] <= newHi[2]; ++ijk[2]) {
+        for (ijk[1] = newLo[1]; ijk[1] <= newHi[1]; ++ijk[1]) {
+            for (ijk[0] = newLo[0]; ijk[0] <= newHi[0]; ++ijk[0]) {
+                if (inside(ijk, oldLo, oldHi))
+                    continue;
+                this->MarkParents(kNonEmptyParent, ijk[0], ijk[1], ijk[2], nd, this->Level);
+                vtkIdList*& leaf = this->LeafSlot(ijk[0], ijk[1], ijk[2]);
+                if (!leaf) {
+                    leaf = vtkIdList::New();
+                    leaf->Allocate(this->NumberOfCellsPerNode, this->NumberOfCellsPerNode / 2);
+                }
+                leaf->InsertNextId(cellId);
+            }
+        }
+    }
+
+    if (this->CellBounds) {
+        for (int a = 0; a < 6; ++a)
+            this->CellBounds[cellId][a] = newBounds[a];
+    }
+}
+
+void vtkZELCellLocator::ReplaceCellPoint(vtkIdType cellId, vtkIdType oldPointId,
+                                         vtkIdType newPointId)
+{
+    double x[3];
+    this->DataSet->GetPoint(newPointId, x);
+    this->DataSet->GetCell(cellId, this->GenericCell);
+    vtkIdList* ids = this->GenericCell->GetPointIds();
+    vtkPoints* points = this->GenericCell->GetPoints();
+    for (vtkIdType n = 0; n < ids->GetNumberOfIds(); ++n) {
+        if (ids->GetId(n) == oldPointId) {
+            ids->SetId(n, newPointId);
+            points->SetPoint(n, x);
+        }
+    }
+    double bounds[6];
+    this->GenericCell->GetBounds(bounds);
+    this->UpdateCellBuckets(cellId, bounds);
+}
+
+void vtkZELCellLocator::MovePoint(vtkIdType pointId, const double x[3])
+{
+    this->DataSet->GetPointCells(pointId, this->PointCells);
+    for (vtkIdType c = 0; c < this->PointCells->GetNumberOfIds(); ++c) {
+        const vtkIdType cellId = this->PointCells->GetId(c);
+        this->DataSet->GetCell(cellId, this->GenericCell);
+        vtkIdList* ids = this->GenericCell->GetPointIds();
+        vtkPoints* points = this->GenericCell->GetPoints();
+        for (vtkIdType n = 0; n < ids->GetNumberOfIds(); ++n) {
+            if (ids->GetId(n) == pointId)
+                points->SetPoint(n, x);
+        }
+        double bounds[6];
+        this->GenericCell->GetBounds(bounds);
+        this->UpdateCellBuckets(cellId, bounds);
+    }
+}
