@@ -45,6 +45,7 @@ VLD_VCL_EXCEPTION(EInOutError, Exception, "System.SysUtils.EInOutError")
 VLD_VCL_EXCEPTION(EFOpenError, Exception, "System.Classes.EFOpenError")
 VLD_VCL_EXCEPTION(EFCreateError, Exception, "System.Classes.EFCreateError")
 VLD_VCL_EXCEPTION(EDatabaseError, Exception, "Data.DB.EDatabaseError")
+VLD_VCL_EXCEPTION(EIniFileException, Exception, "System.IniFiles.EIniFileException")
 // Operating-system faults (a bad memory access and the like).
 VLD_VCL_EXCEPTION(EExternal, Exception, "System.SysUtils.EExternal")
 

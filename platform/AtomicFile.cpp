@@ -1,0 +1,195 @@
+#include "AtomicFile.h"
+
+#include "VclExceptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+[[noreturn]] void ThrowCreateError(const std::string& path, int err)
+{
+    throw vcl::EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
+}
+
+// Writes bytes to a new temporary file beside target; returns its path.
+std::string WriteTemporary(const std::string& target, const std::string& bytes, mode_t mode)
+{
+    std::string temp = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
+    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0)
+        ThrowCreateError(target, errno);
+    int err = 0;
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        ThrowCreateError(target, err);
+    }
+    return temp;
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes)
+{
+    struct stat st {};
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (::stat(path.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    const std::string temp = WriteTemporary(path, bytes, mode);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        ThrowCreateError(path, err);
+    }
+    SyncFolder(FolderOf(path));
+}
+
+void WriteTextFileAtomically(const std::string& path, const std::string& utf8, bool crlf)
+{
+    if (!crlf) {
+        WriteFileAtomically(path, utf8);
+        return;
+    }
+    std::string out;
+    out.reserve(utf8.size() + utf8.size() / 16);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))
+            out += '\r';
+        out += utf8[i];
+    }
+    WriteFileAtomically(path, out);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    bytes.swap(out);
+    return true;
+}
+
+void MoveFileNoReplace(const std::string& source, const std::string& target)
+{
+    const auto fail = [&](int err) {
+        throw vcl::EOSError("Cannot move \"" + source + "\" to \"" + target + "\". " + std::strerror(err),
+                            static_cast<unsigned>(err));
+    };
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+        fail(errno);
+
+    // Another file system: copy to a temporary name beside the target, then
+    // link it in place (link refuses an existing target), then drop the source.
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0)
+        fail(errno);
+    if (!S_ISREG(st.st_mode))
+        fail(EISDIR);
+    if (::access(target.c_str(), F_OK) == 0)
+        fail(EEXIST);
+    std::string bytes;
+    if (!ReadWholeFile(source, bytes))
+        fail(errno);
+    std::string temp;
+    try {
+        temp = WriteTemporary(target, bytes, st.st_mode & 07777);
+    } catch (const vcl::Exception&) {
+        fail(errno ? errno : EIO);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
+    int err = 0;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            err = ::link(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+            ::unlink(temp.c_str());
+        } else {
+            ::unlink(temp.c_str());
+        }
+    }
+    if (err != 0)
+        fail(err);
+    SyncFolder(FolderOf(target));
+    if (::unlink(source.c_str()) != 0) {
+        const int uerr = errno;
+        ::unlink(target.c_str()); // keep one copy only: the source stays
+        fail(uerr);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// Every function that touches the disk either fully succeeds or leaves what
+// was there before untouched.
+#include <string>
+
+namespace platform {
+
+// Replaces (or creates) the file with the bytes: a temporary file in the same
+// folder is written, flushed and synced, then renamed over the target. An
+// existing file keeps its permissions. On any failure (full disk, missing
+// folder) the temporary file is removed, the old file stays as it was and
+// vcl::EFCreateError "Cannot create file "<path>". <reason>" is thrown.
+void WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+// The same for text: "\n" line ends become "\r\n" when crlf is set.
+void WriteTextFileAtomically(const std::string& path, const std::string& utf8, bool crlf);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Moves a file, also to another file system (copy, sync, then remove the
+// source). Never replaces an existing target: that is an error. Throws
+// vcl::EOSError on failure, leaving the source in place and no partial target.
+void MoveFileNoReplace(const std::string& source, const std::string& target);
+
+} // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+// The seam behind every file dialog: a request, a presenter that shows it
+// (QFileDialog, non-native, so it behaves the same under Xvfb) and a scripted
+// presenter for tests. RunFileDialog adds the per-purpose memory: the folder
+// last chosen for a client GUID is kept in the per-user registry store and
+// offered the next time that purpose opens a dialog.
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+enum class FileDialogKind { Open, Save, Folder };
+
+struct FileDialogFilter {
+    std::string description; // "PLY files"
+    std::string masks;       // "*.ply;*.PLY" (Windows form, ';' separated)
+};
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    std::string clientGuid;       // braced GUID of the call site; may be empty
+    std::string title;
+    std::string okButtonLabel;    // empty: the dialog's own
+    std::vector<FileDialogFilter> filters;
+    std::string defaultExtension; // without the dot; added to a typed name without one
+    std::string initialFolder;    // empty: the remembered folder of clientGuid
+    std::string fileName;
+    bool multiSelect = false;
+    bool overwritePrompt = false;
+};
+
+class FileDialogPresenter {
+public:
+    virtual ~FileDialogPresenter() = default;
+    // True when confirmed; paths then holds the chosen paths (absolute).
+    virtual bool Show(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths) = 0;
+};
+
+class QtFileDialogPresenter : public FileDialogPresenter {
+public:
+    bool Show(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths) override;
+};
+
+// Answers from a queue: each answer is a list of paths (confirm) or nothing
+// (cancel). Records every request it was shown. An empty queue cancels.
+class ScriptedFileDialogPresenter : public FileDialogPresenter {
+public:
+    void Confirm(std::vector<std::string> paths) { answers_.push_back(std::move(paths)); }
+    void Cancel() { answers_.push_back(std::nullopt); }
+    bool Show(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths) override;
+
+    const std::vector<FileDialogRequest>& Requests() const { return requests_; }
+
+private:
+    std::deque<std::optional<std::vector<std::string>>> answers_;
+    std::vector<FileDialogRequest> requests_;
+};
+
+FileDialogPresenter& CurrentFileDialogPresenter();
+// Installs a presenter (tests); null goes back to the Qt one. Returns the previous.
+std::shared_ptr<FileDialogPresenter> SetFileDialogPresenter(std::shared_ptr<FileDialogPresenter> presenter);
+
+// Shows the request through the current presenter with the remembered folder
+// of its client GUID filled in, and remembers the folder of the first chosen
+// path on confirm. paths is replaced only on confirm.
+bool RunFileDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths);
+
+// The per-user registry key under which the folders are remembered.
+extern const char* const FileDialogFoldersKey;
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// INI files with the Windows profile semantics the original programs relied
+// on (not QSettings, which rewrites keys such as "ID No."):
+//  - sections and keys are looked up without regard to case; the first
+//    occurrence wins; values are trimmed and one pair of enclosing quotes dropped;
+//  - every line the program does not touch (comments, unknown keys, blank
+//    lines) stays where it is; a new key goes after the last key of its
+//    section, a new section at the end of the file;
+//  - booleans are written "1"/"0", floats with '.';
+//  - the file is read from disk on every call and each write reaches the disk
+//    at once through a temporary file and rename, with CRLF line ends;
+//  - bytes that are not UTF-8 are read as Windows-1252.
+// A failed write throws vcl::EIniFileException "Unable to write to <path>"
+// and leaves the old file as it was.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+
+    const std::string& FileName() const { return path_; }
+
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& fallback) const;
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+
+    // Decimal or "0x"/"$" hexadecimal; the fallback when missing or not a number.
+    int ReadInteger(const std::string& section, const std::string& key, int fallback) const;
+    void WriteInteger(const std::string& section, const std::string& key, int value);
+
+    // Any integer other than 0 is true; the fallback when missing or not a number.
+    bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+
+    double ReadFloat(const std::string& section, const std::string& key, double fallback) const;
+    void WriteFloat(const std::string& section, const std::string& key, double value);
+
+    // Key names of a section, in file order.
+    std::vector<std::string> ReadSection(const std::string& section) const;
+    // Section names, in file order (each once).
+    std::vector<std::string> ReadSections() const;
+    // "key=value" for every key of a section, in file order.
+    std::vector<std::string> ReadSectionValues(const std::string& section) const;
+
+    // Removes the section header and every line up to the next section.
+    void EraseSection(const std::string& section);
+    void DeleteKey(const std::string& section, const std::string& key);
+
+    // A section counts as existing when it holds at least one key.
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace platform
