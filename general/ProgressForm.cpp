@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -15,7 +14,9 @@
 #include <memory>
 
 #include "Exceptions.h"
+#include "platform/MessageBox.h"
 #include "platform/VclExceptions.h"
+#include "platform/WorkDirectories.h"
 
 namespace {
 [[noreturn]] void EndProcess(int code)
@@ -26,6 +27,8 @@ progressform::ProcessExit g_exit = nullptr;
 
 void ExitAfterTaskError()
 {
+    // The task's work folders must not outlive the process.
+    platform::DeleteRegisteredWorkDirectories();
     if (g_exit)
         g_exit(0);
     else
@@ -36,7 +39,10 @@ const char* const kProductDisplayName = "VLD Model Conversion Utility";
 
 void ShowTaskError(const std::string& text, QWidget* owner)
 {
-    QMessageBox::critical(owner, QString::fromUtf8(kProductDisplayName), QString::fromStdString(text));
+    platform::CurrentMessageBoxPresenter().Show(owner, kProductDisplayName, text,
+                                                platform::MessageBoxIcon::Error,
+                                                platform::MessageBoxButtons::OK,
+                                                platform::MessageBoxDefaultButton::First);
 }
 
 int ClampedIndex(double f)

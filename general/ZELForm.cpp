@@ -6,29 +6,11 @@
 #include <QWindow>
 
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
 
+#include "platform/MulDiv.h"
 #include "platform/VclExceptions.h"
 
-namespace zelutil {
-int MulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    const std::int64_t p = static_cast<std::int64_t>(a) * b;
-    std::int64_t q = p / c;
-    const std::int64_t r = p % c;
-    // Round half away from zero: compare twice the remainder with the divisor.
-    if (2 * std::llabs(r) >= std::llabs(static_cast<std::int64_t>(c)))
-        q += ((p < 0) != (c < 0)) ? -1 : 1;
-    if (q > INT32_MAX || q < INT32_MIN)
-        return -1;
-    return static_cast<int>(q);
-}
-} // namespace zelutil
-
-using zelutil::MulDiv;
+using platform::MulDiv;
 
 namespace {
 bool g_globalFixesRegistered = false;

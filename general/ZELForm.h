@@ -11,12 +11,6 @@
 #include <QDialog>
 #include <QPointer>
 
-namespace zelutil {
-// 64-bit product a * b divided by c, rounded to nearest (halves away from
-// zero); -1 when c is 0 or the result does not fit.
-int MulDiv(int a, int b, int c);
-} // namespace zelutil
-
 enum TPosition {
     poDesigned,
     poDefault,

@@ -4,6 +4,8 @@
 // resize, and tool-bar buttons keep their order.
 #include "ZELForm.h"
 
+#include "platform/MulDiv.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-using zelutil::MulDiv;
+using platform::MulDiv;
 
 namespace {
 

@@ -310,16 +310,4 @@ TEST_F(ZELFormTest, FindActiveFormTracksVisibleForms)
     EXPECT_TRUE(CustomForms().contains(&second));
 }
 
-TEST(MulDivTest, RoundsHalvesAwayFromZero)
-{
-    struct Case {
-        int a, b, c, expected;
-    };
-    const Case cases[] = {{345, 144, 96, 518}, {-11, 72, 96, -8}, {13, 120, 96, 16},
-                          {-3, 1, 2, -2},      {3, 1, 2, 2},      {5, 1, 0, -1},
-                          {2000000000, 3, 2, -1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(zelutil::MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
-}
-
 } // namespace
