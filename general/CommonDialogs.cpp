@@ -38,19 +38,19 @@ std::vector<platform::FileDialogFilter> ParseFilter(const std::string& filter)
     std::vector<platform::FileDialogFilter> filters;
     if (filter.empty())
         return filters;
-    std::vector<std::string> pieces;
+    std::vector<std::string> items;
     std::size_t start = 0;
     for (;;) {
         const std::size_t bar = filter.find('|', start);
-        pieces.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        items.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos)
             break;
         start = bar + 1;
     }
-    if (pieces.size() % 2 != 0)
+    if (items.size() % 2 != 0)
         throw vcl::EInvalidOperation("Invalid filter for common dialog.");
-    for (std::size_t i = 0; i < pieces.size(); i += 2)
-        filters.push_back({pieces[i], pieces[i + 1]});
+    for (std::size_t i = 0; i < items.size(); i += 2)
+        filters.push_back({items[i], items[i + 1]});
     return filters;
 }
 

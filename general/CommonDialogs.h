@@ -51,7 +51,7 @@ MessageBoxResult ShowMessageBoxForActiveForm(const std::string& text, MessageBox
 
 // kind 1 = save dialog, anything else = open dialog. filter: descriptions and
 // masks alternating, "|"-separated ("PLY files|*.ply|All files|*.*"); an odd
-// number of pieces throws vcl::EInvalidOperation "Invalid filter for common
+// number of items throws vcl::EInvalidOperation "Invalid filter for common
 // dialog.". On confirm paths is replaced by the chosen paths and true returned.
 bool ExecuteFileDialog(QWidget* owner, int kind, const platform::Guid& clientGuid, std::uint32_t options,
                        const std::string& defaultFolder, const std::string& filter,

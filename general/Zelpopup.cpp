@@ -49,8 +49,8 @@ void MRUList::Save(const std::vector<std::string>& entries) const
         for (const std::string& name : registry.GetValueNames())
             if (!written.count(name))
                 registry.DeleteValue(name);
-    } catch (const vcl::ERegistryException&) {
-        // An unwritable store keeps whatever it held.
+    } catch (const vcl::Exception&) {
+        // A store that cannot be locked or written keeps whatever it held.
     }
 }
 

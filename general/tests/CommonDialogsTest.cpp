@@ -26,7 +26,7 @@ private:
 
 } // namespace
 
-TEST_F(FileDialogTest, FilterPiecesMustPair)
+TEST_F(FileDialogTest, FilterItemsMustPair)
 {
     std::set<std::string> paths = {"/kept"};
     try {

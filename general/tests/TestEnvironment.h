@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the general library's tests: a temporary HOME (so the
+// Shared helpers of the general library's tests: a temporary HOME (so the
 // registry store, special folders and remembered dialog folders stay inside
 // the test), a presenter that records message boxes, and one QApplication.
 #include <QApplication>

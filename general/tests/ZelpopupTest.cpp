@@ -10,14 +10,6 @@ namespace {
 
 class MRUListTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // TEMPORARY until the registry store is merged from the platform branch.
-        platform::Registry probe(platform::RegistryHive::LocalMachine);
-        if (!probe.OpenKey("Software\\Probe", true))
-            GTEST_SKIP() << "registry store not available yet";
-    }
-
     // The values "0", "1", ... as stored, read straight from the store.
     std::vector<std::string> Stored(const MRUList& list)
     {
