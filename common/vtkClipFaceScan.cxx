@@ -47,6 +47,10 @@ int vtkClipFaceScan::RequestData(
         return 1;
     }
 
+    if (input->GetNumberOfPoints() == 0) {
+        output->Initialize();
+        return 1;
+    }
     // Labels every region and extracts none until regions are specified.
     vtkNew<vtkPolyDataConnectivityFilter> regions;
     regions->SetInputData(input);

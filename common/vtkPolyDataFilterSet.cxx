@@ -7,6 +7,7 @@
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 vtkObjectFactoryNewMacro(vtkPolyDataFilterSet);
@@ -16,6 +17,14 @@ namespace {
 void PassThrough(vtkPolyData* input, vtkPolyData* output)
 {
     output->CopyStructure(input);
+    // The input's points object may be older than bounds the output cached in
+    // an earlier run, which would then go stale; a fresh points object over
+    // the same coordinates makes the output recompute them.
+    if (vtkPoints* points = input->GetPoints()) {
+        vtkNew<vtkPoints> fresh;
+        fresh->SetData(points->GetData());
+        output->SetPoints(fresh);
+    }
     output->GetPointData()->PassData(input->GetPointData());
     output->GetCellData()->PassData(input->GetCellData());
 }
