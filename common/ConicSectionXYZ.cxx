@@ -119,7 +119,10 @@ double* ConicSectionXYZ::GetTangent(const double p[3], double t[3]) const
     WorldToPlane->TransformPoint(p, plane);
     const double x = plane[0];
     const double y = plane[1];
-    const double step[3] = { x - 2.0 * (B * x + C * y + E), y + 2.0 * (A * x + B * y + D), 0.0 };
+    // A step perpendicular to the conic's gradient (2(Ax + By) + D, 2(Bx + Cy) + E),
+    // so that it runs along the curve also where the conic's centre lies far
+    // from the points' centroid.
+    const double step[3] = { x - (2.0 * (B * x + C * y) + E), y + (2.0 * (A * x + B * y) + D), 0.0 };
     double world[3];
     PlaneToWorld->TransformPoint(step, world);
     for (int k = 0; k < 3; ++k) {
