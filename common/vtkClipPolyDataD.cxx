@@ -21,6 +21,39 @@
 
 vtkObjectFactoryNewMacro(vtkClipPolyDataD);
 
+namespace {
+// Output cells are gathered by kind (verts, lines, polys), and poly data lists
+// its cells kind after kind.  Cell-data rows are therefore filled at the end,
+// in that order, from the input cell each output cell came from; written at
+// each kind's own cell ids they would collide when an input mixes kinds.
+class CellSources {
+public:
+    void Record(int slot, vtkIdType added, vtkIdType inputCellId)
+    {
+        bySlot_[slot].insert(bySlot_[slot].end(), static_cast<size_t>(added), inputCellId);
+    }
+
+    void CopyRows(vtkCellData* inCD, vtkCellData* outCD) const
+    {
+        vtkIdType total = 0;
+        for (const auto& sources : bySlot_) {
+            total += static_cast<vtkIdType>(sources.size());
+        }
+        outCD->CopyAllocate(inCD, std::max<vtkIdType>(total, 1));
+        vtkIdType row = 0;
+        for (const auto& sources : bySlot_) {
+            for (vtkIdType source : sources) {
+                outCD->CopyData(inCD, source, row++);
+            }
+        }
+        outCD->Squeeze();
+    }
+
+private:
+    std::vector<vtkIdType> bySlot_[3];
+};
+}
+
 vtkClipPolyDataD::vtkClipPolyDataD()
 {
     this->SetNumberOfOutputPorts(2);
@@ -143,8 +176,13 @@ int vtkClipPolyDataD::RequestData(
     }
     outPD->InterpolateAllocate(inPD, estimatedSize, estimatedSize / 2);
     vtkCellData* inCD = input->GetCellData();
-    vtkCellData* outCD = output->GetCellData();
-    outCD->CopyAllocate(inCD, estimatedSize, estimatedSize / 2);
+    // The clip calls copy no cell data (see CellSources): they write to an
+    // attribute set prepared from an empty one.
+    vtkNew<vtkCellData> noArrays;
+    vtkNew<vtkCellData> noRows;
+    noRows->CopyAllocate(noArrays);
+    CellSources mainSources;
+    CellSources clippedSources;
 
     vtkPolyData* clippedOutput = nullptr;
     vtkCellData* clippedCD = nullptr;
@@ -157,7 +195,6 @@ int vtkClipPolyDataD::RequestData(
         if (clippedOutput) {
             clippedOutput->Initialize();
             clippedCD = clippedOutput->GetCellData();
-            clippedCD->CopyAllocate(inCD, estimatedSize, estimatedSize / 2);
             for (auto& cells : clippedConnectivity) {
                 cells = vtkSmartPointer<vtkCellArray>::New();
                 cells->AllocateEstimate(estimatedSize, 3);
@@ -180,21 +217,25 @@ int vtkClipPolyDataD::RequestData(
         }
         const int slot = std::min(std::max(cell->GetCellDimension(), 0), 2);
 
+        vtkIdType before = connectivity[slot]->GetNumberOfCells();
         if (NoCut) {
             ClipWholeCell(Value, cell, cellScalars, Locator, connectivity[slot], inPD, outPD, inCD,
-                cellId, outCD, InsideOut);
+                cellId, noRows, InsideOut);
         } else {
             cell->Clip(Value, cellScalars, Locator, connectivity[slot], inPD, outPD, inCD, cellId,
-                outCD, InsideOut);
+                noRows, InsideOut);
         }
+        mainSources.Record(slot, connectivity[slot]->GetNumberOfCells() - before, cellId);
         if (clippedOutput) {
+            before = clippedConnectivity[slot]->GetNumberOfCells();
             if (NoCut) {
                 ClipWholeCell(Value, cell, cellScalars, Locator, clippedConnectivity[slot], inPD,
-                    outPD, inCD, cellId, clippedCD, !InsideOut);
+                    outPD, inCD, cellId, noRows, !InsideOut);
             } else {
                 cell->Clip(Value, cellScalars, Locator, clippedConnectivity[slot], inPD, outPD, inCD,
-                    cellId, clippedCD, !InsideOut);
+                    cellId, noRows, !InsideOut);
             }
+            clippedSources.Record(slot, clippedConnectivity[slot]->GetNumberOfCells() - before, cellId);
         }
         if (cellId % progressInterval == 0) {
             this->UpdateProgress(static_cast<double>(cellId) / numCells);
@@ -221,7 +262,9 @@ int vtkClipPolyDataD::RequestData(
     if (connectivity[2]->GetNumberOfCells() > 0) {
         output->SetPolys(connectivity[2]);
     }
+    mainSources.CopyRows(inCD, output->GetCellData());
     if (clippedOutput) {
+        clippedSources.CopyRows(inCD, clippedCD);
         clippedOutput->SetPoints(newPoints);
         if (clippedConnectivity[0]->GetNumberOfCells() > 0) {
             clippedOutput->SetVerts(clippedConnectivity[0]);

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkCellType.h>
 #include <vtkClipPolyData.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
@@ -261,4 +263,49 @@ TEST(ClipPolyDataDTest, ExecutesOnlyWhenSomethingChanged)
     plane->SetOrigin(0.25, 0, 0); // the function's time is part of the filter's
     clip->Update();
     EXPECT_GT(clip->GetOutput()->GetMTime(), first);
+}
+
+TEST(ClipPolyDataDTest, CellDataRowsFollowTheCellsWhenKindsAreMixed)
+{
+    // Cell 0 a triangle, cell 1 a vertex, cell 2 a line, cell 3 a triangle (poly
+    // data lists verts, then lines, then polys: ids 0 vertex, 1 line, 2-3 triangles).
+    auto input = MakeTriangles({ { 1, 0, 0 }, { 2, 0, 0 }, { 1, 1, 0 }, { 3, 0, 0 }, { 4, 0, 0 }, { 4, 1, 0 } },
+        { { 0, 1, 2 }, { 3, 4, 5 } });
+    vtkNew<vtkCellArray> verts;
+    const vtkIdType vertex[1] = { 3 };
+    verts->InsertNextCell(1, vertex);
+    vtkNew<vtkCellArray> lines;
+    const vtkIdType line[2] = { 0, 4 };
+    lines->InsertNextCell(2, line);
+    input->SetVerts(verts);
+    input->SetLines(lines);
+    vtkNew<vtkIdTypeArray> tags;
+    tags->SetName("cell");
+    for (vtkIdType tag : { 100, 200, 300, 400 }) { // in poly data order: vertex, line, two triangles
+        tags->InsertNextValue(tag);
+    }
+    input->GetCellData()->AddArray(tags);
+    vtkNew<vtkPlane> plane;
+    plane->SetOrigin(0.5, 0, 0);
+    plane->SetNormal(1, 0, 0); // everything lies on the kept side
+
+    for (int noCut : { 0, 1 }) {
+        SCOPED_TRACE(noCut);
+        vtkNew<vtkClipPolyDataD> clip;
+        clip->SetInputData(input);
+        clip->SetClipFunction(plane);
+        clip->SetNoCut(noCut);
+        clip->Update();
+        vtkPolyData* out = clip->GetOutput();
+        ASSERT_EQ(out->GetNumberOfCells(), 4);
+        auto* outTags = vtkIdTypeArray::SafeDownCast(out->GetCellData()->GetArray("cell"));
+        ASSERT_NE(outTags, nullptr);
+        ASSERT_EQ(outTags->GetNumberOfTuples(), 4);
+        EXPECT_EQ(out->GetCellType(0), VTK_VERTEX);
+        EXPECT_EQ(outTags->GetValue(0), 100);
+        EXPECT_EQ(out->GetCellType(1), VTK_LINE);
+        EXPECT_EQ(outTags->GetValue(1), 200);
+        EXPECT_EQ(outTags->GetValue(2), 300);
+        EXPECT_EQ(outTags->GetValue(3), 400);
+    }
 }

@@ -47,11 +47,9 @@ TEST(ZELFactoryTest, RegistrationInstallsTheReplacements)
     // What takes effect on this VTK: the default executive of every new algorithm...
     vtkNew<vtkPolyDataPassThroughFilter> filter;
     EXPECT_STREQ(filter->GetExecutive()->GetClassName(), "vtkMTimeCachingPipeline");
-    // ...and the render window VTK's graphics factory hands out.
+    // ...and the X11 render window VTK's graphics factory hands out.
     auto window = vtkSmartPointer<vtkRenderWindow>::Take(vtkRenderWindow::New());
-    if (std::string(window->GetClassName()) != "vtkXOpenGLRenderWindow") {
-        EXPECT_STREQ(window->GetClassName(), "vtkZELXOpenGLRenderWindow");
-    }
+    EXPECT_STREQ(window->GetClassName(), "vtkZELXOpenGLRenderWindow");
 }
 
 TEST(ZELFactoryTest, Identity)
