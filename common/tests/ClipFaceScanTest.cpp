@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include <vtkAppendPolyData.h>
+#include <vtkClipPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkSTLReader.h>
 #include <vtkNew.h>
 #include <vtkPlane.h>
 
@@ -103,4 +109,54 @@ TEST(ClipFaceScanTest, SettingTheSameFunctionAgainIsNoChange)
     EXPECT_EQ(scan->GetClipFunction(), plane.GetPointer());
     scan->SetClipFunction(nullptr);
     EXPECT_GT(scan->GetMTime(), before);
+}
+
+TEST(ClipFaceScanTest, DentalArchOfSeparateTeeth)
+{
+    const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
+    if (!std::ifstream(path)) {
+        GTEST_SKIP() << "real test data absent";
+    }
+    vtkNew<vtkSTLReader> reader; // a known-good scan: merges equal points into teeth
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    vtkPolyData* arch = reader->GetOutput();
+    ASSERT_GT(arch->GetNumberOfCells(), 0);
+    double centre[3];
+    arch->GetCenter(centre);
+    vtkNew<vtkPlane> plane;
+    plane->SetOrigin(centre);
+    plane->SetNormal(1, 0.2, 0);
+
+    vtkNew<vtkClipFaceScan> scan;
+    scan->SetInputData(arch);
+    scan->SetClipFunction(plane);
+    scan->Update();
+
+    // Reference: every tooth clipped on its own by VTK's clip filter.
+    vtkNew<vtkPolyDataConnectivityFilter> teeth;
+    teeth->SetInputData(arch);
+    teeth->SetExtractionModeToSpecifiedRegions();
+    teeth->Update();
+    const int toothCount = teeth->GetNumberOfExtractedRegions();
+    ASSERT_GE(toothCount, 10);
+    vtkIdType points = 0;
+    vtkIdType cells = 0;
+    for (int i = 0; i < toothCount; ++i) {
+        teeth->InitializeSpecifiedRegionList();
+        teeth->AddSpecifiedRegion(i);
+        teeth->Update();
+        vtkNew<vtkPolyData> tooth;
+        tooth->DeepCopy(teeth->GetOutput());
+        vtkNew<vtkClipPolyData> clip;
+        clip->SetInputData(tooth);
+        clip->SetClipFunction(plane);
+        clip->Update();
+        points += clip->GetOutput()->GetNumberOfPoints();
+        cells += clip->GetOutput()->GetNumberOfCells();
+    }
+    EXPECT_EQ(scan->GetOutput()->GetNumberOfPoints(), points);
+    EXPECT_EQ(scan->GetOutput()->GetNumberOfCells(), cells);
+    EXPECT_GT(cells, 0);
+    EXPECT_LT(cells, arch->GetNumberOfCells());
 }
