@@ -162,9 +162,7 @@ int vtkClipPolyDataD::RequestData(
         cells->AllocateEstimate(estimatedSize, 3);
     }
     if (!Locator) {
-        Locator = vtkMergePoints::New();
-        Locator->Register(this);
-        Locator->Delete();
+        Locator = vtkMergePoints::New(); // released by the destructor
     }
     Locator->InitPointInsertion(newPoints, input->GetBounds());
 

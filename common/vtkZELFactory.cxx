@@ -38,7 +38,12 @@ vtkZELFactory::vtkZELFactory()
 {
     // The PLY reader and writer replacements ("vtkPLYReader with Tarnwick
     // Systems changes", "vtkPLYWriter with Tarnwick Systems changes") belong
-    // first in this table once those classes exist.
+    // first in this table once vtkPLYReaderD and vtkPLYWriterD derive from the
+    // classes they replace; until then an override would hand callers an
+    // object of the wrong type.  VTK 9.1 creates pipelines, pickers and PLY
+    // classes without asking the factory, so of this table only the render
+    // window is consulted by VTK itself; executives reach algorithms through
+    // the default executive prototype (RegisterZELFactory).
     this->RegisterOverride("vtkStreamingDemandDrivenPipeline", "vtkMTimeCachingPipeline",
         "vtkStreamingDemandDrivenPipeline with modified time caching", 1,
         &CreateReplacement<vtkMTimeCachingPipeline>);
