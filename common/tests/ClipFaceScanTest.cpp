@@ -55,11 +55,11 @@ TEST(ClipFaceScanTest, RegionsCutAtTheSamePlaceStaySeparate)
     single->Update();
 
     vtkPolyData* out = scan->GetOutput();
-    const vtkIdType piecePoints = single->GetOutput()->GetNumberOfPoints();
-    EXPECT_EQ(out->GetNumberOfPoints(), 2 * piecePoints);
+    const vtkIdType regionPoints = single->GetOutput()->GetNumberOfPoints();
+    EXPECT_EQ(out->GetNumberOfPoints(), 2 * regionPoints);
     EXPECT_EQ(out->GetNumberOfCells(), 2 * single->GetOutput()->GetNumberOfCells());
     // One clip filter over both copies merges the coincident points.
-    EXPECT_EQ(whole->GetOutput()->GetNumberOfPoints(), piecePoints);
+    EXPECT_EQ(whole->GetOutput()->GetNumberOfPoints(), regionPoints);
     EXPECT_DOUBLE_EQ(out->GetBounds()[0], 0.5);
 }
 
