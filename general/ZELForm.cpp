@@ -309,7 +309,13 @@ int TZELForm::ShowModal()
         FModal = false;
         throw;
     }
-    const int result = exec();
+    int result = 0;
+    try {
+        result = QDialog::exec();
+    } catch (...) {
+        FModal = false;
+        throw;
+    }
     FModal = false;
     return result;
 }
@@ -320,10 +326,14 @@ void TZELForm::setVisible(bool visible)
         QDialog::setVisible(visible);
         return;
     }
+    Q_ASSERT_X(FConstructed, "TZELForm::setVisible", "the form's constructor must call Loaded()");
     FInShowingChanged = true;
     FInSetBounds = false;
     try {
         RunShowChecks(false);
+        // As the window is made: an explicit mode without a popup parent has
+        // no owner window and centres on the screen.
+        MakeScreenCentred();
         ApplyWindowFlags();
         // A maximised form is placed at its normal size while still hidden, so
         // its restored bounds follow the position rules and it never flashes.

@@ -104,6 +104,8 @@ public:
 
     // Runs the modal checks, then the dialog modally; returns its result.
     virtual int ShowModal();
+    // A modal run from Qt's side goes through the same checks.
+    int exec() override { return ShowModal(); }
     bool InModalRun() const { return FModal; }
 
     // Scales the control tree by M / D (fonts to whole points, constraints
