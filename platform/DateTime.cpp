@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
@@ -310,7 +311,13 @@ std::string FormatDate(TDateTime value, const std::string& format)
             else
                 out += kLongMonths[m - 1];
         } else if (lc == 'y') {
-            out += n <= 2 ? Pad2(y % 100) : std::to_string(y);
+            if (n <= 2) {
+                out += Pad2(y % 100);
+            } else {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%04d", y);
+                out += buf;
+            }
         } else {
             out += format.substr(i, n);
         }

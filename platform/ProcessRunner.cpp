@@ -2,20 +2,293 @@
 
 #include "VclExceptions.h"
 
+#include <QDesktopServices>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace platform {
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>&, const ProcessOptions&,
-                         const ProcessPoll&)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void CannotRun(const std::string& program, int err)
 {
-    throw vcl::EOSError("Cannot run program \"" + program + "\": not available yet.");
+    throw vcl::EOSError("Cannot run program \"" + program + "\". " + std::strerror(err), static_cast<unsigned>(err));
 }
 
-void StartDetached(const std::string& program, const std::vector<std::string>&, const std::string&)
+// 0 when path is an executable regular file, else the reason.
+int CheckExecutable(const std::string& path)
 {
-    throw vcl::EOSError("Cannot run program \"" + program + "\": not available yet.");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0 || (st.st_mode & 0111) == 0)
+        return EACCES;
+    return 0;
 }
 
-bool OpenDocument(const std::string&) { return false; }
-std::string FindProgram(const std::string&) { return {}; }
+// Closes a descriptor when it leaves scope.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+    void Close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    SpawnSetup()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+};
+
+void Drain(int fd, std::string& out)
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return;
+    }
+}
+
+// Waits up to ms for the child (through its pidfd when the kernel has them)
+// while collecting output; returns when the time is up or something happened.
+void WaitSlice(int pidfd, int outFd, int ms, std::string& output)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        if (left <= 0)
+            return;
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (pidfd >= 0)
+            fds[n++] = {pidfd, POLLIN, 0};
+        if (outFd >= 0)
+            fds[n++] = {outFd, POLLIN, 0};
+        // Without a pidfd, look at the child every 5 ms.
+        const int timeout = pidfd >= 0 ? left : std::min(left, 5);
+        const int r = ::poll(fds, n, timeout);
+        if (r < 0 && errno != EINTR)
+            return;
+        if (outFd >= 0)
+            Drain(outFd, output);
+        if (pidfd >= 0 && r > 0 && (fds[0].revents & POLLIN))
+            return;
+        if (pidfd < 0)
+            return; // let the caller look with waitpid
+    }
+}
+
+} // namespace
+
+std::string FindProgram(const std::string& program)
+{
+    if (program.empty())
+        return {};
+    if (program.find('/') != std::string::npos) {
+        if (CheckExecutable(program) != 0)
+            return {};
+        if (program[0] == '/')
+            return program;
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd))
+            return {};
+        return std::string(cwd) + "/" + program;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/')
+            continue; // relative PATH entries would depend on our working folder
+        const std::string candidate = dir + "/" + program;
+        if (CheckExecutable(candidate) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options, const ProcessPoll& poll)
+{
+    const std::string path = FindProgram(program);
+    if (path.empty()) {
+        const int err = program.find('/') != std::string::npos ? CheckExecutable(program) : ENOENT;
+        CannotRun(program, err ? err : ENOENT);
+    }
+    if (!options.workingDirectory.empty()) {
+        struct stat st {};
+        if (::stat(options.workingDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw vcl::EOSError("Cannot run program \"" + program + "\". The working folder \"" +
+                                    options.workingDirectory + "\" does not exist.",
+                                ENOENT);
+    }
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    Fd readEnd, writeEnd;
+    if (options.output == ProcessOutput::Discard) {
+        posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+    } else if (options.output == ProcessOutput::Capture) {
+        int p[2];
+        if (::pipe2(p, O_CLOEXEC) != 0)
+            throw vcl::LastOSError();
+        readEnd.fd = p[0];
+        writeEnd.fd = p[1];
+        ::fcntl(readEnd.fd, F_SETFL, ::fcntl(readEnd.fd, F_GETFL) | O_NONBLOCK);
+        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.fd, 1);
+        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.fd, 2);
+    }
+    if (!options.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingDirectory.c_str());
+    // The child starts with default signal handling and nothing blocked,
+    // whatever this process has set up for itself.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&setup.attr, &none);
+    posix_spawnattr_setsigdefault(&setup.attr, &all);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argvStore;
+    argvStore.push_back(program);
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStore)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int err = ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    if (err != 0)
+        CannotRun(program, err);
+    writeEnd.Close();
+
+    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    ProcessResult result;
+    int status = 0;
+    bool ended = false;
+    Clock::time_point killAt{};
+    const int interval = std::max(1, options.pollIntervalMs);
+    try {
+        do {
+            WaitSlice(pidfd.fd, readEnd.fd, interval, result.output);
+            pid_t r;
+            while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+            }
+            ended = r == pid;
+            const bool cancel = poll ? poll() : false;
+            if (cancel && !result.canceled) {
+                result.canceled = true;
+                if (!ended) {
+                    ::kill(pid, SIGTERM);
+                    killAt = Clock::now() + std::chrono::milliseconds(std::max(0, options.terminateGraceMs));
+                }
+            }
+            if (result.canceled && !ended && killAt != Clock::time_point{} && Clock::now() >= killAt) {
+                ::kill(pid, SIGKILL);
+                killAt = Clock::time_point{};
+            }
+        } while (!ended);
+    } catch (...) {
+        // Never leave the child running or unreaped behind an exception.
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        throw;
+    }
+    if (readEnd.fd >= 0)
+        Drain(readEnd.fd, result.output);
+
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        if (!result.canceled)
+            throw vcl::EOSError("The program \"" + program + "\" ended abnormally (signal " +
+                                    std::to_string(WTERMSIG(status)) + ": " + ::strsignal(WTERMSIG(status)) + ").",
+                                static_cast<unsigned>(WTERMSIG(status)));
+        result.exitCode = -1;
+    }
+    return result;
+}
+
+void StartDetached(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workingDirectory)
+{
+    const std::string path = FindProgram(program);
+    if (path.empty()) {
+        const int err = program.find('/') != std::string::npos ? CheckExecutable(program) : ENOENT;
+        CannotRun(program, err ? err : ENOENT);
+    }
+    QProcess process;
+    process.setProgram(QString::fromStdString(path));
+    QStringList list;
+    for (const std::string& a : args)
+        list << QString::fromStdString(a);
+    process.setArguments(list);
+    if (!workingDirectory.empty())
+        process.setWorkingDirectory(QString::fromStdString(workingDirectory));
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        CannotRun(program, EACCES);
+}
+
+bool OpenDocument(const std::string& pathOrUrl)
+{
+    const QString text = QString::fromStdString(pathOrUrl);
+    const QUrl url = text.contains(QLatin1String("://")) ? QUrl(text) : QUrl::fromLocalFile(text);
+    return QDesktopServices::openUrl(url);
+}
 
 } // namespace platform

@@ -1,8 +1,394 @@
 #include "Registry.h"
 
+#include "AtomicFile.h"
 #include "SpecialFolders.h"
+#include "Strings.h"
+#include "VclExceptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+struct Value {
+    std::string name;
+    RegistryDataType type = RegistryDataType::None;
+    std::string text;
+    std::int32_t integer = 0;
+    std::vector<std::uint8_t> binary;
+};
+
+struct Key {
+    std::string path;
+    std::vector<Value> values;
+};
+
+struct Store {
+    std::vector<Key> keys;
+};
+
+const char kHeader[] = "VLD Registry 1";
+
+std::string Quote(const std::string& s)
+{
+    std::string out = "\"";
+    for (const char c : s) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Reads a quoted text at line[i] (on the opening quote); i ends past the closing one.
+bool Unquote(const std::string& line, size_t& i, std::string& out)
+{
+    if (i >= line.size() || line[i] != '"')
+        return false;
+    out.clear();
+    for (++i; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            ++i;
+            return true;
+        }
+        if (c == '\\') {
+            if (++i >= line.size())
+                return false;
+            switch (line[i]) {
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case 't': c = '\t'; break;
+            default: c = line[i];
+            }
+        }
+        out += c;
+    }
+    return false;
+}
+
+bool ParseValue(const std::string& line, Value& v)
+{
+    size_t i = 0;
+    if (!Unquote(line, i, v.name) || i >= line.size() || line[i] != '=')
+        return false;
+    ++i;
+    const std::string rest = line.substr(i);
+    if (!rest.empty() && rest[0] == '"') {
+        size_t j = 0;
+        v.type = RegistryDataType::String;
+        return Unquote(rest, j, v.text) && j == rest.size();
+    }
+    if (rest.compare(0, 6, "dword:") == 0) {
+        int n;
+        if (!TryStrToInt(rest.substr(6), n))
+            return false;
+        v.type = RegistryDataType::Integer;
+        v.integer = n;
+        return true;
+    }
+    if (rest.compare(0, 4, "hex:") == 0) {
+        v.type = RegistryDataType::Binary;
+        const std::string hex = rest.substr(4);
+        size_t k = 0;
+        while (k < hex.size()) {
+            unsigned byte;
+            int used = 0;
+            if (std::sscanf(hex.c_str() + k, "%2x%n", &byte, &used) != 1 || used != 2)
+                return false;
+            v.binary.push_back(static_cast<std::uint8_t>(byte));
+            k += 2;
+            if (k < hex.size() && hex[k] != ',')
+                return false;
+            if (k < hex.size())
+                ++k;
+        }
+        return true;
+    }
+    return false;
+}
+
+Store Parse(const std::string& bytes)
+{
+    Store store;
+    Key* current = nullptr;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == ';' || line == kHeader)
+            continue;
+        if (line[0] == '[' && line.back() == ']') {
+            store.keys.push_back({line.substr(1, line.size() - 2), {}});
+            current = &store.keys.back();
+            continue;
+        }
+        Value v;
+        if (current && ParseValue(line, v))
+            current->values.push_back(std::move(v));
+    }
+    return store;
+}
+
+std::string Serialise(const Store& store)
+{
+    std::string out = std::string(kHeader) + "\n";
+    for (const Key& key : store.keys) {
+        out += "[" + key.path + "]\n";
+        for (const Value& v : key.values) {
+            out += Quote(v.name) + "=";
+            switch (v.type) {
+            case RegistryDataType::String: out += Quote(v.text); break;
+            case RegistryDataType::Integer: out += "dword:" + std::to_string(v.integer); break;
+            case RegistryDataType::Binary:
+            case RegistryDataType::None: {
+                out += "hex:";
+                char buf[4];
+                for (size_t i = 0; i < v.binary.size(); ++i) {
+                    std::snprintf(buf, sizeof buf, "%02x", v.binary[i]);
+                    out += (i ? "," : "") + std::string(buf);
+                }
+                break;
+            }
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+Store Load(const std::string& file)
+{
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes))
+        return {};
+    return Parse(bytes);
+}
+
+std::vector<std::string> Components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// True when path names key or one of its ancestors.
+bool IsPrefixOf(const std::string& path, const std::string& key)
+{
+    if (path.empty())
+        return true;
+    if (key.size() < path.size())
+        return false;
+    if (!SameText(key.substr(0, path.size()), path))
+        return false;
+    return key.size() == path.size() || key[path.size()] == '\\';
+}
+
+bool Exists(const Store& store, const std::string& path)
+{
+    if (path.empty())
+        return true;
+    for (const Key& k : store.keys)
+        if (IsPrefixOf(path, k.path))
+            return true;
+    return false;
+}
+
+// The path with each component spelt as the store already spells it.
+std::string Spelling(const Store& store, const std::string& path)
+{
+    if (path.empty())
+        return path;
+    const std::vector<std::string> wanted = Components(path);
+    std::string resolved;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const std::string candidate = resolved.empty() ? wanted[i] : resolved + "\\" + wanted[i];
+        std::string found;
+        for (const Key& k : store.keys) {
+            if (IsPrefixOf(candidate, k.path)) {
+                found = k.path.substr(0, candidate.size());
+                break;
+            }
+        }
+        resolved = found.empty() ? candidate : found;
+    }
+    return resolved;
+}
+
+Key* FindKey(Store& store, const std::string& path)
+{
+    for (Key& k : store.keys)
+        if (SameText(k.path, path))
+            return &k;
+    return nullptr;
+}
+
+const Key* FindKey(const Store& store, const std::string& path)
+{
+    return FindKey(const_cast<Store&>(store), path);
+}
+
+// Makes the key and its ancestors explicit; true when something was added.
+bool EnsureKey(Store& store, const std::string& path, std::string& spelt)
+{
+    spelt = Spelling(store, path);
+    if (spelt.empty())
+        return false;
+    bool added = false;
+    std::string prefix;
+    for (const std::string& part : Components(spelt)) {
+        prefix = prefix.empty() ? part : prefix + "\\" + part;
+        if (!FindKey(store, prefix)) {
+            store.keys.push_back({prefix, {}});
+            added = true;
+        }
+    }
+    return added;
+}
+
+const Value* FindValue(const Key* key, const std::string& name)
+{
+    if (!key)
+        return nullptr;
+    for (const Value& v : key->values)
+        if (SameText(v.name, name))
+            return &v;
+    return nullptr;
+}
+
+std::string FolderOf(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+void MakeFolders(const std::string& folder)
+{
+    std::string prefix;
+    size_t start = 0;
+    while (start < folder.size()) {
+        size_t end = folder.find('/', start + 1);
+        if (end == std::string::npos)
+            end = folder.size();
+        prefix = folder.substr(0, end);
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+            throw vcl::LastOSError();
+        start = end;
+    }
+}
+
+// Runs change on the freshly read store under the store's lock and writes
+// the result when change reports a difference. Throws vcl::EOSError and the
+// like when the store cannot be locked or written.
+template <typename Change>
+bool Update(const std::string& file, Change change)
+{
+    MakeFolders(FolderOf(file));
+    const std::string lockPath = file + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw vcl::LastOSError();
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            throw vcl::LastOSError();
+    Store store = Load(file);
+    if (!change(store))
+        return false;
+    WriteFileAtomically(file, Serialise(store));
+    return true;
+}
+
+bool ValidKeyPath(const std::string& path)
+{
+    for (const char c : path)
+        if (c == '\n' || c == '\r')
+            return false;
+    return true;
+}
+
+[[noreturn]] void SetDataFailed(const std::string& name)
+{
+    throw vcl::ERegistryException("Failed to set data for '" + name + "'");
+}
+
+[[noreturn]] void GetDataFailed(const std::string& name)
+{
+    throw vcl::ERegistryException("Failed to get data for '" + name + "'");
+}
+
+[[noreturn]] void InvalidType(const std::string& name)
+{
+    throw vcl::ERegistryException("Invalid data type for '" + name + "'");
+}
+
+std::string Normalise(const std::string& path)
+{
+    size_t b = 0, e = path.size();
+    while (b < e && path[b] == '\\')
+        ++b;
+    while (e > b && path[e - 1] == '\\')
+        --e;
+    return path.substr(b, e - b);
+}
+
+void PutValue(const std::string& file, const std::string& keyPath, Value value)
+{
+    try {
+        Update(file, [&](Store& store) {
+            std::string spelt;
+            EnsureKey(store, keyPath, spelt);
+            Key* key = FindKey(store, spelt);
+            if (!key) {
+                // Values of the root itself.
+                store.keys.insert(store.keys.begin(), Key{"", {}});
+                key = &store.keys.front();
+            }
+            for (Value& v : key->values) {
+                if (SameText(v.name, value.name)) {
+                    value.name = v.name; // keep the stored spelling
+                    v = std::move(value);
+                    return true;
+                }
+            }
+            key->values.push_back(std::move(value));
+            return true;
+        });
+    } catch (const vcl::ERegistryException&) {
+        throw;
+    } catch (const vcl::Exception&) {
+        SetDataFailed(value.name);
+    }
+}
+
+} // namespace
 
 std::string RegistryHiveFile(RegistryHive hive)
 {
@@ -11,28 +397,247 @@ std::string RegistryHiveFile(RegistryHive hive)
 }
 
 Registry::Registry(RegistryHive root) : root_(root) {}
-Registry::Registry(std::string storeFile) : root_(RegistryHive::CurrentUser), explicitFile_(std::move(storeFile)) {}
-void Registry::SetRootKey(RegistryHive root) { root_ = root; CloseKey(); }
-bool Registry::OpenKey(const std::string&, bool) { return false; }
-bool Registry::OpenKeyReadOnly(const std::string&) { return false; }
-void Registry::CloseKey() { current_.clear(); open_ = false; }
-bool Registry::KeyExists(const std::string&) const { return false; }
-bool Registry::ValueExists(const std::string&) const { return false; }
-RegistryDataType Registry::GetDataType(const std::string&) const { return RegistryDataType::None; }
-std::string Registry::ReadString(const std::string&) const { return {}; }
-void Registry::WriteString(const std::string&, const std::string&) {}
-int Registry::ReadInteger(const std::string&) const { return 0; }
-void Registry::WriteInteger(const std::string&, int) {}
-int Registry::ReadBinaryData(const std::string&, void*, int) const { return 0; }
-std::vector<std::uint8_t> Registry::ReadBinary(const std::string&) const { return {}; }
-void Registry::WriteBinaryData(const std::string&, const void*, int) {}
-TDateTime Registry::ReadDateTime(const std::string&) const { return 0; }
-void Registry::WriteDateTime(const std::string&, TDateTime) {}
-std::vector<std::string> Registry::GetValueNames() const { return {}; }
-std::vector<std::string> Registry::GetKeyNames() const { return {}; }
-bool Registry::DeleteValue(const std::string&) { return false; }
-bool Registry::DeleteKey(const std::string&) { return false; }
-std::string Registry::Absolute(const std::string& path) const { return path; }
-std::string Registry::File() const { return explicitFile_.empty() ? RegistryHiveFile(root_) : explicitFile_; }
+
+Registry::Registry(std::string storeFile)
+    : root_(RegistryHive::CurrentUser), explicitFile_(std::move(storeFile))
+{
+}
+
+void Registry::SetRootKey(RegistryHive root)
+{
+    root_ = root;
+    CloseKey();
+}
+
+std::string Registry::File() const
+{
+    return explicitFile_.empty() ? RegistryHiveFile(root_) : explicitFile_;
+}
+
+std::string Registry::Absolute(const std::string& path) const
+{
+    if (!path.empty() && path[0] == '\\')
+        return Normalise(path);
+    const std::string rel = Normalise(path);
+    if (current_.empty())
+        return rel;
+    return rel.empty() ? current_ : current_ + "\\" + rel;
+}
+
+bool Registry::OpenKey(const std::string& path, bool create)
+{
+    const std::string abs = Absolute(path);
+    if (!ValidKeyPath(abs))
+        return false;
+    if (!create)
+        return OpenKeyReadOnly(path);
+    std::string spelt = abs;
+    try {
+        Update(File(), [&](Store& store) { return EnsureKey(store, abs, spelt); });
+    } catch (const vcl::Exception&) {
+        // A store we cannot write still opens: the key reads as what is
+        // there (or nothing), and writes to it fail.
+        spelt = Spelling(Load(File()), abs);
+    }
+    current_ = spelt;
+    open_ = true;
+    return true;
+}
+
+bool Registry::OpenKeyReadOnly(const std::string& path)
+{
+    const std::string abs = Absolute(path);
+    const Store store = Load(File());
+    if (!Exists(store, abs))
+        return false;
+    current_ = Spelling(store, abs);
+    open_ = true;
+    return true;
+}
+
+void Registry::CloseKey()
+{
+    current_.clear();
+    open_ = false;
+}
+
+bool Registry::KeyExists(const std::string& path) const
+{
+    return Exists(Load(File()), Absolute(path));
+}
+
+bool Registry::ValueExists(const std::string& name) const
+{
+    return GetDataType(name) != RegistryDataType::None;
+}
+
+RegistryDataType Registry::GetDataType(const std::string& name) const
+{
+    const Store store = Load(File());
+    const Value* v = FindValue(FindKey(store, current_), name);
+    return v ? v->type : RegistryDataType::None;
+}
+
+std::string Registry::ReadString(const std::string& name) const
+{
+    const Store store = Load(File());
+    const Value* v = FindValue(FindKey(store, current_), name);
+    if (!v)
+        return {};
+    if (v->type != RegistryDataType::String)
+        InvalidType(name);
+    return v->text;
+}
+
+void Registry::WriteString(const std::string& name, const std::string& value)
+{
+    Value v;
+    v.name = name;
+    v.type = RegistryDataType::String;
+    v.text = value;
+    PutValue(File(), current_, std::move(v));
+}
+
+int Registry::ReadInteger(const std::string& name) const
+{
+    const Store store = Load(File());
+    const Value* v = FindValue(FindKey(store, current_), name);
+    if (!v)
+        GetDataFailed(name);
+    if (v->type != RegistryDataType::Integer)
+        InvalidType(name);
+    return v->integer;
+}
+
+void Registry::WriteInteger(const std::string& name, int value)
+{
+    Value v;
+    v.name = name;
+    v.type = RegistryDataType::Integer;
+    v.integer = value;
+    PutValue(File(), current_, std::move(v));
+}
+
+std::vector<std::uint8_t> Registry::ReadBinary(const std::string& name) const
+{
+    const Store store = Load(File());
+    const Value* v = FindValue(FindKey(store, current_), name);
+    if (!v)
+        return {};
+    if (v->type != RegistryDataType::Binary)
+        InvalidType(name);
+    return v->binary;
+}
+
+int Registry::ReadBinaryData(const std::string& name, void* buffer, int bufferSize) const
+{
+    const Store store = Load(File());
+    const Value* v = FindValue(FindKey(store, current_), name);
+    if (!v)
+        return 0;
+    const int size = static_cast<int>(v->binary.size());
+    if (v->type != RegistryDataType::Binary || size > bufferSize)
+        InvalidType(name);
+    if (size > 0)
+        std::memcpy(buffer, v->binary.data(), static_cast<size_t>(size));
+    return size;
+}
+
+void Registry::WriteBinaryData(const std::string& name, const void* data, int size)
+{
+    if (size < 0 || (size > 0 && !data))
+        SetDataFailed(name);
+    Value v;
+    v.name = name;
+    v.type = RegistryDataType::Binary;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    v.binary.assign(bytes, bytes + size);
+    PutValue(File(), current_, std::move(v));
+}
+
+TDateTime Registry::ReadDateTime(const std::string& name) const
+{
+    if (!ValueExists(name))
+        GetDataFailed(name);
+    const std::vector<std::uint8_t> bytes = ReadBinary(name);
+    if (bytes.size() != sizeof(double))
+        InvalidType(name);
+    double value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+void Registry::WriteDateTime(const std::string& name, TDateTime value)
+{
+    WriteBinaryData(name, &value, sizeof value);
+}
+
+std::vector<std::string> Registry::GetValueNames() const
+{
+    const Store store = Load(File());
+    std::vector<std::string> names;
+    if (const Key* key = FindKey(store, current_))
+        for (const Value& v : key->values)
+            names.push_back(v.name);
+    return names;
+}
+
+std::vector<std::string> Registry::GetKeyNames() const
+{
+    const Store store = Load(File());
+    std::vector<std::string> names;
+    for (const Key& k : store.keys) {
+        if (k.path.empty() || !IsPrefixOf(current_, k.path) || k.path.size() == current_.size())
+            continue;
+        const std::string rest = current_.empty() ? k.path : k.path.substr(current_.size() + 1);
+        const std::string child = rest.substr(0, rest.find('\\'));
+        bool seen = false;
+        for (const std::string& n : names)
+            seen = seen || SameText(n, child);
+        if (!seen)
+            names.push_back(child);
+    }
+    return names;
+}
+
+bool Registry::DeleteValue(const std::string& name)
+{
+    try {
+        return Update(File(), [&](Store& store) {
+            Key* key = FindKey(store, current_);
+            if (!key)
+                return false;
+            for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+                if (SameText(it->name, name)) {
+                    key->values.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        });
+    } catch (const vcl::Exception&) {
+        return false;
+    }
+}
+
+bool Registry::DeleteKey(const std::string& path)
+{
+    const std::string abs = Absolute(path);
+    if (abs.empty())
+        return false; // the root itself is not deleted
+    try {
+        return Update(File(), [&](Store& store) {
+            const size_t before = store.keys.size();
+            std::vector<Key> kept;
+            for (Key& k : store.keys)
+                if (!IsPrefixOf(abs, k.path))
+                    kept.push_back(std::move(k));
+            store.keys.swap(kept);
+            return store.keys.size() != before;
+        });
+    } catch (const vcl::Exception&) {
+        return false;
+    }
+}
 
 } // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+// Points HOME and XDG_* at a fresh temporary folder for one test, so that
+// nothing a test writes reaches the real user's folders.
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/WorkDirectories.h"
+
+class TestHome {
+public:
+    TestHome()
+    {
+        char templ[] = "/tmp/vld-platform-test-XXXXXX";
+        root_ = ::mkdtemp(templ);
+        Save("HOME", root_);
+        Save("XDG_DATA_HOME", root_ + "/data");
+        Save("XDG_CONFIG_HOME", root_ + "/config");
+        ::mkdir((root_ + "/runtime").c_str(), 0700);
+        Save("XDG_RUNTIME_DIR", root_ + "/runtime");
+    }
+    ~TestHome()
+    {
+        for (int i = count_ - 1; i >= 0; --i) {
+            if (had_[i])
+                ::setenv(names_[i], old_[i].c_str(), 1);
+            else
+                ::unsetenv(names_[i]);
+        }
+        platform::RemoveDirectoryTree(root_);
+    }
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+private:
+    void Save(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        names_[count_] = name;
+        had_[count_] = old != nullptr;
+        old_[count_] = old ? old : "";
+        ++count_;
+        ::setenv(name, value.c_str(), 1);
+    }
+
+    std::string root_;
+    const char* names_[8] = {};
+    bool had_[8] = {};
+    std::string old_[8];
+    int count_ = 0;
+};
