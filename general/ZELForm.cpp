@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "CommonDialogs.h"
 #include "platform/MulDiv.h"
 #include "platform/VclExceptions.h"
 
@@ -110,8 +111,9 @@ TZELForm::~TZELForm()
 
 void TZELForm::RegisterGlobalFixes()
 {
-    // The style hooks of the Windows build have no counterpart under Qt; what
-    // remains is the record that start-up ran this step.
+    // The style hooks of the Windows build have no counterpart under Qt. What
+    // remains: boxes for the active form find it through our own tracking.
+    SetActiveFormWindowLookup([]() -> QWidget* { return FindActiveForm(); });
     g_globalFixesRegistered = true;
 }
 

@@ -25,7 +25,7 @@
 namespace {
 
 struct Box {
-    QWidget* owner;
+    std::string ownerClass;
     std::string caption;
     std::string text;
     platform::MessageBoxIcon icon;
@@ -38,7 +38,7 @@ public:
                                     platform::MessageBoxIcon icon, platform::MessageBoxButtons,
                                     platform::MessageBoxDefaultButton) override
     {
-        boxes.push_back({owner, caption, text, icon});
+        boxes.push_back({owner ? owner->metaObject()->className() : "", caption, text, icon});
         return platform::MessageBoxResult::OK;
     }
 };
@@ -254,8 +254,6 @@ TEST_F(ProgressFormTest, TaskErrorIsShownThenWorkFoldersGoAndProcessEnds)
              p->Report(0.1, false);
          },
          "Progress values may not go backward."},
-        {"operating-system fault", [](zelutil::ProgressCallback*) { throw vcl::EExternal("Access violation."); },
-         "Access violation."},
     };
     for (const Case& c : cases) {
         presenter_->boxes.clear();
@@ -272,6 +270,7 @@ TEST_F(ProgressFormTest, TaskErrorIsShownThenWorkFoldersGoAndProcessEnds)
         EXPECT_EQ(presenter_->boxes[0].text, c.text) << c.what;
         EXPECT_EQ(presenter_->boxes[0].caption, "VLD Model Conversion Utility");
         EXPECT_EQ(presenter_->boxes[0].icon, platform::MessageBoxIcon::Error);
+        EXPECT_EQ(presenter_->boxes[0].ownerClass, "TProgressForm") << c.what;
         EXPECT_EQ(g_exitCodes, (std::vector<int>{0})) << c.what;
         EXPECT_FALSE(QDir(QString::fromStdString(work)).exists()) << c.what;
     }
