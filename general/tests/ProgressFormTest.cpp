@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -300,6 +301,28 @@ TEST_F(ProgressFormTest, SinkClampsFractions)
     sink.Report(std::numeric_limits<double>::infinity(), true);
     EXPECT_EQ(form.ProgressBar->value(), 1000);
     EXPECT_TRUE(std::isfinite(sink.EstimateTimeRemaining()));
+}
+
+TEST_F(ProgressFormTest, TimeRemainingShowsFromTheFirstTick)
+{
+    TProgressForm form(nullptr, nullptr, nullptr, "Working", true);
+    form.Callback().Report(0.25, true);
+    EXPECT_TRUE(form.TimeRemaining->isHidden());
+    QMetaObject::invokeMethod(form.TimeRemainingTimer, "timeout");
+    EXPECT_FALSE(form.TimeRemaining->isHidden());
+    EXPECT_TRUE(form.TimeRemaining->text().startsWith("About "));
+}
+
+TEST_F(ProgressFormTest, WindowAt144)
+{
+    TZELForm::SetScreenPixelsPerInchOverride(144);
+    TProgressForm cancelable(nullptr, nullptr, nullptr, "Working", true);
+    EXPECT_EQ(cancelable.ClientWidth(), 518);
+    EXPECT_EQ(cancelable.ClientHeight(), 194);
+    EXPECT_EQ(cancelable.CancelButton->geometry(), QRect(203, 132, 113, 38));
+    EXPECT_EQ(cancelable.font().pixelSize(), 16);
+    TProgressForm fixed(nullptr, nullptr, nullptr, "Working", false);
+    EXPECT_EQ(fixed.ClientHeight(), 194 - 49); // 33 design pixels, scaled with the form
 }
 
 TEST(TimeRemainingTest, EstimatesAndTexts)
