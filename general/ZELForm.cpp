@@ -330,7 +330,6 @@ void TZELForm::setVisible(bool visible)
     }
     Q_ASSERT_X(FConstructed, "TZELForm::setVisible", "the form's constructor must call Loaded()");
     FInShowingChanged = true;
-    FInSetBounds = false;
     try {
         RunShowChecks(false);
         // As the window is made: an explicit mode without a popup parent has
@@ -367,9 +366,7 @@ void TZELForm::setVisible(bool visible)
 
 void TZELForm::MoveTo(int left, int top)
 {
-    FInSetBounds = true;
     move(left, top);
-    FInSetBounds = false;
 }
 
 void TZELForm::PlaceForm()
@@ -465,6 +462,10 @@ bool TZELForm::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)
         NoteActivated(this);
+    // Keep the state the user gave the window (say, through the window
+    // manager) for its next showing.
+    if (e->type() == QEvent::WindowStateChange && isVisible() && !FInShowingChanged)
+        FWindowState = isMaximized() ? wsMaximized : isMinimized() ? wsMinimized : wsNormal;
     return QDialog::event(e);
 }
 

@@ -147,7 +147,6 @@ private:
     TWindowState FWindowState = wsNormal;
 
     bool FInShowingChanged = false;
-    bool FInSetBounds = false;
     bool FModalChecked = false;
     bool FConstructed = false;
     bool FModal = false;
