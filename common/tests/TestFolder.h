@@ -1,0 +1,43 @@
+#pragma once
+// A temporary folder for fixtures made by a test, removed at the end.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class TestFolder {
+public:
+    TestFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vldtestXXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+        path_ += "/";
+    }
+    ~TestFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + name; }
+    // Writes text (or bytes) to name inside the folder, making sub-folders; returns the path.
+    std::string Write(const std::string& name, const std::string& content) const
+    {
+        const std::filesystem::path target = path_ + name;
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream(target, std::ios::binary) << content;
+        return target.string();
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
