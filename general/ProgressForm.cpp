@@ -69,6 +69,9 @@ double EstimateTimeRemaining(double f, double elapsed, const double* buckets)
 
 QString TimeRemainingText(double t)
 {
+    // A tiny first fraction gives an absurd estimate; keep it countable.
+    constexpr double kLongest = 1e9;
+    t = std::isnan(t) ? 0 : std::clamp(t, 0.0, kLongest);
     const int hours = static_cast<int>(t / 3600);
     const int minutes = static_cast<int>((t - hours * 3600.0) / 60);
     const int seconds = static_cast<int>(t - hours * 3600.0 - minutes * 60.0);

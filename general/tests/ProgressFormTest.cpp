@@ -343,7 +343,9 @@ TEST(TimeRemainingTest, EstimatesAndTexts)
                           {200, "About 3 minutes remaining"},
                           {3725, "About 1 hours and 2 minutes remaining"},
                           {59.9, "About 59 seconds remaining"},
-                          {60, "About 1 minutes remaining"}};
+                          {60, "About 1 minutes remaining"},
+                          {1e300, "About 277777 hours and 46 minutes remaining"},
+                          {std::numeric_limits<double>::quiet_NaN(), "About 0 seconds remaining"}};
     for (const Case& c : cases)
         EXPECT_EQ(TimeRemainingText(c.t).toStdString(), c.text);
 }
