@@ -5,9 +5,10 @@
 // and keeps it inside the work area of its screen.
 //
 // A derived form builds its controls at design size (96 ppi) inside its
-// constructor, between the base constructor and a call of Loaded(); the
-// loading rules apply to the values it sets there, and Loaded() scales the
-// finished control tree to the screen.
+// constructor and then calls Loaded() (the most derived form does, so that
+// its own ChangeScale override runs); the loading rules apply to the values
+// set before, and Loaded() scales the finished control tree to the screen.
+// Programs set Application().MainForm to their main window.
 #include <QDialog>
 #include <QPointer>
 
