@@ -10,40 +10,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
+#include "CommonDialogs.h"
+#include "Cx3dtavrimo.h"
 #include "Exceptions.h"
-#include "platform/MessageBox.h"
+#include "HandlerFrame.h"
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
 
 namespace {
 [[noreturn]] void EndProcess(int code)
 {
-    std::_Exit(code);
+    std::fflush(nullptr);
+    _exit(code);
 }
 progressform::ProcessExit g_exit = nullptr;
-
-void ExitAfterTaskError()
-{
-    // The task's work folders must not outlive the process.
-    platform::DeleteRegisteredWorkDirectories();
-    if (g_exit)
-        g_exit(0);
-    else
-        EndProcess(0);
-}
-
-const char* const kProductDisplayName = "VLD Model Conversion Utility";
-
-void ShowTaskError(const std::string& text, QWidget* owner)
-{
-    platform::CurrentMessageBoxPresenter().Show(owner, kProductDisplayName, text,
-                                                platform::MessageBoxIcon::Error,
-                                                platform::MessageBoxButtons::OK,
-                                                platform::MessageBoxDefaultButton::First);
-}
 
 int ClampedIndex(double f)
 {
@@ -84,6 +69,9 @@ double EstimateTimeRemaining(double f, double elapsed, const double* buckets)
 
 QString TimeRemainingText(double t)
 {
+    // A tiny first fraction gives an absurd estimate; keep it countable.
+    constexpr double kLongest = 1e9;
+    t = std::isnan(t) ? 0 : std::clamp(t, 0.0, kLongest);
     const int hours = static_cast<int>(t / 3600);
     const int minutes = static_cast<int>((t - hours * 3600.0) / 60);
     const int seconds = static_cast<int>(t - hours * 3600.0 - minutes * 60.0);
@@ -180,7 +168,7 @@ TProgressForm::TProgressForm(QWidget* owner, ProgressTask task, void* userData,
 
     Loaded();
 
-    setWindowTitle(QString::fromUtf8(kProductDisplayName));
+    setWindowTitle(QString::fromStdString(GetProductDisplayName()));
     MessageLabel->setText(QString::fromStdString(message));
     CancelButton->setVisible(cancelable);
     if (!cancelable) {
@@ -206,19 +194,22 @@ void TProgressForm::StartTask()
     if (FTask) {
         QApplication::processEvents();
         try {
-            try {
-                FTask(&FCallback, FUserData);
-            } catch (const vcl::EExternal& e) {
-                ShowTaskError(e.Message(), nullptr);
-                ExitAfterTaskError();
-            } catch (const vcl::Exception& e) {
-                throw VCLException(e);
-            }
+            zelutil::RunInInnerHandler([this] { FTask(&FCallback, FUserData); });
         } catch (const zelutil::CanceledException&) {
             // A cancelled task simply ends.
         } catch (const std::exception& e) {
-            ShowTaskError(e.what(), FindActiveForm());
-            ExitAfterTaskError();
+            // The task's work folders must not outlive the process.
+            platform::DeleteRegisteredWorkDirectories();
+            try {
+                ShowMessageBoxForActiveForm(e.what(), MessageBoxIcon::Error, MessageBoxButtons::OK,
+                                            MessageBoxDefaultButton::First);
+            } catch (...) {
+                // The process ends the same way when not even the box can be shown.
+            }
+            if (g_exit)
+                g_exit(0);
+            else
+                EndProcess(0);
         }
     }
     FCanClose = true;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "CommonDialogs.h"
 #include "platform/MulDiv.h"
 #include "platform/VclExceptions.h"
 
@@ -110,8 +111,9 @@ TZELForm::~TZELForm()
 
 void TZELForm::RegisterGlobalFixes()
 {
-    // The style hooks of the Windows build have no counterpart under Qt; what
-    // remains is the record that start-up ran this step.
+    // The style hooks of the Windows build have no counterpart under Qt. What
+    // remains: boxes for the active form find it through our own tracking.
+    SetActiveFormWindowLookup([]() -> QWidget* { return FindActiveForm(); });
     g_globalFixesRegistered = true;
 }
 
@@ -309,7 +311,13 @@ int TZELForm::ShowModal()
         FModal = false;
         throw;
     }
-    const int result = exec();
+    int result = 0;
+    try {
+        result = QDialog::exec();
+    } catch (...) {
+        FModal = false;
+        throw;
+    }
     FModal = false;
     return result;
 }
@@ -320,10 +328,13 @@ void TZELForm::setVisible(bool visible)
         QDialog::setVisible(visible);
         return;
     }
+    Q_ASSERT_X(FConstructed, "TZELForm::setVisible", "the form's constructor must call Loaded()");
     FInShowingChanged = true;
-    FInSetBounds = false;
     try {
         RunShowChecks(false);
+        // As the window is made: an explicit mode without a popup parent has
+        // no owner window and centres on the screen.
+        MakeScreenCentred();
         ApplyWindowFlags();
         // A maximised form is placed at its normal size while still hidden, so
         // its restored bounds follow the position rules and it never flashes.
@@ -355,9 +366,7 @@ void TZELForm::setVisible(bool visible)
 
 void TZELForm::MoveTo(int left, int top)
 {
-    FInSetBounds = true;
     move(left, top);
-    FInSetBounds = false;
 }
 
 void TZELForm::PlaceForm()
@@ -453,6 +462,10 @@ bool TZELForm::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)
         NoteActivated(this);
+    // Keep the state the user gave the window (say, through the window
+    // manager) for its next showing.
+    if (e->type() == QEvent::WindowStateChange && isVisible() && !FInShowingChanged)
+        FWindowState = isMaximized() ? wsMaximized : isMinimized() ? wsMinimized : wsNormal;
     return QDialog::event(e);
 }
 

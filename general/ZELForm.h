@@ -5,9 +5,10 @@
 // and keeps it inside the work area of its screen.
 //
 // A derived form builds its controls at design size (96 ppi) inside its
-// constructor, between the base constructor and a call of Loaded(); the
-// loading rules apply to the values it sets there, and Loaded() scales the
-// finished control tree to the screen.
+// constructor and then calls Loaded() (the most derived form does, so that
+// its own ChangeScale override runs); the loading rules apply to the values
+// set before, and Loaded() scales the finished control tree to the screen.
+// Programs set Application().MainForm to their main window.
 #include <QDialog>
 #include <QPointer>
 
@@ -104,6 +105,8 @@ public:
 
     // Runs the modal checks, then the dialog modally; returns its result.
     virtual int ShowModal();
+    // A modal run from Qt's side goes through the same checks.
+    int exec() override { return ShowModal(); }
     bool InModalRun() const { return FModal; }
 
     // Scales the control tree by M / D (fonts to whole points, constraints
@@ -145,7 +148,6 @@ private:
     TWindowState FWindowState = wsNormal;
 
     bool FInShowingChanged = false;
-    bool FInSetBounds = false;
     bool FModalChecked = false;
     bool FConstructed = false;
     bool FModal = false;

@@ -7,6 +7,7 @@
 
 #include "GlyphRescaling.h"
 #include "QtTestApp.h"
+#include "ZELForm.h"
 
 namespace {
 
@@ -150,6 +151,34 @@ TEST_F(GlyphRescalingTest, ImageLists)
     EXPECT_EQ(scaling_.maskCalls[0].size, QSize(24, 24));
     EXPECT_EQ(masked.Mask(0).size(), QSize(24, 24));
     EXPECT_EQ(masked.BkColor, qRgb(1, 2, 3)); // settings come back
+}
+
+class GlyphForm : public TZELForm {
+public:
+    TBitBtn* OkButton;
+    GlyphForm() : TZELForm(nullptr)
+    {
+        setObjectName("GlyphForm");
+        SetScaled(false);
+        OkButton = new TBitBtn(this);
+        OkButton->SetGlyph(Strip(32, 16));
+        OkButton->SetNumGlyphs(2);
+        Loaded();
+    }
+    void ChangeScale(int M, int D) override
+    {
+        TZELForm::ChangeScale(M, D);
+        RescaleButtonGlyphs(this, M, D);
+    }
+};
+
+TEST_F(GlyphRescalingTest, FormRescalesItsGlyphsWithItself)
+{
+    TZELForm::SetScreenPixelsPerInchOverride(144);
+    GlyphForm form;
+    TZELForm::SetScreenPixelsPerInchOverride(0);
+    EXPECT_EQ(form.OkButton->Glyph().size(), QSize(48, 24));
+    EXPECT_EQ(form.OkButton->iconSize(), QSize(24, 24));
 }
 
 TEST(GlyphRescalingWithoutScalingTest, RefusesToGuess)

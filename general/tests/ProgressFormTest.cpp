@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -25,7 +26,7 @@
 namespace {
 
 struct Box {
-    QWidget* owner;
+    std::string ownerClass;
     std::string caption;
     std::string text;
     platform::MessageBoxIcon icon;
@@ -38,7 +39,7 @@ public:
                                     platform::MessageBoxIcon icon, platform::MessageBoxButtons,
                                     platform::MessageBoxDefaultButton) override
     {
-        boxes.push_back({owner, caption, text, icon});
+        boxes.push_back({owner ? owner->metaObject()->className() : "", caption, text, icon});
         return platform::MessageBoxResult::OK;
     }
 };
@@ -254,8 +255,6 @@ TEST_F(ProgressFormTest, TaskErrorIsShownThenWorkFoldersGoAndProcessEnds)
              p->Report(0.1, false);
          },
          "Progress values may not go backward."},
-        {"operating-system fault", [](zelutil::ProgressCallback*) { throw vcl::EExternal("Access violation."); },
-         "Access violation."},
     };
     for (const Case& c : cases) {
         presenter_->boxes.clear();
@@ -272,6 +271,7 @@ TEST_F(ProgressFormTest, TaskErrorIsShownThenWorkFoldersGoAndProcessEnds)
         EXPECT_EQ(presenter_->boxes[0].text, c.text) << c.what;
         EXPECT_EQ(presenter_->boxes[0].caption, "VLD Model Conversion Utility");
         EXPECT_EQ(presenter_->boxes[0].icon, platform::MessageBoxIcon::Error);
+        EXPECT_EQ(presenter_->boxes[0].ownerClass, "TProgressForm") << c.what;
         EXPECT_EQ(g_exitCodes, (std::vector<int>{0})) << c.what;
         EXPECT_FALSE(QDir(QString::fromStdString(work)).exists()) << c.what;
     }
@@ -303,6 +303,28 @@ TEST_F(ProgressFormTest, SinkClampsFractions)
     EXPECT_TRUE(std::isfinite(sink.EstimateTimeRemaining()));
 }
 
+TEST_F(ProgressFormTest, TimeRemainingShowsFromTheFirstTick)
+{
+    TProgressForm form(nullptr, nullptr, nullptr, "Working", true);
+    form.Callback().Report(0.25, true);
+    EXPECT_TRUE(form.TimeRemaining->isHidden());
+    QMetaObject::invokeMethod(form.TimeRemainingTimer, "timeout");
+    EXPECT_FALSE(form.TimeRemaining->isHidden());
+    EXPECT_TRUE(form.TimeRemaining->text().startsWith("About "));
+}
+
+TEST_F(ProgressFormTest, WindowAt144)
+{
+    TZELForm::SetScreenPixelsPerInchOverride(144);
+    TProgressForm cancelable(nullptr, nullptr, nullptr, "Working", true);
+    EXPECT_EQ(cancelable.ClientWidth(), 518);
+    EXPECT_EQ(cancelable.ClientHeight(), 194);
+    EXPECT_EQ(cancelable.CancelButton->geometry(), QRect(203, 132, 113, 38));
+    EXPECT_EQ(cancelable.font().pixelSize(), 16);
+    TProgressForm fixed(nullptr, nullptr, nullptr, "Working", false);
+    EXPECT_EQ(fixed.ClientHeight(), 194 - 49); // 33 design pixels, scaled with the form
+}
+
 TEST(TimeRemainingTest, EstimatesAndTexts)
 {
     std::vector<double> buckets(1000, 0.0);
@@ -321,7 +343,9 @@ TEST(TimeRemainingTest, EstimatesAndTexts)
                           {200, "About 3 minutes remaining"},
                           {3725, "About 1 hours and 2 minutes remaining"},
                           {59.9, "About 59 seconds remaining"},
-                          {60, "About 1 minutes remaining"}};
+                          {60, "About 1 minutes remaining"},
+                          {1e300, "About 277777 hours and 46 minutes remaining"},
+                          {std::numeric_limits<double>::quiet_NaN(), "About 0 seconds remaining"}};
     for (const Case& c : cases)
         EXPECT_EQ(TimeRemainingText(c.t).toStdString(), c.text);
 }
