@@ -50,6 +50,17 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll)
     ::stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // permissions survive the replacement
 
+    // Writing through a link keeps the link and changes its target.
+    const std::string link = home.Path("link.txt");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    WriteFileAtomically(link, "via link");
+    EXPECT_EQ(Read(path), "via link");
+    struct stat lst {};
+    ::lstat(link.c_str(), &lst);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    ::unlink(link.c_str());
+    WriteFileAtomically(path, "new");
+
     // Disk full midway: the old content stays and no temporary file is left.
     EXPECT_EQ(InChild([&] {
                   ::signal(SIGXFSZ, SIG_IGN);
