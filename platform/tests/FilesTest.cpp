@@ -145,13 +145,22 @@ TEST(SingleInstance, SecondProcessIsRefusedUntilTheFirstEnds)
     EXPECT_EQ(InChild([&] { return SingleInstanceLock::TryAcquire(name) ? 0 : 1; }), 0);
 
     // A holder that dies (even killed) releases the lock.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         auto lock = SingleInstanceLock::TryAcquire(name);
+        const char ok = lock ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(1);
         ::pause();
         ::_exit(0);
     }
-    ::usleep(200 * 1000);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(ok, 'y');
     EXPECT_FALSE(SingleInstanceLock::TryAcquire(name));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

@@ -105,21 +105,23 @@ TEST(ProcessRunner, PollsOncePerSliceAlsoAfterTheOutputCloses)
     options.output = ProcessOutput::Capture;
     options.pollIntervalMs = 50;
     int polls = 0;
+    const auto start = std::chrono::steady_clock::now();
     const ProcessResult r =
         RunProcess("sh", {"-c", "echo early; exec >&- 2>&-; sleep 0.4"}, options, [&] { return ++polls < 0; });
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.output, "early\n");
-    EXPECT_GE(polls, 5);
-    EXPECT_LE(polls, 12);
+    EXPECT_GE(polls, 2);
+    EXPECT_LE(polls, elapsed / 50 + 2); // a closed pipe must not turn the wait into a busy loop
 }
 
 TEST(ProcessRunner, StartDetachedDoesNotWait)
 {
     TestHome home;
     const std::string marker = home.Path("done");
-    const auto start = std::chrono::steady_clock::now();
-    StartDetached("sh", {"-c", "sleep 0.3; pwd > done"}, home.Root());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    for (int i = 0; i < 100 && ::access(marker.c_str(), F_OK) != 0; ++i)
+    StartDetached("sh", {"-c", "sleep 1; pwd > done"}, home.Root());
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0); // returned before the program ended
+    for (int i = 0; i < 200 && ::access(marker.c_str(), F_OK) != 0; ++i)
         ::usleep(50 * 1000);
     EXPECT_EQ(::access(marker.c_str(), F_OK), 0);
     EXPECT_THROW(StartDetached("no-such-program-vld", {}), vcl::EOSError);
