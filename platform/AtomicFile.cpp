@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,15 +66,20 @@ mode_t CurrentUmask()
     throw vcl::EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
 }
 
-// Writes bytes to a new temporary file beside target; returns its path.
-std::string WriteTemporary(const std::string& target, const std::string& bytes, mode_t mode)
+// Makes a new temporary file beside target, fills it through write (which
+// returns 0 or an errno) and syncs it; returns its path. Throws on failure,
+// leaving nothing behind.
+template <typename Fill>
+std::string WriteTemporary(const std::string& target, mode_t mode, Fill fill)
 {
     std::string temp = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
     const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)
         ThrowCreateError(target, errno);
-    int err = 0;
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
+    int err = ::fchmod(fd, mode) != 0 ? errno : 0;
+    if (err == 0)
+        err = fill(fd);
+    if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
@@ -84,10 +90,31 @@ std::string WriteTemporary(const std::string& target, const std::string& bytes, 
     return temp;
 }
 
+std::string WriteTemporary(const std::string& target, const std::string& bytes, mode_t mode)
+{
+    return WriteTemporary(target, mode,
+                          [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
+}
+
+// A link is written through, so the user's link stays a link.
+std::string ResolveLink(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
 } // namespace
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes)
+void WriteFileAtomically(const std::string& given, const std::string& bytes)
 {
+    const std::string path = ResolveLink(given);
     struct stat st {};
     mode_t mode = 0666 & ~CurrentUmask();
     if (::stat(path.c_str(), &st) == 0)
@@ -152,8 +179,8 @@ void MoveFileNoReplace(const std::string& source, const std::string& target)
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
         fail(errno);
 
-    // Another file system: copy to a temporary name beside the target, then
-    // link it in place (link refuses an existing target), then drop the source.
+    // Another file system: copy to a temporary name beside the target, put it
+    // in place without replacing anything, then drop the source.
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0)
         fail(errno);
@@ -161,15 +188,30 @@ void MoveFileNoReplace(const std::string& source, const std::string& target)
         fail(EISDIR);
     if (::access(target.c_str(), F_OK) == 0)
         fail(EEXIST);
-    std::string bytes;
-    if (!ReadWholeFile(source, bytes))
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         fail(errno);
     std::string temp;
     try {
-        temp = WriteTemporary(target, bytes, st.st_mode & 07777);
-    } catch (const vcl::Exception&) {
-        fail(errno ? errno : EIO);
+        temp = WriteTemporary(target, st.st_mode & 07777, [&](int out) {
+            char buf[1 << 16];
+            for (;;) {
+                const ssize_t n = ::read(in, buf, sizeof buf);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return errno;
+                if (n == 0)
+                    return 0;
+                if (!WriteAll(out, buf, static_cast<size_t>(n)))
+                    return errno;
+            }
+        });
+    } catch (const vcl::Exception& e) {
+        ::close(in);
+        throw vcl::EOSError("Cannot move \"" + source + "\" to \"" + target + "\". " + e.Message());
     }
+    ::close(in);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
     int err = 0;

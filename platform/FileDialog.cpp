@@ -1,10 +1,104 @@
 #include "FileDialog.h"
 
+#include "Registry.h"
+#include "Strings.h"
+#include "VclExceptions.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include <mutex>
+#include <sys/stat.h>
+
 namespace platform {
 
 const char* const FileDialogFoldersKey = "Software\\Fennimore Video\\Calyxa3D\\FileDialogFolders";
 
-bool QtFileDialogPresenter::Show(QWidget*, const FileDialogRequest&, std::vector<std::string>&) { return false; }
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<FileDialogPresenter>& Installed()
+{
+    static std::shared_ptr<FileDialogPresenter> presenter;
+    return presenter;
+}
+
+// "PLY files" + "*.ply;*.PLY" -> "PLY files (*.ply *.PLY)"; a description
+// that already shows its masks in parentheses gets them replaced.
+QString QtFilter(const FileDialogFilter& filter)
+{
+    QString description = ToQString(filter.description).trimmed();
+    if (description.endsWith(')')) {
+        const int open = description.lastIndexOf('(');
+        if (open > 0)
+            description = description.left(open).trimmed();
+    }
+    QStringList masks;
+    for (const QString& m : ToQString(filter.masks).split(';', Qt::SkipEmptyParts))
+        masks << m.trimmed();
+    if (masks.isEmpty())
+        masks << QStringLiteral("*");
+    return description + " (" + masks.join(' ') + ")";
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool QtFileDialogPresenter::Show(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths)
+{
+    QFileDialog dialog(owner, ToQString(request.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    switch (request.kind) {
+    case FileDialogKind::Open:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        break;
+    case FileDialogKind::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileDialogKind::Folder:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    if (!request.filters.empty()) {
+        QStringList filters;
+        for (const FileDialogFilter& f : request.filters)
+            filters << QtFilter(f);
+        dialog.setNameFilters(filters);
+    }
+    if (!request.defaultExtension.empty())
+        dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+    if (!request.initialFolder.empty())
+        dialog.setDirectory(ToQString(request.initialFolder));
+    if (!request.fileName.empty())
+        dialog.selectFile(ToQString(request.fileName));
+    if (!request.okButtonLabel.empty())
+        dialog.setLabelText(QFileDialog::Accept, ToQString(request.okButtonLabel));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    std::vector<std::string> chosen;
+    for (const QString& f : dialog.selectedFiles())
+        chosen.push_back(FromQString(f));
+    paths.swap(chosen);
+    return true;
+}
 
 bool ScriptedFileDialogPresenter::Show(QWidget*, const FileDialogRequest& request, std::vector<std::string>& paths)
 {
@@ -19,22 +113,16 @@ bool ScriptedFileDialogPresenter::Show(QWidget*, const FileDialogRequest& reques
     return true;
 }
 
-namespace {
-std::shared_ptr<FileDialogPresenter>& Installed()
-{
-    static std::shared_ptr<FileDialogPresenter> p;
-    return p;
-}
-} // namespace
-
 FileDialogPresenter& CurrentFileDialogPresenter()
 {
+    std::lock_guard<std::mutex> lock(g_mutex);
     static QtFileDialogPresenter qt;
     return Installed() ? *Installed() : qt;
 }
 
 std::shared_ptr<FileDialogPresenter> SetFileDialogPresenter(std::shared_ptr<FileDialogPresenter> presenter)
 {
+    std::lock_guard<std::mutex> lock(g_mutex);
     auto old = Installed();
     Installed() = std::move(presenter);
     return old;
@@ -42,7 +130,36 @@ std::shared_ptr<FileDialogPresenter> SetFileDialogPresenter(std::shared_ptr<File
 
 bool RunFileDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths)
 {
-    return CurrentFileDialogPresenter().Show(owner, request, paths);
+    FileDialogRequest effective = request;
+    if (effective.initialFolder.empty() && !request.clientGuid.empty()) {
+        try {
+            Registry reg(RegistryHive::CurrentUser);
+            if (reg.OpenKeyReadOnly(FileDialogFoldersKey)) {
+                const std::string folder = reg.ReadString(request.clientGuid);
+                if (IsFolder(folder))
+                    effective.initialFolder = folder;
+            }
+        } catch (const vcl::Exception&) {
+            // A damaged memory only costs the remembered folder.
+        }
+    }
+    std::vector<std::string> chosen;
+    if (!CurrentFileDialogPresenter().Show(owner, effective, chosen))
+        return false;
+    if (!chosen.empty() && !request.clientGuid.empty()) {
+        const std::string folder = request.kind == FileDialogKind::Folder ? chosen.front() : FolderOf(chosen.front());
+        if (!folder.empty()) {
+            try {
+                Registry reg(RegistryHive::CurrentUser);
+                if (reg.OpenKey(FileDialogFoldersKey, true))
+                    reg.WriteString(request.clientGuid, folder);
+            } catch (const vcl::Exception&) {
+                // Not remembering a folder is no reason to fail the dialog.
+            }
+        }
+    }
+    paths.swap(chosen);
+    return true;
 }
 
 } // namespace platform

@@ -273,9 +273,25 @@ std::vector<std::string> IniFile::ReadSections() const
 
 std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) const
 {
+    const Document doc = Load(path_);
+    size_t first, last;
+    FindSection(doc, section, first, last);
     std::vector<std::string> out;
-    for (const std::string& key : ReadSection(section))
-        out.push_back(key + "=" + ReadString(section, key, ""));
+    if (first == std::string::npos)
+        return out;
+    std::vector<std::string> seen;
+    std::string k, v;
+    for (size_t i = first; i < last; ++i) {
+        if (!IsKeyLine(doc.lines[i], &k, &v))
+            continue;
+        bool again = false;
+        for (const std::string& s : seen)
+            again = again || SameText(s, k);
+        if (again)
+            continue; // a repeated key reads as its first line
+        seen.push_back(k);
+        out.push_back(k + "=" + Unquote(v));
+    }
     return out;
 }
 

@@ -75,7 +75,8 @@ struct SpawnSetup {
     }
 };
 
-void Drain(int fd, std::string& out)
+// Reads what is there; false once the pipe is at its end.
+bool Drain(int fd, std::string& out)
 {
     char buf[4096];
     for (;;) {
@@ -86,13 +87,20 @@ void Drain(int fd, std::string& out)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        return;
+        return n < 0; // EAGAIN: more may come; 0: end of output
     }
 }
 
-// Waits up to ms for the child (through its pidfd when the kernel has them)
-// while collecting output; returns when the time is up or something happened.
-void WaitSlice(int pidfd, int outFd, int ms, std::string& output)
+// True when the child has ended (left unreaped for waitpid).
+bool HasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Waits up to ms for the child to end (through its pidfd when the kernel has
+// them, else by looking every 5 ms) while collecting its output.
+void WaitSlice(pid_t pid, int pidfd, int& outFd, int ms, std::string& output)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -106,17 +114,13 @@ void WaitSlice(int pidfd, int outFd, int ms, std::string& output)
             fds[n++] = {pidfd, POLLIN, 0};
         if (outFd >= 0)
             fds[n++] = {outFd, POLLIN, 0};
-        // Without a pidfd, look at the child every 5 ms.
-        const int timeout = pidfd >= 0 ? left : std::min(left, 5);
-        const int r = ::poll(fds, n, timeout);
+        const int r = ::poll(fds, n, pidfd >= 0 ? left : std::min(left, 5));
         if (r < 0 && errno != EINTR)
             return;
-        if (outFd >= 0)
-            Drain(outFd, output);
-        if (pidfd >= 0 && r > 0 && (fds[0].revents & POLLIN))
+        if (outFd >= 0 && !Drain(outFd, output))
+            outFd = -1; // the child closed its output; keep waiting for its end only
+        if (pidfd >= 0 ? (r > 0 && (fds[0].revents & POLLIN)) : HasEnded(pid))
             return;
-        if (pidfd < 0)
-            return; // let the caller look with waitpid
     }
 }
 
@@ -214,6 +218,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     writeEnd.Close();
 
     Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    int output = readEnd.fd;
     ProcessResult result;
     int status = 0;
     bool ended = false;
@@ -221,7 +226,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     const int interval = std::max(1, options.pollIntervalMs);
     try {
         do {
-            WaitSlice(pidfd.fd, readEnd.fd, interval, result.output);
+            WaitSlice(pid, pidfd.fd, output, interval, result.output);
             pid_t r;
             while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
             }
@@ -248,8 +253,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         }
         throw;
     }
-    if (readEnd.fd >= 0)
-        Drain(readEnd.fd, result.output);
+    if (output >= 0)
+        Drain(output, result.output);
 
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);

@@ -156,8 +156,35 @@ std::string DecodeWindows1252(const std::string& bytes)
     return out;
 }
 
+namespace {
+// UTF-16 after its byte order mark; unpaired surrogates become U+FFFD.
+std::string DecodeUtf16(const std::string& bytes, bool bigEndian)
+{
+    std::string out;
+    const auto unit = [&](size_t i) {
+        const unsigned char a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        char32_t cp = unit(i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+} // namespace
+
 std::string DecodeText(const std::string& bytes)
 {
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+        return DecodeUtf16(bytes, false);
+    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
+        return DecodeUtf16(bytes, true);
     if (IsValidUtf8(bytes)) {
         if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
             return bytes.substr(3);

@@ -14,8 +14,9 @@ std::string FromQString(const QString& text);
 bool IsValidUtf8(const std::string& bytes);
 
 // Bytes read from a file as UTF-8 text: valid UTF-8 is kept (a leading byte
-// order mark is dropped); anything else is taken as Windows-1252, as the
-// original programs wrote their files in the ANSI code page.
+// order mark is dropped); UTF-16 with its byte order mark is converted;
+// anything else is taken as Windows-1252, as the original programs wrote
+// their files in the ANSI code page.
 std::string DecodeText(const std::string& bytes);
 
 // Windows-1252 bytes to UTF-8 (every byte maps; the five unassigned ones map

@@ -21,6 +21,8 @@ TEST(Strings, DecodeTextKeepsUtf8AndReadsOtherBytesAsWindows1252)
         {"\x80 \x9F \x81", "\xE2\x82\xAC \xC5\xB8 \xC2\x81"}, // euro, Y-diaeresis, unassigned byte
         {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                // overlong UTF-8 is not UTF-8
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, // encoded surrogate is not UTF-8
+        {std::string("\xFF\xFEM\0\xFC\0=\0\x3D\xD8\x00\xDE", 12), "M\xC3\xBC=\xF0\x9F\x98\x80"}, // UTF-16LE
+        {std::string("\xFE\xFF\0a\xD8\x00", 6), "a\xEF\xBF\xBD"},                             // lone surrogate
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeText(c.bytes), c.expected) << c.bytes;

@@ -1,0 +1,98 @@
+#include "platform/FileDialog.h"
+#include "platform/Registry.h"
+
+#include "QtTestApp.h"
+#include "TestHome.h"
+
+#include <QFileDialog>
+#include <QTimer>
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(FileDialog, EachPurposeRemembersItsFolder)
+{
+    TestHome home;
+    ::mkdir(home.Path("scans").c_str(), 0755);
+    ::mkdir(home.Path("exports").c_str(), 0755);
+    auto script = std::make_shared<ScriptedFileDialogPresenter>();
+    auto previous = SetFileDialogPresenter(script);
+
+    FileDialogRequest open;
+    open.clientGuid = "{11111111-2222-3333-4444-555555555555}";
+    open.multiSelect = true;
+    FileDialogRequest save;
+    save.kind = FileDialogKind::Save;
+    save.clientGuid = "{AAAAAAAA-2222-3333-4444-555555555555}";
+
+    std::vector<std::string> paths{"untouched"};
+    script->Cancel();
+    EXPECT_FALSE(RunFileDialog(nullptr, open, paths));
+    EXPECT_EQ(paths, std::vector<std::string>{"untouched"});
+
+    script->Confirm({home.Path("scans/b.ply"), home.Path("scans/a.ply")});
+    EXPECT_TRUE(RunFileDialog(nullptr, open, paths));
+    EXPECT_EQ(paths, (std::vector<std::string>{home.Path("scans/b.ply"), home.Path("scans/a.ply")}));
+    script->Confirm({home.Path("exports/p.vld")});
+    EXPECT_TRUE(RunFileDialog(nullptr, save, paths));
+
+    script->Cancel();
+    script->Cancel();
+    RunFileDialog(nullptr, open, paths);
+    RunFileDialog(nullptr, save, paths);
+    const auto& seen = script->Requests();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].initialFolder, "");
+    EXPECT_EQ(seen[3].initialFolder, home.Path("scans"));
+    EXPECT_EQ(seen[4].initialFolder, home.Path("exports"));
+
+    // The memory lives in the per-user store; a folder that is gone is not offered.
+    Registry reg(RegistryHive::CurrentUser);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(FileDialogFoldersKey));
+    EXPECT_EQ(reg.ReadString(open.clientGuid), home.Path("scans"));
+    ::rmdir(home.Path("exports").c_str());
+    script->Cancel();
+    RunFileDialog(nullptr, save, paths);
+    EXPECT_EQ(script->Requests().back().initialFolder, "");
+    SetFileDialogPresenter(previous);
+}
+
+TEST(FileDialog, QtPresenterAddsTheDefaultExtension)
+{
+    TestHome home;
+    TestApp();
+    FileDialogRequest save;
+    save.kind = FileDialogKind::Save;
+    save.title = "Export Patient";
+    save.filters = {{"Patient archives (*.vld)", "*.vld"}, {"All files", "*.*"}};
+    save.defaultExtension = "vld";
+    save.initialFolder = home.Root();
+    save.okButtonLabel = "Export";
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        EXPECT_EQ(dialog->windowTitle(), "Export Patient");
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        dialog->selectFile("Doe");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    std::vector<std::string> paths;
+    QtFileDialogPresenter presenter;
+    ASSERT_TRUE(presenter.Show(nullptr, save, paths));
+    EXPECT_EQ(paths, std::vector<std::string>{home.Path("Doe.vld")});
+    EXPECT_EQ(filters, (QStringList{"Patient archives (*.vld)", "All files (*.*)"}));
+
+    std::ofstream(home.Path("one.ply")) << "x";
+    FileDialogRequest open;
+    open.initialFolder = home.Root();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+    });
+    EXPECT_FALSE(presenter.Show(nullptr, open, paths));
+}

@@ -1,0 +1,160 @@
+#include "platform/AtomicFile.h"
+#include "platform/Registry.h"
+#include "platform/VclExceptions.h"
+
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/wait.h>
+
+using namespace platform;
+
+TEST(Registry, TypedValuesRoundTripWithoutCase)
+{
+    TestHome home;
+    Registry reg(RegistryHive::LocalMachine);
+    ASSERT_FALSE(reg.OpenKeyReadOnly("Software\\Fennimore Video\\Calyxa3D"));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Fennimore Video\\Calyxa3D\\MRU\\SeriesNames", true));
+    reg.WriteString("0", "Upper \"jaw\"\nline 2\\x");
+    reg.WriteInteger("MaxTextureSizeExponent", -12);
+    const unsigned char bytes[] = {0, 1, 0xFF, 0x7F};
+    reg.WriteBinaryData("Blob", bytes, sizeof bytes);
+    reg.WriteDateTime("GPUBlacklistCheckDate", 44340.5);
+    reg.WriteString("Name", "first");
+    reg.WriteString("NAME", "second"); // same value, stored spelling kept
+    reg.CloseKey();
+
+    Registry other(RegistryHive::LocalMachine);
+    ASSERT_TRUE(other.OpenKeyReadOnly("software\\FENNIMORE VIDEO\\calyxa3d\\mru\\seriesnames"));
+    EXPECT_EQ(other.CurrentPath(), "Software\\Fennimore Video\\Calyxa3D\\MRU\\SeriesNames");
+    EXPECT_EQ(other.ReadString("0"), "Upper \"jaw\"\nline 2\\x");
+    EXPECT_EQ(other.ReadInteger("maxtexturesizeexponent"), -12);
+    EXPECT_EQ(other.ReadBinary("BLOB"), std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
+    unsigned char small[2];
+    EXPECT_THROW(other.ReadBinaryData("Blob", small, sizeof small), vcl::ERegistryException);
+    EXPECT_EQ(other.ReadDateTime("GPUBlacklistCheckDate"), 44340.5);
+    EXPECT_EQ(other.GetValueNames(),
+              (std::vector<std::string>{"0", "MaxTextureSizeExponent", "Blob", "GPUBlacklistCheckDate", "Name"}));
+    EXPECT_EQ(other.ReadString("name"), "second");
+
+    // Missing values and wrong types, as the class library reports them.
+    EXPECT_EQ(other.ReadString("missing"), "");
+    EXPECT_EQ(other.ReadBinaryData("missing", small, sizeof small), 0);
+    try {
+        other.ReadInteger("missing");
+        FAIL();
+    } catch (const vcl::ERegistryException& e) {
+        EXPECT_EQ(e.Message(), "Failed to get data for 'missing'");
+    }
+    try {
+        other.ReadString("MaxTextureSizeExponent");
+        FAIL();
+    } catch (const vcl::ERegistryException& e) {
+        EXPECT_EQ(e.Message(), "Invalid data type for 'MaxTextureSizeExponent'");
+    }
+    EXPECT_THROW(other.ReadInteger("0"), vcl::ERegistryException);
+
+    // The hives are separate files.
+    Registry user;
+    EXPECT_FALSE(user.KeyExists("Software\\Fennimore Video"));
+    EXPECT_TRUE(other.KeyExists("\\SOFTWARE\\fennimore video"));
+}
+
+TEST(Registry, KeysNestAndDeleteWithTheirSubKeys)
+{
+    TestHome home;
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\A", true));
+    ASSERT_TRUE(reg.OpenKey("Child1", true)); // relative to the open key
+    reg.WriteString("v", "1");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\A\\Child2\\Deep", true));
+    ASSERT_TRUE(reg.OpenKey("\\software\\a", false));
+    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"Child1", "Child2"}));
+
+    EXPECT_TRUE(reg.DeleteKey("child2"));
+    EXPECT_FALSE(reg.DeleteKey("child2"));
+    EXPECT_FALSE(reg.KeyExists("\\Software\\A\\Child2\\Deep"));
+    EXPECT_TRUE(reg.KeyExists("\\Software\\A\\Child1"));
+
+    // Deleting then re-creating a key leaves it present and empty.
+    reg.CloseKey();
+    EXPECT_TRUE(reg.DeleteKey("Software\\A\\Child1"));
+    ASSERT_TRUE(reg.OpenKey("Software\\A\\Child1", true));
+    EXPECT_TRUE(reg.GetValueNames().empty());
+    EXPECT_TRUE(reg.KeyExists("\\Software\\A\\Child1"));
+
+    EXPECT_TRUE(reg.DeleteValue("nothing") == false);
+    reg.WriteString("x", "1");
+    EXPECT_TRUE(reg.DeleteValue("X"));
+    EXPECT_FALSE(reg.ValueExists("x"));
+}
+
+TEST(Registry, TwoProcessesWritingLoseNothing)
+{
+    TestHome home;
+    Registry(RegistryHive::CurrentUser).OpenKey("Software\\Shared", true);
+    constexpr int kPerProcess = 40;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        if (children[c] == 0) {
+            try {
+                Registry reg;
+                reg.OpenKey("Software\\Shared", true);
+                for (int i = 0; i < kPerProcess; ++i)
+                    reg.WriteInteger("p" + std::to_string(c) + "-" + std::to_string(i), i);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Shared"));
+    EXPECT_EQ(reg.GetValueNames().size(), 2u * kPerProcess);
+    EXPECT_EQ(reg.ReadInteger("p1-39"), 39);
+}
+
+TEST(Registry, UnwritableStoreOpensButWritesFail)
+{
+    TestHome home;
+    // The config home is a plain file: nothing can be made below it, also not by root.
+    std::ofstream(home.Path("blocked")) << "x";
+    ::setenv("XDG_CONFIG_HOME", home.Path("blocked").c_str(), 1);
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Fennimore Video\\CXD", true));
+    EXPECT_EQ(reg.ReadString("GPUBlacklistCheckDate"), "");
+    try {
+        reg.WriteDateTime("GPUBlacklistCheckDate", 1.0);
+        FAIL();
+    } catch (const vcl::ERegistryException& e) {
+        EXPECT_EQ(e.Message(), "Failed to set data for 'GPUBlacklistCheckDate'");
+    }
+    EXPECT_FALSE(reg.DeleteKey("\\Software"));
+}
+
+TEST(Registry, MalformedLinesAreSkipped)
+{
+    TestHome home;
+    const std::string file = home.Path("store.reg");
+    WriteFileAtomically(file, "VLD Registry 1\r\n"
+                              "garbage before any key\r\n"
+                              "[Software\\X]\r\n"
+                              "\"good\"=dword:5\r\n"
+                              "\"bad\"=dword:five\r\n"
+                              "\"bin\"=hex:0g\r\n"
+                              "\"s\"=\"unterminated\r\n"
+                              "\"t\"=\"fine\"\r\n");
+    Registry reg(file);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\X"));
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"good", "t"}));
+    EXPECT_EQ(reg.ReadInteger("good"), 5);
+    EXPECT_EQ(reg.ReadString("t"), "fine");
+}
