@@ -1,7 +1,6 @@
 #include "DroppedFiles.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -70,9 +69,10 @@ std::vector<VirtualFile> ReadDescriptors(const QByteArray& group)
     return files;
 }
 
-std::string BaseName(const std::string& name)
+// The last part of a name; separators are the given characters.
+std::string BaseName(const std::string& name, const char* separators)
 {
-    const auto cut = name.find_last_of("/\\");
+    const auto cut = name.find_last_of(separators);
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
@@ -135,7 +135,7 @@ std::set<std::string> ExtractDroppedFiles(const QMimeData* data, bool namesOnly,
                 continue;
             }
             offeredPaths = true;
-            result.insert(namesOnly ? BaseName(path) : path);
+            result.insert(namesOnly ? BaseName(path, "/") : path);
         }
     }
     if (offeredPaths || !data->hasFormat(FileGroupDescriptorFormat)) {
@@ -146,7 +146,8 @@ std::set<std::string> ExtractDroppedFiles(const QMimeData* data, bool namesOnly,
     for (std::size_t j = 0; j < files.size(); ++j) {
         const VirtualFile& file = files[j];
         if (folder.empty()) {
-            result.insert(namesOnly ? BaseName(file.name) : file.name);
+            // Descriptor names may use either separator.
+            result.insert(namesOnly ? BaseName(file.name, "/\\") : file.name);
             continue;
         }
         // Only plain names: a descriptor must not reach outside the folder.

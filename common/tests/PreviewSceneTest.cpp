@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QVTKOpenGLNativeWidget.h>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <vector>
@@ -211,6 +212,14 @@ TEST(PreviewSceneRenderTest, TheModelIsDrawnWithThePreviewLights)
     // The lights turn with the camera: seen from another side the light still comes from the right.
     image = view.Draw(1.0, 1, 0, 60, 90);
     EXPECT_GT(Patch(image, 0.7, 0.5), Patch(image, 0.3, 0.5) + 40);
+
+    // The view zooms by the exact wheel travel: a quarter notch forward.
+    vtkCamera* camera = view.Renderer()->GetActiveCamera();
+    const double scale = camera->GetParallelScale();
+    QWheelEvent wheel(QPointF(60, 60), view.Widget().mapToGlobal(QPoint(60, 60)), QPoint(), QPoint(0, 30),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view.Widget(), &wheel);
+    EXPECT_NEAR(camera->GetParallelScale(), scale * std::pow(1.1, 0.5), 1e-9);
 }
 
 } // namespace

@@ -84,10 +84,13 @@ TEST_F(DroppedFilesTest, FileUrlsGiveSortedNamesOrPaths)
 {
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile("/data/b/upper.ply"), QUrl::fromLocalFile("/data/a/upper.ply"),
-                   QUrl::fromLocalFile("/data/a/Lower Jaw.stl"), QUrl("https://example.com/remote.ply") });
-    EXPECT_EQ(GetDroppedFileNames(&data), (std::set<std::string> { "Lower Jaw.stl", "upper.ply" }));
+                   QUrl::fromLocalFile("/data/a/Lower Jaw.stl"), QUrl::fromLocalFile("/data/c/back\\slash.ply"),
+                   QUrl("https://example.com/remote.ply") });
+    EXPECT_EQ(GetDroppedFileNames(&data),
+              (std::set<std::string> { "Lower Jaw.stl", "back\\slash.ply", "upper.ply" }));
     EXPECT_EQ(GetDroppedFiles(&data, folder_),
-              (std::set<std::string> { "/data/a/Lower Jaw.stl", "/data/a/upper.ply", "/data/b/upper.ply" }));
+              (std::set<std::string> { "/data/a/Lower Jaw.stl", "/data/a/upper.ply", "/data/b/upper.ply",
+                                       "/data/c/back\\slash.ply" }));
     EXPECT_TRUE(GetDroppedFileNames(nullptr).empty());
     QMimeData text;
     text.setText("/data/a/upper.ply");
