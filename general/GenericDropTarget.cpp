@@ -240,7 +240,14 @@ PendingFileDrops::PendingFileDrops(QWidget* window, std::function<bool(const std
         const std::set<std::string> files = GetDroppedFiles(data, workFolder ? workFolder() : std::string());
         pending_.insert(files.begin(), files.end());
         effect = DROPEFFECT_COPY;
-        QMetaObject::invokeMethod(queue_.get(), [onPending] { if (onPending) onPending(); }, Qt::QueuedConnection);
+        // The import that follows is a user action of its own, in its own handler frame.
+        QMetaObject::invokeMethod(
+            queue_.get(),
+            [window = QPointer<QWidget>(target_->Target()), onPending] {
+                if (onPending)
+                    zelutil::RunAction(window.data(), onPending);
+            },
+            Qt::QueuedConnection);
     };
 }
 

@@ -252,12 +252,18 @@ protected:
                 offered_ = names;
                 return !names.empty();
             },
-            [this] { return folder_; }, [this] { ++pendingCalls_; });
+            [this] { return folder_; },
+            [this] {
+                ++pendingCalls_;
+                if (pendingError_)
+                    throw std::runtime_error("import failed");
+            });
     }
     std::unique_ptr<PendingFileDrops> drops_;
     std::set<std::string> offered_;
     std::string folder_;
     int pendingCalls_ = 0;
+    bool pendingError_ = false;
 };
 
 TEST_F(PendingFileDropsTest, ADropIsQueuedUntilTheDropHasReturned)
@@ -309,7 +315,21 @@ TEST_F(PendingFileDropsTest, VirtualFilesAreWrittenIntoTheWorkFolder)
     EXPECT_EQ(drops_->Pending(), (std::set<std::string> { folder_ + "/m.ply" }));
     EXPECT_EQ(testenv::ReadFile(folder_ + "/m.ply"), "ply\n");
 
+    // An error of the import is shown like that of any other action.
+    QCoreApplication::processEvents();
+    testenv::PresenterScope boxes;
+    pendingError_ = true;
+    Enter();
+    Drop();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text, "import failed");
+    EXPECT_EQ(boxes.presenter->boxes[0].owner, window_.get());
+
     // A queued call is dropped with its owner.
+    pendingCalls_ = 0;
+    Enter();
+    Drop();
     drops_.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(pendingCalls_, 0);
