@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -303,4 +304,42 @@ TEST(SharedUtilityTest, SingleInstanceRefusedInASecondProcess)
     fs::remove(log);
     EXPECT_EQ(runProbe(), 0);
     EXPECT_FALSE(fs::exists(log));
+}
+
+TEST(SharedUtilityTest, ShellExecuteOpenStartsWithoutWaiting)
+{
+    testenv::TempHome home;
+    const std::string marker = home.Root() + "/started";
+    ShellExecuteOpen("/bin/sh", "-c \"sleep 1; echo yes > '" + marker + "'\"", home.Root(), false);
+    EXPECT_FALSE(fs::exists(marker)); // returned before the program ended
+    for (int i = 0; i < 100 && testenv::ReadFile(marker) != "yes\n"; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(testenv::ReadFile(marker), "yes\n");
+    EXPECT_THROW(ShellExecuteOpen(home.Root() + "/missing-program", "", "", true), vcl::EOSError);
+}
+
+TEST(SharedUtilityTest, ScreenAreaIsWrittenAsA24BitBitmap)
+{
+    EnsureTestApplication();
+    testenv::TempHome home;
+    const std::string path = home.Root() + "/shot.bmp";
+    const QRect area(0, 0, 5, 3);
+    CaptureWindowToBitmapFile(nullptr, &area, path.c_str());
+    const std::string bmp = testenv::ReadFile(path);
+    auto le32 = [&bmp](size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at + 3])) << 24;
+    };
+    const size_t rowBytes = 16; // 5 pixels of 3 bytes, padded to 4
+    ASSERT_EQ(bmp.size(), 54 + 3 * rowBytes);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(le32(2), bmp.size());
+    EXPECT_EQ(le32(10), 54u);
+    EXPECT_EQ(le32(14), 40u);
+    EXPECT_EQ(le32(18), 5u);
+    EXPECT_EQ(le32(22), 3u);
+    EXPECT_EQ(bmp[28], 24);
+    EXPECT_EQ(le32(30), 0u);
 }
