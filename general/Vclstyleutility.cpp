@@ -226,20 +226,18 @@ void CollectBitmapLinks::operator()(TVCLSeStyleObject* object)
 void ForEachStyleObject(zelutil::TVCLSeStyleSource& source, const StyleObjectVisitor& visitor,
                         const StyleObjectPredicate& predicate)
 {
+    // An error passes on (the wrappers still on the stack are freed): a style
+    // scaled only in part must fail its attempt rather than be cached as good.
     std::vector<std::unique_ptr<TVCLSeStyleObject>> stack;
-    try {
-        for (int i = 0; i < source.Count(); ++i)
-            stack.push_back(source.Objects(i));
-        while (!stack.empty()) {
-            std::unique_ptr<TVCLSeStyleObject> object = std::move(stack.back());
-            stack.pop_back();
-            if (predicate(object.get()))
-                visitor(object.get());
-            for (int i = 0; i < object->Count(); ++i)
-                stack.push_back(object->Objects(i));
-        }
-    } catch (...) {
-        // A damaged object tree ends the walk; what was done stays done.
+    for (int i = 0; i < source.Count(); ++i)
+        stack.push_back(source.Objects(i));
+    while (!stack.empty()) {
+        std::unique_ptr<TVCLSeStyleObject> object = std::move(stack.back());
+        stack.pop_back();
+        if (predicate(object.get()))
+            visitor(object.get());
+        for (int i = 0; i < object->Count(); ++i)
+            stack.push_back(object->Objects(i));
     }
 }
 

@@ -87,8 +87,8 @@ void CopyLinkRects(const BitmapLinkSet& links, const std::string& bitmap, Output
 
 using StyleObjectVisitor = std::function<void(zelutil::TVCLSeStyleObject*)>;
 using StyleObjectPredicate = std::function<bool(zelutil::TVCLSeStyleObject*)>;
-// Visits every object of the tree for which predicate holds. Any error ends
-// the walk quietly; objects not reached yet are skipped.
+// Visits every object of the tree for which predicate holds. An error ends
+// the walk and passes on.
 void ForEachStyleObject(zelutil::TVCLSeStyleSource& source, const StyleObjectVisitor& visitor,
                         const StyleObjectPredicate& predicate);
 

@@ -372,19 +372,25 @@ TEST(StyleScalingTest, RescaleAt96RedrawsOnceAndThresholdsMasks)
     EXPECT_GT(qAlpha(o.pixel(1, 0)), qAlpha(SemiBlue));
 }
 
-TEST(StyleScalingTest, WalkEndsQuietlyOnAnError)
+TEST(StyleScalingTest, WalkVisitsMatchingObjectsAndStopsAtAnError)
 {
     zelutil::TVCLSeStyleSource source;
     FillTestStyle(source.Source(), 60, 20);
     int visited = 0;
-    ForEachStyleObject(
-        source,
-        [&visited](zelutil::TVCLSeStyleObject*) {
-            if (++visited == 2)
-                throw std::runtime_error("broken object");
-        },
-        [](zelutil::TVCLSeStyleObject*) { return true; });
+    EXPECT_THROW(ForEachStyleObject(
+                     source,
+                     [&visited](zelutil::TVCLSeStyleObject*) {
+                         if (++visited == 2)
+                             throw std::runtime_error("broken object");
+                     },
+                     [](zelutil::TVCLSeStyleObject*) { return true; }),
+                 std::runtime_error);
     EXPECT_EQ(visited, 2);
+
+    int all = 0;
+    ForEachStyleObject(
+        source, [&all](zelutil::TVCLSeStyleObject*) { ++all; }, [](zelutil::TVCLSeStyleObject*) { return true; });
+    EXPECT_EQ(all, 5); // nested objects too
 
     int masks = 0;
     ForEachStyleObject(
