@@ -11,6 +11,7 @@
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkDoubleArray.h>
+#include <vtkTypeInt64Array.h>
 #include <vtkFloatArray.h>
 #include <vtkLine.h>
 #include <vtkMath.h>
@@ -28,10 +29,10 @@ namespace {
 constexpr double kEpsilon = 1e-9;
 
 // The cells of a poly data in cell-id order (verts, lines, polys, strips) as
-// flat arrays, so the tests walk them without per-cell VTK calls.
-struct FlatCells {
-    std::vector<vtkIdType> offsets{ 0 };
-    std::vector<vtkIdType> ids;
+// flat offset and id arrays, so the tests walk them without per-cell VTK
+// calls. A mesh of polygons only in 64-bit storage is read in place.
+class FlatCells {
+public:
     vtkIdType firstPolygon = 0; // cells [firstPolygon, end) are polys and strips
     vtkIdType firstStrip = 0;
 
@@ -39,38 +40,59 @@ struct FlatCells {
     {
         vtkCellArray* arrays[4] = { mesh->GetVerts(), mesh->GetLines(), mesh->GetPolys(),
                                     mesh->GetStrips() };
-        vtkIdType total = 0;
+        auto count = [](vtkCellArray* a) { return a ? a->GetNumberOfCells() : 0; };
+        vtkCellArray* polys = arrays[2];
+        static_assert(sizeof(vtkTypeInt64) == sizeof(vtkIdType), "64-bit ids");
+        if (count(arrays[0]) == 0 && count(arrays[1]) == 0 && count(arrays[3]) == 0 && polys &&
+            polys->IsStorage64Bit()) {
+            count_ = polys->GetNumberOfCells();
+            offsets_ = reinterpret_cast<const vtkIdType*>(polys->GetOffsetsArray64()->GetPointer(0));
+            ids_ = reinterpret_cast<const vtkIdType*>(polys->GetConnectivityArray64()->GetPointer(0));
+            firstStrip = count_;
+            return;
+        }
+
         vtkIdType totalIds = 0;
         for (vtkCellArray* a : arrays) {
-            if (a) {
-                total += a->GetNumberOfCells();
-                totalIds += a->GetNumberOfConnectivityIds();
-            }
+            count_ += count(a);
+            totalIds += a ? a->GetNumberOfConnectivityIds() : 0;
         }
-        offsets.reserve(static_cast<size_t>(total) + 1);
-        ids.reserve(static_cast<size_t>(totalIds));
+        ownOffsets_.reserve(static_cast<size_t>(count_) + 1);
+        ownOffsets_.push_back(0);
+        ownIds_.reserve(static_cast<size_t>(totalIds));
         for (int n = 0; n < 4; ++n) {
             if (n == 2)
-                firstPolygon = Count();
+                firstPolygon = static_cast<vtkIdType>(ownOffsets_.size()) - 1;
             if (n == 3)
-                firstStrip = Count();
-            vtkCellArray* a = arrays[n];
-            if (!a || a->GetNumberOfCells() == 0)
+                firstStrip = static_cast<vtkIdType>(ownOffsets_.size()) - 1;
+            if (count(arrays[n]) == 0)
                 continue;
-            auto it = vtkSmartPointer<vtkCellArrayIterator>::Take(a->NewIterator());
+            auto it = vtkSmartPointer<vtkCellArrayIterator>::Take(arrays[n]->NewIterator());
             for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
                 vtkIdType npts = 0;
                 const vtkIdType* pts = nullptr;
                 it->GetCurrentCell(npts, pts);
-                ids.insert(ids.end(), pts, pts + npts);
-                offsets.push_back(static_cast<vtkIdType>(ids.size()));
+                ownIds_.insert(ownIds_.end(), pts, pts + npts);
+                ownOffsets_.push_back(static_cast<vtkIdType>(ownIds_.size()));
             }
         }
+        offsets_ = ownOffsets_.data();
+        ids_ = ownIds_.data();
     }
 
-    vtkIdType Count() const { return static_cast<vtkIdType>(offsets.size()) - 1; }
-    vtkIdType Size(vtkIdType c) const { return offsets[c + 1] - offsets[c]; }
-    const vtkIdType* Points(vtkIdType c) const { return ids.data() + offsets[c]; }
+    vtkIdType Count() const { return count_; }
+    vtkIdType Size(vtkIdType c) const { return offsets_[c + 1] - offsets_[c]; }
+    const vtkIdType* Points(vtkIdType c) const { return ids_ + offsets_[c]; }
+    // Every point id of every cell, cell after cell.
+    const vtkIdType* AllIdsBegin() const { return ids_; }
+    const vtkIdType* AllIdsEnd() const { return ids_ + offsets_[count_]; }
+
+private:
+    vtkIdType count_ = 0;
+    const vtkIdType* offsets_ = nullptr;
+    const vtkIdType* ids_ = nullptr;
+    std::vector<vtkIdType> ownOffsets_;
+    std::vector<vtkIdType> ownIds_;
 };
 
 // Point coordinates as one flat double array.
@@ -356,8 +378,8 @@ bool HasNonManifoldVertices(vtkPolyData* mesh)
 
     // Cells around each point, in ascending cell id, as one flat table.
     std::vector<vtkIdType> start(static_cast<size_t>(numPoints) + 1, 0);
-    for (vtkIdType id : cells.ids)
-        ++start[id + 1];
+    for (const vtkIdType* id = cells.AllIdsBegin(); id != cells.AllIdsEnd(); ++id)
+        ++start[*id + 1];
     for (vtkIdType i = 0; i < numPoints; ++i)
         start[i + 1] += start[i];
     std::vector<vtkIdType> fill(start.begin(), start.end() - 1);
