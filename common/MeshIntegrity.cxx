@@ -163,70 +163,97 @@ void ForEachPolygonEdge(const FlatCells& cells, EdgeUse&& f)
 
 } // namespace
 
+namespace {
+
+// Index is the narrowest integer that holds every point id and edge count:
+// the temporary tables of a large mesh then take half the memory.
+template <typename Index>
+int CountBoundaryLoopsWith(vtkPolyData* mesh, const FlatCells& cells, vtkIdType numPoints)
+{
+    // Bucket every edge use under its lower point id; a bucket holds the
+    // higher ids, and an id seen once there is a boundary edge.
+    std::vector<std::pair<vtkIdType, vtkIdType>> boundaryEdges;
+    {
+        std::vector<Index> start(static_cast<size_t>(numPoints) + 1, 0);
+        ForEachPolygonEdge(cells, [&](vtkIdType a, vtkIdType b) {
+            if (a != b)
+                ++start[std::min(a, b) + 1];
+        });
+        for (vtkIdType i = 0; i < numPoints; ++i)
+            start[i + 1] += start[i];
+        std::vector<Index> fill(start.begin(), start.end() - 1);
+        std::vector<Index> upper(static_cast<size_t>(start[numPoints]));
+        ForEachPolygonEdge(cells, [&](vtkIdType a, vtkIdType b) {
+            if (a != b)
+                upper[fill[std::min(a, b)]++] = static_cast<Index>(std::max(a, b));
+        });
+        for (vtkIdType lo = 0; lo < numPoints; ++lo) {
+            auto first = upper.begin() + start[lo];
+            auto last = upper.begin() + start[lo + 1];
+            std::sort(first, last);
+            for (auto it = first; it != last;) {
+                auto next = std::find_if(it, last, [&](Index v) { return v != *it; });
+                if (next - it == 1)
+                    boundaryEdges.emplace_back(lo, *it);
+                it = next;
+            }
+        }
+    }
+    if (boundaryEdges.empty())
+        return 0;
+
+    std::vector<vtkIdType> boundaryPoints;
+    for (const auto& [a, b] : boundaryEdges) {
+        boundaryPoints.push_back(a);
+        boundaryPoints.push_back(b);
+    }
+    std::sort(boundaryPoints.begin(), boundaryPoints.end());
+    boundaryPoints.erase(std::unique(boundaryPoints.begin(), boundaryPoints.end()),
+                         boundaryPoints.end());
+    auto slot = [&](vtkIdType id) {
+        return std::lower_bound(boundaryPoints.begin(), boundaryPoints.end(), id) -
+               boundaryPoints.begin();
+    };
+    PointSets sets(boundaryPoints.size());
+    for (const auto& [a, b] : boundaryEdges)
+        sets.Join(slot(a), slot(b));
+
+    // Boundary points at the very same position join as well, as the boundary
+    // of an unmerged mesh (one point id per cell corner) still forms one loop.
+    std::vector<std::array<double, 3>> xyz(boundaryPoints.size());
+    for (size_t i = 0; i < boundaryPoints.size(); ++i)
+        mesh->GetPoint(boundaryPoints[i], xyz[i].data());
+    std::vector<vtkIdType> byPosition(boundaryPoints.size());
+    std::iota(byPosition.begin(), byPosition.end(), 0);
+    std::sort(byPosition.begin(), byPosition.end(),
+              [&](vtkIdType a, vtkIdType b) { return xyz[a] < xyz[b]; });
+    for (size_t i = 1; i < byPosition.size(); ++i) {
+        if (xyz[byPosition[i - 1]] == xyz[byPosition[i]])
+            sets.Join(byPosition[i - 1], byPosition[i]);
+    }
+
+    int loops = 0;
+    for (size_t i = 0; i < boundaryPoints.size(); ++i) {
+        if (sets.Find(static_cast<vtkIdType>(i)) == static_cast<vtkIdType>(i))
+            ++loops;
+    }
+    return loops;
+}
+
+constexpr vtkIdType kNarrowLimit = 0x7fffffff;
+
+} // namespace
+
 int CountBoundaryLoops(vtkPolyData* mesh)
 {
     const vtkIdType numPoints = mesh->GetNumberOfPoints();
     if (numPoints == 0 || mesh->GetNumberOfCells() == 0)
         return 0;
     const FlatCells cells(mesh);
-
-    // Bucket every edge use under its lower point id; a bucket holds the
-    // higher ids, and an id seen once there is a boundary edge.
-    std::vector<vtkIdType> start(static_cast<size_t>(numPoints) + 1, 0);
-    ForEachPolygonEdge(cells, [&](vtkIdType a, vtkIdType b) {
-        if (a != b)
-            ++start[std::min(a, b) + 1];
-    });
-    for (vtkIdType i = 0; i < numPoints; ++i)
-        start[i + 1] += start[i];
-    std::vector<vtkIdType> fill(start.begin(), start.end() - 1);
-    std::vector<vtkIdType> upper(static_cast<size_t>(start[numPoints]));
-    ForEachPolygonEdge(cells, [&](vtkIdType a, vtkIdType b) {
-        if (a != b)
-            upper[fill[std::min(a, b)]++] = std::max(a, b);
-    });
-
-    PointSets sets(static_cast<size_t>(numPoints));
-    std::vector<char> onBoundary(static_cast<size_t>(numPoints), 0);
-    for (vtkIdType lo = 0; lo < numPoints; ++lo) {
-        auto first = upper.begin() + start[lo];
-        auto last = upper.begin() + start[lo + 1];
-        std::sort(first, last);
-        for (auto it = first; it != last;) {
-            auto next = std::find_if(it, last, [&](vtkIdType v) { return v != *it; });
-            if (next - it == 1) {
-                sets.Join(lo, *it);
-                onBoundary[lo] = onBoundary[*it] = 1;
-            }
-            it = next;
-        }
-    }
-
-    // Boundary points at the very same position join as well, as the boundary
-    // of an unmerged mesh (one point id per cell corner) still forms one loop.
-    const std::vector<double> xyz = FlatPoints(mesh);
-    std::vector<vtkIdType> boundaryPoints;
-    for (vtkIdType i = 0; i < numPoints; ++i) {
-        if (onBoundary[i])
-            boundaryPoints.push_back(i);
-    }
-    std::sort(boundaryPoints.begin(), boundaryPoints.end(), [&](vtkIdType a, vtkIdType b) {
-        return std::lexicographical_compare(&xyz[3 * a], &xyz[3 * a] + 3, &xyz[3 * b],
-                                            &xyz[3 * b] + 3);
-    });
-    for (size_t i = 1; i < boundaryPoints.size(); ++i) {
-        const vtkIdType a = boundaryPoints[i - 1];
-        const vtkIdType b = boundaryPoints[i];
-        if (std::equal(&xyz[3 * a], &xyz[3 * a] + 3, &xyz[3 * b]))
-            sets.Join(a, b);
-    }
-
-    int loops = 0;
-    for (vtkIdType p : boundaryPoints) {
-        if (sets.Find(p) == p)
-            ++loops;
-    }
-    return loops;
+    // Strips give up to three edge uses per id.
+    if (numPoints < kNarrowLimit && cells.AllIdsEnd() - cells.AllIdsBegin() < kNarrowLimit / 3)
+        return CountBoundaryLoopsWith<uint32_t>(mesh, cells, numPoints);
+    return CountBoundaryLoopsWith<vtkIdType>(mesh, cells, numPoints);
 }
 
 bool VertexLinkNode::AddNeighbor(vtkIdType id)
@@ -369,27 +396,25 @@ constexpr vtkIdType kSmallLinkCells = 48;
 
 } // namespace
 
-bool HasNonManifoldVertices(vtkPolyData* mesh)
-{
-    const vtkIdType numPoints = mesh->GetNumberOfPoints();
-    if (numPoints == 0 || mesh->GetNumberOfCells() == 0)
-        return false;
-    const FlatCells cells(mesh);
+namespace {
 
+template <typename Index>
+bool HasNonManifoldVerticesWith(const FlatCells& cells, vtkIdType numPoints)
+{
     // Cells around each point, in ascending cell id, as one flat table.
-    std::vector<vtkIdType> start(static_cast<size_t>(numPoints) + 1, 0);
+    std::vector<Index> start(static_cast<size_t>(numPoints) + 1, 0);
     for (const vtkIdType* id = cells.AllIdsBegin(); id != cells.AllIdsEnd(); ++id)
         ++start[*id + 1];
     for (vtkIdType i = 0; i < numPoints; ++i)
         start[i + 1] += start[i];
-    std::vector<vtkIdType> fill(start.begin(), start.end() - 1);
-    std::vector<vtkIdType> around(static_cast<size_t>(start[numPoints]));
+    std::vector<Index> fill(start.begin(), start.end() - 1);
+    std::vector<Index> around(static_cast<size_t>(start[numPoints]));
     for (vtkIdType c = 0; c < cells.Count(); ++c) {
         const vtkIdType* p = cells.Points(c);
         for (vtkIdType j = 0, n = cells.Size(c); j < n; ++j) {
             // A point listed twice in one cell still has that cell once.
             if (std::find(p, p + j, p[j]) == p + j)
-                around[fill[p[j]]++] = c;
+                around[fill[p[j]]++] = static_cast<Index>(c);
         }
     }
 
@@ -431,6 +456,19 @@ bool HasNonManifoldVertices(vtkPolyData* mesh)
         }
     }
     return false;
+}
+
+} // namespace
+
+bool HasNonManifoldVertices(vtkPolyData* mesh)
+{
+    const vtkIdType numPoints = mesh->GetNumberOfPoints();
+    if (numPoints == 0 || mesh->GetNumberOfCells() == 0)
+        return false;
+    const FlatCells cells(mesh);
+    if (cells.Count() < kNarrowLimit && cells.AllIdsEnd() - cells.AllIdsBegin() < kNarrowLimit)
+        return HasNonManifoldVerticesWith<uint32_t>(cells, numPoints);
+    return HasNonManifoldVerticesWith<vtkIdType>(cells, numPoints);
 }
 
 bool TestTrianglePair(const double a1[3], const double b1[3], const double c1[3],

@@ -1,5 +1,8 @@
 #include "vtkZELCellLocator.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <vtkDataSet.h>
 #include <vtkGenericCell.h>
 #include <vtkIdList.h>
@@ -61,6 +64,109 @@ void vtkZELCellLocator::GetStoredCellBounds(vtkIdType cellId, double bounds[6])
     }
 }
 
+void vtkZELCellLocator::BuildLocatorInternal()
+{
+    this->FreeSearchStructure();
+    this->FreeCellBounds();
+    delete[] this->CellHasBeenVisited;
+    this->CellHasBeenVisited = nullptr;
+    this->CellStamps.clear();
+
+    const vtkIdType numCells = this->DataSet ? this->DataSet->GetNumberOfCells() : 0;
+    if (numCells < 1) {
+        vtkErrorMacro(<< "No cells to subdivide");
+        return;
+    }
+    if (this->CacheCellBounds)
+        this->StoreCellBounds();
+    this->CellHasBeenVisited = new unsigned char[numCells]();
+    this->QueryNumber = 0;
+    this->CellStamps.assign(static_cast<size_t>(numCells), 0);
+    this->QueryStamp = 0;
+
+    // The root box, widened on flat axes so that every leaf has a size.
+    const double* bounds = this->DataSet->GetBounds();
+    double largest = 0.0;
+    for (int a = 0; a < 3; ++a)
+        largest = std::max(largest, bounds[2 * a + 1] - bounds[2 * a]);
+    const double pad = largest > 0.0 ? largest / 100.0 : 1.0;
+    for (int a = 0; a < 3; ++a) {
+        this->Bounds[2 * a] = bounds[2 * a];
+        this->Bounds[2 * a + 1] = bounds[2 * a + 1];
+        if (this->Bounds[2 * a + 1] - this->Bounds[2 * a] <= largest / 1000.0) {
+            this->Bounds[2 * a] -= pad;
+            this->Bounds[2 * a + 1] += pad;
+        }
+    }
+
+    // Depth: a volume of cells fills nd^3 leaves, a surface only about 5 nd^2;
+    // take the deeper of the two estimates, within 2^21 leaves.
+    const double perNode = std::max(1, this->NumberOfCellsPerNode);
+    const double buckets = static_cast<double>(numCells) / perNode;
+    const int volumeLevel = static_cast<int>(std::ceil(std::log(buckets) / std::log(8.0)));
+    const int surfaceLevel = static_cast<int>(std::lround(0.5 * std::log2(buckets / 5.0)));
+    int level = std::max(volumeLevel, surfaceLevel);
+    level = std::max(0, std::min({ level, this->MaxLevel, 7 }));
+    this->Level = level;
+    const int nd = 1 << level;
+    this->NumberOfDivisions = nd;
+    int octants = 0;
+    for (int l = 0, n = 1; l <= level; ++l, n *= 8)
+        octants += n;
+    this->NumberOfOctants = octants;
+    const int leaves = nd * nd * nd;
+    this->NumberOfParents = octants - leaves;
+    for (int a = 0; a < 3; ++a)
+        this->H[a] = (this->Bounds[2 * a + 1] - this->Bounds[2 * a]) / nd;
+    this->Tree = new vtkIdList*[octants]();
+
+    // Leaf range of a cell: the same index rule as the box query, so a cell
+    // and any box that overlaps it always share a leaf.
+    auto range = [&](vtkIdType cellId, int lo[3], int hi[3]) {
+        double own[6];
+        const double* b = own;
+        if (this->CellBounds)
+            b = this->CellBounds[cellId];
+        else
+            this->DataSet->GetCellBounds(cellId, own);
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = Clamp(static_cast<int>((b[2 * a] - this->Bounds[2 * a]) / this->H[a]), 0, nd - 1);
+            hi[a] = Clamp(static_cast<int>((b[2 * a + 1] - this->Bounds[2 * a]) / this->H[a]), 0,
+                          nd - 1);
+        }
+    };
+    std::vector<vtkIdType> counts(static_cast<size_t>(leaves), 0);
+    int lo[3];
+    int hi[3];
+    for (vtkIdType c = 0; c < numCells; ++c) {
+        range(c, lo, hi);
+        for (int k = lo[2]; k <= hi[2]; ++k)
+            for (int j = lo[1]; j <= hi[1]; ++j)
+                for (int i = lo[0]; i <= hi[0]; ++i)
+                    ++counts[i + j * nd + k * nd * nd];
+    }
+    const int leafStart = octants - leaves;
+    for (int k = 0; k < nd; ++k)
+        for (int j = 0; j < nd; ++j)
+            for (int i = 0; i < nd; ++i) {
+                const vtkIdType count = counts[i + j * nd + k * nd * nd];
+                if (count == 0)
+                    continue;
+                vtkIdList* leaf = vtkIdList::New();
+                leaf->Allocate(count, std::max(1, this->NumberOfCellsPerNode / 2));
+                this->Tree[leafStart + i + j * nd + k * nd * nd] = leaf;
+                this->MarkParents(kNonEmptyParent, i, j, k, nd, level);
+            }
+    for (vtkIdType c = 0; c < numCells; ++c) {
+        range(c, lo, hi);
+        for (int k = lo[2]; k <= hi[2]; ++k)
+            for (int j = lo[1]; j <= hi[1]; ++j)
+                for (int i = lo[0]; i <= hi[0]; ++i)
+                    this->Tree[leafStart + i + j * nd + k * nd * nd]->InsertNextId(c);
+    }
+    this->BuildTime.Modified();
+}
+
 void vtkZELCellLocator::FindCellsWithinBounds(double* bbox, vtkIdList* cells)
 {
     cells->Reset();
@@ -76,12 +182,17 @@ void vtkZELCellLocator::FindCellsWithinBounds(double* bbox, vtkIdList* cells)
                       nd - 1);
     }
 
-    // 0 is never a live query number: on wrap-around every mark is cleared.
-    if (++this->QueryNumber == 0) {
-        this->ClearCellHasBeenVisited();
-        ++this->QueryNumber;
+    // 0 is never a live stamp: on wrap-around every mark is cleared.
+    if (this->CellStamps.size() != static_cast<size_t>(this->DataSet->GetNumberOfCells())) {
+        this->CellStamps.assign(static_cast<size_t>(this->DataSet->GetNumberOfCells()), 0);
+        this->QueryStamp = 0;
     }
-    const unsigned char query = this->QueryNumber;
+    if (++this->QueryStamp == 0) {
+        std::fill(this->CellStamps.begin(), this->CellStamps.end(), 0);
+        ++this->QueryStamp;
+    }
+    const uint32_t stamp = this->QueryStamp;
+    uint32_t* marks = this->CellStamps.data();
     const bool cached = this->CacheCellBounds && this->CellBounds;
 
     for (int k = lo[2]; k <= hi[2]; ++k) {
@@ -94,9 +205,9 @@ void vtkZELCellLocator::FindCellsWithinBounds(double* bbox, vtkIdList* cells)
                 const vtkIdType* ids = leaf->GetPointer(0);
                 for (vtkIdType n = 0; n < count; ++n) {
                     const vtkIdType cellId = ids[n];
-                    if (this->CellHasBeenVisited[cellId] == query)
+                    if (marks[cellId] == stamp)
                         continue;
-                    this->CellHasBeenVisited[cellId] = query;
+                    marks[cellId] = stamp;
                     if (cached) {
                         if (Overlaps(this->CellBounds[cellId], bbox))
                             cells->InsertNextId(cellId);

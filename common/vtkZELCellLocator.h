@@ -3,6 +3,9 @@
 // truly overlaps the query box, with operations that move a cell between
 // buckets after a geometric edit instead of rebuilding the tree.
 
+#include <cstdint>
+#include <vector>
+
 #include <vtkCellLocator.h>
 
 class vtkIdList;
@@ -11,6 +14,10 @@ class vtkZELCellLocator : public vtkCellLocator {
 public:
     vtkTypeMacro(vtkZELCellLocator, vtkCellLocator);
     static vtkZELCellLocator* New();
+
+    // Builds the octree in flat passes, deep enough for surface meshes (whose
+    // cells crowd into few leaves of a tree sized for a volume).
+    void BuildLocatorInternal() override;
 
     // Replaces cells with the ids whose bounds overlap bbox strictly on all
     // three axes (touching faces do not count), each id once, in bucket order.
@@ -31,6 +38,10 @@ protected:
     ~vtkZELCellLocator() override;
 
     vtkIdList* PointCells;
+    // Visit marks of the box query: a 32-bit query stamp per cell, so the
+    // marks need clearing only once every 2^32 queries, not every 255.
+    std::vector<uint32_t> CellStamps;
+    uint32_t QueryStamp = 0;
 
 private:
     vtkZELCellLocator(const vtkZELCellLocator&) = delete;

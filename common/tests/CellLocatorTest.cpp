@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
@@ -76,7 +77,8 @@ public:
     }
 
     int Divisions() const { return this->NumberOfDivisions; }
-    unsigned char Query() const { return this->QueryNumber; }
+    uint32_t Stamp() const { return this->QueryStamp; }
+    void SetStamp(uint32_t stamp) { this->QueryStamp = stamp; }
     std::vector<double> StoredBounds(vtkIdType c) const
     {
         return { this->CellBounds[c], this->CellBounds[c] + 6 };
@@ -162,18 +164,47 @@ TEST(CellLocator, CellInSeveralLeavesListedOnce)
     EXPECT_TRUE(std::binary_search(found.begin(), found.end(), 800));
 }
 
-TEST(CellLocator, QueryNumberWrapsWithoutLosingCells)
+TEST(CellLocator, QueryStampWrapsWithoutLosingCells)
 {
     auto locator = Build(TestMesh());
     const std::vector<double> box = { 0.5, 1.5, 0, 1, 0, 1 };
     const std::vector<vtkIdType> expected = { 800, 802 };
-    for (int q = 1; q <= 300; ++q) {
+    // Marks of stamps 1 and 2, which come round again after the wrap.
+    ASSERT_EQ(Query(locator, box), expected);
+    ASSERT_EQ(Query(locator, box), expected);
+    locator->SetStamp(0xFFFFFFFEu);
+    for (int q = 1; q <= 5; ++q) {
         ASSERT_EQ(Query(locator, box), expected) << "query " << q;
-        ASSERT_NE(locator->Query(), 0) << "query " << q;
-        if (q == 256) {
-            EXPECT_EQ(locator->Query(), 1);
+        ASSERT_NE(locator->Stamp(), 0u);
+        if (q == 2) {
+            EXPECT_EQ(locator->Stamp(), 1u);
         }
     }
+}
+
+// The inherited queries walk the same tree.
+TEST(CellLocator, InheritedQueriesWork)
+{
+    auto mesh = TestMesh();
+    auto locator = Build(mesh);
+    const double x[3] = { -3.2, 4.7, -4.0 };
+    double closest[3];
+    vtkIdType cellId = -1;
+    int subId = 0;
+    double dist2 = 0;
+    locator->FindClosestPoint(x, closest, cellId, subId, dist2);
+    EXPECT_NEAR(dist2, 1.0, 1e-12);
+    EXPECT_NEAR(closest[2], -5.0, 1e-12);
+    EXPECT_GE(cellId, 0);
+    EXPECT_LT(cellId, 800);
+
+    const double a[3] = { 0.2, 0.2, 3 };
+    const double b[3] = { 0.2, 0.2, -6 };
+    double t = 0;
+    double hit[3];
+    double pcoords[3];
+    EXPECT_TRUE(locator->IntersectWithLine(a, b, 0.0, t, hit, pcoords, subId));
+    EXPECT_NEAR(hit[2], 2.0, 1e-9); // the flat cell 801 comes first
 }
 
 TEST(CellLocator, UpdateCellBucketsMovesBetweenLeaves)
