@@ -4,10 +4,15 @@
 #include <cmath>
 
 #include <vtkDataSet.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkGenericCell.h>
 #include <vtkIdList.h>
 #include <vtkObjectFactory.h>
 #include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include "FlatMesh.h"
 
 namespace {
 
@@ -77,7 +82,7 @@ void vtkZELCellLocator::BuildLocatorInternal()
         vtkErrorMacro(<< "No cells to subdivide");
         return;
     }
-    if (this->CacheCellBounds)
+    if (this->CacheCellBounds && !this->StorePolyDataCellBounds())
         this->StoreCellBounds();
     this->CellHasBeenVisited = new unsigned char[numCells]();
     this->QueryNumber = 0;
@@ -165,6 +170,56 @@ void vtkZELCellLocator::BuildLocatorInternal()
                     this->Tree[leafStart + i + j * nd + k * nd * nd]->InsertNextId(c);
     }
     this->BuildTime.Modified();
+}
+
+namespace {
+
+// Bounds of every cell from the flat cell and point arrays: the values that
+// vtkDataSet::GetCellBounds gives, without a virtual call per cell.
+template <typename Real>
+void FillCellBounds(const zelutil::detail::FlatCells& cells, const Real* xyz, vtkDataSet* data,
+                    double (*bounds)[6])
+{
+    for (vtkIdType c = 0; c < cells.Count(); ++c) {
+        const vtkIdType n = cells.Size(c);
+        if (n == 0) {
+            data->GetCellBounds(c, bounds[c]);
+            continue;
+        }
+        const vtkIdType* ids = cells.Points(c);
+        double* b = bounds[c];
+        for (int a = 0; a < 3; ++a)
+            b[2 * a] = b[2 * a + 1] = static_cast<double>(xyz[3 * ids[0] + a]);
+        for (vtkIdType k = 1; k < n; ++k) {
+            for (int a = 0; a < 3; ++a) {
+                const double x = static_cast<double>(xyz[3 * ids[k] + a]);
+                b[2 * a] = std::min(b[2 * a], x);
+                b[2 * a + 1] = std::max(b[2 * a + 1], x);
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool vtkZELCellLocator::StorePolyDataCellBounds()
+{
+    auto* mesh = vtkPolyData::SafeDownCast(this->DataSet);
+    vtkPoints* points = mesh ? mesh->GetPoints() : nullptr;
+    if (!points)
+        return false;
+    const zelutil::detail::FlatCells cells(mesh);
+    if (auto* f = vtkFloatArray::SafeDownCast(points->GetData())) {
+        this->CellBounds = new double[cells.Count()][6];
+        FillCellBounds(cells, f->GetPointer(0), mesh, this->CellBounds);
+        return true;
+    }
+    if (auto* d = vtkDoubleArray::SafeDownCast(points->GetData())) {
+        this->CellBounds = new double[cells.Count()][6];
+        FillCellBounds(cells, d->GetPointer(0), mesh, this->CellBounds);
+        return true;
+    }
+    return false;
 }
 
 void vtkZELCellLocator::FindCellsWithinBounds(double* bbox, vtkIdList* cells)

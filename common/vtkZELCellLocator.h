@@ -50,4 +50,7 @@ private:
     vtkIdList* Leaf(int i, int j, int k) const;
     vtkIdList*& LeafSlot(int i, int j, int k);
     void GetStoredCellBounds(vtkIdType cellId, double bounds[6]);
+    // Fills the bounds cache of a poly data from its flat arrays; false when
+    // the data set is of another kind (the base class then fills it).
+    bool StorePolyDataCellBounds();
 };

@@ -247,3 +247,37 @@ TEST(CellLocator, EditsFollowMovedAndReplacedPoints)
     EXPECT_EQ(locator->StoredBounds(802), (std::vector<double>{ 1, 8, 0, 8, 0, 1 }));
     EXPECT_EQ(Query(locator, { 7, 7.9, 7, 7.9, 0.6, 0.9 }), (std::vector<vtkIdType>{ 800, 802 }));
 }
+
+// The bounds cache holds what the data set itself gives for every kind of
+// cell, with float and with double points.
+TEST(CellLocator, CachedBoundsMatchTheDataSet)
+{
+    for (int type : { VTK_FLOAT, VTK_DOUBLE }) {
+        SCOPED_TRACE(type);
+        std::vector<Point> points;
+        std::vector<Cell> cells;
+        AddCube(points, cells, 0.3);
+        AddGrid(points, cells, 2, {}, 0.1, 0.7);
+        cells.push_back({ 0, 3, 5, 6 });
+        auto mesh = MakeMesh(points, cells);
+        auto converted = vtkSmartPointer<vtkPoints>::New();
+        converted->SetDataType(type);
+        converted->DeepCopy(mesh->GetPoints());
+        mesh->SetPoints(converted);
+        auto verts = vtkSmartPointer<vtkCellArray>::New();
+        const vtkIdType vert[1] = { 4 };
+        verts->InsertNextCell(1, vert);
+        mesh->SetVerts(verts);
+        auto lines = vtkSmartPointer<vtkCellArray>::New();
+        const vtkIdType line[3] = { 1, 9, 12 };
+        lines->InsertNextCell(3, line);
+        mesh->SetLines(lines);
+
+        auto locator = Build(mesh);
+        for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+            double expected[6];
+            mesh->GetCellBounds(c, expected);
+            EXPECT_EQ(locator->StoredBounds(c), std::vector<double>(expected, expected + 6)) << c;
+        }
+    }
+}
