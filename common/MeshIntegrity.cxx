@@ -529,7 +529,9 @@ bool FindSelfIntersections(vtkPolyData* mesh, const std::set<vtkIdType>* cellsTo
             bbox[2 * a] = std::min(x0, std::min(x1, x2));
             bbox[2 * a + 1] = std::max(x0, std::max(x1, x2));
         }
-        locator->FindCellsWithinBounds(bbox, candidates);
+        // Over the whole mesh every lower id has had its turn (or is no
+        // triangle), so only higher ids can still be candidates.
+        locator->FindCellsWithinBounds(bbox, cellsToTest ? 0 : c + 1, candidates);
         const vtkIdType* candidateIds = candidates->GetPointer(0);
         for (vtkIdType k = 0, count = candidates->GetNumberOfIds(); k < count; ++k) {
             const vtkIdType d = candidateIds[k];

@@ -224,6 +224,12 @@ bool vtkZELCellLocator::StorePolyDataCellBounds()
 
 void vtkZELCellLocator::FindCellsWithinBounds(double* bbox, vtkIdList* cells)
 {
+    this->FindCellsWithinBounds(bbox, 0, cells);
+}
+
+void vtkZELCellLocator::FindCellsWithinBounds(const double* bbox, vtkIdType firstCell,
+                                              vtkIdList* cells)
+{
     cells->Reset();
     if (!this->Tree)
         return;
@@ -260,7 +266,7 @@ void vtkZELCellLocator::FindCellsWithinBounds(double* bbox, vtkIdList* cells)
                 const vtkIdType* ids = leaf->GetPointer(0);
                 for (vtkIdType n = 0; n < count; ++n) {
                     const vtkIdType cellId = ids[n];
-                    if (marks[cellId] == stamp)
+                    if (cellId < firstCell || marks[cellId] == stamp)
                         continue;
                     marks[cellId] = stamp;
                     if (cached) {

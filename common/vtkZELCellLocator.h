@@ -22,6 +22,10 @@ public:
     // Replaces cells with the ids whose bounds overlap bbox strictly on all
     // three axes (touching faces do not count), each id once, in bucket order.
     void FindCellsWithinBounds(double* bbox, vtkIdList* cells) override;
+    // As FindCellsWithinBounds, listing only the cells whose id is at least
+    // firstCell: a caller that has dealt with every lower id skips them
+    // before their bounds are read.
+    void FindCellsWithinBounds(const double* bbox, vtkIdType firstCell, vtkIdList* cells);
 
     // Takes the cell out of every leaf of its stored bounds.
     virtual void RemoveCell(vtkIdType cellId);

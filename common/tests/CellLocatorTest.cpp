@@ -151,6 +151,19 @@ TEST(CellLocator, BoxQueryIsStrict)
     }
 }
 
+TEST(CellLocator, QueryFromAFirstCell)
+{
+    auto locator = Build(TestMesh());
+    const double box[6] = { -10, 10, -10, 10, -6, 3 };
+    auto cells = vtkSmartPointer<vtkIdList>::New();
+    locator->FindCellsWithinBounds(box, 801, cells);
+    std::vector<vtkIdType> ids(cells->GetPointer(0), cells->GetPointer(0) + cells->GetNumberOfIds());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<vtkIdType>{ 801, 802 }));
+    // 400 grid cells (rows y < 10) and the three test cells without a first cell.
+    EXPECT_EQ(Query(locator, { -10, 10, -10, 10, -6, 3 }).size(), 403u);
+}
+
 TEST(CellLocator, CellInSeveralLeavesListedOnce)
 {
     std::vector<Point> points;
