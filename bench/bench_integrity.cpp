@@ -14,10 +14,12 @@
 #include <set>
 #include <string>
 
+#include <vtkMath.h>
 #include <vtkPolyData.h>
 
 #include "BenchMeshes.h"
 #include "MeshIntegrity.h"
+#include "TriangleIntersection.h"
 #include "ProgressCallback.h"
 
 #ifdef VLD_BENCH_WITH_CGAL
@@ -103,8 +105,37 @@ std::vector<Fixture> Fixtures()
 }
 
 #ifdef VLD_BENCH_WITH_CGAL
+// Why our pair decision says "no hit" for a pair that CGAL reports.
+const char* Reason(const TriangleMesh& mesh, int64_t a, int64_t b)
+{
+    int shared = 0;
+    for (int64_t i : mesh.triangles[a])
+        for (int64_t j : mesh.triangles[b])
+            shared += i == j ? 1 : 0;
+    if (shared == 2)
+        return "edge neighbours";
+    const double* t1[3];
+    const double* t2[3];
+    for (int k = 0; k < 3; ++k) {
+        t1[k] = &mesh.xyz[3 * mesh.triangles[a][k]];
+        t2[k] = &mesh.xyz[3 * mesh.triangles[b][k]];
+    }
+    int coplanar = 0;
+    double s0[3];
+    double s1[3];
+    const std::string prefix = shared == 1 ? "shared point, " : "";
+    static std::set<std::string> texts; // keeps the returned strings alive
+    auto text = [&](const char* what) { return texts.insert(prefix + what).first->c_str(); };
+    if (!zelutil::IntersectTrianglePair(t1[0], t1[1], t1[2], t2[0], t2[1], t2[2], coplanar, s0, s1))
+        return text(coplanar ? "coplanar" : "touching (no crossing interval)");
+    const double d2 = vtkMath::Distance2BetweenPoints(s0, s1);
+    if (!(d2 > 1e-9))
+        return text("segment shorter than 3.2e-5");
+    return text("segment along edges or off the edges");
+}
+
 // Our hit cells against the cells of CGAL's intersecting pairs; CGAL's pairs
-// that we do not report are sorted by the number of point ids they share.
+// that we do not report are counted by the reason our decision gives.
 void CompareWithCgal(const std::string& name, const TriangleMesh& mesh)
 {
     auto poly = ToPolyData(mesh);
@@ -113,30 +144,32 @@ void CompareWithCgal(const std::string& name, const TriangleMesh& mesh)
     zelutil::FindSelfIntersections(poly, nullptr, &ours, &progress);
     const auto pairs = CgalSelfIntersectingPairs(mesh);
     std::set<vtkIdType> theirs;
-    std::map<int, int> missedByShared;
+    std::map<std::string, int> missed;
     for (const auto& [a, b] : pairs) {
         theirs.insert(a);
         theirs.insert(b);
-        if (ours.count(a) && ours.count(b))
-            continue;
-        int shared = 0;
-        for (int64_t i : mesh.triangles[a])
-            for (int64_t j : mesh.triangles[b])
-                shared += i == j ? 1 : 0;
-        ++missedByShared[shared];
+        if (!zelutil::TestTrianglePair(
+                &mesh.xyz[3 * mesh.triangles[a][0]], &mesh.xyz[3 * mesh.triangles[a][1]],
+                &mesh.xyz[3 * mesh.triangles[a][2]], &mesh.xyz[3 * mesh.triangles[b][0]],
+                &mesh.xyz[3 * mesh.triangles[b][1]], &mesh.xyz[3 * mesh.triangles[b][2]],
+                [&] {
+                    unsigned shared = 0;
+                    for (int64_t i : mesh.triangles[b])
+                        for (int64_t j : mesh.triangles[a])
+                            shared += i == j ? 1u : 0u;
+                    return shared;
+                }()))
+            ++missed[Reason(mesh, a, b)];
     }
     size_t common = 0;
     for (vtkIdType c : ours)
         common += theirs.count(c);
     std::printf("  agreement %-24s %7zu triangles: ours %zu cells, CGAL %zu cells in %zu pairs, "
-                "common %zu; CGAL pairs we do not report by shared points:",
+                "%zu in both\n",
                 name.c_str(), mesh.triangles.size(), ours.size(), theirs.size(), pairs.size(),
                 common);
-    if (missedByShared.empty())
-        std::printf(" none");
-    for (const auto& [shared, count] : missedByShared)
-        std::printf(" %d:%d", shared, count);
-    std::printf("\n");
+    for (const auto& [reason, count] : missed)
+        std::printf("    CGAL pairs that are no hit here (%s): %d\n", reason.c_str(), count);
 }
 #endif
 
