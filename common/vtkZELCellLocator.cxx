@@ -1,6 +1,7 @@
 #include "vtkZELCellLocator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <vtkDataSet.h>
@@ -126,35 +127,34 @@ void vtkZELCellLocator::BuildLocatorInternal()
     this->Tree = new vtkIdList*[octants]();
 
     // Leaf range of a cell: the same index rule as the box query, so a cell
-    // and any box that overlaps it always share a leaf.
-    auto range = [&](vtkIdType cellId, int lo[3], int hi[3]) {
+    // and any box that overlaps it always share a leaf. Ranges fit in bytes
+    // (at most 128 leaves per axis) and are kept for the second pass.
+    std::vector<std::array<uint8_t, 6>> ranges(static_cast<size_t>(numCells));
+    std::vector<uint32_t> counts(static_cast<size_t>(leaves), 0);
+    for (vtkIdType c = 0; c < numCells; ++c) {
         double own[6];
         const double* b = own;
         if (this->CellBounds)
-            b = this->CellBounds[cellId];
+            b = this->CellBounds[c];
         else
-            this->DataSet->GetCellBounds(cellId, own);
+            this->DataSet->GetCellBounds(c, own);
+        std::array<uint8_t, 6>& r = ranges[c];
         for (int a = 0; a < 3; ++a) {
-            lo[a] = Clamp(static_cast<int>((b[2 * a] - this->Bounds[2 * a]) / this->H[a]), 0, nd - 1);
-            hi[a] = Clamp(static_cast<int>((b[2 * a + 1] - this->Bounds[2 * a]) / this->H[a]), 0,
-                          nd - 1);
+            r[a] = static_cast<uint8_t>(
+                Clamp(static_cast<int>((b[2 * a] - this->Bounds[2 * a]) / this->H[a]), 0, nd - 1));
+            r[3 + a] = static_cast<uint8_t>(Clamp(
+                static_cast<int>((b[2 * a + 1] - this->Bounds[2 * a]) / this->H[a]), 0, nd - 1));
         }
-    };
-    std::vector<vtkIdType> counts(static_cast<size_t>(leaves), 0);
-    int lo[3];
-    int hi[3];
-    for (vtkIdType c = 0; c < numCells; ++c) {
-        range(c, lo, hi);
-        for (int k = lo[2]; k <= hi[2]; ++k)
-            for (int j = lo[1]; j <= hi[1]; ++j)
-                for (int i = lo[0]; i <= hi[0]; ++i)
+        for (int k = r[2]; k <= r[5]; ++k)
+            for (int j = r[1]; j <= r[4]; ++j)
+                for (int i = r[0]; i <= r[3]; ++i)
                     ++counts[i + j * nd + k * nd * nd];
     }
     const int leafStart = octants - leaves;
     for (int k = 0; k < nd; ++k)
         for (int j = 0; j < nd; ++j)
             for (int i = 0; i < nd; ++i) {
-                const vtkIdType count = counts[i + j * nd + k * nd * nd];
+                const uint32_t count = counts[i + j * nd + k * nd * nd];
                 if (count == 0)
                     continue;
                 vtkIdList* leaf = vtkIdList::New();
@@ -163,10 +163,10 @@ void vtkZELCellLocator::BuildLocatorInternal()
                 this->MarkParents(kNonEmptyParent, i, j, k, nd, level);
             }
     for (vtkIdType c = 0; c < numCells; ++c) {
-        range(c, lo, hi);
-        for (int k = lo[2]; k <= hi[2]; ++k)
-            for (int j = lo[1]; j <= hi[1]; ++j)
-                for (int i = lo[0]; i <= hi[0]; ++i)
+        const std::array<uint8_t, 6>& r = ranges[c];
+        for (int k = r[2]; k <= r[5]; ++k)
+            for (int j = r[1]; j <= r[4]; ++j)
+                for (int i = r[0]; i <= r[3]; ++i)
                     this->Tree[leafStart + i + j * nd + k * nd * nd]->InsertNextId(c);
     }
     this->BuildTime.Modified();
