@@ -126,9 +126,10 @@ void vtkZELCellLocator::BuildLocatorInternal()
         this->H[a] = (this->Bounds[2 * a + 1] - this->Bounds[2 * a]) / nd;
     this->Tree = new vtkIdList*[octants]();
 
-    // Leaf range of a cell: the same index rule as the box query, so a cell
-    // and any box that overlaps it always share a leaf. Ranges fit in bytes
-    // (at most 128 leaves per axis) and are kept for the second pass.
+    // Leaf range of a cell: its bounds widened by 1% of a leaf, the rule by
+    // which UpdateCellBuckets finds a cell's leaves again; it covers every
+    // leaf that the box query visits for an overlapping box. Ranges fit in
+    // bytes (at most 128 leaves per axis) and are kept for the second pass.
     std::vector<std::array<uint8_t, 6>> ranges(static_cast<size_t>(numCells));
     std::vector<uint32_t> counts(static_cast<size_t>(leaves), 0);
     for (vtkIdType c = 0; c < numCells; ++c) {
@@ -140,10 +141,12 @@ void vtkZELCellLocator::BuildLocatorInternal()
             this->DataSet->GetCellBounds(c, own);
         std::array<uint8_t, 6>& r = ranges[c];
         for (int a = 0; a < 3; ++a) {
+            const double margin = 0.01 * this->H[a];
+            const double origin = this->Bounds[2 * a];
             r[a] = static_cast<uint8_t>(
-                Clamp(static_cast<int>((b[2 * a] - this->Bounds[2 * a]) / this->H[a]), 0, nd - 1));
-            r[3 + a] = static_cast<uint8_t>(Clamp(
-                static_cast<int>((b[2 * a + 1] - this->Bounds[2 * a]) / this->H[a]), 0, nd - 1));
+                Clamp(static_cast<int>((b[2 * a] - origin - margin) / this->H[a]), 0, nd - 1));
+            r[3 + a] = static_cast<uint8_t>(
+                Clamp(static_cast<int>((b[2 * a + 1] - origin + margin) / this->H[a]), 0, nd - 1));
         }
         for (int k = r[2]; k <= r[5]; ++k)
             for (int j = r[1]; j <= r[4]; ++j)

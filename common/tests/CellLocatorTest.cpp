@@ -226,8 +226,15 @@ TEST(CellLocator, UpdateCellBucketsMovesBetweenLeaves)
     auto locator = Build(mesh);
     const auto before = locator->Snapshot();
     const std::vector<double> stored = locator->StoredBounds(800);
+    EXPECT_EQ(locator->LeavesOf(800), locator->LeavesOfBox(stored.data()));
     locator->UpdateCellBuckets(800, stored.data());
     EXPECT_EQ(locator->Snapshot(), before);
+
+    // From the built tree straight to bounds that share part of its range.
+    const double grown[6] = { 0, 3, 0.5, 1, 0, 1 };
+    locator->UpdateCellBuckets(800, grown);
+    EXPECT_EQ(locator->LeavesOf(800), locator->LeavesOfBox(grown));
+    EXPECT_EQ(Query(locator, { 2.5, 2.9, 0.6, 0.9, 0.2, 0.3 }), (std::vector<vtkIdType>{ 800 }));
 
     const double far[6] = { 4, 6, 4, 6, -4, -2 };
     locator->UpdateCellBuckets(800, far);
