@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 #include <vtkLine.h>
@@ -12,10 +11,10 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include "FlatMesh.h"
 #include "ProgressCallback.h"
 #include "TriangleIntersection.h"
 #include "vtkZELCellLocator.h"
-#include "FlatMesh.h"
 
 namespace zelutil {
 
@@ -50,8 +49,8 @@ private:
     std::vector<vtkIdType> parent_;
 };
 
-// The polygon edges of the mesh (strips as their triangles), each undirected
-// edge once per use, grouped by its lower point id.
+// Calls f(a, b) for every edge use of the polygons (strips as their
+// triangles), in cell order.
 template <typename EdgeUse>
 void ForEachPolygonEdge(const FlatCells& cells, EdgeUse&& f)
 {
@@ -70,10 +69,6 @@ void ForEachPolygonEdge(const FlatCells& cells, EdgeUse&& f)
         }
     }
 }
-
-} // namespace
-
-namespace {
 
 // Index is the narrowest integer that holds every point id and edge count:
 // the temporary tables of a large mesh then take half the memory.
