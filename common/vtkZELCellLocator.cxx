@@ -106,15 +106,56 @@ void vtkZELCellLocator::BuildLocatorInternal()
     }
 
     // Depth: a volume of cells fills nd^3 leaves, a surface only about 5 nd^2;
-    // take the deeper of the two estimates, within 2^21 leaves.
+    // take the deeper of the two estimates, within 2^21 leaves. A few cells
+    // that span much of the box (long slivers) would each fill a large part
+    // of a deep tree: then step back towards the volume estimate.
     const double perNode = std::max(1, this->NumberOfCellsPerNode);
     const double buckets = static_cast<double>(numCells) / perNode;
     const int volumeLevel = static_cast<int>(std::ceil(std::log(buckets) / std::log(8.0)));
     const int surfaceLevel = static_cast<int>(std::lround(0.5 * std::log2(buckets / 5.0)));
-    int level = std::max(volumeLevel, surfaceLevel);
-    level = std::max(0, std::min({ level, this->MaxLevel, 7 }));
+    auto limit = [&](int l) { return std::max(0, std::min({ l, this->MaxLevel, 7 })); };
+    const int shallowest = limit(volumeLevel);
+    int level = limit(std::max(volumeLevel, surfaceLevel));
+    const uint64_t entryBudget = 4 * static_cast<uint64_t>(numCells) + (1u << 18);
+
+    // Leaf range of a cell: its bounds widened by 1% of a leaf, the rule by
+    // which UpdateCellBuckets finds a cell's leaves again; it covers every
+    // leaf that the box query visits for an overlapping box. Ranges fit in
+    // bytes (at most 128 leaves per axis) and are kept for the filling pass.
+    std::vector<std::array<uint8_t, 6>> ranges(static_cast<size_t>(numCells));
+    int nd = 1;
+    for (;;) {
+        nd = 1 << level;
+        for (int a = 0; a < 3; ++a)
+            this->H[a] = (this->Bounds[2 * a + 1] - this->Bounds[2 * a]) / nd;
+        uint64_t entries = 0;
+        for (vtkIdType c = 0; c < numCells; ++c) {
+            double own[6];
+            const double* b = own;
+            if (this->CellBounds)
+                b = this->CellBounds[c];
+            else
+                this->DataSet->GetCellBounds(c, own);
+            std::array<uint8_t, 6>& r = ranges[c];
+            for (int a = 0; a < 3; ++a) {
+                const double margin = 0.01 * this->H[a];
+                const double origin = this->Bounds[2 * a];
+                r[a] = static_cast<uint8_t>(
+                    Clamp(static_cast<int>((b[2 * a] - origin - margin) / this->H[a]), 0, nd - 1));
+                r[3 + a] = static_cast<uint8_t>(Clamp(
+                    static_cast<int>((b[2 * a + 1] - origin + margin) / this->H[a]), 0, nd - 1));
+            }
+            entries += static_cast<uint64_t>(r[3] - r[0] + 1) * (r[4] - r[1] + 1) *
+                       (r[5] - r[2] + 1);
+        }
+        if (level > shallowest && entries > entryBudget) {
+            --level;
+            continue;
+        }
+        break;
+    }
+
     this->Level = level;
-    const int nd = 1 << level;
     this->NumberOfDivisions = nd;
     int octants = 0;
     for (int l = 0, n = 1; l <= level; ++l, n *= 8)
@@ -122,32 +163,11 @@ void vtkZELCellLocator::BuildLocatorInternal()
     this->NumberOfOctants = octants;
     const int leaves = nd * nd * nd;
     this->NumberOfParents = octants - leaves;
-    for (int a = 0; a < 3; ++a)
-        this->H[a] = (this->Bounds[2 * a + 1] - this->Bounds[2 * a]) / nd;
     this->Tree = new vtkIdList*[octants]();
 
-    // Leaf range of a cell: its bounds widened by 1% of a leaf, the rule by
-    // which UpdateCellBuckets finds a cell's leaves again; it covers every
-    // leaf that the box query visits for an overlapping box. Ranges fit in
-    // bytes (at most 128 leaves per axis) and are kept for the second pass.
-    std::vector<std::array<uint8_t, 6>> ranges(static_cast<size_t>(numCells));
     std::vector<uint32_t> counts(static_cast<size_t>(leaves), 0);
     for (vtkIdType c = 0; c < numCells; ++c) {
-        double own[6];
-        const double* b = own;
-        if (this->CellBounds)
-            b = this->CellBounds[c];
-        else
-            this->DataSet->GetCellBounds(c, own);
-        std::array<uint8_t, 6>& r = ranges[c];
-        for (int a = 0; a < 3; ++a) {
-            const double margin = 0.01 * this->H[a];
-            const double origin = this->Bounds[2 * a];
-            r[a] = static_cast<uint8_t>(
-                Clamp(static_cast<int>((b[2 * a] - origin - margin) / this->H[a]), 0, nd - 1));
-            r[3 + a] = static_cast<uint8_t>(
-                Clamp(static_cast<int>((b[2 * a + 1] - origin + margin) / this->H[a]), 0, nd - 1));
-        }
+        const std::array<uint8_t, 6>& r = ranges[c];
         for (int k = r[2]; k <= r[5]; ++k)
             for (int j = r[1]; j <= r[4]; ++j)
                 for (int i = r[0]; i <= r[3]; ++i)

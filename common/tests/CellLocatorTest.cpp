@@ -164,6 +164,27 @@ TEST(CellLocator, QueryFromAFirstCell)
     EXPECT_EQ(Query(locator, { -10, 10, -10, 10, -6, 3 }).size(), 403u);
 }
 
+// Long slivers across the whole box would fill every leaf of a deep tree:
+// the build steps back to a shallower one and still finds them.
+TEST(CellLocator, SliversAcrossTheBoxKeepTheTreeSmall)
+{
+    std::vector<Point> points;
+    std::vector<Cell> cells;
+    AddGrid(points, cells, 100);
+    const auto grid = static_cast<vtkIdType>(cells.size());
+    for (int s = 0; s < 12; ++s) {
+        const double y = 0.5 * s;
+        AddSoup(points, cells, { { { { 0, y, -50 }, { 100, 100 - y, 50 }, { 0, y + 1, -50 } } } });
+    }
+    auto plain = MakeMesh(points, std::vector<Cell>(cells.begin(), cells.begin() + grid));
+    EXPECT_EQ(Build(plain)->Divisions(), 32);
+    auto locator = Build(MakeMesh(points, cells));
+    EXPECT_LT(locator->Divisions(), 32);
+    const std::vector<vtkIdType> found = Query(locator, { 50.2, 50.4, 50.1, 50.3, -1, 1 });
+    EXPECT_EQ(found.size(), 14u); // two grid triangles and the twelve slivers
+    EXPECT_EQ(found.back(), grid + 11);
+}
+
 TEST(CellLocator, CellInSeveralLeavesListedOnce)
 {
     std::vector<Point> points;
