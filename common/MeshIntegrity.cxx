@@ -3,96 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
-#include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
-#include <vtkDoubleArray.h>
-#include <vtkFloatArray.h>
 #include <vtkLine.h>
 #include <vtkMath.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include "FlatMesh.h"
 #include "ProgressCallback.h"
 #include "TriangleIntersection.h"
 #include "vtkZELCellLocator.h"
 
 namespace zelutil {
 
+using detail::FlatCells;
+using detail::FlatPoints;
+
 namespace {
 
 constexpr double kEpsilon = 1e-9;
-
-// The cells of a poly data in cell-id order (verts, lines, polys, strips) as
-// flat arrays, so the tests walk them without per-cell VTK calls.
-struct FlatCells {
-    std::vector<vtkIdType> offsets{ 0 };
-    std::vector<vtkIdType> ids;
-    vtkIdType firstPolygon = 0; // cells [firstPolygon, end) are polys and strips
-    vtkIdType firstStrip = 0;
-
-    explicit FlatCells(vtkPolyData* mesh)
-    {
-        vtkCellArray* arrays[4] = { mesh->GetVerts(), mesh->GetLines(), mesh->GetPolys(),
-                                    mesh->GetStrips() };
-        vtkIdType total = 0;
-        vtkIdType totalIds = 0;
-        for (vtkCellArray* a : arrays) {
-            if (a) {
-                total += a->GetNumberOfCells();
-                totalIds += a->GetNumberOfConnectivityIds();
-            }
-        }
-        offsets.reserve(static_cast<size_t>(total) + 1);
-        ids.reserve(static_cast<size_t>(totalIds));
-        for (int n = 0; n < 4; ++n) {
-            if (n == 2)
-                firstPolygon = Count();
-            if (n == 3)
-                firstStrip = Count();
-            vtkCellArray* a = arrays[n];
-            if (!a || a->GetNumberOfCells() == 0)
-                continue;
-            auto it = vtkSmartPointer<vtkCellArrayIterator>::Take(a->NewIterator());
-            for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
-                vtkIdType npts = 0;
-                const vtkIdType* pts = nullptr;
-                it->GetCurrentCell(npts, pts);
-                ids.insert(ids.end(), pts, pts + npts);
-                offsets.push_back(static_cast<vtkIdType>(ids.size()));
-            }
-        }
-    }
-
-    vtkIdType Count() const { return static_cast<vtkIdType>(offsets.size()) - 1; }
-    vtkIdType Size(vtkIdType c) const { return offsets[c + 1] - offsets[c]; }
-    const vtkIdType* Points(vtkIdType c) const { return ids.data() + offsets[c]; }
-};
-
-// Point coordinates as one flat double array.
-std::vector<double> FlatPoints(vtkPolyData* mesh)
-{
-    vtkPoints* points = mesh->GetPoints();
-    const vtkIdType n = points ? points->GetNumberOfPoints() : 0;
-    std::vector<double> xyz(static_cast<size_t>(3 * n));
-    if (n == 0)
-        return xyz;
-    vtkDataArray* data = points->GetData();
-    if (auto* d = vtkDoubleArray::SafeDownCast(data)) {
-        std::memcpy(xyz.data(), d->GetPointer(0), xyz.size() * sizeof(double));
-    } else if (auto* f = vtkFloatArray::SafeDownCast(data)) {
-        const float* src = f->GetPointer(0);
-        std::copy(src, src + xyz.size(), xyz.begin());
-    } else {
-        for (vtkIdType i = 0; i < n; ++i)
-            points->GetPoint(i, xyz.data() + 3 * i);
-    }
-    return xyz;
-}
 
 // Disjoint sets over point ids, for the boundary pieces.
 class PointSets {
@@ -118,8 +49,8 @@ private:
     std::vector<vtkIdType> parent_;
 };
 
-// The polygon edges of the mesh (strips as their triangles), each undirected
-// edge once per use, grouped by its lower point id.
+// Calls f(a, b) for every edge use of the polygons (strips as their
+// triangles), in cell order.
 template <typename EdgeUse>
 void ForEachPolygonEdge(const FlatCells& cells, EdgeUse&& f)
 {
@@ -139,6 +70,83 @@ void ForEachPolygonEdge(const FlatCells& cells, EdgeUse&& f)
     }
 }
 
+// Index is the narrowest integer that holds every point id and edge count:
+// the temporary tables of a large mesh then take half the memory.
+template <typename Index>
+int CountBoundaryLoopsWith(vtkPolyData* mesh, const FlatCells& cells, vtkIdType numPoints)
+{
+    // Bucket every edge use under its lower point id; a bucket holds the
+    // higher ids, and an id seen once there is a boundary edge.
+    std::vector<std::pair<vtkIdType, vtkIdType>> boundaryEdges;
+    {
+        std::vector<Index> start(static_cast<size_t>(numPoints) + 1, 0);
+        ForEachPolygonEdge(cells, [&](vtkIdType a, vtkIdType b) {
+            if (a != b)
+                ++start[std::min(a, b) + 1];
+        });
+        for (vtkIdType i = 0; i < numPoints; ++i)
+            start[i + 1] += start[i];
+        std::vector<Index> fill(start.begin(), start.end() - 1);
+        std::vector<Index> upper(static_cast<size_t>(start[numPoints]));
+        ForEachPolygonEdge(cells, [&](vtkIdType a, vtkIdType b) {
+            if (a != b)
+                upper[fill[std::min(a, b)]++] = static_cast<Index>(std::max(a, b));
+        });
+        for (vtkIdType lo = 0; lo < numPoints; ++lo) {
+            auto first = upper.begin() + start[lo];
+            auto last = upper.begin() + start[lo + 1];
+            std::sort(first, last);
+            for (auto it = first; it != last;) {
+                auto next = std::find_if(it, last, [&](Index v) { return v != *it; });
+                if (next - it == 1)
+                    boundaryEdges.emplace_back(lo, *it);
+                it = next;
+            }
+        }
+    }
+    if (boundaryEdges.empty())
+        return 0;
+
+    std::vector<vtkIdType> boundaryPoints;
+    for (const auto& [a, b] : boundaryEdges) {
+        boundaryPoints.push_back(a);
+        boundaryPoints.push_back(b);
+    }
+    std::sort(boundaryPoints.begin(), boundaryPoints.end());
+    boundaryPoints.erase(std::unique(boundaryPoints.begin(), boundaryPoints.end()),
+                         boundaryPoints.end());
+    auto slot = [&](vtkIdType id) {
+        return std::lower_bound(boundaryPoints.begin(), boundaryPoints.end(), id) -
+               boundaryPoints.begin();
+    };
+    PointSets sets(boundaryPoints.size());
+    for (const auto& [a, b] : boundaryEdges)
+        sets.Join(slot(a), slot(b));
+
+    // Boundary points at the very same position join as well, as the boundary
+    // of an unmerged mesh (one point id per cell corner) still forms one loop.
+    std::vector<std::array<double, 3>> xyz(boundaryPoints.size());
+    for (size_t i = 0; i < boundaryPoints.size(); ++i)
+        mesh->GetPoint(boundaryPoints[i], xyz[i].data());
+    std::vector<vtkIdType> byPosition(boundaryPoints.size());
+    std::iota(byPosition.begin(), byPosition.end(), 0);
+    std::sort(byPosition.begin(), byPosition.end(),
+              [&](vtkIdType a, vtkIdType b) { return xyz[a] < xyz[b]; });
+    for (size_t i = 1; i < byPosition.size(); ++i) {
+        if (xyz[byPosition[i - 1]] == xyz[byPosition[i]])
+            sets.Join(byPosition[i - 1], byPosition[i]);
+    }
+
+    int loops = 0;
+    for (size_t i = 0; i < boundaryPoints.size(); ++i) {
+        if (sets.Find(static_cast<vtkIdType>(i)) == static_cast<vtkIdType>(i))
+            ++loops;
+    }
+    return loops;
+}
+
+constexpr vtkIdType kNarrowLimit = 0x7fffffff;
+
 } // namespace
 
 int CountBoundaryLoops(vtkPolyData* mesh)
@@ -147,64 +155,10 @@ int CountBoundaryLoops(vtkPolyData* mesh)
     if (numPoints == 0 || mesh->GetNumberOfCells() == 0)
         return 0;
     const FlatCells cells(mesh);
-
-    // Bucket every edge use under its lower point id; a bucket holds the
-    // higher ids, and an id seen once there is a boundary edge.
-    std::vector<vtkIdType> start(static_cast<size_t>(numPoints) + 1, 0);
-    ForEachPolygonEdge(cells, [&](vtkIdType a, vtkIdType b) {
-        if (a != b)
-            ++start[std::min(a, b) + 1];
-    });
-    for (vtkIdType i = 0; i < numPoints; ++i)
-        start[i + 1] += start[i];
-    std::vector<vtkIdType> fill(start.begin(), start.end() - 1);
-    std::vector<vtkIdType> upper(static_cast<size_t>(start[numPoints]));
-    ForEachPolygonEdge(cells, [&](vtkIdType a, vtkIdType b) {
-        if (a != b)
-            upper[fill[std::min(a, b)]++] = std::max(a, b);
-    });
-
-    PointSets sets(static_cast<size_t>(numPoints));
-    std::vector<char> onBoundary(static_cast<size_t>(numPoints), 0);
-    for (vtkIdType lo = 0; lo < numPoints; ++lo) {
-        auto first = upper.begin() + start[lo];
-        auto last = upper.begin() + start[lo + 1];
-        std::sort(first, last);
-        for (auto it = first; it != last;) {
-            auto next = std::find_if(it, last, [&](vtkIdType v) { return v != *it; });
-            if (next - it == 1) {
-                sets.Join(lo, *it);
-                onBoundary[lo] = onBoundary[*it] = 1;
-            }
-            it = next;
-        }
-    }
-
-    // Boundary points at the very same position join as well, as the boundary
-    // of an unmerged mesh (one point id per cell corner) still forms one loop.
-    const std::vector<double> xyz = FlatPoints(mesh);
-    std::vector<vtkIdType> boundaryPoints;
-    for (vtkIdType i = 0; i < numPoints; ++i) {
-        if (onBoundary[i])
-            boundaryPoints.push_back(i);
-    }
-    std::sort(boundaryPoints.begin(), boundaryPoints.end(), [&](vtkIdType a, vtkIdType b) {
-        return std::lexicographical_compare(&xyz[3 * a], &xyz[3 * a] + 3, &xyz[3 * b],
-                                            &xyz[3 * b] + 3);
-    });
-    for (size_t i = 1; i < boundaryPoints.size(); ++i) {
-        const vtkIdType a = boundaryPoints[i - 1];
-        const vtkIdType b = boundaryPoints[i];
-        if (std::equal(&xyz[3 * a], &xyz[3 * a] + 3, &xyz[3 * b]))
-            sets.Join(a, b);
-    }
-
-    int loops = 0;
-    for (vtkIdType p : boundaryPoints) {
-        if (sets.Find(p) == p)
-            ++loops;
-    }
-    return loops;
+    // Strips give up to three edge uses per id.
+    if (numPoints < kNarrowLimit && cells.AllIdsEnd() - cells.AllIdsBegin() < kNarrowLimit / 3)
+        return CountBoundaryLoopsWith<uint32_t>(mesh, cells, numPoints);
+    return CountBoundaryLoopsWith<vtkIdType>(mesh, cells, numPoints);
 }
 
 bool VertexLinkNode::AddNeighbor(vtkIdType id)
@@ -347,27 +301,25 @@ constexpr vtkIdType kSmallLinkCells = 48;
 
 } // namespace
 
-bool HasNonManifoldVertices(vtkPolyData* mesh)
-{
-    const vtkIdType numPoints = mesh->GetNumberOfPoints();
-    if (numPoints == 0 || mesh->GetNumberOfCells() == 0)
-        return false;
-    const FlatCells cells(mesh);
+namespace {
 
+template <typename Index>
+bool HasNonManifoldVerticesWith(const FlatCells& cells, vtkIdType numPoints)
+{
     // Cells around each point, in ascending cell id, as one flat table.
-    std::vector<vtkIdType> start(static_cast<size_t>(numPoints) + 1, 0);
-    for (vtkIdType id : cells.ids)
-        ++start[id + 1];
+    std::vector<Index> start(static_cast<size_t>(numPoints) + 1, 0);
+    for (const vtkIdType* id = cells.AllIdsBegin(); id != cells.AllIdsEnd(); ++id)
+        ++start[*id + 1];
     for (vtkIdType i = 0; i < numPoints; ++i)
         start[i + 1] += start[i];
-    std::vector<vtkIdType> fill(start.begin(), start.end() - 1);
-    std::vector<vtkIdType> around(static_cast<size_t>(start[numPoints]));
+    std::vector<Index> fill(start.begin(), start.end() - 1);
+    std::vector<Index> around(static_cast<size_t>(start[numPoints]));
     for (vtkIdType c = 0; c < cells.Count(); ++c) {
         const vtkIdType* p = cells.Points(c);
         for (vtkIdType j = 0, n = cells.Size(c); j < n; ++j) {
             // A point listed twice in one cell still has that cell once.
             if (std::find(p, p + j, p[j]) == p + j)
-                around[fill[p[j]]++] = c;
+                around[fill[p[j]]++] = static_cast<Index>(c);
         }
     }
 
@@ -409,6 +361,19 @@ bool HasNonManifoldVertices(vtkPolyData* mesh)
         }
     }
     return false;
+}
+
+} // namespace
+
+bool HasNonManifoldVertices(vtkPolyData* mesh)
+{
+    const vtkIdType numPoints = mesh->GetNumberOfPoints();
+    if (numPoints == 0 || mesh->GetNumberOfCells() == 0)
+        return false;
+    const FlatCells cells(mesh);
+    if (cells.Count() < kNarrowLimit && cells.AllIdsEnd() - cells.AllIdsBegin() < kNarrowLimit)
+        return HasNonManifoldVerticesWith<uint32_t>(cells, numPoints);
+    return HasNonManifoldVerticesWith<vtkIdType>(cells, numPoints);
 }
 
 bool TestTrianglePair(const double a1[3], const double b1[3], const double c1[3],
@@ -559,7 +524,9 @@ bool FindSelfIntersections(vtkPolyData* mesh, const std::set<vtkIdType>* cellsTo
             bbox[2 * a] = std::min(x0, std::min(x1, x2));
             bbox[2 * a + 1] = std::max(x0, std::max(x1, x2));
         }
-        locator->FindCellsWithinBounds(bbox, candidates);
+        // Over the whole mesh every lower id has had its turn (or is no
+        // triangle), so only higher ids can still be candidates.
+        locator->FindCellsWithinBounds(bbox, cellsToTest ? 0 : c + 1, candidates);
         const vtkIdType* candidateIds = candidates->GetPointer(0);
         for (vtkIdType k = 0, count = candidates->GetNumberOfIds(); k < count; ++k) {
             const vtkIdType d = candidateIds[k];

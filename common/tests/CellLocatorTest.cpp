@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
@@ -76,7 +77,8 @@ public:
     }
 
     int Divisions() const { return this->NumberOfDivisions; }
-    unsigned char Query() const { return this->QueryNumber; }
+    uint32_t Stamp() const { return this->QueryStamp; }
+    void SetStamp(uint32_t stamp) { this->QueryStamp = stamp; }
     std::vector<double> StoredBounds(vtkIdType c) const
     {
         return { this->CellBounds[c], this->CellBounds[c] + 6 };
@@ -149,6 +151,40 @@ TEST(CellLocator, BoxQueryIsStrict)
     }
 }
 
+TEST(CellLocator, QueryFromAFirstCell)
+{
+    auto locator = Build(TestMesh());
+    const double box[6] = { -10, 10, -10, 10, -6, 3 };
+    auto cells = vtkSmartPointer<vtkIdList>::New();
+    locator->FindCellsWithinBounds(box, 801, cells);
+    std::vector<vtkIdType> ids(cells->GetPointer(0), cells->GetPointer(0) + cells->GetNumberOfIds());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<vtkIdType>{ 801, 802 }));
+    // 400 grid cells (rows y < 10) and the three test cells without a first cell.
+    EXPECT_EQ(Query(locator, { -10, 10, -10, 10, -6, 3 }).size(), 403u);
+}
+
+// Long slivers across the whole box would fill every leaf of a deep tree:
+// the build steps back to a shallower one and still finds them.
+TEST(CellLocator, SliversAcrossTheBoxKeepTheTreeSmall)
+{
+    std::vector<Point> points;
+    std::vector<Cell> cells;
+    AddGrid(points, cells, 100);
+    const auto grid = static_cast<vtkIdType>(cells.size());
+    for (int s = 0; s < 12; ++s) {
+        const double y = 0.5 * s;
+        AddSoup(points, cells, { { { { 0, y, -50 }, { 100, 100 - y, 50 }, { 0, y + 1, -50 } } } });
+    }
+    auto plain = MakeMesh(points, std::vector<Cell>(cells.begin(), cells.begin() + grid));
+    EXPECT_EQ(Build(plain)->Divisions(), 32);
+    auto locator = Build(MakeMesh(points, cells));
+    EXPECT_LT(locator->Divisions(), 32);
+    const std::vector<vtkIdType> found = Query(locator, { 50.2, 50.4, 50.1, 50.3, -1, 1 });
+    EXPECT_EQ(found.size(), 14u); // two grid triangles and the twelve slivers
+    EXPECT_EQ(found.back(), grid + 11);
+}
+
 TEST(CellLocator, CellInSeveralLeavesListedOnce)
 {
     std::vector<Point> points;
@@ -162,18 +198,47 @@ TEST(CellLocator, CellInSeveralLeavesListedOnce)
     EXPECT_TRUE(std::binary_search(found.begin(), found.end(), 800));
 }
 
-TEST(CellLocator, QueryNumberWrapsWithoutLosingCells)
+TEST(CellLocator, QueryStampWrapsWithoutLosingCells)
 {
     auto locator = Build(TestMesh());
     const std::vector<double> box = { 0.5, 1.5, 0, 1, 0, 1 };
     const std::vector<vtkIdType> expected = { 800, 802 };
-    for (int q = 1; q <= 300; ++q) {
+    // Marks of stamps 1 and 2, which come round again after the wrap.
+    ASSERT_EQ(Query(locator, box), expected);
+    ASSERT_EQ(Query(locator, box), expected);
+    locator->SetStamp(0xFFFFFFFEu);
+    for (int q = 1; q <= 5; ++q) {
         ASSERT_EQ(Query(locator, box), expected) << "query " << q;
-        ASSERT_NE(locator->Query(), 0) << "query " << q;
-        if (q == 256) {
-            EXPECT_EQ(locator->Query(), 1);
+        ASSERT_NE(locator->Stamp(), 0u);
+        if (q == 2) {
+            EXPECT_EQ(locator->Stamp(), 1u);
         }
     }
+}
+
+// The inherited queries walk the same tree.
+TEST(CellLocator, InheritedQueriesWork)
+{
+    auto mesh = TestMesh();
+    auto locator = Build(mesh);
+    const double x[3] = { -3.2, 4.7, -4.0 };
+    double closest[3];
+    vtkIdType cellId = -1;
+    int subId = 0;
+    double dist2 = 0;
+    locator->FindClosestPoint(x, closest, cellId, subId, dist2);
+    EXPECT_NEAR(dist2, 1.0, 1e-12);
+    EXPECT_NEAR(closest[2], -5.0, 1e-12);
+    EXPECT_GE(cellId, 0);
+    EXPECT_LT(cellId, 800);
+
+    const double a[3] = { 0.2, 0.2, 3 };
+    const double b[3] = { 0.2, 0.2, -6 };
+    double t = 0;
+    double hit[3];
+    double pcoords[3];
+    EXPECT_TRUE(locator->IntersectWithLine(a, b, 0.0, t, hit, pcoords, subId));
+    EXPECT_NEAR(hit[2], 2.0, 1e-9); // the flat cell 801 comes first
 }
 
 TEST(CellLocator, UpdateCellBucketsMovesBetweenLeaves)
@@ -182,8 +247,15 @@ TEST(CellLocator, UpdateCellBucketsMovesBetweenLeaves)
     auto locator = Build(mesh);
     const auto before = locator->Snapshot();
     const std::vector<double> stored = locator->StoredBounds(800);
+    EXPECT_EQ(locator->LeavesOf(800), locator->LeavesOfBox(stored.data()));
     locator->UpdateCellBuckets(800, stored.data());
     EXPECT_EQ(locator->Snapshot(), before);
+
+    // From the built tree straight to bounds that share part of its range.
+    const double grown[6] = { 0, 3, 0.5, 1, 0, 1 };
+    locator->UpdateCellBuckets(800, grown);
+    EXPECT_EQ(locator->LeavesOf(800), locator->LeavesOfBox(grown));
+    EXPECT_EQ(Query(locator, { 2.5, 2.9, 0.6, 0.9, 0.2, 0.3 }), (std::vector<vtkIdType>{ 800 }));
 
     const double far[6] = { 4, 6, 4, 6, -4, -2 };
     locator->UpdateCellBuckets(800, far);
@@ -215,4 +287,38 @@ TEST(CellLocator, EditsFollowMovedAndReplacedPoints)
     locator->ReplaceCellPoint(802, own, corner);
     EXPECT_EQ(locator->StoredBounds(802), (std::vector<double>{ 1, 8, 0, 8, 0, 1 }));
     EXPECT_EQ(Query(locator, { 7, 7.9, 7, 7.9, 0.6, 0.9 }), (std::vector<vtkIdType>{ 800, 802 }));
+}
+
+// The bounds cache holds what the data set itself gives for every kind of
+// cell, with float and with double points.
+TEST(CellLocator, CachedBoundsMatchTheDataSet)
+{
+    for (int type : { VTK_FLOAT, VTK_DOUBLE }) {
+        SCOPED_TRACE(type);
+        std::vector<Point> points;
+        std::vector<Cell> cells;
+        AddCube(points, cells, 0.3);
+        AddGrid(points, cells, 2, {}, 0.1, 0.7);
+        cells.push_back({ 0, 3, 5, 6 });
+        auto mesh = MakeMesh(points, cells);
+        auto converted = vtkSmartPointer<vtkPoints>::New();
+        converted->SetDataType(type);
+        converted->DeepCopy(mesh->GetPoints());
+        mesh->SetPoints(converted);
+        auto verts = vtkSmartPointer<vtkCellArray>::New();
+        const vtkIdType vert[1] = { 4 };
+        verts->InsertNextCell(1, vert);
+        mesh->SetVerts(verts);
+        auto lines = vtkSmartPointer<vtkCellArray>::New();
+        const vtkIdType line[3] = { 1, 9, 12 };
+        lines->InsertNextCell(3, line);
+        mesh->SetLines(lines);
+
+        auto locator = Build(mesh);
+        for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+            double expected[6];
+            mesh->GetCellBounds(c, expected);
+            EXPECT_EQ(locator->StoredBounds(c), std::vector<double>(expected, expected + 6)) << c;
+        }
+    }
 }

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include <vtkCellArray.h>
+#include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+
+#include "MeshIntegrity.h"
 
 namespace meshfixtures {
 
@@ -90,6 +93,62 @@ inline void AddCone(std::vector<Point>& points, std::vector<Cell>& cells, vtkIdT
     }
     for (int i = 0; i < k; ++i)
         cells.push_back({ apex, b + i, b + (i + 1) % k });
+}
+
+// Every pair of triangles through the pair decision, without a locator: the
+// pairs that the locator-driven test must find.
+inline std::set<std::pair<vtkIdType, vtkIdType>> BruteForcePairs(vtkPolyData* mesh)
+{
+    std::set<std::pair<vtkIdType, vtkIdType>> pairs;
+    const vtkIdType n = mesh->GetNumberOfCells();
+    auto a = vtkSmartPointer<vtkIdList>::New();
+    auto b = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < n; ++c) {
+        mesh->GetCellPoints(c, a);
+        if (a->GetNumberOfIds() != 3)
+            continue;
+        double t1[3][3];
+        for (int i = 0; i < 3; ++i)
+            mesh->GetPoint(a->GetId(i), t1[i]);
+        for (vtkIdType d = c + 1; d < n; ++d) {
+            mesh->GetCellPoints(d, b);
+            if (b->GetNumberOfIds() != 3)
+                continue;
+            double t2[3][3];
+            unsigned shared = 0;
+            for (int i = 0; i < 3; ++i) {
+                mesh->GetPoint(b->GetId(i), t2[i]);
+                shared += a->IsId(b->GetId(i)) >= 0 ? 1u : 0u;
+            }
+            if (zelutil::TestTrianglePair(t1[0], t1[1], t1[2], t2[0], t2[1], t2[2], shared))
+                pairs.insert({ c, d });
+        }
+    }
+    return pairs;
+}
+
+inline std::set<vtkIdType> CellsOf(const std::set<std::pair<vtkIdType, vtkIdType>>& pairs)
+{
+    std::set<vtkIdType> cells;
+    for (const auto& p : pairs) {
+        cells.insert(p.first);
+        cells.insert(p.second);
+    }
+    return cells;
+}
+
+// The map-based link building blocks on every point.
+inline bool NonManifoldByLinks(vtkPolyData* mesh)
+{
+    zelutil::VertexLink link;
+    zelutil::GetVertexLinkState state;
+    zelutil::LinkVisitState visit;
+    for (vtkIdType p = 0; p < mesh->GetNumberOfPoints(); ++p) {
+        if (!zelutil::GetVertexLink(mesh, p, link, state) ||
+            zelutil::CountLinkComponents(link, nullptr, visit) >= 2)
+            return true;
+    }
+    return false;
 }
 
 } // namespace meshfixtures

@@ -81,34 +81,6 @@ vtkSmartPointer<vtkPolyData> ReadWith(const fs::path& path)
     if (!fs::is_directory(VLD_TESTDATA_REAL))                                                   \
     GTEST_SKIP() << "no real test data"
 
-// Every pair of triangles through the pair decision, no locator: the pairs
-// that the locator-driven test must find.
-std::set<std::pair<vtkIdType, vtkIdType>> AllPairs(vtkPolyData* mesh)
-{
-    std::set<std::pair<vtkIdType, vtkIdType>> pairs;
-    const vtkIdType n = mesh->GetNumberOfCells();
-    auto a = vtkSmartPointer<vtkIdList>::New();
-    auto b = vtkSmartPointer<vtkIdList>::New();
-    for (vtkIdType c = 0; c < n; ++c) {
-        mesh->GetCellPoints(c, a);
-        double t1[3][3];
-        for (int i = 0; i < 3; ++i)
-            mesh->GetPoint(a->GetId(i), t1[i]);
-        for (vtkIdType d = c + 1; d < n; ++d) {
-            mesh->GetCellPoints(d, b);
-            double t2[3][3];
-            unsigned shared = 0;
-            for (int i = 0; i < 3; ++i) {
-                mesh->GetPoint(b->GetId(i), t2[i]);
-                shared += a->IsId(b->GetId(i)) >= 0 ? 1u : 0u;
-            }
-            if (zelutil::TestTrianglePair(t1[0], t1[1], t1[2], t2[0], t2[1], t2[2], shared))
-                pairs.insert({ c, d });
-        }
-    }
-    return pairs;
-}
-
 } // namespace
 
 // Closed teeth that overlap their neighbours: no border, thousands of
@@ -148,6 +120,7 @@ TEST(MeshIntegrityReal, IntraoralScans)
         const Findings f = Check(mesh);
         EXPECT_EQ(f.loops, 1);
         EXPECT_TRUE(f.nonManifold);
+        EXPECT_EQ(meshfixtures::NonManifoldByLinks(mesh), f.nonManifold);
         EXPECT_EQ(f.hits.size(), c.hits);
     }
 }
@@ -177,12 +150,7 @@ TEST(MeshIntegrityReal, CgalReferenceMeshes)
     f = Check(mesh);
     EXPECT_EQ(f.loops, 1);
     EXPECT_FALSE(f.nonManifold);
-    const auto pairs = AllPairs(mesh);
+    const auto pairs = meshfixtures::BruteForcePairs(mesh);
     EXPECT_EQ(pairs.size(), 7u);
-    std::set<vtkIdType> cells;
-    for (const auto& p : pairs) {
-        cells.insert(p.first);
-        cells.insert(p.second);
-    }
-    EXPECT_EQ(f.hits, cells);
+    EXPECT_EQ(f.hits, meshfixtures::CellsOf(pairs));
 }

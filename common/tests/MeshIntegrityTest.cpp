@@ -31,20 +31,6 @@ private:
     int cancelAt_;
 };
 
-// The map-based building blocks on every point; the fast test must agree.
-bool NonManifoldByLinks(vtkPolyData* mesh)
-{
-    zelutil::VertexLink link;
-    zelutil::GetVertexLinkState state;
-    zelutil::LinkVisitState visit;
-    for (vtkIdType p = 0; p < mesh->GetNumberOfPoints(); ++p) {
-        if (!zelutil::GetVertexLink(mesh, p, link, state) ||
-            zelutil::CountLinkComponents(link, nullptr, visit) >= 2)
-            return true;
-    }
-    return false;
-}
-
 std::set<vtkIdType> Hits(vtkPolyData* mesh, const std::set<vtkIdType>* cellsToTest = nullptr)
 {
     RecordingProgress progress;
@@ -295,6 +281,36 @@ TEST(SelfIntersections, ProgressStepsOnLargeWorkLists)
                                                 &progress));
     ASSERT_EQ(progress.reports.size(), 1000u);
     EXPECT_DOUBLE_EQ(progress.reports[1], 5.0 / 5000.0);
+}
+
+// Two wavy sheets that cross each other many times: the locator-driven test
+// finds exactly the pairs that testing every pair finds, also for a subset.
+TEST(SelfIntersections, AgreesWithTestingEveryPair)
+{
+    std::vector<Point> points;
+    std::vector<Cell> cells;
+    AddGrid(points, cells, 16);
+    AddGrid(points, cells, 16, {}, 0.3);
+    for (size_t i = 0; i < points.size(); ++i) {
+        Point& p = points[i];
+        const bool second = i >= points.size() / 2;
+        p[2] = second ? 0.7 * std::sin(0.9 * p[1]) + 0.05 * p[0]
+                      : 0.6 * std::cos(0.7 * p[0] + 0.3 * p[1]);
+    }
+    auto mesh = MakeMesh(points, cells);
+    const auto pairs = BruteForcePairs(mesh);
+    ASSERT_GT(pairs.size(), 50u);
+    EXPECT_EQ(Hits(mesh), CellsOf(pairs));
+
+    std::set<vtkIdType> some;
+    for (vtkIdType c = 3; c < mesh->GetNumberOfCells(); c += 7)
+        some.insert(c);
+    std::set<std::pair<vtkIdType, vtkIdType>> involving;
+    for (const auto& p : pairs) {
+        if (some.count(p.first) || some.count(p.second))
+            involving.insert(p);
+    }
+    EXPECT_EQ(Hits(mesh, &some), CellsOf(involving));
 }
 
 TEST(SelfIntersections, NonTrianglesAreIgnored)

@@ -107,6 +107,22 @@ TEST(TriangleIntersection, CornerCrossingPairs)
 }
 
 // The pair decision for each count of shared point ids.
+//
+// Where CGAL's does_self_intersect / self_intersections report a pair that
+// this decision does not (bench_integrity compares the two on its generated
+// meshes and counts each kind; every cell we report, CGAL reports too):
+// - edge neighbours (2 shared points) folded onto or through each other:
+//   never a hit here, whatever the geometry;
+// - triangles sharing one point that otherwise only touch, or lie in one
+//   plane with the same orientation and overlap: no hit here;
+// - crossings whose segment is at most 3.2e-5 long (squared length up to
+//   1e-9), such as a corner resting on or grazing a face: touching here;
+//   CGAL decides exactly;
+// - triangles touching along an edge without sharing its points: no hit here;
+// - on a non-orientable surface (the Boy surface) CGAL's mesh is cut open
+//   along a seam, so neighbours there no longer share their points and CGAL
+//   reports them as touching pairs; with the shared points we see, they are
+//   the shared-point cases above.
 TEST(TestTrianglePair, SharedPointTable)
 {
     const P o = { 0, 0, 0 };
