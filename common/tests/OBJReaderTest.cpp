@@ -215,6 +215,7 @@ TEST(OBJReaderTest, MissingMaterialLibraryFailsButKeepsTheMesh)
     EXPECT_NE(r.error.find("Error in reading file"), std::string::npos);
     EXPECT_EQ(r.mesh->GetNumberOfPoints(), 4);
     EXPECT_EQ(r.reader->GetNumberOfTextures(), 0);
+    EXPECT_EQ(r.Labels(), (std::vector<int>{-1, -1, -1, -1}));
 }
 
 TEST(OBJReaderTest, FindsFilesOnlyInsideTheModelFolder)
