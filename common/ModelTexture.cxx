@@ -35,8 +35,10 @@ int GetMaxTextureSizeExponent()
 {
     const int reported = GetMaxTextureSize();
     unsigned m = std::min(4096u, reported > 0 ? unsigned(reported) : kFallbackMaxTextureSize);
+    // The largest power of two not above m: for the powers of two that drivers report this is
+    // the count of trailing zero bits, and any other value is not cut down to its lowest bit.
     int exponent = 0;
-    while (m != 0 && (m & 1u) == 0) {
+    while (m > 1) {
         m >>= 1;
         ++exponent;
     }
