@@ -360,3 +360,19 @@ TEST(OBJReaderTest, EveryRealObjFileLoadsOrIsRefusedWithAMessage)
     }
     EXPECT_GT(loaded, 50);
 }
+
+TEST(OBJReaderTest, ReadsNumberFormatsAsCDoes)
+{
+    TestFolder dir;
+    auto r = ReadObj(dir.Write("a.obj", "v +1.5 -.5 2.\nv 1e-50 1E2 -0\nv 3 4 5 1.0\nf 1 2 3\n"));
+    ASSERT_TRUE(r.ok) << r.error;
+    double p[3];
+    r.mesh->GetPoint(0, p);
+    EXPECT_EQ(p[0], 1.5);
+    EXPECT_EQ(p[1], -0.5);
+    EXPECT_EQ(p[2], 2.0);
+    r.mesh->GetPoint(1, p);
+    EXPECT_EQ(p[0], 0.0);
+    EXPECT_EQ(p[1], 100.0);
+    EXPECT_FALSE(ReadObj(dir.Write("b.obj", "v 1e39 0 0\n")).ok);
+}
