@@ -328,7 +328,7 @@ TEST(OBJReaderTest, ReadsRealModelsWithTheirTextures)
         int found = 0;
         for (int i = 0; i < c.textures; ++i)
             found += r.reader->GetTextureFilePath(i) != nullptr;
-        EXPECT_GE(found, 1);
+        EXPECT_EQ(found, c.textures);
         // Every labelled point is a textured point with texture coordinates.
         ASSERT_NE(r.mesh->GetPointData()->GetTCoords(), nullptr);
         for (int label : r.Labels())
