@@ -466,7 +466,28 @@ void Warn(const char* what, const char* name)
     std::fprintf(stderr, "%s%s\n", what, name ? name : "(null)");
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A name from the file as messages show it: control and non-ASCII bytes as
+// \xNN, and cut short, since the file may be anything.
+std::string Quoted(std::string_view text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "'";
+    size_t shown = 0;
+    for (unsigned char c : text) {
+        if (++shown > 64) {
+            out += "...";
+            break;
+        }
+        if (c < 0x20 || c >= 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
 
 } // namespace
 
