@@ -201,6 +201,24 @@ TEST_F(RealArchiver, FailureLeavesTheExistingArchiveIntact)
               "vcl:The archive operation failed.  Exit code: 2");
 }
 
+TEST_F(RealArchiver, StoredLinksAreNotExtracted)
+{
+    WriteTextFile(temp.Path("outside.txt"), "not the patient's");
+    ASSERT_EQ(::symlink(temp.Path("outside.txt").c_str(), (source + "/File.INI").c_str()), 0);
+    WriteTextFile(source + "/Upper.ply", "ply");
+    const std::string archive = temp.Path("links.vld");
+    // Made by hand: 7-Zip stores the link itself when told to.
+    const platform::ProcessResult made =
+        platform::RunProcess(GetArchiverPath(), { "a", "-snl", archive, source + "/File.INI", source + "/Upper.ply" },
+                             { "", 50, 2000, platform::ProcessOutput::Discard });
+    ASSERT_EQ(made.exitCode, 0);
+
+    TempDirectory out;
+    ExtractArchive(archive, out.GetPath(), nullptr);
+    EXPECT_TRUE(Exists(out.GetPath() + "/Upper.ply"));
+    EXPECT_FALSE(Exists(out.GetPath() + "/File.INI"));
+}
+
 TEST_F(FakeArchiver, RunsTheExactCommandTexts)
 {
     const std::string archive = temp.Path("Jane Doe.vld");

@@ -252,6 +252,9 @@ TEST_F(SeriesSave, FailedSavesLeaveThePreviousSeriesIntact)
         EXPECT_EQ(Snapshot(dir), before) << c.what;
     }
 
+    const std::string missing = ThrownText([&] { Save(dir + "/missing", badTexture, MeshCheckSkip); });
+    EXPECT_EQ(missing.rfind("vcl:Cannot write to the patient directory", 0), 0u) << missing;
+
     if (::geteuid() != 0) { // root writes into read-only folders
         ::chmod(dir.c_str(), 0500);
         EXPECT_NE(ThrownText([&] { Save(dir, failsTest, MeshCheckSkip); }), "none");
