@@ -82,7 +82,7 @@ protected:
                       "#!/bin/sh\n"
                       "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$FAKE7ZA_LOG\"; done\n"
                       "if [ \"$1\" = a ]; then /bin/cat \"${7#@}\" > \"$FAKE7ZA_LOG.list\"; printf new > \"$6\"; fi\n"
-                      "if [ -n \"$FAKE7ZA_SLEEP\" ]; then /bin/sleep \"$FAKE7ZA_SLEEP\"; fi\n"
+                      "if [ -n \"$FAKE7ZA_SLEEP\" ]; then exec /bin/sleep \"$FAKE7ZA_SLEEP\"; fi\n"
                       "exit ${FAKE7ZA_EXIT:-0}\n");
         ::chmod((bin + "/7za").c_str(), 0755);
         path = std::make_unique<ScopedEnv>("PATH", bin + ":/usr/bin:/bin");
