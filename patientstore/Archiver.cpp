@@ -109,7 +109,7 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
 
     // 7-Zip writes beside the archive under a name of its own (with an
     // extension, or 7za would add ".7z"); the archive is replaced on success only.
-    std::string guid = platform::NewGuidString();
+    const std::string guid = platform::NewGuidString();
     const std::string partial = target + "-" + guid.substr(1, 8) + ".tmp";
     try {
         if (append && FileExists(target))
