@@ -56,6 +56,7 @@ TDateTime Join(std::int64_t days, std::int64_t ms)
     return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
 }
 
+// Constant-initialised: dates encoded during other files' static initialisation need it.
 constexpr std::int64_t kEpochDay = DaysFromCivil(1899, 12, 30);
 
 TDateTime FromUnixMs(std::int64_t unixMs)
