@@ -9,7 +9,7 @@
 
 #include "TempDirectory.h"
 #include "general/Cx3dtavrimo.h"
-#include "general/ProcessUtility.h"
+#include "general/SharedUtility.h"
 #include "platform/AtomicFile.h"
 #include "platform/Guid.h"
 #include "platform/PlatformInfo.h"
@@ -67,7 +67,7 @@ void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* prog
     const std::string archiver = GetArchiverPath();
     if (archiver.empty())
         throw vcl::Exception("The installation of " + GetProductDisplayName() + " has been damaged.  Please repair it.");
-    const int exitCode = zelutil::RunProgramAndWait(archiver, commandLine, std::string(), false, progress);
+    const int exitCode = RunProgramAndWait(archiver, commandLine, std::string(), false, progress);
     // 7-Zip's warning code 1 (a file could not be read) is a failure too.
     if (exitCode != 0)
         throw vcl::Exception("The archive operation failed.  Exit code: " + std::to_string(exitCode));

@@ -8,7 +8,7 @@
 
 #include "StoreTestSupport.h"
 #include "general/PathUtility.h"
-#include "general/ProcessUtility.h"
+#include "general/SharedUtility.h"
 #include "patientstore/Archiver.h"
 #include "patientstore/TempDirectory.h"
 #include "platform/ProcessRunner.h"
@@ -108,7 +108,7 @@ TEST(ArchiverCommand, TextsAreExactAndPathsAbsolute)
 
     // A relative name that looks like a switch becomes a path.
     const std::string cwd = zelutil::GetCurrentDirectoryPath();
-    const std::vector<std::string> args = zelutil::SplitCommandLine(BuildExtractArchiveCommand("-rf.vld", "out"));
+    const std::vector<std::string> args = SplitParameters(BuildExtractArchiveCommand("-rf.vld", "out"));
     EXPECT_EQ(args, (std::vector<std::string>{ "e", "-o" + cwd + "/out", "-y", cwd + "/-rf.vld" }));
 
     EXPECT_EQ(ThrownText([] { BuildCreateArchiveCommand("/a.vld", "/l.txt", 2); }),
