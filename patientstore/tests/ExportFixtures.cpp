@@ -81,7 +81,7 @@ void MakePatient(const std::string& dir)
     WriteModel(a + "Upper210524000000-00.ply");
     WriteModel(a + "Upper210524000000-96.ply", "Upper210524000000-96.jpg");
     WriteJpeg(a + "Upper210524000000-96.jpg");
-    Text(a + "Upper210524000000-00.ini", "[Load Matrix]\r\n0_3=100\r\n1_3=-50\r\n");
+    Text(a + "Upper210524000000-00.ini", "[Load Matrix]\r\n0_0=2\r\n0_3=100\r\n1_3=-50\r\n");
     Text(a + "Upper210524000000-96.ini", "[Model]\r\nKind=96\r\n");
     Text(a + "Upper210524000000-Tx.ini", "[Texture]\r\n");
     WriteModel(a + "Lower210524000000-00.ply");

@@ -205,12 +205,41 @@ TEST_F(PatientExportTest, FailuresLeaveTheExistingArchive)
     EXPECT_DOUBLE_EQ(progress.last, 1.0);
 }
 
+// Asks to cancel once the archiver's share of the progress has begun.
+class CancelWhileArchiving : public zelutil::ProgressCallback {
+public:
+    bool Report(double x, bool c) override
+    {
+        seen = std::max(seen, x);
+        return c && x > 0.8;
+    }
+    bool Restart(double x, bool c) override { return Report(x, c); }
+    double seen = 0;
+};
+
+TEST_F(PatientExportTest, CancelWhileArchivingKeepsTheOldArchive)
+{
+    WriteTextFile(archive, "old archive");
+    CancelWhileArchiving progress;
+    EXPECT_EQ(ThrownText([&] { Export(AllExportCategories().Exclude(1), false, &progress); }), "canceled");
+    EXPECT_GT(progress.seen, 0.8);
+    EXPECT_EQ(ReadTextFile(archive), "old archive");
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        EXPECT_EQ(e.path().filename(), "1234.vld");
+}
+
 TEST_F(PatientExportTest, TextureNameLeadingOutOfThePatientIsNotArchived)
 {
     WriteTextFile(temp.Path("secret.jpg"), "secret");
     WriteModel(patient + "/Lower210525000000-00.ply", "../secret.jpg");
     Export({});
     EXPECT_EQ(ListArchive(archive), BaseFiles);
+    // The web export names the texture but does not fetch it.
+    Export({}, true);
+    const std::set<std::string> names = ListArchive(archive);
+    EXPECT_EQ(names.count("Lower210525000000-00.js"), 1u);
+    EXPECT_EQ(names.count("Lower210525000000-00.jpg"), 0u);
+    EXPECT_EQ(names.count("secret.jpg"), 0u);
 }
 
 TEST_F(PatientExportTest, CategorySetHoldsNineBits)

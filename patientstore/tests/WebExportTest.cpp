@@ -6,6 +6,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "Archiver.h"
@@ -27,6 +29,25 @@ struct ThreeJsCounts {
     std::uint32_t binFaces = 0;
     std::string texture;
 };
+
+// The bounds of the positions in a binary three.js buffer.
+std::array<float, 6> Bounds(const std::string& binPath)
+{
+    const std::string b = ReadTextFile(binPath);
+    std::uint32_t n = 0;
+    if (b.size() >= 24)
+        std::memcpy(&n, b.data() + 20, 4);
+    std::array<float, 6> r{1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
+    for (std::uint32_t i = 0; i < n && 64 + 12 * (i + 1) <= b.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            float v = 0;
+            std::memcpy(&v, b.data() + 64 + 12 * i + 4 * k, 4);
+            r[2 * k] = std::min(r[2 * k], v);
+            r[2 * k + 1] = std::max(r[2 * k + 1], v);
+        }
+    }
+    return r;
+}
 
 std::uint32_t U32(const std::string& b, std::size_t at)
 {
@@ -243,4 +264,23 @@ TEST_F(WebExportTest, OriginalScansAddFilesButTheIndexNamesTheFirstOfEachType)
     // A textured model is never decimated; an untextured one is.
     EXPECT_EQ(ParseThreeJs(work.GetPath() + "/Upper210524000000-96.js").jsonFaces, 4);
     EXPECT_LT(ParseThreeJs(work.GetPath() + "/Upper210524000000-00.js").jsonFaces, 4);
+}
+
+TEST_F(WebExportTest, ModelsAreWrittenInLoadMatrixCoordinatesAndCentred)
+{
+    Export({8});
+    TempDirectory work;
+    ExtractArchive(archive, work.GetPath(), nullptr);
+    // The "-00" INI doubles x (and moves the model, which the centring undoes);
+    // the 96 model shares that INI's matrix, a model of another kind has none.
+    for (const char* name : {"Upper210524000000-00.bin", "Upper210524000000-96.bin"}) {
+        const auto b = Bounds(work.GetPath() + "/" + name);
+        EXPECT_FLOAT_EQ(b[0], -10.f) << name;
+        EXPECT_FLOAT_EQ(b[1], 10.f) << name;
+        EXPECT_FLOAT_EQ(b[2], -5.f) << name;
+        EXPECT_FLOAT_EQ(b[3], 5.f) << name;
+    }
+    const auto lower = Bounds(work.GetPath() + "/Lower210524000000-00.bin");
+    EXPECT_FLOAT_EQ(lower[0], -5.f);
+    EXPECT_FLOAT_EQ(lower[1], 5.f);
 }
