@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -77,7 +78,9 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     layout->addLayout(fields);
     layout->addLayout(buttons);
 
-    connect(ImageSeriesList, &QListWidget::itemClicked, this, &TChangeSeries::ImageSeriesListClick);
+    // A row chosen with the mouse or the arrow keys counts as a click, as in a
+    // VCL list box; the selection made by RefreshListBoxSelection does not.
+    connect(ImageSeriesList, &QListWidget::currentRowChanged, this, &TChangeSeries::ImageSeriesListClick);
     connect(ImageSeriesList, &QListWidget::itemDoubleClicked, this, &TChangeSeries::OKButtonClick);
     connect(SeriesName, &QComboBox::editTextChanged, this, &TChangeSeries::RefreshListBoxSelection);
     connect(SeriesDate, &QDateEdit::dateChanged, this, &TChangeSeries::RefreshListBoxSelection);
@@ -93,8 +96,9 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     FSeries = GetPatientDirectorySeries(patientDirectory);
     if (FMode == SaveNewScanMode)
         FRows.assign(FSeries.begin(), FSeries.end());
-    for (const SeriesInfo& row : FRows)
-        ImageSeriesList->addItem(platform::ToQString(FormatSeriesInfo(row)));
+    QStringList rows;
+    FillSeriesStrings(FRows, &rows);
+    ImageSeriesList->addItems(rows);
 
     SeriesInfo probe;
     probe.Date = WholeDays(FInitialDate);

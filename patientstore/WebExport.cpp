@@ -13,6 +13,7 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "Patini.h"
@@ -38,11 +39,11 @@ std::string FileNamePart(const std::string& path)
 }
 
 // The locale's date separator: the first character of the short date format
-// that is not a date letter.
+// that is neither a letter nor a quote.
 char DateSeparator()
 {
     for (char c : platform::ShortDateFormat())
-        if (c != 'd' && c != 'm' && c != 'y' && c != 'D' && c != 'M' && c != 'Y')
+        if (!std::isalpha(static_cast<unsigned char>(c)) && c != '\'' && c != '"')
             return c;
     return '/';
 }

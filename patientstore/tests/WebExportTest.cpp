@@ -219,6 +219,7 @@ TEST_F(WebExportTest, UnnamedSeriesNameFollowsTheNamesPresentAndTheLocaleSeparat
         {"", "Smith", "m/d/yyyy", "S-05/25/2021"},
         {"", "", "m/d/yyyy", "-05/25/2021"},
         {"Jane", "", "dd.mm.yyyy", "J-05.25.2021"},
+        {"", "Smith", "d'-'m'-'yyyy", "S-05-25-2021"},
     };
     for (const Case& c : cases) {
         platform::SetShortDateFormat(c.format);
