@@ -14,7 +14,6 @@
 #include "Editseriesnames.h"
 #include "SeriesInfo.h"
 #include "general/Zelpopup.h"
-#include "platform/VclExceptions.h"
 #include "general/ZELForm.h"
 #include "general/tests/TestEnvironment.h"
 
