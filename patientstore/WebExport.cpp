@@ -14,10 +14,12 @@
 #include <vtkTransformPolyDataFilter.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "Patini.h"
 #include "common/ModelTexture.h"
+#include "common/vtkErrorObserver.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "common/vtkThreeJSWriter.h"
 #include "platform/IniFile.h"
@@ -67,6 +69,22 @@ vtkSmartPointer<vtkMatrix4x4> ReadLoadMatrix(const std::string& dir, ModelType t
                                ini.ReadFloat("Load Matrix", std::to_string(r) + "_" + std::to_string(c),
                                              r == c ? 1.0 : 0.0));
     return matrix;
+}
+
+// Writes and tells whether the writer succeeded. A model that could not be
+// written (nothing read, full disk) leaves no partial files behind, so the
+// index never names a file the archive lacks.
+bool WriteThreeJs(vtkThreeJSWriter* writer, std::initializer_list<std::string> outputs)
+{
+    auto errors = vtkSmartPointer<vtkErrorObserver>::New();
+    errors->Observe(writer);
+    writer->Write();
+    if (!errors->GetError())
+        return true;
+    for (const std::string& file : outputs)
+        if (!file.empty())
+            std::remove(file.c_str());
+    return false;
 }
 
 void Center(vtkPolyData* data, double c[3])
@@ -182,7 +200,10 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     auto texture = vtkSmartPointer<vtkImageData>::New();
     std::string texturePath;
-    LoadPlyWithTexture(path.c_str(), mesh, texture, &texturePath);
+    // A file that does not read as a model is left out rather than shown
+    // as an empty model (the plain export still archives it as it is).
+    if (LoadPlyWithTexture(path.c_str(), mesh, texture, &texturePath) == kModelUnreadable)
+        return;
     const bool textured = !texturePath.empty();
 
     CheckMeshIntegrity(mesh, type, checkMode ? *checkMode : MeshCheckSkip, progress);
@@ -251,7 +272,8 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
         if (folder == own)
             std::filesystem::copy_file(texturePath, jpg, std::filesystem::copy_options::overwrite_existing, ec);
     }
-    writer->Write();
+    if (!WriteThreeJs(writer, {js, bin, jpg}))
+        return;
     archive.insert(js);
     archive.insert(bin);
     if (!jpg.empty())
@@ -281,7 +303,7 @@ void WebExportWriter::EndDate(const std::string& patientDirectory, platform::TDa
     auto writer = vtkSmartPointer<vtkThreeJSWriter>::New();
     writer->SetFileName(js.c_str());
     writer->SetInputConnection(centreFilter->GetOutputPort());
-    writer->Write();
-    info_.AddFile(FileNamePart(js), ModelTypeCodes[COModels], ModelTypeShortNames[COModels], series_);
+    if (WriteThreeJs(writer, {js, ChangeFileExtension(js, ".bin")}))
+        info_.AddFile(FileNamePart(js), ModelTypeCodes[COModels], ModelTypeShortNames[COModels], series_);
     date_.reset();
 }

@@ -54,7 +54,8 @@ public:
 
     void BeginDate(const SeriesInfo& series);
     // Writes the three.js files of one model (and its texture) into the work
-    // directory and adds them to archive; an untextured face scan is skipped.
+    // directory and adds them to archive; an untextured face scan and a file
+    // that does not read as a model are skipped.
     void ConvertModel(const std::string& patientDirectory, const std::string& path, ModelType type,
                       platform::TDateTime date, MeshCheckMode* checkMode, zelutil::ProgressCallback* progress,
                       std::set<std::string>& archive);

@@ -267,6 +267,21 @@ TEST_F(WebExportTest, OriginalScansAddFilesButTheIndexNamesTheFirstOfEachType)
     EXPECT_LT(ParseThreeJs(work.GetPath() + "/Upper210524000000-00.js").jsonFaces, 4);
 }
 
+TEST_F(WebExportTest, UnreadableModelIsNotNamedInTheIndex)
+{
+    WriteTextFile(patient + "/Lower210525000000-00.ply", "not a model");
+    Export({});
+    const std::set<std::string> names = ListArchive(archive);
+    EXPECT_EQ(names.count("Lower210525000000-00.js"), 0u);
+    EXPECT_EQ(names.count("Lower210525000000-00.bin"), 0u);
+    EXPECT_EQ(names.count("Lower210524000000-00.js"), 1u);
+    TempDirectory work;
+    ExtractArchive(archive, work.GetPath(), nullptr);
+    const std::string index = ReadTextFile(work.GetPath() + "/Web.xml");
+    EXPECT_EQ(index.find("Lower210525000000-00.js"), std::string::npos);
+    EXPECT_EQ(index.find("05/25/2021"), std::string::npos); // a series without models is not listed
+}
+
 TEST_F(WebExportTest, ModelsAreWrittenInLoadMatrixCoordinatesAndCentred)
 {
     Export({8});
