@@ -206,7 +206,14 @@ bool CheckSTLFile(const std::string& path, std::string* message)
         return refuse(std::string("cannot be read: ") + std::strerror(errno));
     long long facets = 0;
     if (!AsciiStl(std::string_view(text.data(), text.size())).Parse(&facets, &why)) {
-        if (size >= 84)
+        // A head of text is no binary header worth describing.
+        bool text = true;
+        for (size_t i = 0; i < headBytes; ++i) {
+            const unsigned char c = static_cast<unsigned char>(head[i]);
+            if (c < 0x20 && !IsBlank(static_cast<char>(c)))
+                text = false;
+        }
+        if (size >= 84 && !text)
             return refuse("is neither a binary STL (its header " + binaryFault + ") nor a valid ASCII STL (" + why +
                           ")");
         return refuse("is not a valid ASCII STL (" + why + ")");
