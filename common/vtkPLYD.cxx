@@ -250,6 +250,30 @@ bool get_ascii_item(int type, std::string_view word, PlyValue* out)
 
 void SetError(PlyStream& s, std::string text);
 
+// A byte buffer that is not cleared when it grows: it is always filled
+// before it is read.
+class Bytes {
+public:
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    // Grows to at least n bytes, keeping the first keep bytes.
+    void Grow(size_t n, size_t keep)
+    {
+        if (n <= size_)
+            return;
+        std::unique_ptr<char[]> bigger(new char[n]);
+        if (keep > 0)
+            std::memcpy(bigger.get(), data_.get(), keep);
+        data_ = std::move(bigger);
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+};
+
 } // namespace
 
 // --- The stream ------------------------------------------------------------
@@ -261,7 +285,7 @@ struct PlyStream {
     std::string error;
 
     // Reading: bytes [pos, end) of buf are the unread part of the block.
-    std::vector<char> buf;
+    Bytes buf;
     size_t pos = 0;
     size_t end = 0;
     bool eof = false;
@@ -305,7 +329,9 @@ struct PlyStream {
                 used = 0;
             }
             if (block == blocks.size()) {
-                size_t size = std::max(bytes, size_t(256) << 10);
+                // Blocks grow with the file: small files stay small.
+                size_t size = blocks.empty() ? size_t(4) << 10 : std::min(blocks.back().second * 2, size_t(1) << 20);
+                size = std::max(size, bytes);
                 blocks.emplace_back(std::unique_ptr<char[]>(new char[size]), size);
                 used = 0;
             }
@@ -320,7 +346,7 @@ struct PlyStream {
 
     // Writing: the file's target and its output block.
     std::string tempName; // empty when writing in place
-    std::vector<char> out;
+    Bytes out;
     size_t outLen = 0;
 
     size_t Available() const { return end - pos; }
@@ -345,7 +371,7 @@ struct PlyStream {
             pos = 0;
         }
         if (buf.size() < n)
-            buf.resize(std::max(n, buf.size() * 2));
+            buf.Grow(std::max(n, buf.size() * 2), end);
         while (end < n && !eof) {
             ssize_t got = ::read(fd, buf.data() + end, buf.size() - end);
             if (got < 0) {
@@ -389,7 +415,7 @@ struct PlyStream {
                 SetError(*this, "line " + std::to_string(lineNumber + 1) + " is too long");
                 return false;
             }
-            if (!Need(searched + std::min(kBlockSize, kMaxLineLength)) && !eof)
+            if (!Need(searched + 1) && !eof)
                 return false;
             if (!error.empty())
                 return false;
@@ -417,9 +443,13 @@ struct PlyStream {
     char* OutGrow(size_t n)
     {
         if (out.size() - outLen < n) {
-            FlushOut();
-            if (out.size() < std::max(n, kBlockSize))
-                out.resize(std::max(n, kBlockSize));
+            // Small files never need the whole block.
+            if (out.size() < kBlockSize)
+                out.Grow(std::min(kBlockSize, std::max(out.size() * 4, size_t(16) << 10)), outLen);
+            if (out.size() - outLen < n) {
+                FlushOut();
+                out.Grow(n, 0);
+            }
         }
         char* p = out.data() + outLen;
         outLen += n;
@@ -466,7 +496,28 @@ void Warn(const char* what, const char* name)
     std::fprintf(stderr, "%s%s\n", what, name ? name : "(null)");
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A name from the file as messages show it: control and non-ASCII bytes as
+// \xNN, and cut short, since the file may be anything.
+std::string Quoted(std::string_view text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "'";
+    size_t shown = 0;
+    for (unsigned char c : text) {
+        if (++shown > 64) {
+            out += "...";
+            break;
+        }
+        if (c < 0x20 || c >= 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
 
 } // namespace
 
@@ -1098,7 +1149,7 @@ PlyFileInfo* ply_file_open(const char* fileName, int* elementCount, std::vector<
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fail("not a regular file");
     s.fileSize = static_cast<unsigned long long>(st.st_size);
-    s.buf.resize(std::min<size_t>(kBlockSize, std::max<unsigned long long>(s.fileSize, 4096)));
+    s.buf.Grow(std::min<size_t>(kBlockSize, std::max<unsigned long long>(s.fileSize, 4096)), 0);
     if (!ReadHeader(ply.get(), &why))
         return fail(why);
     s.plans.resize(ply->elements.size());
