@@ -30,6 +30,8 @@ status=0
 for t in "${targets[@]}"; do
   corpus=fuzz/corpus-$t
   mkdir -p "$corpus"
+  # Hand-made seeds that show a target's input layout (fuzz/seeds-<target>/).
+  [ -d "fuzz/seeds-$t" ] && cp -n "fuzz/seeds-$t"/* "$corpus/"
   if [ -d "$real" ]; then
     for pattern in ${seeds[$t]:-}; do
       find "$real" -name "$pattern" -size -$((max_len + 1))c -exec cp -n {} "$corpus/" \; 2>/dev/null || true

@@ -376,3 +376,16 @@ TEST(OBJReaderTest, ReadsNumberFormatsAsCDoes)
     EXPECT_EQ(p[1], 100.0);
     EXPECT_FALSE(ReadObj(dir.Write("b.obj", "v 1e39 0 0\n")).ok);
 }
+
+// Inputs the fuzzer found; each once broke an invariant of the output.
+TEST(OBJReaderTest, FuzzFindingsStayFixed)
+{
+    TestFolder dir;
+    // A material library that cannot be read left labels pointing at no texture.
+    auto r = ReadObj(dir.Write("model.obj", "mtllib m.mtl\no Test\nv 1.864151 -1.219172 -5.532511\n"
+                                            "v 0.575869 -0.666304 5.896140\nv 0.940448 1.000000 -1.971128\n"
+                                            "usemtl default\nf 1 2 3\n"));
+    EXPECT_FALSE(r.ok);
+    for (int label : r.Labels())
+        EXPECT_LT(label, r.reader->GetNumberOfTextures());
+}
