@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CommaLocale.h"
 #include "TestFolder.h"
 #include "vtkErrorObserver.h"
 #include "vtkOBJReaderD.h"
@@ -13,6 +14,7 @@
 #include <vtkSmartPointer.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <locale>
 
@@ -284,17 +286,11 @@ TEST(OBJReaderTest, NumbersIgnoreACommaDecimalCLocale)
     TestFolder dir;
     const std::string path = dir.Write("a.obj", "v 1.5 -2.25 3e-1\nv 0 0 0\nv 0 1 0\nf 1 2 3\n");
     double p[3];
-    const std::string oldC = setlocale(LC_ALL, nullptr);
-    bool set = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "ru_RU.UTF-8"})
-        if (setlocale(LC_ALL, name)) {
-            set = true;
-            break;
-        }
-    if (!set)
-        GTEST_SKIP() << "no comma-decimal C locale is installed";
+    CommaDecimalCLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no comma-decimal C locale can be set";
+    ASSERT_EQ(std::strtod("1.5", nullptr), 1.0);  // the C library now stops at the point
     auto c = ReadObj(path);
-    setlocale(LC_ALL, oldC.c_str());
     ASSERT_TRUE(c.ok) << c.error;
     c.mesh->GetPoint(0, p);
     EXPECT_DOUBLE_EQ(p[0], 1.5);
