@@ -362,7 +362,18 @@ int vtkOBJReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInfor
             vtkErrorMacro(<< "File " << this->FileName << " not found");
             return 0;
         }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0) {
+            text.resize(size_t(size));
+            in.read(text.data(), size);
+            text.resize(size_t(in.gcount()));
+        } else {
+            // A stream without a size (a pipe): read it as it comes.
+            in.clear();
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         if (in.bad()) {
             vtkErrorMacro(<< "Error in reading file " << this->FileName << ": the file cannot be read");
             return 0;
