@@ -16,7 +16,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -351,12 +354,32 @@ const char* vtkOBJReaderD::GetTextureFilePath(int label)
 int vtkOBJReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
     vtkPolyData* output = vtkPolyData::GetData(outputVector);
+    try {
+        return this->ReadFile(output);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // A file too large for memory is refused like a broken one, never a crash.
+    output->Initialize();
+    this->TextureFileNames.clear();
+    this->TextureFilePaths.clear();
+    vtkErrorMacro(<< "Error in reading file " << (this->FileName ? this->FileName : "") << ": not enough memory");
+    return 0;
+}
+
+int vtkOBJReaderD::ReadFile(vtkPolyData* output)
+{
     if (!this->FileName) {
         vtkErrorMacro(<< "A FileName must be specified.");
         return 0;
     }
     std::string text;
     {
+        std::error_code ec;
+        if (std::filesystem::is_directory(this->FileName, ec)) {
+            vtkErrorMacro(<< "File " << this->FileName << " not found");
+            return 0;
+        }
         std::ifstream in(this->FileName, std::ios::binary);
         if (!in) {
             vtkErrorMacro(<< "File " << this->FileName << " not found");

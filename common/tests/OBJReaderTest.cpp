@@ -170,6 +170,12 @@ TEST(OBJReaderTest, MissingFileOrNameIsAnError)
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("File /nonexistent/x.obj not found"), std::string::npos) << r.error;
 
+    TestFolder dir;
+    std::filesystem::create_directories(dir.File("folder.obj"));
+    auto folder = ReadObj(dir.File("folder.obj"));
+    EXPECT_FALSE(folder.ok);
+    EXPECT_NE(folder.error.find("not found"), std::string::npos) << folder.error;
+
     auto reader = vtkSmartPointer<vtkOBJReaderD>::New();
     auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
     reader->AddObserver(vtkCommand::ErrorEvent, observer);
