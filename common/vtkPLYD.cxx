@@ -1002,6 +1002,11 @@ bool ReadHeader(PlyFileInfo* ply, std::string* why)
     bool ended = false;
     std::string unknownType;
     while (s.NextLine(&line)) {
+        // Names travel as C strings: one with a zero byte would be another name.
+        if (line.find('\0') != std::string_view::npos) {
+            *why = "header line " + std::to_string(s.lineNumber) + " holds a zero byte";
+            return false;
+        }
         std::string text = RenameVertexIndex(line);
         s.SplitWords(text);
         const auto& w = s.words;
@@ -1525,7 +1530,7 @@ bool ply_skip_element(PlyFileInfo* ply, const char* elementName)
     PlyStream& s = *ply->stream;
     int element = FindElement(ply, elementName);
     if (element < 0) {
-        Warn("ply_skip_element: can't find element ", elementName);
+        SetError(s, std::string("ply_skip_element: can't find element ") + (elementName ? elementName : "(null)"));
         return false;
     }
     ply->current = element;
