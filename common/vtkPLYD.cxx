@@ -108,6 +108,18 @@ inline void SwapBytes(void* p, int size)
     }
 }
 
+// Copies count values of size bytes each; short runs of 4-byte values (the
+// indices of a face) stay out of the library's memcpy call.
+inline void CopyValues(char* dst, const char* src, size_t count, int size)
+{
+    if (size == 4 && count <= 8) {
+        for (size_t k = 0; k < count; ++k)
+            std::memcpy(dst + 4 * k, src + 4 * k, 4);
+        return;
+    }
+    std::memcpy(dst, src, count * size);
+}
+
 template <typename T>
 T Load(const void* p, bool swap)
 {
@@ -442,18 +454,21 @@ struct PlyStream {
     // at once, so the body never sits in memory whole.
     char* OutGrow(size_t n)
     {
-        if (out.size() - outLen < n) {
-            // Small files never need the whole block.
-            if (out.size() < kBlockSize)
-                out.Grow(std::min(kBlockSize, std::max(out.size() * 4, size_t(16) << 10)), outLen);
-            if (out.size() - outLen < n) {
-                FlushOut();
-                out.Grow(n, 0);
-            }
-        }
+        if (out.size() - outLen < n)
+            MakeRoom(n);
         char* p = out.data() + outLen;
         outLen += n;
         return p;
+    }
+    void MakeRoom(size_t n)
+    {
+        // Small files never need the whole block.
+        if (out.size() < kBlockSize)
+            out.Grow(std::min(kBlockSize, std::max(out.size() * 4, size_t(16) << 10)), outLen);
+        if (out.size() - outLen < n) {
+            FlushOut();
+            out.Grow(n, 0);
+        }
     }
     void OutText(std::string_view text)
     {
@@ -803,7 +818,7 @@ void WriteBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, const ch
             while (done < n) {
                 long long chunk = std::min<long long>(n - done, kBlockSize / 8);
                 char* dst = s.OutGrow(chunk * op.size);
-                std::memcpy(dst, items + done * itemSize, chunk * op.size);
+                CopyValues(dst, items + done * itemSize, static_cast<size_t>(chunk), op.size);
                 if (swap && op.size > 1)
                     for (long long k = 0; k < chunk; ++k)
                         SwapBytes(dst + k * op.size, op.size);
@@ -1397,7 +1412,7 @@ bool ReadBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, char* rec
             if (items) {
                 char* dst = items + done * itemSize;
                 if (rawItems) {
-                    std::memcpy(dst, p, chunk * op.size);
+                    CopyValues(dst, p, static_cast<size_t>(chunk), op.size);
                     if (swap && op.size > 1)
                         for (unsigned long long k = 0; k < chunk; ++k)
                             SwapBytes(dst + k * op.size, op.size);
