@@ -1126,7 +1126,8 @@ bool ReadHeader(PlyFileInfo* ply, std::string* why)
     // anyone sizes arrays by them.
     unsigned long long left = s.RemainingInFile();
     for (const auto& e : ply->elements) {
-        unsigned long long minimum = 1; // a text instance is at least one line
+        // A text instance is a line of at least one word per property.
+        unsigned long long minimum = e.properties.empty() ? 1 : 2 * e.properties.size() - 1;
         if (FileIsBinary(ply)) {
             minimum = 0;
             for (const auto& p : e.properties)
@@ -1158,7 +1159,8 @@ PlyFileInfo* ply_file_open(const char* fileName, int* elementCount, std::vector<
     };
     if (!fileName)
         return fail("no file name");
-    int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    // Without blocking, so that a pipe's name cannot hang the caller.
+    int fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return fail(std::strerror(errno));
     auto ply = std::make_unique<PlyFileInfo>();
