@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string_view>
 
+#include <vtkOutputWindow.h>
+#include <vtkSetGet.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -508,7 +511,7 @@ int FindElement(const PlyFileInfo* ply, const char* name)
 
 void Warn(const char* what, const char* name)
 {
-    std::fprintf(stderr, "%s%s\n", what, name ? name : "(null)");
+    vtkGenericWarningMacro(<< what << (name ? name : "(null)"));
 }
 
 // A name from the file as messages show it: control and non-ASCII bytes as

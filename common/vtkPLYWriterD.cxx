@@ -123,6 +123,14 @@ void vtkPLYWriterD::WriteData()
         this->SetErrorCode(vtkErrorCode::NoFileNameError);
         return;
     }
+    // A line break would end the comment and turn the rest of the name into
+    // header lines of its own.
+    if (this->TextureFileName && std::strpbrk(this->TextureFileName, "\r\n")) {
+        vtkErrorMacro("Cannot write the texture file name " << this->TextureFileName
+                                                            << " into a PLY header: it holds a line break");
+        this->SetErrorCode(vtkErrorCode::UnknownError);
+        return;
+    }
     const vtkIdType nPoints = points->GetNumberOfPoints();
     if (nPoints > VTK_INT_MAX) {
         vtkErrorMacro("Cannot write " << nPoints << " points: a PLY face index holds at most " << VTK_INT_MAX);

@@ -391,6 +391,13 @@ TEST(PLYWriterTest, FailuresAreErrors)
         EXPECT_NE(w.message.find("No data to write!"), std::string::npos);
         EXPECT_NE(access(dir.Name("empty.ply").c_str(), F_OK), 0);
     }
+    {
+        vtkNew<vtkPLYWriterD> writer;
+        writer->SetTextureFileName("a.jpg\nelement vertex 1000");
+        WriteResult w = Write(writer, mesh, dir.Name("inject.ply"));
+        EXPECT_NE(w.message.find("line break"), std::string::npos);
+        EXPECT_NE(access(dir.Name("inject.ply").c_str(), F_OK), 0);
+    }
     // A full disk: the data never reach the device.
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
