@@ -151,6 +151,22 @@ PlyValue get_binary_item(int type, const char* p, bool swap)
     }
 }
 
+// A list count straight from its bytes: the hot path of every face.
+inline long long LoadCount(int type, const char* p, bool swap)
+{
+    switch (type) {
+    case PlyUChar:
+    case PlyUInt8: return static_cast<unsigned char>(*p);
+    case PlyChar: return static_cast<signed char>(*p);
+    case PlyShort: return Load<int16_t>(p, swap);
+    case PlyUShort: return Load<uint16_t>(p, swap);
+    case PlyInt:
+    case PlyInt32: return Load<int32_t>(p, swap);
+    case PlyUInt: return Load<uint32_t>(p, swap);
+    default: return get_binary_item(type, p, swap).i;
+    }
+}
+
 PlyValue get_stored_item(const char* p, int type)
 {
     if (!ValidType(type)) {
@@ -803,17 +819,17 @@ void WriteBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, const ch
             write_binary_item(s, op.ext, get_stored_item(record + op.offset, op.intern), swap);
             continue;
         }
-        PlyValue count = get_stored_item(record + op.coffset, op.cint);
+        const long long count = ValidType(op.cint) ? LoadCount(op.cint, record + op.coffset, false) : 0;
         const char* items = nullptr;
         std::memcpy(&items, record + op.offset, sizeof items);
-        const long long n = count.i > 0 && items ? count.i : 0;
-        if (op.craw && n == count.i) {
+        const long long n = count > 0 && items ? count : 0;
+        if (op.craw && n == count) {
             char* dst = s.OutGrow(op.csize);
             std::memcpy(dst, record + op.coffset, op.csize);
             if (swap && op.csize > 1)
                 SwapBytes(dst, op.csize);
         } else {
-            write_binary_item(s, op.cext, n == count.i ? count : FromSigned(n), swap);
+            write_binary_item(s, op.cext, FromSigned(n), swap);
         }
         const int itemSize = TypeSize(op.intern);
         if (op.raw) {
@@ -1385,21 +1401,30 @@ bool ReadBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, char* rec
             SetError(s, InstanceContext(ply) + PrematureEofText(op.cext));
             return false;
         }
-        PlyValue count = get_binary_item(op.cext, s.buf.data() + s.pos, swap);
+        const char* countBytes = s.buf.data() + s.pos;
+        const long long countValue = LoadCount(op.cext, countBytes, swap);
         s.pos += op.csize;
-        if (count.i < 0 || count.d < 0) {
+        // A float count below zero truncates to 0 but is no count either.
+        const bool negative = countValue < 0 || ((op.cext == PlyFloat || op.cext == PlyFloat32 || op.cext == PlyDouble) &&
+                                                 get_binary_item(op.cext, countBytes, swap).d < 0);
+        if (negative) {
             SetError(s, InstanceContext(ply) + "list " + Quoted(ply->elements[ply->current].properties[&op - plan.ops.data()].name) +
                             " has a negative count");
             return false;
         }
-        unsigned long long n = static_cast<unsigned long long>(count.i);
+        unsigned long long n = static_cast<unsigned long long>(countValue);
         if (n > s.RemainingInFile() / op.size) {
             SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
             return false;
         }
         char* items = nullptr;
         if (store) {
-            store_item(record + op.coffset, op.cint, count);
+            if (op.cint == PlyInt || op.cint == PlyInt32) {
+                const int32_t c = static_cast<int32_t>(countValue);
+                std::memcpy(record + op.coffset, &c, 4);
+            } else {
+                store_item(record + op.coffset, op.cint, FromSigned(countValue));
+            }
             if (n > 0)
                 items = s.ListArray(n * TypeSize(op.intern), transient);
             std::memcpy(record + op.offset, &items, sizeof items);

@@ -300,7 +300,10 @@ void vtkPLYWriterD::WriteData()
                 return;
             if (batch.size() == kBatch || idsUsed + n > ids.size())
                 flush();
-            FaceRecord r;
+            // Filled in place: a record built aside and copied in costs a
+            // store-forwarding stall per face.
+            batch.emplace_back();
+            FaceRecord& r = batch.back();
             r.red = this->Color[0];
             r.green = this->Color[1];
             r.blue = this->Color[2];
@@ -309,7 +312,6 @@ void vtkPLYWriterD::WriteData()
             for (vtkIdType k = 0; k < n; ++k)
                 r.verts[k] = static_cast<int>(cell[k]);
             idsUsed += static_cast<size_t>(n);
-            batch.push_back(r);
         });
         flush();
     }
