@@ -111,6 +111,17 @@ inline void SwapBytes(void* p, int size)
     }
 }
 
+// One value of 1, 2, 4 or 8 bytes, copied with a fixed-size move.
+inline void CopyValue(char* dst, const char* src, int size)
+{
+    switch (size) {
+    case 1: *dst = *src; break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    default: std::memcpy(dst, src, 8); break;
+    }
+}
+
 // Copies count values of size bytes each; short runs of 4-byte values (the
 // indices of a face) stay out of the library's memcpy call.
 inline void CopyValues(char* dst, const char* src, size_t count, int size)
@@ -803,7 +814,7 @@ void WriteBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, const ch
         char* dst = s.OutGrow(plan.fixedSize);
         for (const auto& op : plan.ops) {
             if (op.raw) {
-                std::memcpy(dst, record + op.offset, op.size);
+                CopyValue(dst, record + op.offset, op.size);
                 if (swap && op.size > 1)
                     SwapBytes(dst, op.size);
             } else if (!EncodeBinary(dst, op.ext, get_stored_item(record + op.offset, op.intern), swap)) {
@@ -825,7 +836,7 @@ void WriteBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, const ch
         const long long n = count > 0 && items ? count : 0;
         if (op.craw && n == count) {
             char* dst = s.OutGrow(op.csize);
-            std::memcpy(dst, record + op.coffset, op.csize);
+            CopyValue(dst, record + op.coffset, op.csize);
             if (swap && op.csize > 1)
                 SwapBytes(dst, op.csize);
         } else {
@@ -1373,7 +1384,7 @@ bool ReadBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, char* rec
         if (record) {
             for (const auto& op : plan.ops) {
                 if (op.raw) {
-                    std::memcpy(record + op.offset, p, op.size);
+                    CopyValue(record + op.offset, p, op.size);
                     if (swap && op.size > 1)
                         SwapBytes(record + op.offset, op.size);
                 } else if (op.stored) {

@@ -286,24 +286,23 @@ void vtkPLYWriterD::WriteData()
     ply_put_element_setup(ply, "face");
     {
         constexpr size_t kBatch = 4096;
-        std::vector<FaceRecord> batch;
-        batch.reserve(kBatch);
+        std::vector<FaceRecord> batch(kBatch);
+        size_t used = 0;
         std::vector<int> ids(kBatch * 4);
         size_t idsUsed = 0;
         auto flush = [&] {
-            ply_write_instances(ply, batch.data(), static_cast<int>(batch.size()), sizeof(FaceRecord));
-            batch.clear();
+            ply_write_instances(ply, batch.data(), static_cast<int>(used), sizeof(FaceRecord));
+            used = 0;
             idsUsed = 0;
         };
         VisitCells(polys, [&](vtkIdType n, const auto* cell) {
             if (n > 255)
                 return;
-            if (batch.size() == kBatch || idsUsed + n > ids.size())
+            if (used == kBatch || idsUsed + n > ids.size())
                 flush();
             // Filled in place: a record built aside and copied in costs a
             // store-forwarding stall per face.
-            batch.emplace_back();
-            FaceRecord& r = batch.back();
+            FaceRecord& r = batch[used++];
             r.red = this->Color[0];
             r.green = this->Color[1];
             r.blue = this->Color[2];
