@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 
 #include <vtkCellArray.h>
@@ -49,16 +51,23 @@ vtkSmartPointer<vtkPolyData> MakeMesh(int rows, int cols)
     return mesh;
 }
 
-double BestSeconds(int runs, const std::function<void()>& f)
+double Seconds(const std::function<void()>& f)
 {
-    double best = 1e30;
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Best times of two contenders, run in turns so that a busy machine slows
+// both alike; the best of several runs is the least disturbed one.
+std::pair<double, double> BestOfTurns(int runs, const std::function<void()>& ours, const std::function<void()>& theirs)
+{
+    double a = 1e30, b = 1e30;
     for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = s < best ? s : best;
+        a = std::min(a, Seconds(ours));
+        b = std::min(b, Seconds(theirs));
     }
-    return best;
+    return {a, b};
 }
 
 long StatusKB(const char* key)
@@ -97,7 +106,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--read-memory")
         return ReadMemory(argv[2]);
-    const int runs = 5;
+    const int runs = 7;
     char dirTemplate[] = "/tmp/bench_ply_XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
     const std::string ours = dir + "/ours.ply", theirs = dir + "/vtk.ply";
@@ -107,13 +116,12 @@ int main(int argc, char** argv)
                 static_cast<long long>(mesh->GetNumberOfPoints()), static_cast<long long>(mesh->GetNumberOfPolys()),
                 mesh->GetActualMemorySize());
 
-    double writeOurs = BestSeconds(runs, [&] {
+    auto [writeOurs, writeVtk] = BestOfTurns(runs, [&] {
         vtkNew<vtkPLYWriterD> w;
         w->SetInputData(mesh);
         w->SetFileName(ours.c_str());
         w->Write();
-    });
-    double writeVtk = BestSeconds(runs, [&] {
+    }, [&] {
         vtkNew<vtkPLYWriter> w;
         w->SetInputData(mesh);
         w->SetFileName(theirs.c_str());
@@ -126,15 +134,14 @@ int main(int argc, char** argv)
                 bytes / writeOurs / 1e6, writeVtk, bytes, FileBytes(theirs));
 
     unsigned long outputKB = 0;
-    double readOurs = BestSeconds(runs, [&] {
+    auto [readOurs, readVtk] = BestOfTurns(runs, [&] {
         vtkNew<vtkPLYReaderD> r;
         r->SetFileName(ours.c_str());
         r->Update();
         outputKB = r->GetOutput()->GetActualMemorySize();
         if (r->GetOutput()->GetNumberOfPolys() != mesh->GetNumberOfPolys())
             std::printf("ours read a wrong number of faces\n");
-    });
-    double readVtk = BestSeconds(runs, [&] {
+    }, [&] {
         vtkNew<vtkPLYReader> r;
         r->SetFileName(ours.c_str());
         r->Update();
