@@ -400,10 +400,9 @@ struct PlyStream {
     }
 
     // Makes at least n unread bytes available; false at the end of the file.
-    bool Need(size_t n)
+    bool Need(size_t n) { return end - pos >= n || Refill(n); }
+    bool Refill(size_t n)
     {
-        if (end - pos >= n)
-            return true;
         if (eof)
             return false;
         if (pos > 0) {
@@ -1423,8 +1422,10 @@ bool ReadBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, char* rec
                             " has a negative count");
             return false;
         }
+        // Counts beyond the rest of the file are refused before anything is
+        // sized by them (the first test keeps the product from overflowing).
         unsigned long long n = static_cast<unsigned long long>(countValue);
-        if (n > s.RemainingInFile() / op.size) {
+        if (n > (1ull << 40) || n * op.size > s.RemainingInFile()) {
             SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
             return false;
         }
