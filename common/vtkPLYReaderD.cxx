@@ -126,6 +126,7 @@ vtkPLYReaderD::~vtkPLYReaderD()
 int vtkPLYReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
     vtkPolyData* output = vtkPolyData::GetData(outputVector);
+    output->Initialize(); // a failed read leaves nothing of an earlier one
     if (!this->FileName) {
         vtkErrorMacro("A File Name must be specified.");
         return 0;
