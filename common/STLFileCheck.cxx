@@ -159,7 +159,8 @@ bool CheckSTLFile(const std::string& path, std::string* message)
             *message = "The STL file " + path + " " + what;
         return false;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, so that a pipe's name cannot hang the caller.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return refuse(std::string("cannot be opened: ") + std::strerror(errno));
     struct Closer {
