@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 
 #include <vtkCellArray.h>
@@ -49,16 +51,23 @@ vtkSmartPointer<vtkPolyData> MakeMesh(int rows, int cols)
     return mesh;
 }
 
-double BestSeconds(int runs, const std::function<void()>& f)
+double Seconds(const std::function<void()>& f)
 {
-    double best = 1e30;
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Best times of two contenders, run in turns so that a busy machine slows
+// both alike; the best of several runs is the least disturbed one.
+std::pair<double, double> BestOfTurns(int runs, const std::function<void()>& ours, const std::function<void()>& theirs)
+{
+    double a = 1e30, b = 1e30;
     for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = s < best ? s : best;
+        a = std::min(a, Seconds(ours));
+        b = std::min(b, Seconds(theirs));
     }
-    return best;
+    return {a, b};
 }
 
 long StatusKB(const char* key)
@@ -79,9 +88,25 @@ long FileBytes(const std::string& path)
 
 } // namespace
 
-int main()
+// Child mode: reads one file and prints how far its resident set grew.
+int ReadMemory(const char* file)
 {
-    const int runs = 3;
+    vtkNew<vtkPLYReaderD> reader;
+    reader->SetFileName(file);
+    const long before = StatusKB("VmRSS:");
+    reader->Update();
+    const long peak = StatusKB("VmHWM:");
+    const unsigned long output = reader->GetOutput()->GetActualMemorySize();
+    std::printf("read memory: peak growth %ld KiB for a mesh of %lu KiB in memory (%.2fx)\n", peak - before, output,
+                output ? double(peak - before) / output : 0.0);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--read-memory")
+        return ReadMemory(argv[2]);
+    const int runs = 7;
     char dirTemplate[] = "/tmp/bench_ply_XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
     const std::string ours = dir + "/ours.ply", theirs = dir + "/vtk.ply";
@@ -91,13 +116,12 @@ int main()
                 static_cast<long long>(mesh->GetNumberOfPoints()), static_cast<long long>(mesh->GetNumberOfPolys()),
                 mesh->GetActualMemorySize());
 
-    double writeOurs = BestSeconds(runs, [&] {
+    auto [writeOurs, writeVtk] = BestOfTurns(runs, [&] {
         vtkNew<vtkPLYWriterD> w;
         w->SetInputData(mesh);
         w->SetFileName(ours.c_str());
         w->Write();
-    });
-    double writeVtk = BestSeconds(runs, [&] {
+    }, [&] {
         vtkNew<vtkPLYWriter> w;
         w->SetInputData(mesh);
         w->SetFileName(theirs.c_str());
@@ -110,15 +134,14 @@ int main()
                 bytes / writeOurs / 1e6, writeVtk, bytes, FileBytes(theirs));
 
     unsigned long outputKB = 0;
-    double readOurs = BestSeconds(runs, [&] {
+    auto [readOurs, readVtk] = BestOfTurns(runs, [&] {
         vtkNew<vtkPLYReaderD> r;
         r->SetFileName(ours.c_str());
         r->Update();
         outputKB = r->GetOutput()->GetActualMemorySize();
         if (r->GetOutput()->GetNumberOfPolys() != mesh->GetNumberOfPolys())
             std::printf("ours read a wrong number of faces\n");
-    });
-    double readVtk = BestSeconds(runs, [&] {
+    }, [&] {
         vtkNew<vtkPLYReader> r;
         r->SetFileName(ours.c_str());
         r->Update();
@@ -128,24 +151,24 @@ int main()
     std::printf("read ours %.4f s (%.0f MB/s), vtkPLYReader %.4f s\n", readOurs, bytes / readOurs / 1e6, readVtk);
 
     // Peak growth of the resident set during one read, against the size of
-    // what it produces (the peak counter is reset first where Linux allows).
-    mesh = nullptr;
+    // what it produces: measured in a fresh process, whose peak is its own.
     {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-    }
-    const long before = StatusKB("VmRSS:");
-    {
-        vtkNew<vtkPLYReaderD> r;
-        r->SetFileName(ours.c_str());
-        r->Update();
-        const long peak = StatusKB("VmHWM:");
-        std::printf("read memory: peak growth %ld KiB for an output of %lu KiB (%.2fx)\n", peak - before,
-                    outputKB, outputKB ? double(peak - before) / outputKB : 0.0);
+        char self[4096] = "";
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        self[n > 0 ? n : 0] = '\0';
+        const std::string command = std::string(self) + " --read-memory " + ours;
+        std::fflush(stdout);
+        if (FILE* child = popen(command.c_str(), "r")) {
+            char line[256] = "";
+            if (fgets(line, sizeof line, child))
+                std::printf("%s", line);
+            pclose(child);
+        }
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("process peak (ru_maxrss) %ld KiB, mesh in memory %lu KiB\n", usage.ru_maxrss, outputKB);
+    std::printf("this process's peak (ru_maxrss, with VTK's reader and writer) %ld KiB, mesh in memory %lu KiB\n",
+                usage.ru_maxrss, outputKB);
 
     std::printf("read speedup %.1fx (goal 10x), write speedup %.1fx (goal 5x)\n", readVtk / readOurs,
                 writeVtk / writeOurs);

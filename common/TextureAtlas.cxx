@@ -124,6 +124,8 @@ bool BuildTextureAtlas(vtkSmartPointer<vtkPolyData> mesh, std::vector<vtkSmartPo
     image->SetSpacing(1, 1, 1);
     image->AllocateScalars(VTK_UNSIGNED_CHAR, components);
     auto* out = static_cast<unsigned char*>(image->GetScalarPointer());
+    if (!out)
+        return false;  // the atlas does not fit in memory
     const size_t pixel = size_t(components);
     std::memset(out, 0, size_t(W) * size_t(H) * pixel);
 

@@ -16,7 +16,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -351,18 +354,49 @@ const char* vtkOBJReaderD::GetTextureFilePath(int label)
 int vtkOBJReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
     vtkPolyData* output = vtkPolyData::GetData(outputVector);
+    try {
+        return this->ReadFile(output);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // A file too large for memory is refused like a broken one, never a crash.
+    output->Initialize();
+    this->TextureFileNames.clear();
+    this->TextureFilePaths.clear();
+    vtkErrorMacro(<< "Error in reading file " << (this->FileName ? this->FileName : "") << ": not enough memory");
+    return 0;
+}
+
+int vtkOBJReaderD::ReadFile(vtkPolyData* output)
+{
     if (!this->FileName) {
         vtkErrorMacro(<< "A FileName must be specified.");
         return 0;
     }
     std::string text;
     {
+        std::error_code ec;
+        if (std::filesystem::is_directory(this->FileName, ec)) {
+            vtkErrorMacro(<< "File " << this->FileName << " not found");
+            return 0;
+        }
         std::ifstream in(this->FileName, std::ios::binary);
         if (!in) {
             vtkErrorMacro(<< "File " << this->FileName << " not found");
             return 0;
         }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0) {
+            text.resize(size_t(size));
+            in.read(text.data(), size);
+            text.resize(size_t(in.gcount()));
+        } else {
+            // A stream without a size (a pipe): read it as it comes.
+            in.clear();
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         if (in.bad()) {
             vtkErrorMacro(<< "Error in reading file " << this->FileName << ": the file cannot be read");
             return 0;

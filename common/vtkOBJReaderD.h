@@ -7,6 +7,8 @@
 
 #include <vtkPolyDataAlgorithm.h>
 
+class vtkPolyData;
+
 class vtkOBJReaderD : public vtkPolyDataAlgorithm {
 public:
     static vtkOBJReaderD* New();
@@ -34,6 +36,7 @@ protected:
     std::map<int, std::string> TextureFilePaths;
 
 private:
+    int ReadFile(vtkPolyData* output);
     vtkOBJReaderD(const vtkOBJReaderD&) = delete;
     void operator=(const vtkOBJReaderD&) = delete;
 };

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string_view>
 
+#include <vtkOutputWindow.h>
+#include <vtkSetGet.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +111,29 @@ inline void SwapBytes(void* p, int size)
     }
 }
 
+// One value of 1, 2, 4 or 8 bytes, copied with a fixed-size move.
+inline void CopyValue(char* dst, const char* src, int size)
+{
+    switch (size) {
+    case 1: *dst = *src; break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    default: std::memcpy(dst, src, 8); break;
+    }
+}
+
+// Copies count values of size bytes each; short runs of 4-byte values (the
+// indices of a face) stay out of the library's memcpy call.
+inline void CopyValues(char* dst, const char* src, size_t count, int size)
+{
+    if (size == 4 && count <= 8) {
+        for (size_t k = 0; k < count; ++k)
+            std::memcpy(dst + 4 * k, src + 4 * k, 4);
+        return;
+    }
+    std::memcpy(dst, src, count * size);
+}
+
 template <typename T>
 T Load(const void* p, bool swap)
 {
@@ -133,6 +159,22 @@ PlyValue get_binary_item(int type, const char* p, bool swap)
     case PlyFloat32: return FromDouble(Load<float>(p, swap));
     case PlyDouble: return FromDouble(Load<double>(p, swap));
     default: return {};
+    }
+}
+
+// A list count straight from its bytes: the hot path of every face.
+inline long long LoadCount(int type, const char* p, bool swap)
+{
+    switch (type) {
+    case PlyUChar:
+    case PlyUInt8: return static_cast<unsigned char>(*p);
+    case PlyChar: return static_cast<signed char>(*p);
+    case PlyShort: return Load<int16_t>(p, swap);
+    case PlyUShort: return Load<uint16_t>(p, swap);
+    case PlyInt:
+    case PlyInt32: return Load<int32_t>(p, swap);
+    case PlyUInt: return Load<uint32_t>(p, swap);
+    default: return get_binary_item(type, p, swap).i;
     }
 }
 
@@ -250,6 +292,30 @@ bool get_ascii_item(int type, std::string_view word, PlyValue* out)
 
 void SetError(PlyStream& s, std::string text);
 
+// A byte buffer that is not cleared when it grows: it is always filled
+// before it is read.
+class Bytes {
+public:
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    // Grows to at least n bytes, keeping the first keep bytes.
+    void Grow(size_t n, size_t keep)
+    {
+        if (n <= size_)
+            return;
+        std::unique_ptr<char[]> bigger(new char[n]);
+        if (keep > 0)
+            std::memcpy(bigger.get(), data_.get(), keep);
+        data_ = std::move(bigger);
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+};
+
 } // namespace
 
 // --- The stream ------------------------------------------------------------
@@ -261,7 +327,7 @@ struct PlyStream {
     std::string error;
 
     // Reading: bytes [pos, end) of buf are the unread part of the block.
-    std::vector<char> buf;
+    Bytes buf;
     size_t pos = 0;
     size_t end = 0;
     bool eof = false;
@@ -305,7 +371,9 @@ struct PlyStream {
                 used = 0;
             }
             if (block == blocks.size()) {
-                size_t size = std::max(bytes, size_t(256) << 10);
+                // Blocks grow with the file: small files stay small.
+                size_t size = blocks.empty() ? size_t(4) << 10 : std::min(blocks.back().second * 2, size_t(1) << 20);
+                size = std::max(size, bytes);
                 blocks.emplace_back(std::unique_ptr<char[]>(new char[size]), size);
                 used = 0;
             }
@@ -320,7 +388,7 @@ struct PlyStream {
 
     // Writing: the file's target and its output block.
     std::string tempName; // empty when writing in place
-    std::vector<char> out;
+    Bytes out;
     size_t outLen = 0;
 
     size_t Available() const { return end - pos; }
@@ -332,10 +400,9 @@ struct PlyStream {
     }
 
     // Makes at least n unread bytes available; false at the end of the file.
-    bool Need(size_t n)
+    bool Need(size_t n) { return end - pos >= n || Refill(n); }
+    bool Refill(size_t n)
     {
-        if (end - pos >= n)
-            return true;
         if (eof)
             return false;
         if (pos > 0) {
@@ -345,7 +412,7 @@ struct PlyStream {
             pos = 0;
         }
         if (buf.size() < n)
-            buf.resize(std::max(n, buf.size() * 2));
+            buf.Grow(std::max(n, buf.size() * 2), end);
         while (end < n && !eof) {
             ssize_t got = ::read(fd, buf.data() + end, buf.size() - end);
             if (got < 0) {
@@ -389,7 +456,7 @@ struct PlyStream {
                 SetError(*this, "line " + std::to_string(lineNumber + 1) + " is too long");
                 return false;
             }
-            if (!Need(searched + std::min(kBlockSize, kMaxLineLength)) && !eof)
+            if (!Need(searched + 1) && !eof)
                 return false;
             if (!error.empty())
                 return false;
@@ -416,14 +483,21 @@ struct PlyStream {
     // at once, so the body never sits in memory whole.
     char* OutGrow(size_t n)
     {
-        if (out.size() - outLen < n) {
-            FlushOut();
-            if (out.size() < std::max(n, kBlockSize))
-                out.resize(std::max(n, kBlockSize));
-        }
+        if (out.size() - outLen < n)
+            MakeRoom(n);
         char* p = out.data() + outLen;
         outLen += n;
         return p;
+    }
+    void MakeRoom(size_t n)
+    {
+        // Small files never need the whole block.
+        if (out.size() < kBlockSize)
+            out.Grow(std::min(kBlockSize, std::max(out.size() * 4, size_t(16) << 10)), outLen);
+        if (out.size() - outLen < n) {
+            FlushOut();
+            out.Grow(n, 0);
+        }
     }
     void OutText(std::string_view text)
     {
@@ -463,7 +537,7 @@ int FindElement(const PlyFileInfo* ply, const char* name)
 
 void Warn(const char* what, const char* name)
 {
-    std::fprintf(stderr, "%s%s\n", what, name ? name : "(null)");
+    vtkGenericWarningMacro(<< what << (name ? name : "(null)"));
 }
 
 // A name from the file as messages show it: control and non-ASCII bytes as
@@ -739,7 +813,7 @@ void WriteBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, const ch
         char* dst = s.OutGrow(plan.fixedSize);
         for (const auto& op : plan.ops) {
             if (op.raw) {
-                std::memcpy(dst, record + op.offset, op.size);
+                CopyValue(dst, record + op.offset, op.size);
                 if (swap && op.size > 1)
                     SwapBytes(dst, op.size);
             } else if (!EncodeBinary(dst, op.ext, get_stored_item(record + op.offset, op.intern), swap)) {
@@ -755,17 +829,17 @@ void WriteBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, const ch
             write_binary_item(s, op.ext, get_stored_item(record + op.offset, op.intern), swap);
             continue;
         }
-        PlyValue count = get_stored_item(record + op.coffset, op.cint);
+        const long long count = ValidType(op.cint) ? LoadCount(op.cint, record + op.coffset, false) : 0;
         const char* items = nullptr;
         std::memcpy(&items, record + op.offset, sizeof items);
-        const long long n = count.i > 0 && items ? count.i : 0;
-        if (op.craw && n == count.i) {
+        const long long n = count > 0 && items ? count : 0;
+        if (op.craw && n == count) {
             char* dst = s.OutGrow(op.csize);
-            std::memcpy(dst, record + op.coffset, op.csize);
+            CopyValue(dst, record + op.coffset, op.csize);
             if (swap && op.csize > 1)
                 SwapBytes(dst, op.csize);
         } else {
-            write_binary_item(s, op.cext, n == count.i ? count : FromSigned(n), swap);
+            write_binary_item(s, op.cext, FromSigned(n), swap);
         }
         const int itemSize = TypeSize(op.intern);
         if (op.raw) {
@@ -773,7 +847,7 @@ void WriteBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, const ch
             while (done < n) {
                 long long chunk = std::min<long long>(n - done, kBlockSize / 8);
                 char* dst = s.OutGrow(chunk * op.size);
-                std::memcpy(dst, items + done * itemSize, chunk * op.size);
+                CopyValues(dst, items + done * itemSize, static_cast<size_t>(chunk), op.size);
                 if (swap && op.size > 1)
                     for (long long k = 0; k < chunk; ++k)
                         SwapBytes(dst + k * op.size, op.size);
@@ -972,6 +1046,11 @@ bool ReadHeader(PlyFileInfo* ply, std::string* why)
     bool ended = false;
     std::string unknownType;
     while (s.NextLine(&line)) {
+        // Names travel as C strings: one with a zero byte would be another name.
+        if (line.find('\0') != std::string_view::npos) {
+            *why = "header line " + std::to_string(s.lineNumber) + " holds a zero byte";
+            return false;
+        }
         std::string text = RenameVertexIndex(line);
         s.SplitWords(text);
         const auto& w = s.words;
@@ -1076,7 +1155,8 @@ bool ReadHeader(PlyFileInfo* ply, std::string* why)
     // anyone sizes arrays by them.
     unsigned long long left = s.RemainingInFile();
     for (const auto& e : ply->elements) {
-        unsigned long long minimum = 1; // a text instance is at least one line
+        // A text instance is a line of at least one word per property.
+        unsigned long long minimum = e.properties.empty() ? 1 : 2 * e.properties.size() - 1;
         if (FileIsBinary(ply)) {
             minimum = 0;
             for (const auto& p : e.properties)
@@ -1108,7 +1188,8 @@ PlyFileInfo* ply_file_open(const char* fileName, int* elementCount, std::vector<
     };
     if (!fileName)
         return fail("no file name");
-    int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    // Without blocking, so that a pipe's name cannot hang the caller.
+    int fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return fail(std::strerror(errno));
     auto ply = std::make_unique<PlyFileInfo>();
@@ -1119,7 +1200,7 @@ PlyFileInfo* ply_file_open(const char* fileName, int* elementCount, std::vector<
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fail("not a regular file");
     s.fileSize = static_cast<unsigned long long>(st.st_size);
-    s.buf.resize(std::min<size_t>(kBlockSize, std::max<unsigned long long>(s.fileSize, 4096)));
+    s.buf.Grow(std::min<size_t>(kBlockSize, std::max<unsigned long long>(s.fileSize, 4096)), 0);
     if (!ReadHeader(ply.get(), &why))
         return fail(why);
     s.plans.resize(ply->elements.size());
@@ -1302,7 +1383,7 @@ bool ReadBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, char* rec
         if (record) {
             for (const auto& op : plan.ops) {
                 if (op.raw) {
-                    std::memcpy(record + op.offset, p, op.size);
+                    CopyValue(record + op.offset, p, op.size);
                     if (swap && op.size > 1)
                         SwapBytes(record + op.offset, op.size);
                 } else if (op.stored) {
@@ -1330,21 +1411,32 @@ bool ReadBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, char* rec
             SetError(s, InstanceContext(ply) + PrematureEofText(op.cext));
             return false;
         }
-        PlyValue count = get_binary_item(op.cext, s.buf.data() + s.pos, swap);
+        const char* countBytes = s.buf.data() + s.pos;
+        const long long countValue = LoadCount(op.cext, countBytes, swap);
         s.pos += op.csize;
-        if (count.i < 0 || count.d < 0) {
+        // A float count below zero truncates to 0 but is no count either.
+        const bool negative = countValue < 0 || ((op.cext == PlyFloat || op.cext == PlyFloat32 || op.cext == PlyDouble) &&
+                                                 get_binary_item(op.cext, countBytes, swap).d < 0);
+        if (negative) {
             SetError(s, InstanceContext(ply) + "list " + Quoted(ply->elements[ply->current].properties[&op - plan.ops.data()].name) +
                             " has a negative count");
             return false;
         }
-        unsigned long long n = static_cast<unsigned long long>(count.i);
-        if (n > s.RemainingInFile() / op.size) {
+        // Counts beyond the rest of the file are refused before anything is
+        // sized by them (the first test keeps the product from overflowing).
+        unsigned long long n = static_cast<unsigned long long>(countValue);
+        if (n > (1ull << 40) || n * op.size > s.RemainingInFile()) {
             SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
             return false;
         }
         char* items = nullptr;
         if (store) {
-            store_item(record + op.coffset, op.cint, count);
+            if (op.cint == PlyInt || op.cint == PlyInt32) {
+                const int32_t c = static_cast<int32_t>(countValue);
+                std::memcpy(record + op.coffset, &c, 4);
+            } else {
+                store_item(record + op.coffset, op.cint, FromSigned(countValue));
+            }
             if (n > 0)
                 items = s.ListArray(n * TypeSize(op.intern), transient);
             std::memcpy(record + op.offset, &items, sizeof items);
@@ -1362,7 +1454,7 @@ bool ReadBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, char* rec
             if (items) {
                 char* dst = items + done * itemSize;
                 if (rawItems) {
-                    std::memcpy(dst, p, chunk * op.size);
+                    CopyValues(dst, p, static_cast<size_t>(chunk), op.size);
                     if (swap && op.size > 1)
                         for (unsigned long long k = 0; k < chunk; ++k)
                             SwapBytes(dst + k * op.size, op.size);
@@ -1495,7 +1587,7 @@ bool ply_skip_element(PlyFileInfo* ply, const char* elementName)
     PlyStream& s = *ply->stream;
     int element = FindElement(ply, elementName);
     if (element < 0) {
-        Warn("ply_skip_element: can't find element ", elementName);
+        SetError(s, std::string("ply_skip_element: can't find element ") + (elementName ? elementName : "(null)"));
         return false;
     }
     ply->current = element;

@@ -126,6 +126,7 @@ vtkPLYReaderD::~vtkPLYReaderD()
 int vtkPLYReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
     vtkPolyData* output = vtkPolyData::GetData(outputVector);
+    output->Initialize(); // a failed read leaves nothing of an earlier one
     if (!this->FileName) {
         vtkErrorMacro("A File Name must be specified.");
         return 0;
@@ -138,7 +139,9 @@ int vtkPLYReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInfor
         vtkErrorMacro("Could not open PLY file " << fileName << ": " << why);
         return 0;
     }
-    auto fail = [&](const std::string& what) {
+    auto fail = [&](const char* what) {
+        if (!what)
+            what = "the data do not match the header";
         vtkErrorMacro("Cannot read PLY file " << fileName << ": " << what);
         output->Initialize();
         return 0;
@@ -312,8 +315,9 @@ int vtkPLYReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInfor
                     for (int k = 0; k < n; ++k) {
                         const int id = r.verts[k];
                         if (id < 0 || id >= nPoints)
-                            return fail("face " + std::to_string(j) + " refers to vertex " + std::to_string(id) +
-                                        ", but the file has " + std::to_string(nPoints) + " vertices");
+                            return fail(("face " + std::to_string(j) + " refers to vertex " + std::to_string(id) +
+                                         ", but the file has " + std::to_string(nPoints) + " vertices")
+                                            .c_str());
                         conn[used + k] = id;
                     }
                     used += n;

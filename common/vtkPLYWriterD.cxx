@@ -123,6 +123,14 @@ void vtkPLYWriterD::WriteData()
         this->SetErrorCode(vtkErrorCode::NoFileNameError);
         return;
     }
+    // A line break would end the comment and turn the rest of the name into
+    // header lines of its own.
+    if (this->TextureFileName && std::strpbrk(this->TextureFileName, "\r\n")) {
+        vtkErrorMacro("Cannot write the texture file name " << this->TextureFileName
+                                                            << " into a PLY header: it holds a line break");
+        this->SetErrorCode(vtkErrorCode::UnknownError);
+        return;
+    }
     const vtkIdType nPoints = points->GetNumberOfPoints();
     if (nPoints > VTK_INT_MAX) {
         vtkErrorMacro("Cannot write " << nPoints << " points: a PLY face index holds at most " << VTK_INT_MAX);
@@ -278,21 +286,23 @@ void vtkPLYWriterD::WriteData()
     ply_put_element_setup(ply, "face");
     {
         constexpr size_t kBatch = 4096;
-        std::vector<FaceRecord> batch;
-        batch.reserve(kBatch);
+        std::vector<FaceRecord> batch(kBatch);
+        size_t used = 0;
         std::vector<int> ids(kBatch * 4);
         size_t idsUsed = 0;
         auto flush = [&] {
-            ply_write_instances(ply, batch.data(), static_cast<int>(batch.size()), sizeof(FaceRecord));
-            batch.clear();
+            ply_write_instances(ply, batch.data(), static_cast<int>(used), sizeof(FaceRecord));
+            used = 0;
             idsUsed = 0;
         };
         VisitCells(polys, [&](vtkIdType n, const auto* cell) {
             if (n > 255)
                 return;
-            if (batch.size() == kBatch || idsUsed + n > ids.size())
+            if (used == kBatch || idsUsed + n > ids.size())
                 flush();
-            FaceRecord r;
+            // Filled in place: a record built aside and copied in costs a
+            // store-forwarding stall per face.
+            FaceRecord& r = batch[used++];
             r.red = this->Color[0];
             r.green = this->Color[1];
             r.blue = this->Color[2];
@@ -301,7 +311,6 @@ void vtkPLYWriterD::WriteData()
             for (vtkIdType k = 0; k < n; ++k)
                 r.verts[k] = static_cast<int>(cell[k]);
             idsUsed += static_cast<size_t>(n);
-            batch.push_back(r);
         });
         flush();
     }

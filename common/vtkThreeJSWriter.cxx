@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,15 @@ int vtkThreeJSWriter::FillInputPortInformation(int, vtkInformation* info)
 }
 
 void vtkThreeJSWriter::WriteData()
+{
+    try {
+        this->WriteFiles();
+    } catch (const std::bad_alloc&) {
+        vtkErrorMacro(<< "Not enough memory to write " << (this->JSFileName ? this->JSFileName : "the file") << ".");
+    }
+}
+
+void vtkThreeJSWriter::WriteFiles()
 {
     vtkPolyData* input = vtkPolyData::SafeDownCast(this->GetInput());
     if (!input || !input->GetPoints() || !input->GetPolys()) {

@@ -37,6 +37,7 @@ protected:
     char* TextureFileName = nullptr;
 
 private:
+    void WriteFiles();
     vtkThreeJSWriter(const vtkThreeJSWriter&) = delete;
     void operator=(const vtkThreeJSWriter&) = delete;
 };

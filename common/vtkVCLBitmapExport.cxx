@@ -132,6 +132,10 @@ std::unique_ptr<QImage> vtkVCLBitmapExport::GetBitmap(std::uint32_t background, 
                                   static_cast<unsigned char>((transparentColor >> 8) & 0xFF),
                                   static_cast<unsigned char>((transparentColor >> 16) & 0xFF)};
     auto bitmap = std::make_unique<QImage>(width, height, QImage::Format_RGB888);
+    if (width > 0 && height > 0 && bitmap->isNull()) {
+        vtkErrorMacro(<< "Not enough memory for a " << width << " x " << height << " bitmap.");
+        return nullptr;
+    }
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = Row(image, extent, y);
         unsigned char* out = bitmap->scanLine(height - 1 - y);
@@ -162,6 +166,10 @@ void vtkVCLBitmapExport::GetBitmapAndMask(std::unique_ptr<QImage>& image, std::u
     const PixelRule rule = MakeRule(background, alphaThreshold);
     auto bitmap = std::make_unique<QImage>(width, height, QImage::Format_RGB888);
     auto bits = std::make_unique<QImage>(MakeMask(width, height));
+    if (width > 0 && height > 0 && (bitmap->isNull() || bits->isNull())) {
+        vtkErrorMacro(<< "Not enough memory for a " << width << " x " << height << " bitmap.");
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = Row(input, extent, y);
         unsigned char* out = bitmap->scanLine(height - 1 - y);
@@ -192,6 +200,10 @@ std::unique_ptr<QImage> vtkVCLBitmapExport::GetImageWithAlpha()
     const int width = std::max(0, extent[1] - extent[0] + 1), height = std::max(0, extent[3] - extent[2] + 1);
     const int components = input->GetNumberOfScalarComponents();
     auto result = std::make_unique<QImage>(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (width > 0 && height > 0 && result->isNull()) {
+        vtkErrorMacro(<< "Not enough memory for a " << width << " x " << height << " image.");
+        return nullptr;
+    }
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = Row(input, extent, y);
         unsigned char* out = result->scanLine(height - 1 - y);

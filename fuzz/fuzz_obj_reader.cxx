@@ -1,6 +1,7 @@
 // libFuzzer target for the OBJ reader with its material library. The input is
 // an OBJ file, optionally followed by "\n#MTL\n" and the text of "m.mtl";
 // both are written to a private temporary folder that the reader reads from.
+#include "FuzzInput.h"
 #include "vtkOBJReaderD.h"
 
 #include <vtkCellArray.h>
@@ -8,7 +9,6 @@
 #include <vtkIdList.h>
 #include <vtkIntArray.h>
 #include <vtkNew.h>
-#include <vtkObject.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 
@@ -27,7 +27,7 @@ const std::string& Folder()
         std::string pattern = (std::filesystem::temp_directory_path() / "fuzzobjXXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        vtkObject::GlobalWarningDisplayOff();
+        SilenceVtk();
         return pattern + "/";
     }();
     return folder;

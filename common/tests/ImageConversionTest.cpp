@@ -234,3 +234,14 @@ TEST(ImageConversionTest, RescalingGivesExactSizesAndKeepsTransparency)
     EXPECT_EQ(newMask->pixelIndex(5, 0), 1);
     EXPECT_EQ(newMask->pixelIndex(0, 3), 0);
 }
+
+TEST(ImageConversionTest, RescalingNothingGivesNothing)
+{
+    const QImage picture = Picture();
+    const QImage wrongMask(5, 5, QImage::Format_Mono);
+    std::unique_ptr<QImage> image, mask;
+    RescaleBitmapWithMask(picture, wrongMask, 6, 4, 0, false, image, mask);
+    EXPECT_TRUE(!image || image->isNull() || image->width() <= 1);
+    auto fromNull = RescaleImageWithAlpha(QImage(), 4, 4);
+    EXPECT_TRUE(!fromNull || fromNull->width() <= 1);
+}

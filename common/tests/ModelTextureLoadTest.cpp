@@ -114,6 +114,8 @@ TEST(ModelTextureLoadTest, ReportsUnreadableModelsAndTextures)
     EXPECT_EQ(badModel.texturePath, "untouched");
 
     EXPECT_EQ(LoadModel(dir.File("missing.ply")).code, kModelUnreadable);
+    std::filesystem::create_directories(dir.File("folder.ply"));
+    EXPECT_EQ(LoadModel(dir.File("folder.ply")).code, kModelUnreadable);
 
     // Without a texture argument no file is looked for.
     auto meshOnly = LoadModel(dir.File("a.ply"), false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CommaLocale.h"
 #include "TestFolder.h"
 #include "vtkErrorObserver.h"
 #include "vtkOBJReaderD.h"
@@ -13,6 +14,7 @@
 #include <vtkSmartPointer.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <locale>
 
@@ -168,6 +170,12 @@ TEST(OBJReaderTest, MissingFileOrNameIsAnError)
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("File /nonexistent/x.obj not found"), std::string::npos) << r.error;
 
+    TestFolder dir;
+    std::filesystem::create_directories(dir.File("folder.obj"));
+    auto folder = ReadObj(dir.File("folder.obj"));
+    EXPECT_FALSE(folder.ok);
+    EXPECT_NE(folder.error.find("not found"), std::string::npos) << folder.error;
+
     auto reader = vtkSmartPointer<vtkOBJReaderD>::New();
     auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
     reader->AddObserver(vtkCommand::ErrorEvent, observer);
@@ -284,17 +292,11 @@ TEST(OBJReaderTest, NumbersIgnoreACommaDecimalCLocale)
     TestFolder dir;
     const std::string path = dir.Write("a.obj", "v 1.5 -2.25 3e-1\nv 0 0 0\nv 0 1 0\nf 1 2 3\n");
     double p[3];
-    const std::string oldC = setlocale(LC_ALL, nullptr);
-    bool set = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "ru_RU.UTF-8"})
-        if (setlocale(LC_ALL, name)) {
-            set = true;
-            break;
-        }
-    if (!set)
-        GTEST_SKIP() << "no comma-decimal C locale is installed";
+    CommaDecimalCLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no comma-decimal C locale can be set";
+    ASSERT_EQ(std::strtod("1.5", nullptr), 1.0);  // the C library now stops at the point
     auto c = ReadObj(path);
-    setlocale(LC_ALL, oldC.c_str());
     ASSERT_TRUE(c.ok) << c.error;
     c.mesh->GetPoint(0, p);
     EXPECT_DOUBLE_EQ(p[0], 1.5);
@@ -375,4 +377,17 @@ TEST(OBJReaderTest, ReadsNumberFormatsAsCDoes)
     EXPECT_EQ(p[0], 0.0);
     EXPECT_EQ(p[1], 100.0);
     EXPECT_FALSE(ReadObj(dir.Write("b.obj", "v 1e39 0 0\n")).ok);
+}
+
+// Inputs the fuzzer found; each once broke an invariant of the output.
+TEST(OBJReaderTest, FuzzFindingsStayFixed)
+{
+    TestFolder dir;
+    // A material library that cannot be read left labels pointing at no texture.
+    auto r = ReadObj(dir.Write("model.obj", "mtllib m.mtl\no Test\nv 1.864151 -1.219172 -5.532511\n"
+                                            "v 0.575869 -0.666304 5.896140\nv 0.940448 1.000000 -1.971128\n"
+                                            "usemtl default\nf 1 2 3\n"));
+    EXPECT_FALSE(r.ok);
+    for (int label : r.Labels())
+        EXPECT_LT(label, r.reader->GetNumberOfTextures());
 }

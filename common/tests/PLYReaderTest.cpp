@@ -216,6 +216,10 @@ TEST(PLYReaderTest, ANewReadReplacesTheTextureName)
     reader->SetFileName(dir.Write("b.ply", kTriangle).c_str());
     reader->Update();
     EXPECT_EQ(reader->GetTextureFileName(), nullptr);
+    // A failed read leaves an empty output, not the last mesh.
+    reader->SetFileName(dir.Name("missing.ply").c_str());
+    reader->Update();
+    EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 0);
 }
 
 TEST(PLYReaderTest, ReadTextureFileNameNeedsTextureCoordinates)

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <locale>
 #include <string>
@@ -189,6 +191,24 @@ TEST(PLYWriterTest, FileKindsAndTextNumbers)
     // Six significant digits, a blank after every value.
     EXPECT_EQ(body, "0 0 0 \n1 0 0 \n1 1 0 \n0 1 0.5 \n0.333333 1e-05 1.23457e+08 \n3 0 1 2 \n4 0 2 3 4 \n3 4 3 1 \n");
     EXPECT_NE(text.find("format ascii 1.0\n"), std::string::npos);
+}
+
+TEST(PLYWriterTest, NonFiniteValuesSurviveText)
+{
+    TempDir dir;
+    auto mesh = MakeMesh(false);
+    const double inf = std::numeric_limits<double>::infinity();
+    mesh->GetPoints()->SetPoint(1, inf, -inf, std::numeric_limits<double>::quiet_NaN());
+    vtkNew<vtkPLYWriterD> writer;
+    writer->SetFileTypeToASCII();
+    ASSERT_FALSE(Write(writer, mesh, dir.Name("n.ply")).error);
+    PlyRead r = ReadPly(dir.Name("n.ply"));
+    ASSERT_FALSE(r.error) << r.message;
+    double p[3];
+    r.mesh->GetPoint(1, p);
+    EXPECT_EQ(p[0], inf);
+    EXPECT_EQ(p[1], -inf);
+    EXPECT_TRUE(std::isnan(p[2]));
 }
 
 TEST(PLYWriterTest, RoundTripsThroughOurReader)
@@ -390,6 +410,13 @@ TEST(PLYWriterTest, FailuresAreErrors)
         WriteResult w = Write(writer, empty, dir.Name("empty.ply"));
         EXPECT_NE(w.message.find("No data to write!"), std::string::npos);
         EXPECT_NE(access(dir.Name("empty.ply").c_str(), F_OK), 0);
+    }
+    {
+        vtkNew<vtkPLYWriterD> writer;
+        writer->SetTextureFileName("a.jpg\nelement vertex 1000");
+        WriteResult w = Write(writer, mesh, dir.Name("inject.ply"));
+        EXPECT_NE(w.message.find("line break"), std::string::npos);
+        EXPECT_NE(access(dir.Name("inject.ply").c_str(), F_OK), 0);
     }
     // A full disk: the data never reach the device.
     if (access("/dev/full", W_OK) != 0)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CommaLocale.h"
 #include "TestFolder.h"
 #include "vtkErrorObserver.h"
 #include "vtkThreeJSWriter.h"
@@ -349,4 +350,17 @@ TEST(ThreeJSWriterTest, NumbersIgnoreTheLocale)
     EXPECT_NE(text.find("1.500000,0.000000"), std::string::npos);
     EXPECT_EQ(text.find("1,5"), std::string::npos);
     EXPECT_FALSE(ParseJson(text).isEmpty());
+}
+
+TEST(ThreeJSWriterTest, NumbersIgnoreACommaDecimalCLocale)
+{
+    TestFolder dir;
+    CommaDecimalCLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no comma-decimal C locale can be set";
+    auto result = Write(FiveTriangles(false), dir.File("l.js"), 1, "t.jpg");
+    ASSERT_FALSE(result.error);
+    const std::string text = ReadWholeFile(dir.File("l.js"));
+    EXPECT_NE(text.find("1.500000,0.000000"), std::string::npos);
+    EXPECT_NE(text.find("0.375000"), std::string::npos);
 }
