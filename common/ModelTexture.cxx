@@ -5,6 +5,9 @@
 #include "ModelFolderFile.h"
 #include "vtkErrorObserver.h"
 #include "vtkPLYReaderD.h"
+#include "general/Cx3dtavrimo.h"
+#include "platform/Registry.h"
+#include "platform/VclExceptions.h"
 
 #include <vtkImageData.h>
 #include <vtkImageResample.h>
@@ -23,12 +26,20 @@ namespace {
 // OpenGL 3.2 renderer in practice takes 4096, and the textures stay sharp.
 constexpr unsigned kFallbackMaxTextureSize = 4096;
 
-int NoMaxTextureSizeExponentSetting()
+// The optional machine-wide "MaxTextureSizeExponent"; -1 when absent.
+int ReadMaxTextureSizeExponentSetting()
 {
-    return -1;
+    platform::Registry registry(platform::RegistryHive::LocalMachine);
+    if (!registry.OpenKey(ProductSettingsKey, true) || !registry.ValueExists("MaxTextureSizeExponent"))
+        return -1;
+    try {
+        return registry.ReadInteger("MaxTextureSizeExponent");
+    } catch (const vcl::Exception&) {
+        return -1; // a value of another type counts as absent
+    }
 }
 
-MaxTextureSizeExponentReader settingReader = &NoMaxTextureSizeExponentSetting;
+MaxTextureSizeExponentReader settingReader = &ReadMaxTextureSizeExponentSetting;
 
 int PowerOfTwoSide(int side, long long cap)
 {
@@ -158,5 +169,5 @@ vtkSmartPointer<vtkTexture> MakeLimitedTexture(vtkImageData* image)
 
 void SetMaxTextureSizeExponentReader(MaxTextureSizeExponentReader reader)
 {
-    settingReader = reader ? reader : &NoMaxTextureSizeExponentSetting;
+    settingReader = reader ? reader : &ReadMaxTextureSizeExponentSetting;
 }

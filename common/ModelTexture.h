@@ -39,7 +39,7 @@ vtkSmartPointer<vtkTexture> MakeLimitedTexture(vtkImageData* image);
 int GetMaxTextureSizeExponent();
 
 // Reads the machine-wide "MaxTextureSizeExponent" setting, -1 when it is absent.
-// The program installs the reader over its settings store at start-up; until
-// then no extra limit applies.
+// By default it is read from the machine-wide product settings; tests may
+// install their own reader (null restores the default).
 using MaxTextureSizeExponentReader = int (*)();
 void SetMaxTextureSizeExponentReader(MaxTextureSizeExponentReader reader);

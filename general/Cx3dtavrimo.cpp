@@ -61,6 +61,8 @@ void ShowNotSupported()
 
 } // namespace
 
+const char* const ProductSettingsKey = "Software\\Fennimore Video\\Calyxa3D";
+
 std::string GetProductDisplayName()
 {
     return "VLD Model Conversion Utility";

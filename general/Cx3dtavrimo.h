@@ -19,6 +19,10 @@ class QWidget;
 // every message box and of the progress window.
 std::string GetProductDisplayName();
 
+// The machine-wide key of the product's settings (opened with create by every
+// reader and writer, in both programs).
+extern const char* const ProductSettingsKey;
+
 // The record the update library expects: the same fields in the same order
 // as on Windows, with native pointers and UTF-16 strings. Name the type
 // "struct ProductDescriptor": the function below shares its name.

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "Cx3dtavrimo.h"
 #include "HandlerFrame.h"
 #include "platform/Registry.h"
 
 MRUList::MRUList(std::string name, int maxCount)
-    : key_("Software\\Fennimore Video\\Calyxa3D\\MRU\\" + std::move(name)), maxCount_(maxCount)
+    : key_(std::string(ProductSettingsKey) + "\\MRU\\" + std::move(name)), maxCount_(maxCount)
 {
 }
 

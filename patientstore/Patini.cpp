@@ -1,6 +1,7 @@
 #include "Patini.h"
 
 #include "IniEdit.h"
+#include "general/Cx3dtavrimo.h"
 #include "general/Threadcleanup.h"
 #include "platform/Cipher.h"
 #include "platform/IniFile.h"
@@ -13,7 +14,6 @@ const char* const PatientInfoSection = "SectionPatientInfo";
 
 namespace {
 
-const char* const ProductSettingsKeyPath = "Software\\Fennimore Video\\Calyxa3D";
 const char* const PracticeNameKeyValue = "PracticeNameKey";
 
 // The key both programs share unless the setting names another.
@@ -31,7 +31,7 @@ std::unique_ptr<platform::TextCipher> CreatePracticeNameCipher()
 {
     platform::CipherKey key = DefaultPracticeNameKey;
     platform::Registry registry(platform::RegistryHive::LocalMachine);
-    if (registry.OpenKey(ProductSettingsKeyPath, true)) {
+    if (registry.OpenKey(ProductSettingsKey, true)) {
         const std::vector<std::uint8_t> setting = registry.ReadBinary(PracticeNameKeyValue);
         if (setting.size() == key.size())
             std::copy(setting.begin(), setting.end(), key.begin());

@@ -3,6 +3,9 @@
 #include "BitmapScaling.h"
 #include "MaxTextureSize.h"
 #include "ModelTexture.h"
+#include "general/Cx3dtavrimo.h"
+#include "general/tests/TestEnvironment.h"
+#include "platform/Registry.h"
 
 #include <vtkAlgorithm.h>
 #include <vtkImageData.h>
@@ -78,7 +81,14 @@ TEST(ModelTextureTest, CardLimitAndSettingCapTheSides)
         SetMaxTextureSizeExponentReader(&ReadTen);
         EXPECT_EQ(TextureSize(MakeLimitedTexture(Image(2000, 100))), (std::array<int, 2>{1024, 128}));
         SetMaxTextureSizeExponentReader(nullptr);
+        testenv::TempHome home;
         EXPECT_EQ(TextureSize(MakeLimitedTexture(Image(2000, 100))), (std::array<int, 2>{2048, 128}));
+
+        // The default reader takes the machine-wide product setting.
+        platform::Registry registry(platform::RegistryHive::LocalMachine);
+        ASSERT_TRUE(registry.OpenKey(ProductSettingsKey, true));
+        registry.WriteInteger("MaxTextureSizeExponent", 9);
+        EXPECT_EQ(TextureSize(MakeLimitedTexture(Image(2000, 100))), (std::array<int, 2>{512, 128}));
     }
 }
 
