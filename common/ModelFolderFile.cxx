@@ -1,5 +1,7 @@
 #include "ModelFolderFile.h"
 
+#include "platform/NameResolver.h"
+
 #include <QString>
 
 #include <filesystem>
@@ -47,21 +49,11 @@ bool SplitRelativeName(const std::string& name, std::vector<std::string>& parts,
 // The entry of dir whose name equals part, exactly when possible, else without regard to case.
 bool FindEntry(const fs::path& dir, const std::string& part, fs::path& found)
 {
-    std::error_code ec;
-    fs::path exact = dir / part;
-    if (fs::exists(exact, ec)) {
-        found = exact;
-        return true;
-    }
-    const QString wanted = QString::fromUtf8(part.data(), int(part.size()));
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (QString::fromUtf8(entry.data(), int(entry.size())).compare(wanted, Qt::CaseInsensitive) == 0) {
-            found = it->path();
-            return true;
-        }
-    }
-    return false;
+    const std::optional<std::string> name = platform::FindExistingName(dir.string(), part);
+    if (!name)
+        return false;
+    found = dir / *name;
+    return true;
 }
 } // namespace
 
