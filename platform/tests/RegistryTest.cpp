@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -89,6 +91,35 @@ TEST(Registry, KeysNestAndDeleteWithTheirSubKeys)
     reg.WriteString("x", "1");
     EXPECT_TRUE(reg.DeleteValue("X"));
     EXPECT_FALSE(reg.ValueExists("x"));
+}
+
+TEST(Registry, ReplacingAllValuesIsOneWrite)
+{
+    TestHome home;
+    Registry reg(RegistryHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("Software\\List", true));
+    reg.WriteString("0", "old");
+    reg.WriteInteger("1", 7);
+    reg.WriteString("2", "stale");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Other", true));
+    reg.WriteString("x", "kept");
+
+    ASSERT_TRUE(reg.OpenKey("\\Software\\List", true));
+    reg.ReplaceStringValues({{"0", "new"}, {"1", "second"}});
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(reg.ReadString("1"), "second");
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Other"));
+    EXPECT_EQ(reg.ReadString("x"), "kept");
+
+    // A store that cannot be written keeps every old value.
+    ASSERT_TRUE(reg.OpenKey("\\Software\\List", true));
+    const std::string lock = RegistryHiveFile(RegistryHive::LocalMachine) + ".lock";
+    ::unlink(lock.c_str());
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+    EXPECT_THROW(reg.ReplaceStringValues({{"0", "lost"}}), vcl::ERegistryException);
+    ::rmdir(lock.c_str());
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(reg.ReadString("0"), "new");
 }
 
 TEST(Registry, TwoProcessesWritingLoseNothing)
