@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "PathUtility.h"
+#include "SharedUtility.h"
 #include "platform/AtomicFile.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
@@ -55,18 +56,6 @@ bool FileExists(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A whole-file copy that replaces the target atomically; failures are not
-// reported, as the callers go on either way.
-void CopyFileQuietly(const std::string& from, const std::string& to)
-{
-    try {
-        std::string bytes;
-        if (platform::ReadWholeFile(from, bytes))
-            platform::WriteFileAtomically(to, bytes);
-    } catch (...) {
-    }
 }
 
 } // namespace
@@ -189,7 +178,7 @@ void SortAnalysisDataFile(const std::string& path)
         return;
     const std::string backup = path + ".orig";
     if (!FileExists(backup))
-        CopyFileQuietly(path, backup);
+        CopyFileOverwrite(path, backup); // a failed copy is not reported
 
     IniLines ini = IniLines::Load(path);
     bool changed = false;
@@ -204,7 +193,7 @@ void MergeAnalysisDataFile(const std::string& from, const std::string& into)
     if (!FileExists(from))
         return;
     if (!FileExists(into)) {
-        CopyFileQuietly(from, into);
+        CopyFileOverwrite(from, into);
         return;
     }
     const IniLines source = IniLines::Load(from);
