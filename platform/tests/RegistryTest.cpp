@@ -127,26 +127,12 @@ TEST(Registry, TwoProcessesWritingLoseNothing)
     TestHome home;
     Registry(RegistryHive::CurrentUser).OpenKey("Software\\Shared", true);
     constexpr int kPerProcess = 40;
-    pid_t children[2];
-    for (int c = 0; c < 2; ++c) {
-        children[c] = ::fork();
-        if (children[c] == 0) {
-            try {
-                Registry reg;
-                reg.OpenKey("Software\\Shared", true);
-                for (int i = 0; i < kPerProcess; ++i)
-                    reg.WriteInteger("p" + std::to_string(c) + "-" + std::to_string(i), i);
-            } catch (...) {
-                ::_exit(1);
-            }
-            ::_exit(0);
-        }
-    }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(RunInChildProcesses(2, [&](int c) {
+        Registry reg;
+        reg.OpenKey("Software\\Shared", true);
+        for (int i = 0; i < kPerProcess; ++i)
+            reg.WriteInteger("p" + std::to_string(c) + "-" + std::to_string(i), i);
+    }));
     Registry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Shared"));
     EXPECT_EQ(reg.GetValueNames().size(), 2u * kPerProcess);
