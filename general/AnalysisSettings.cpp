@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "PathUtility.h"
+#include "SharedUtility.h"
 #include "platform/AtomicFile.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
@@ -22,30 +23,6 @@ bool LessName(const std::string& a, const std::string& b)
     return platform::CompareText(a, b) < 0;
 }
 
-// Name of a "[section]" line, or false for any other line.
-bool SectionName(const std::string& line, std::string& name)
-{
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] != '[')
-        return false;
-    const std::size_t close = t.find(']');
-    name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-    return true;
-}
-
-// Key of a "key=value" line; comments and lines without "=" have none.
-bool KeyName(const std::string& line, std::string& key)
-{
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == ';')
-        return false;
-    const std::size_t eq = t.find('=');
-    if (eq == std::string::npos)
-        return false;
-    key = Trim(t.substr(0, eq));
-    return true;
-}
-
 struct Span {
     std::size_t header; // index of the "[section]" line
     std::size_t end;    // one past the section's last line
@@ -53,17 +30,11 @@ struct Span {
 
 bool FindSection(const std::vector<std::string>& lines, const std::string& section, Span& span)
 {
-    std::string name;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!SectionName(lines[i], name) || !SameName(name, section))
-            continue;
-        span.header = i;
-        span.end = i + 1;
-        while (span.end < lines.size() && !SectionName(lines[span.end], name))
-            ++span.end;
-        return true;
-    }
-    return false;
+    std::size_t first = 0, last = 0;
+    if (!platform::FindIniSection(lines, section, first, last))
+        return false;
+    span = {first - 1, last};
+    return true;
 }
 
 struct KeyLine {
@@ -76,7 +47,7 @@ std::vector<KeyLine> KeyLines(const std::vector<std::string>& lines, const Span&
     std::vector<KeyLine> keys;
     std::string key;
     for (std::size_t i = span.header + 1; i < span.end; ++i)
-        if (KeyName(lines[i], key))
+        if (platform::IsIniKeyLine(lines[i], &key))
             keys.push_back({key, lines[i]});
     return keys;
 }
@@ -85,18 +56,6 @@ bool FileExists(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A whole-file copy that replaces the target atomically; failures are not
-// reported, as the callers go on either way.
-void CopyFileQuietly(const std::string& from, const std::string& to)
-{
-    try {
-        std::string bytes;
-        if (platform::ReadWholeFile(from, bytes))
-            platform::WriteFileAtomically(to, bytes);
-    } catch (...) {
-    }
 }
 
 } // namespace
@@ -113,43 +72,26 @@ IniLines IniLines::Load(const std::string& path)
     std::string bytes;
     if (!platform::ReadWholeFile(path, bytes))
         throw vcl::EFOpenError("Cannot open file \"" + path + "\".");
-    const std::string text = platform::DecodeText(bytes);
-
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string::npos)
-            nl = text.size();
-        std::string line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = nl + 1;
-    }
-    return IniLines(std::move(lines));
+    return IniLines(platform::IniDocument::Parse(bytes));
 }
 
 void IniLines::Save(const std::string& path) const
 {
-    std::string text;
-    for (const std::string& line : lines_)
-        text += line + "\r\n";
-    platform::WriteFileAtomically(path, text);
+    platform::WriteFileAtomically(path, doc_.Serialise());
 }
 
 bool IniLines::SectionExists(const std::string& section) const
 {
     Span span{};
-    return FindSection(lines_, section, span);
+    return FindSection(doc_.lines, section, span);
 }
 
 std::vector<std::string> IniLines::ReadSection(const std::string& section) const
 {
     std::vector<std::string> keys;
     Span span{};
-    if (FindSection(lines_, section, span))
-        for (const KeyLine& k : KeyLines(lines_, span))
+    if (FindSection(doc_.lines, section, span))
+        for (const KeyLine& k : KeyLines(doc_.lines, span))
             keys.push_back(k.key);
     return keys;
 }
@@ -236,7 +178,7 @@ void SortAnalysisDataFile(const std::string& path)
         return;
     const std::string backup = path + ".orig";
     if (!FileExists(backup))
-        CopyFileQuietly(path, backup);
+        CopyFileOverwrite(path, backup); // a failed copy is not reported
 
     IniLines ini = IniLines::Load(path);
     bool changed = false;
@@ -251,7 +193,7 @@ void MergeAnalysisDataFile(const std::string& from, const std::string& into)
     if (!FileExists(from))
         return;
     if (!FileExists(into)) {
-        CopyFileQuietly(from, into);
+        CopyFileOverwrite(from, into);
         return;
     }
     const IniLines source = IniLines::Load(from);

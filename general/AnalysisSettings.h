@@ -10,23 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/IniFile.h"
+
 namespace zelutil {
 
 // The six analysis sections, in the order in which they are handled.
 const std::vector<std::string>& AnalysisSections();
 
-// An INI file as its lines (UTF-8, without line ends).
+// An INI file as its lines (UTF-8, without line ends), read and written as
+// the INI class reads and writes them.
 class IniLines {
 public:
-    // Reads path; bytes that are not UTF-8 are read as Windows-1252.
+    // Reads path; any line end, bytes that are not UTF-8 read as Windows-1252.
     // Throws vcl::EFOpenError when the file cannot be read.
     static IniLines Load(const std::string& path);
     // Writes the lines with CRLF ends through a temporary file and a rename.
     void Save(const std::string& path) const;
 
-    explicit IniLines(std::vector<std::string> lines = {}) : lines_(std::move(lines)) {}
-    const std::vector<std::string>& Lines() const { return lines_; }
-    std::vector<std::string>& Lines() { return lines_; }
+    explicit IniLines(std::vector<std::string> lines = {}) { doc_.lines = std::move(lines); }
+    const std::vector<std::string>& Lines() const { return doc_.lines; }
+    std::vector<std::string>& Lines() { return doc_.lines; }
 
     bool SectionExists(const std::string& section) const;
     // Key names of the section in file order (repeats included).
@@ -35,7 +38,8 @@ public:
     bool ValueExists(const std::string& section, const std::string& key) const;
 
 private:
-    std::vector<std::string> lines_;
+    explicit IniLines(platform::IniDocument doc) : doc_(std::move(doc)) {}
+    platform::IniDocument doc_;
 };
 
 // Sorts the key lines of section by key (case-insensitive, stable); each line

@@ -1,7 +1,7 @@
 #include "Zelpopup.h"
 
 #include <algorithm>
-#include <set>
+#include <utility>
 
 #include "Cx3dtavrimo.h"
 #include "HandlerFrame.h"
@@ -38,18 +38,12 @@ void MRUList::Save(const std::vector<std::string>& entries) const
     try {
         if (!registry.OpenKey(key_, true))
             return;
-        std::set<std::string> written;
-        int index = 0;
-        for (const std::string& entry : entries) {
-            if (entry.empty())
-                continue; // it would end the list for every reader
-            const std::string name = std::to_string(index++);
-            registry.WriteString(name, entry);
-            written.insert(name);
-        }
-        for (const std::string& name : registry.GetValueNames())
-            if (!written.count(name))
-                registry.DeleteValue(name);
+        std::vector<std::pair<std::string, std::string>> values;
+        for (const std::string& entry : entries)
+            if (!entry.empty()) // it would end the list for every reader
+                values.emplace_back(std::to_string(values.size()), entry);
+        // The whole list in one write: a failure leaves the old one whole.
+        registry.ReplaceStringValues(values);
     } catch (const vcl::Exception&) {
         // A store that cannot be locked or written keeps whatever it held.
     }

@@ -16,10 +16,9 @@ public:
     // The entries, most recent first, at most MaxCount(). A missing key gives
     // none; an empty or unreadable value ends the list quietly.
     std::vector<std::string> Load() const;
-    // Replaces the stored list with entries (empty ones left out), in order.
-    // The new values are written before stale ones are removed, so a failed
-    // write never loses the old list. A store that cannot be written is
-    // ignored silently.
+    // Replaces the stored list with entries (empty ones left out), in order,
+    // in one write of the store, so a failed write never loses or mixes the
+    // old list. A store that cannot be written is ignored silently.
     void Save(const std::vector<std::string>& entries) const;
     // Makes entry the most recent (exact comparison); the oldest one drops
     // off beyond MaxCount(). An empty entry changes nothing.

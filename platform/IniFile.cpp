@@ -12,87 +12,28 @@ namespace platform {
 
 namespace {
 
-// The file as lines (UTF-8, no line ends), read fresh for every call.
-struct Document {
-    bool bom = false;
-    std::vector<std::string> lines;
-};
+using Document = IniDocument;
 
+// The file as lines, read fresh for every call; an unreadable file has none.
 Document Load(const std::string& path)
 {
-    Document doc;
     std::string bytes;
     if (!ReadWholeFile(path, bytes))
-        return doc;
-    doc.bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    const std::string text = DecodeText(bytes);
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            doc.lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size())
-        doc.lines.push_back(text.substr(start));
-    return doc;
+        return Document();
+    return Document::Parse(bytes);
 }
 
-bool IsSectionLine(const std::string& line, std::string* name = nullptr)
-{
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] != '[')
-        return false;
-    if (name) {
-        const size_t close = t.find(']');
-        *name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-    }
-    return true;
-}
-
-// A "key=value" line (not a comment); key and value trimmed.
-bool IsKeyLine(const std::string& line, std::string* key = nullptr, std::string* value = nullptr)
-{
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == ';' || t[0] == '[')
-        return false;
-    const size_t eq = t.find('=');
-    if (eq == std::string::npos)
-        return false;
-    if (key)
-        *key = Trim(t.substr(0, eq));
-    if (value)
-        *value = Trim(t.substr(eq + 1));
-    return true;
-}
-
-// Index range [first, last) of the first section of that name's body
-// (header at first - 1); first = npos when there is none.
 void FindSection(const Document& doc, const std::string& section, size_t& first, size_t& last)
 {
-    first = last = std::string::npos;
-    std::string name;
-    for (size_t i = 0; i < doc.lines.size(); ++i) {
-        if (!IsSectionLine(doc.lines[i], &name))
-            continue;
-        if (first != std::string::npos) {
-            last = i;
-            return;
-        }
-        if (SameText(name, section))
-            first = i + 1;
-    }
-    if (first != std::string::npos)
-        last = doc.lines.size();
+    if (!FindIniSection(doc.lines, section, first, last))
+        first = last = std::string::npos;
 }
 
 size_t FindKey(const Document& doc, size_t first, size_t last, const std::string& key)
 {
     std::string k;
     for (size_t i = first; i < last; ++i)
-        if (IsKeyLine(doc.lines[i], &k) && SameText(k, key))
+        if (IsIniKeyLine(doc.lines[i], &k) && SameText(k, key))
             return i;
     return std::string::npos;
 }
@@ -139,17 +80,84 @@ void Modify(const std::string& path, Change change)
     Document doc = Load(path);
     if (!change(doc))
         return;
-    std::string out = doc.bom ? "\xEF\xBB\xBF" : "";
-    for (const std::string& line : doc.lines)
-        out += line + "\r\n";
     try {
-        WriteFileAtomically(path, out);
+        WriteFileAtomically(path, doc.Serialise());
     } catch (const vcl::Exception&) {
         throw vcl::EIniFileException("Unable to write to " + path);
     }
 }
 
 } // namespace
+
+IniDocument IniDocument::Parse(const std::string& bytes)
+{
+    IniDocument doc;
+    doc.bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::string text = DecodeText(bytes);
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            doc.lines.push_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        doc.lines.push_back(text.substr(start));
+    return doc;
+}
+
+std::string IniDocument::Serialise() const
+{
+    std::string out = bom ? "\xEF\xBB\xBF" : "";
+    for (const std::string& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+bool FindIniSection(const std::vector<std::string>& lines, const std::string& section, std::size_t& first,
+                    std::size_t& last)
+{
+    std::string name;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!IsIniSectionLine(lines[i], &name) || !SameText(name, section))
+            continue;
+        first = i + 1;
+        last = first;
+        while (last < lines.size() && !IsIniSectionLine(lines[last]))
+            ++last;
+        return true;
+    }
+    return false;
+}
+
+bool IsIniSectionLine(const std::string& line, std::string* name)
+{
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] != '[')
+        return false;
+    if (name) {
+        const size_t close = t.find(']');
+        *name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    }
+    return true;
+}
+
+bool IsIniKeyLine(const std::string& line, std::string* key, std::string* value)
+{
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '[')
+        return false;
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos)
+        return false;
+    if (key)
+        *key = Trim(t.substr(0, eq));
+    if (value)
+        *value = Trim(t.substr(eq + 1));
+    return true;
+}
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
@@ -165,7 +173,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
     if (at == std::string::npos)
         return fallback;
     std::string value;
-    IsKeyLine(doc.lines[at], nullptr, &value);
+    IsIniKeyLine(doc.lines[at], nullptr, &value);
     return Unquote(value);
 }
 
@@ -190,7 +198,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         if (at != std::string::npos) {
             // Keep the spelling already in the file.
             std::string existing;
-            IsKeyLine(doc.lines[at], &existing);
+            IsIniKeyLine(doc.lines[at], &existing);
             doc.lines[at] = existing + "=" + value;
             return true;
         }
@@ -243,7 +251,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const
         return keys;
     std::string k;
     for (size_t i = first; i < last; ++i) {
-        if (!IsKeyLine(doc.lines[i], &k))
+        if (!IsIniKeyLine(doc.lines[i], &k))
             continue;
         bool seen = false;
         for (const std::string& s : keys)
@@ -260,7 +268,7 @@ std::vector<std::string> IniFile::ReadSections() const
     std::vector<std::string> names;
     std::string name;
     for (const std::string& line : doc.lines) {
-        if (!IsSectionLine(line, &name))
+        if (!IsIniSectionLine(line, &name))
             continue;
         bool seen = false;
         for (const std::string& s : names)
@@ -282,7 +290,7 @@ std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) 
     std::vector<std::string> seen;
     std::string k, v;
     for (size_t i = first; i < last; ++i) {
-        if (!IsKeyLine(doc.lines[i], &k, &v))
+        if (!IsIniKeyLine(doc.lines[i], &k, &v))
             continue;
         bool again = false;
         for (const std::string& s : seen)

@@ -12,10 +12,33 @@
 //  - bytes that are not UTF-8 are read as Windows-1252.
 // A failed write throws vcl::EIniFileException "Unable to write to <path>"
 // and leaves the old file as it was.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// An INI file as its lines, for callers that rework whole sections and write
+// the file once (IniFile below reads and writes through it too).
+struct IniDocument {
+    bool bom = false;               // the file began with a UTF-8 byte-order mark
+    std::vector<std::string> lines; // UTF-8, without line ends
+
+    // Any line end (CRLF, LF, CR); bytes that are not UTF-8 read as Windows-1252.
+    static IniDocument Parse(const std::string& bytes);
+    // The lines with CRLF ends, the byte-order mark again in front when there was one.
+    std::string Serialise() const;
+};
+
+// The body [first, last) of the first section of that name among lines (its
+// header is line first - 1), looked up without regard to case; false when none.
+bool FindIniSection(const std::vector<std::string>& lines, const std::string& section, std::size_t& first,
+                    std::size_t& last);
+
+// A "[name]" line; name trimmed.
+bool IsIniSectionLine(const std::string& line, std::string* name = nullptr);
+// A "key=value" line (not a comment, not a section); key and value trimmed.
+bool IsIniKeyLine(const std::string& line, std::string* key = nullptr, std::string* value = nullptr);
 
 class IniFile {
 public:

@@ -5,6 +5,7 @@
 #include "Strings.h"
 #include "VclExceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -359,18 +360,23 @@ std::string Normalise(const std::string& path)
     return path.substr(b, e - b);
 }
 
+// The key at keyPath, made (with its ancestors) when missing.
+Key& KeyForWrite(Store& store, const std::string& keyPath)
+{
+    std::string spelt;
+    EnsureKey(store, keyPath, spelt);
+    if (Key* key = FindKey(store, spelt))
+        return *key;
+    // Values of the root itself.
+    store.keys.insert(store.keys.begin(), Key{"", {}});
+    return store.keys.front();
+}
+
 void PutValue(const std::string& file, const std::string& keyPath, Value value)
 {
     try {
         Update(file, [&](Store& store) {
-            std::string spelt;
-            EnsureKey(store, keyPath, spelt);
-            Key* key = FindKey(store, spelt);
-            if (!key) {
-                // Values of the root itself.
-                store.keys.insert(store.keys.begin(), Key{"", {}});
-                key = &store.keys.front();
-            }
+            Key* key = &KeyForWrite(store, keyPath);
             for (Value& v : key->values) {
                 if (SameText(v.name, value.name)) {
                     value.name = v.name; // keep the stored spelling
@@ -598,6 +604,33 @@ std::vector<std::string> Registry::GetKeyNames() const
             names.push_back(child);
     }
     return names;
+}
+
+void Registry::ReplaceStringValues(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    try {
+        Update(File(), [&](Store& store) {
+            Key& key = KeyForWrite(store, current_);
+            key.values.clear();
+            for (const auto& [name, text] : values) {
+                Value v;
+                v.name = name;
+                v.type = RegistryDataType::String;
+                v.text = text;
+                auto same = std::find_if(key.values.begin(), key.values.end(),
+                                         [&](const Value& old) { return SameText(old.name, name); });
+                if (same != key.values.end())
+                    *same = std::move(v);
+                else
+                    key.values.push_back(std::move(v));
+            }
+            return true;
+        });
+    } catch (const vcl::ERegistryException&) {
+        throw;
+    } catch (const vcl::Exception&) {
+        SetDataFailed(values.empty() ? std::string() : values.front().first);
+    }
 }
 
 bool Registry::DeleteValue(const std::string& name)

@@ -25,6 +25,7 @@
 // cannot be written throw vcl::ERegistryException.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DateTime.h"
@@ -88,6 +89,12 @@ public:
     // Names of the open key's values / direct sub-keys, in store order.
     std::vector<std::string> GetValueNames() const;
     std::vector<std::string> GetKeyNames() const;
+
+    // Replaces every value of the open key (made when missing) with these
+    // string values, in order, in one write: readers see the old values or
+    // the new ones, never a mix. Throws ERegistryException when the store
+    // cannot be written, leaving it as it was.
+    void ReplaceStringValues(const std::vector<std::pair<std::string, std::string>>& values);
 
     // True when the value existed and was deleted.
     bool DeleteValue(const std::string& name);

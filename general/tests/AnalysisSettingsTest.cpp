@@ -91,3 +91,16 @@ TEST_F(AnalysisSettingsTest, WindowsBytesAreReadAsWindows1252)
     SortAnalysisDataFile(path);
     EXPECT_EQ(ReadFile(path), "[AnalysisData]\r\na=1\r\nz=\xC2\xB0\r\n");
 }
+
+TEST_F(AnalysisSettingsTest, ReadsLineEndsAndByteOrderMarkAsTheIniClassDoes)
+{
+    const std::string path = Path("DUVadidudo.INI");
+    WriteFile(path, "\xEF\xBB\xBF[AnalysisData]\rb=2\ra=1\r");
+    SortAnalysisDataFile(path);
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[AnalysisData]\r\na=1\r\nb=2\r\n");
+
+    const std::string from = Path("beside.INI");
+    WriteFile(from, "[LinesData]\nL=9\n");
+    MergeAnalysisDataFile(from, path);
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[AnalysisData]\r\na=1\r\nb=2\r\n[LinesData]\r\nL=9\r\n");
+}

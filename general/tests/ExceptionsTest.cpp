@@ -48,4 +48,7 @@ TEST(ExceptionsTest, FixedTexts)
     errno = ENOENT;
     zelutil::WindowsException w;
     EXPECT_NE(std::string(w.what()).find("No such file"), std::string::npos);
+    errno = 0; // the system has no text for "no error"
+    EXPECT_STREQ(zelutil::WindowsException().what(),
+                 "A Windows error occurred, and there was an error while retrieving the message for the error.");
 }

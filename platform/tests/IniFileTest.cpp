@@ -157,24 +157,10 @@ TEST(IniFile, TwoProcessesWritingLoseNothing)
     TestHome home;
     const std::string path = home.Path("CX.ini");
     constexpr int kPerProcess = 15;
-    pid_t children[2];
-    for (int c = 0; c < 2; ++c) {
-        children[c] = ::fork();
-        if (children[c] == 0) {
-            try {
-                IniFile ini(path);
-                for (int i = 0; i < kPerProcess; ++i)
-                    ini.WriteInteger("Main", "p" + std::to_string(c) + "-" + std::to_string(i), i);
-            } catch (...) {
-                ::_exit(1);
-            }
-            ::_exit(0);
-        }
-    }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(RunInChildProcesses(2, [&](int c) {
+        IniFile ini(path);
+        for (int i = 0; i < kPerProcess; ++i)
+            ini.WriteInteger("Main", "p" + std::to_string(c) + "-" + std::to_string(i), i);
+    }));
     EXPECT_EQ(IniFile(path).ReadSection("Main").size(), 2u * kPerProcess);
 }

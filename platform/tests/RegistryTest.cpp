@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -91,31 +93,46 @@ TEST(Registry, KeysNestAndDeleteWithTheirSubKeys)
     EXPECT_FALSE(reg.ValueExists("x"));
 }
 
+TEST(Registry, ReplacingAllValuesIsOneWrite)
+{
+    TestHome home;
+    Registry reg(RegistryHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("Software\\List", true));
+    reg.WriteString("0", "old");
+    reg.WriteInteger("1", 7);
+    reg.WriteString("2", "stale");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Other", true));
+    reg.WriteString("x", "kept");
+
+    ASSERT_TRUE(reg.OpenKey("\\Software\\List", true));
+    reg.ReplaceStringValues({{"0", "new"}, {"1", "second"}});
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(reg.ReadString("1"), "second");
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Other"));
+    EXPECT_EQ(reg.ReadString("x"), "kept");
+
+    // A store that cannot be written keeps every old value.
+    ASSERT_TRUE(reg.OpenKey("\\Software\\List", true));
+    const std::string lock = RegistryHiveFile(RegistryHive::LocalMachine) + ".lock";
+    ::unlink(lock.c_str());
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+    EXPECT_THROW(reg.ReplaceStringValues({{"0", "lost"}}), vcl::ERegistryException);
+    ::rmdir(lock.c_str());
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(reg.ReadString("0"), "new");
+}
+
 TEST(Registry, TwoProcessesWritingLoseNothing)
 {
     TestHome home;
     Registry(RegistryHive::CurrentUser).OpenKey("Software\\Shared", true);
     constexpr int kPerProcess = 40;
-    pid_t children[2];
-    for (int c = 0; c < 2; ++c) {
-        children[c] = ::fork();
-        if (children[c] == 0) {
-            try {
-                Registry reg;
-                reg.OpenKey("Software\\Shared", true);
-                for (int i = 0; i < kPerProcess; ++i)
-                    reg.WriteInteger("p" + std::to_string(c) + "-" + std::to_string(i), i);
-            } catch (...) {
-                ::_exit(1);
-            }
-            ::_exit(0);
-        }
-    }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(RunInChildProcesses(2, [&](int c) {
+        Registry reg;
+        reg.OpenKey("Software\\Shared", true);
+        for (int i = 0; i < kPerProcess; ++i)
+            reg.WriteInteger("p" + std::to_string(c) + "-" + std::to_string(i), i);
+    }));
     Registry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Shared"));
     EXPECT_EQ(reg.GetValueNames().size(), 2u * kPerProcess);

@@ -2,9 +2,12 @@
 // Points HOME and XDG_* at a fresh temporary folder for one test, so that
 // nothing a test writes reaches the real user's folders.
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/WorkDirectories.h"
 
@@ -53,3 +56,28 @@ private:
     std::string old_[8];
     int count_ = 0;
 };
+
+// Runs body(0) ... body(count - 1) at once, each in a child process of its
+// own; true when every child ran to its end without an exception.
+inline bool RunInChildProcesses(int count, const std::function<void(int)>& body)
+{
+    std::vector<pid_t> children;
+    for (int c = 0; c < count; ++c) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                body(c);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    bool allEnded = true;
+    for (const pid_t pid : children) {
+        int status = 0;
+        allEnded = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && allEnded;
+    }
+    return allEnded;
+}
