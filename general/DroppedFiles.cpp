@@ -130,7 +130,11 @@ std::set<std::string> ExtractDroppedFiles(const QMimeData* data, bool namesOnly,
             if (!url.isLocalFile()) {
                 continue;
             }
-            const std::string path = url.toLocalFile().toStdString();
+            std::string path = url.toLocalFile().toStdString();
+            // A folder may come with a trailing separator; its name is the last part.
+            while (path.size() > 1 && path.back() == '/') {
+                path.pop_back();
+            }
             if (path.empty()) {
                 continue;
             }

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/MulDiv.h"
@@ -67,39 +68,28 @@ BitmapScaling InstallBitmapScaling(BitmapScaling scaling)
     return old;
 }
 
-void TBitBtn::SetGlyph(const QImage& glyph)
+template <class Button>
+void TGlyphButton<Button>::SetGlyph(const QImage& glyph)
 {
     FGlyph = glyph;
     UpdateIcon();
 }
 
-void TBitBtn::SetNumGlyphs(int n)
+template <class Button>
+void TGlyphButton<Button>::SetNumGlyphs(int n)
 {
     FNumGlyphs = std::clamp(n, 1, 4);
     UpdateIcon();
 }
 
-void TBitBtn::UpdateIcon()
+template <class Button>
+void TGlyphButton<Button>::UpdateIcon()
 {
     SetGlyphIcon(this, FGlyph, FNumGlyphs);
 }
 
-void TSpeedButton::SetGlyph(const QImage& glyph)
-{
-    FGlyph = glyph;
-    UpdateIcon();
-}
-
-void TSpeedButton::SetNumGlyphs(int n)
-{
-    FNumGlyphs = std::clamp(n, 1, 4);
-    UpdateIcon();
-}
-
-void TSpeedButton::UpdateIcon()
-{
-    SetGlyphIcon(this, FGlyph, FNumGlyphs);
-}
+template class TGlyphButton<QPushButton>;
+template class TGlyphButton<QToolButton>;
 
 void TImageList::Add(const QImage& image, const QImage& mask)
 {

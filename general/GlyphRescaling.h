@@ -38,12 +38,12 @@ BitmapScaling InstallBitmapScaling(BitmapScaling scaling);
 // The face colour that partly transparent glyph pixels are blended over.
 constexpr QRgb ButtonFaceBackground = 0xFFD3D3D3;
 
-// A push button with a glyph strip of NumGlyphs cells (normal, disabled,
-// down, stay-down); pixels of the strip's bottom-left colour are transparent.
-class TBitBtn : public QPushButton {
-    Q_OBJECT
+// A button showing a glyph strip of NumGlyphs cells (normal, disabled, down,
+// stay-down); pixels of the strip's bottom-left colour are transparent.
+template <class Button>
+class TGlyphButton : public Button {
 public:
-    explicit TBitBtn(QWidget* parent = nullptr) : QPushButton(parent) {}
+    using Button::Button;
     const QImage& Glyph() const { return FGlyph; }
     void SetGlyph(const QImage& glyph);
     int NumGlyphs() const { return FNumGlyphs; }
@@ -54,20 +54,19 @@ private:
     QImage FGlyph;
     int FNumGlyphs = 1;
 };
+extern template class TGlyphButton<QPushButton>;
+extern template class TGlyphButton<QToolButton>;
 
-class TSpeedButton : public QToolButton {
+class TBitBtn : public TGlyphButton<QPushButton> {
     Q_OBJECT
 public:
-    explicit TSpeedButton(QWidget* parent = nullptr) : QToolButton(parent) {}
-    const QImage& Glyph() const { return FGlyph; }
-    void SetGlyph(const QImage& glyph);
-    int NumGlyphs() const { return FNumGlyphs; }
-    void SetNumGlyphs(int n);
+    explicit TBitBtn(QWidget* parent = nullptr) : TGlyphButton(parent) {}
+};
 
-private:
-    void UpdateIcon();
-    QImage FGlyph;
-    int FNumGlyphs = 1;
+class TSpeedButton : public TGlyphButton<QToolButton> {
+    Q_OBJECT
+public:
+    explicit TSpeedButton(QWidget* parent = nullptr) : TGlyphButton(parent) {}
 };
 
 enum TDrawingStyle { dsFocus, dsSelected, dsNormal, dsTransparent };

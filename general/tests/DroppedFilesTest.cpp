@@ -92,6 +92,11 @@ TEST_F(DroppedFilesTest, FileUrlsGiveSortedNamesOrPaths)
               (std::set<std::string> { "/data/a/Lower Jaw.stl", "/data/a/upper.ply", "/data/b/upper.ply",
                                        "/data/c/back\\slash.ply" }));
     EXPECT_TRUE(GetDroppedFileNames(nullptr).empty());
+    // A folder offered with a trailing separator is named like any other item.
+    QMimeData folder;
+    folder.setUrls({ QUrl("file:///data/scans/") });
+    EXPECT_EQ(GetDroppedFileNames(&folder), (std::set<std::string> { "scans" }));
+    EXPECT_EQ(GetDroppedFiles(&folder, folder_), (std::set<std::string> { "/data/scans" }));
     QMimeData text;
     text.setText("/data/a/upper.ply");
     EXPECT_TRUE(GetDroppedFiles(&text, folder_).empty());
