@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,20 @@ std::string ExpandLongPathName(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 ? path : std::string();
 }
 
+namespace {
+// Flushes a file's contents to the disk, so that a rename over an old file
+// never leaves a half-written one after a crash.
+bool SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
 bool CopyFileOverwrite(const std::string& source, const std::string& destination)
 {
     namespace fs = std::filesystem;
@@ -224,8 +239,9 @@ bool CopyFileOverwrite(const std::string& source, const std::string& destination
     const fs::path dest(destination);
     const fs::path temp = dest.parent_path() / ("." + dest.filename().string() + "." +
                                                 std::to_string(::getpid()) + ".tmp");
-    if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec)) {
-        fs::remove(temp, ec);
+    if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec) || !SyncFile(temp.string())) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
         return false;
     }
     fs::rename(temp, dest, ec);
