@@ -351,6 +351,7 @@ struct PlyStream {
     struct Plan {
         bool valid = false;
         bool fixed = true;
+        bool allRaw = true; // every value passes as a plain copy
         int fixedSize = 0;
         std::vector<Op> ops;
     };
@@ -826,10 +827,25 @@ void WriteBinaryInstance(PlyFileInfo* ply, const PlyStream::Plan& plan, const ch
     }
     for (const auto& op : plan.ops) {
         if (!op.isList) {
-            write_binary_item(s, op.ext, get_stored_item(record + op.offset, op.intern), swap);
+            if (op.raw && !swap)
+                CopyValue(s.OutGrow(op.size), record + op.offset, op.size);
+            else
+                write_binary_item(s, op.ext, get_stored_item(record + op.offset, op.intern), swap);
             continue;
         }
         const long long count = ValidType(op.cint) ? LoadCount(op.cint, record + op.coffset, false) : 0;
+        if (plan.allRaw && !swap && count >= 0 && count <= 255) {
+            // The common face: its count and indices in one piece.
+            const char* items = nullptr;
+            std::memcpy(&items, record + op.offset, sizeof items);
+            if (items || count == 0) {
+                char* dst = s.OutGrow(op.csize + count * op.size);
+                CopyValue(dst, record + op.coffset, op.csize);
+                if (count > 0)
+                    CopyValues(dst + op.csize, items, static_cast<size_t>(count), op.size);
+                continue;
+            }
+        }
         const char* items = nullptr;
         std::memcpy(&items, record + op.offset, sizeof items);
         const long long n = count > 0 && items ? count : 0;
@@ -1286,6 +1302,7 @@ const PlyStream::Plan& PlanFor(PlyFileInfo* ply, int element)
     const PlyElementInfo& e = ply->elements[element];
     plan.ops.clear();
     plan.fixed = true;
+    plan.allRaw = true;
     plan.fixedSize = 0;
     for (size_t k = 0; k < e.properties.size(); ++k) {
         const PlyPropertyInfo& p = e.properties[k];
@@ -1311,6 +1328,8 @@ const PlyStream::Plan& PlanFor(PlyFileInfo* ply, int element)
             plan.fixed = false;
         else
             plan.fixedSize += op.size;
+        if (!op.raw || (op.isList && !op.craw))
+            plan.allRaw = false;
         plan.ops.push_back(op);
     }
     plan.valid = true;

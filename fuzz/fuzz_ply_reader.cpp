@@ -32,14 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mesh->GetNumberOfPoints() == 0)
         abort(); // an empty mesh is never a success
 
-    // Write what was read as text, so every value passes the number printer,
-    // and read it back: the same points must come out.
+    // Write what was read, as text (every value passes the number printer)
+    // or big-endian binary, and read it back: the same points must come out.
     static const std::string copy = "/dev/shm/fuzz_ply_" + std::to_string(getpid()) + ".ply";
     vtkNew<vtkPLYWriterD> writer;
     auto writeObserver = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
     writeObserver->Observe(writer);
     writer->SetInputData(mesh);
-    writer->SetFileTypeToASCII();
+    if (size % 2)
+        writer->SetFileTypeToASCII();
+    else
+        writer->SetDataByteOrder(1);
     writer->SetFileName(copy.c_str());
     writer->Write();
     vtkNew<vtkPLYReaderD> again;
