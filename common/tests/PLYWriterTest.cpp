@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CommaLocale.h"
+
 #include <unistd.h>
 
 #include <clocale>
@@ -463,18 +465,8 @@ TEST(PLYWriterTest, CommaDecimalFacetChangesNothing)
 
 TEST(PLYWriterTest, CommaDecimalCLocaleChangesNothing)
 {
-    std::string saved = setlocale(LC_ALL, nullptr);
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"};
-    bool set = false;
-    for (const char* n : names)
-        if (setlocale(LC_ALL, n) && localeconv()->decimal_point[0] == ',') {
-            set = true;
-            break;
-        }
-    if (!set) {
-        setlocale(LC_ALL, saved.c_str());
-        GTEST_SKIP() << "no comma-decimal locale installed";
-    }
+    CommaDecimalCLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no comma-decimal locale could be set";
     ExpectLocaleFreeRoundTrip();
-    setlocale(LC_ALL, saved.c_str());
 }
