@@ -111,6 +111,12 @@ TEST(ArchiverCommand, TextsAreExactAndPathsAbsolute)
     const std::vector<std::string> args = SplitParameters(BuildExtractArchiveCommand("-rf.vld", "out"));
     EXPECT_EQ(args, (std::vector<std::string>{ "e", "-o" + cwd + "/out", "-y", cwd + "/-rf.vld" }));
 
+    // A name ending in backslashes (legal here) must not swallow its closing quote.
+    EXPECT_EQ(SplitParameters(BuildExtractArchiveCommand("/data/a\\", "/tmp/o\\\\")),
+              (std::vector<std::string>{ "e", "-o/tmp/o\\\\", "-y", "/data/a\\" }));
+    EXPECT_EQ(SplitParameters(BuildCreateArchiveCommand("/data/b\\", "/t/Files.txt", ArchiveFormat7z)),
+              (std::vector<std::string>{ "a", "-t7z", "-mx5", "-mmt", "-scsWIN", "/data/b\\", "@/t/Files.txt" }));
+
     EXPECT_EQ(ThrownText([] { BuildCreateArchiveCommand("/a.vld", "/l.txt", 2); }),
               "vcl:Unrecognized compression format.");
     EXPECT_EQ(ThrownText([] { BuildExtractArchiveCommand("/a\" -y \"b.vld", "/o"); }),
