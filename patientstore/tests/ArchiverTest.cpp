@@ -306,3 +306,16 @@ TEST(Archiver, MissingProgramMeansADamagedInstallation)
     EXPECT_EQ(ThrownText([] { RunArchiver("e \"-o/x\" -y \"/y.vld\"", nullptr); }),
               "vcl:The installation of VLD Model Conversion Utility has been damaged.  Please repair it.");
 }
+
+TEST_F(FakeArchiver, AProgramThatCannotStartIsAFailure)
+{
+    // Found and executable, but its interpreter does not exist.
+    WriteTextFile(temp.Path("bin/7za"), "#!/nonexistent/interpreter\nexit 0\n");
+    const std::string old = temp.Path("old.vld");
+    WriteTextFile(old, "old archive");
+    const std::string thrown =
+        ThrownText([&] { CreateArchive({ temp.Path("a") }, old, ArchiveFormat7z, nullptr, false); });
+    EXPECT_EQ(thrown.rfind("vcl:", 0), 0u) << thrown;
+    EXPECT_EQ(ReadTextFile(old), "old archive");
+    EXPECT_NE(ThrownText([&] { ExtractArchive(old, temp.Path("out"), nullptr); }), "none");
+}
