@@ -144,7 +144,8 @@ TEST_F(RealArchiver, CreatedArchiveExtractsAgain)
     }
     // No list file or partial archive is left behind.
     EXPECT_EQ(ThrownText([&] { ExtractArchive(archive, out.GetPath(), nullptr); }), "none");
-    EXPECT_FALSE(Exists(archive + ".tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(temp.Root()))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST_F(RealArchiver, AppendAddsAndReplaceStartsAfresh)
