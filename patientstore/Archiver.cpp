@@ -39,6 +39,17 @@ std::string CheckedAbsolutePath(const std::string& path)
     return std::filesystem::absolute(path).lexically_normal().string();
 }
 
+// The text of one quoted argument: a run of backslashes that ends the text
+// would escape the closing quote when the command text is split into its
+// arguments, so it is doubled; every other character stands as it is.
+std::string Quoted(const std::string& text)
+{
+    std::size_t trailing = 0;
+    while (trailing < text.size() && text[text.size() - 1 - trailing] == '\\')
+        ++trailing;
+    return "\"" + text + std::string(trailing, '\\') + "\"";
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st {};
@@ -82,15 +93,13 @@ std::string BuildCreateArchiveCommand(const std::string& archive, const std::str
         typeSwitch = "-tzip";
     else
         throw vcl::Exception("Unrecognized compression format.");
-    const std::string q = "\"";
-    return std::string("a ") + typeSwitch + " -mx5 -mmt -scsWIN " + q + CheckedAbsolutePath(archive) + q + " " + q +
-           "@" + CheckedAbsolutePath(listFile) + q;
+    return std::string("a ") + typeSwitch + " -mx5 -mmt -scsWIN " + Quoted(CheckedAbsolutePath(archive)) + " " +
+           Quoted("@" + CheckedAbsolutePath(listFile));
 }
 
 std::string BuildExtractArchiveCommand(const std::string& archive, const std::string& directory)
 {
-    const std::string q = "\"";
-    return "e " + q + "-o" + CheckedAbsolutePath(directory) + q + " -y " + q + CheckedAbsolutePath(archive) + q;
+    return "e " + Quoted("-o" + CheckedAbsolutePath(directory)) + " -y " + Quoted(CheckedAbsolutePath(archive));
 }
 
 void CreateArchive(const std::set<std::string>& files, const std::string& archive, int format,

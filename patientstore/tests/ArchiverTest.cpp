@@ -111,6 +111,12 @@ TEST(ArchiverCommand, TextsAreExactAndPathsAbsolute)
     const std::vector<std::string> args = SplitParameters(BuildExtractArchiveCommand("-rf.vld", "out"));
     EXPECT_EQ(args, (std::vector<std::string>{ "e", "-o" + cwd + "/out", "-y", cwd + "/-rf.vld" }));
 
+    // A name ending in backslashes (legal here) must not swallow its closing quote.
+    EXPECT_EQ(SplitParameters(BuildExtractArchiveCommand("/data/a\\", "/tmp/o\\\\")),
+              (std::vector<std::string>{ "e", "-o/tmp/o\\\\", "-y", "/data/a\\" }));
+    EXPECT_EQ(SplitParameters(BuildCreateArchiveCommand("/data/b\\", "/t/Files.txt", ArchiveFormat7z)),
+              (std::vector<std::string>{ "a", "-t7z", "-mx5", "-mmt", "-scsWIN", "/data/b\\", "@/t/Files.txt" }));
+
     EXPECT_EQ(ThrownText([] { BuildCreateArchiveCommand("/a.vld", "/l.txt", 2); }),
               "vcl:Unrecognized compression format.");
     EXPECT_EQ(ThrownText([] { BuildExtractArchiveCommand("/a\" -y \"b.vld", "/o"); }),
@@ -138,7 +144,8 @@ TEST_F(RealArchiver, CreatedArchiveExtractsAgain)
     }
     // No list file or partial archive is left behind.
     EXPECT_EQ(ThrownText([&] { ExtractArchive(archive, out.GetPath(), nullptr); }), "none");
-    EXPECT_FALSE(Exists(archive + ".tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(temp.Root()))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST_F(RealArchiver, AppendAddsAndReplaceStartsAfresh)
@@ -299,4 +306,17 @@ TEST(Archiver, MissingProgramMeansADamagedInstallation)
         GTEST_SKIP() << "a 7za lies beside the test program";
     EXPECT_EQ(ThrownText([] { RunArchiver("e \"-o/x\" -y \"/y.vld\"", nullptr); }),
               "vcl:The installation of VLD Model Conversion Utility has been damaged.  Please repair it.");
+}
+
+TEST_F(FakeArchiver, AProgramThatCannotStartIsAFailure)
+{
+    // Found and executable, but its interpreter does not exist.
+    WriteTextFile(temp.Path("bin/7za"), "#!/nonexistent/interpreter\nexit 0\n");
+    const std::string old = temp.Path("old.vld");
+    WriteTextFile(old, "old archive");
+    const std::string thrown =
+        ThrownText([&] { CreateArchive({ temp.Path("a") }, old, ArchiveFormat7z, nullptr, false); });
+    EXPECT_EQ(thrown.rfind("vcl:", 0), 0u) << thrown;
+    EXPECT_EQ(ReadTextFile(old), "old archive");
+    EXPECT_NE(ThrownText([&] { ExtractArchive(old, temp.Path("out"), nullptr); }), "none");
 }
