@@ -10,6 +10,11 @@
 #include <vtkGarbageCollector.h>
 #include <vtkInformation.h>
 #include <vtkInformationVector.h>
+#include <vtkImageProperty.h>
+#include <vtkImageSliceMapper.h>
+#include <vtkLODProp3D.h>
+#include <vtkProperty.h>
+#include <vtkTexture.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkPolyDataMapper.h>
@@ -170,6 +175,33 @@ TEST(MTimeCachingTest, NestedScopesCountAndSharedObjectsAreHeldOnce)
 
     vtkEnableMTimeCaching none(static_cast<vtkRendererCollection*>(nullptr));
     vtkEnableMTimeCaching noWindows(static_cast<vtkRenderWindowCollection*>(nullptr));
+}
+
+TEST(MTimeCachingTest, EveryLevelOfAnLODPropIsHeld)
+{
+    // The prop hands out its actor levels as actors, but an image level only
+    // through the prop itself: every level's mapper and texture are held.
+    RegisterZELFactory();
+    vtkNew<vtkPolyDataMapper> mappers[2];
+    vtkNew<vtkImageSliceMapper> imageMapper;
+    vtkNew<vtkTexture> texture;
+    vtkNew<vtkProperty> property;
+    vtkNew<vtkImageProperty> imageProperty;
+    vtkNew<vtkLODProp3D> lod;
+    const int first = lod->AddLOD(mappers[0], property, texture, 0.0);
+    lod->AddLOD(mappers[1], property, 0.0);
+    lod->AddLOD(imageMapper, imageProperty, 0.0);
+    lod->RemoveLOD(first + 1);
+    vtkNew<vtkRenderer> renderer;
+    renderer->AddViewProp(lod);
+    vtkNew<vtkRendererCollection> renderers;
+    renderers->AddItem(renderer);
+
+    vtkEnableMTimeCaching caching(renderers.GetPointer());
+    EXPECT_EQ(CachingExecutive(mappers[0])->GetCachingCount(), 1u);
+    EXPECT_EQ(CachingExecutive(texture)->GetCachingCount(), 1u);
+    EXPECT_EQ(CachingExecutive(mappers[1])->GetCachingCount(), 0u);
+    EXPECT_EQ(CachingExecutive(imageMapper)->GetCachingCount(), 1u);
 }
 
 TEST(MTimeCachingTest, ExecutiveDeletedDuringTheScopeIsSkipped)
