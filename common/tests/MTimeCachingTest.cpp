@@ -21,6 +21,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <vtkStreamingDemandDrivenPipeline.h>
 #include <vtkWeakPointer.h>
 
 #include "MeshFixtures.h"
@@ -144,6 +145,45 @@ TEST(MTimeCachingTest, OtherInformationVectorsRecompute)
         ASSERT_EQ(exec->ComputePipelineMTime(nullptr, exec->GetInputInformation(), step.out, -1, &mtime), 1);
         EXPECT_EQ(scene.source->MTimeRequests > before, step.recomputes);
         EXPECT_EQ(mtime, exec->GetPipelineMTime());
+    }
+}
+
+namespace {
+// An executive whose pipeline modified time can never be computed.
+class FailingExecutive : public vtkStreamingDemandDrivenPipeline {
+public:
+    static FailingExecutive* New();
+    vtkTypeMacro(FailingExecutive, vtkStreamingDemandDrivenPipeline);
+    int ComputePipelineMTime(vtkInformation*, vtkInformationVector**, vtkInformationVector*, int,
+        vtkMTimeType*) override
+    {
+        return 0;
+    }
+};
+vtkStandardNewMacro(FailingExecutive);
+}
+
+TEST(MTimeCachingTest, FailedComputationLeavesNoCacheInsideAScope)
+{
+    Scene scene;
+    auto* exec = CachingExecutive(scene.filter);
+    vtkEnableMTimeCaching caching(scene.renderers.GetPointer());
+    vtkMTimeType mtime = 0;
+    ASSERT_EQ(exec->ComputePipelineMTime(nullptr, exec->GetInputInformation(),
+                  exec->GetOutputInformation(), -1, &mtime),
+        1);
+    EXPECT_TRUE(exec->GetCacheValid());
+
+    // Its producer fails from now on.  A call with other vectors recomputes,
+    // fails and drops the cache, so the original vectors are no longer
+    // answered from it either.
+    vtkNew<FailingExecutive> failing;
+    scene.source->SetExecutive(failing);
+    scene.filter->SetInputConnection(scene.source->GetOutputPort());
+    vtkNew<vtkInformationVector> other;
+    for (vtkInformationVector* out : { other.GetPointer(), exec->GetOutputInformation() }) {
+        EXPECT_EQ(exec->ComputePipelineMTime(nullptr, exec->GetInputInformation(), out, -1, &mtime), 0);
+        EXPECT_FALSE(exec->GetCacheValid());
     }
 }
 
