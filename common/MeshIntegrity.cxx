@@ -303,6 +303,25 @@ constexpr vtkIdType kSmallLinkCells = 48;
 
 namespace {
 
+// Hands add every edge of the cells around[first, last) that does not touch
+// point (the point's link edges); false as soon as add refuses one.
+template <typename Index, typename AddEdge>
+bool AddLinkEdges(const FlatCells& cells, const std::vector<Index>& around, vtkIdType first,
+                  vtkIdType last, vtkIdType point, AddEdge&& add)
+{
+    for (vtkIdType k = first; k < last; ++k) {
+        const vtkIdType* p = cells.Points(around[k]);
+        const vtkIdType n = cells.Size(around[k]);
+        for (vtkIdType j = 0; j < n; ++j) {
+            const vtkIdType a = p[j];
+            const vtkIdType b = p[(j + 1) % n];
+            if (a != point && b != point && !add(a, b))
+                return false;
+        }
+    }
+    return true;
+}
+
 template <typename Index>
 bool HasNonManifoldVerticesWith(const FlatCells& cells, vtkIdType numPoints)
 {
@@ -331,31 +350,17 @@ bool HasNonManifoldVerticesWith(const FlatCells& cells, vtkIdType numPoints)
         const vtkIdType last = fill[point];
         if (last - first <= kSmallLinkCells) {
             small.Clear();
-            for (vtkIdType k = first; k < last; ++k) {
-                const vtkIdType* p = cells.Points(around[k]);
-                const vtkIdType n = cells.Size(around[k]);
-                for (vtkIdType j = 0; j < n; ++j) {
-                    const vtkIdType a = p[j];
-                    const vtkIdType b = p[(j + 1) % n];
-                    if (a != point && b != point && !small.AddEdge(a, b))
-                        return true;
-                }
-            }
+            if (!AddLinkEdges(cells, around, first, last, point,
+                              [&](vtkIdType a, vtkIdType b) { return small.AddEdge(a, b); }))
+                return true;
             if (small.CountComponents() >= 2)
                 return true;
         } else {
             link.clear();
-            for (vtkIdType k = first; k < last; ++k) {
-                const vtkIdType* p = cells.Points(around[k]);
-                const vtkIdType n = cells.Size(around[k]);
-                for (vtkIdType j = 0; j < n; ++j) {
-                    const vtkIdType a = p[j];
-                    const vtkIdType b = p[(j + 1) % n];
-                    if (a != point && b != point &&
-                        !(link[a].AddNeighbor(b) && link[b].AddNeighbor(a)))
-                        return true;
-                }
-            }
+            if (!AddLinkEdges(cells, around, first, last, point, [&](vtkIdType a, vtkIdType b) {
+                    return link[a].AddNeighbor(b) && link[b].AddNeighbor(a);
+                }))
+                return true;
             if (CountLinkComponents(link, nullptr, visit) >= 2)
                 return true;
         }

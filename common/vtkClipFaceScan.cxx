@@ -23,20 +23,8 @@ vtkImplicitFunction* vtkClipFaceScan::GetClipFunction()
     return ClipFunction;
 }
 
-void vtkClipFaceScan::SetClipFunction(vtkImplicitFunction* function)
-{
-    if (ClipFunction == function) {
-        return;
-    }
-    if (function) {
-        function->Register(this);
-    }
-    if (ClipFunction) {
-        ClipFunction->UnRegister(this);
-    }
-    ClipFunction = function;
-    this->Modified();
-}
+// Registers the new function, releases the old one, Modified only on a change.
+vtkCxxSetObjectMacro(vtkClipFaceScan, ClipFunction, vtkImplicitFunction);
 
 int vtkClipFaceScan::RequestData(
     vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)

@@ -70,20 +70,8 @@ vtkClipPolyDataD::~vtkClipPolyDataD()
     SetClipFunction(nullptr);
 }
 
-void vtkClipPolyDataD::SetClipFunction(vtkImplicitFunction* function)
-{
-    if (ClipFunction == function) {
-        return;
-    }
-    if (function) {
-        function->Register(this);
-    }
-    if (ClipFunction) {
-        ClipFunction->UnRegister(this);
-    }
-    ClipFunction = function;
-    this->Modified();
-}
+// Registers the new function, releases the old one, Modified only on a change.
+vtkCxxSetObjectMacro(vtkClipPolyDataD, ClipFunction, vtkImplicitFunction);
 
 vtkPolyData* vtkClipPolyDataD::GetClippedOutput()
 {

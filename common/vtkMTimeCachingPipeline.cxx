@@ -10,6 +10,7 @@
 #include <vtkInformation.h>
 #include <vtkInformationExecutivePortKey.h>
 #include <vtkLODActor.h>
+#include <vtkLODProp3D.h>
 #include <vtkMapper.h>
 #include <vtkMapper2D.h>
 #include <vtkMapperCollection.h>
@@ -28,6 +29,18 @@
 #include <vtkVolume.h>
 
 vtkObjectFactoryNewMacro(vtkMTimeCachingPipeline);
+
+namespace {
+// vtkLODProp3D names its levels only by id and keeps the table of them to
+// itself; this reads that table, so every level's mapper and texture are found.
+struct LODProp3DEntries : vtkLODProp3D {
+    static const vtkLODProp3DEntry* Get(vtkLODProp3D* prop, int& count)
+    {
+        count = prop->*(&LODProp3DEntries::NumberOfEntries);
+        return prop->*(&LODProp3DEntries::LODs);
+    }
+};
+}
 
 int vtkMTimeCachingPipeline::ComputePipelineMTime(vtkInformation* request,
     vtkInformationVector** inInfoVec, vtkInformationVector* outInfoVec, int requestFromOutputPort,
@@ -145,6 +158,19 @@ void vtkEnableMTimeCaching::WalkProp(vtkProp* prop)
         }
         if (auto* quadric = vtkQuadricLODActor::SafeDownCast(prop)) {
             WalkAlgorithm(quadric->GetLODFilter());
+        }
+    }
+    if (auto* lodProp = vtkLODProp3D::SafeDownCast(prop)) {
+        int count = 0;
+        const vtkLODProp3DEntry* entries = LODProp3DEntries::Get(lodProp, count);
+        for (int i = 0; entries && i < count; ++i) {
+            if (entries[i].ID == -1 || !entries[i].Prop3D) { // a free slot
+                continue;
+            }
+            WalkAlgorithm(lodProp->GetLODMapper(entries[i].ID));
+            if (auto* lodActor = vtkActor::SafeDownCast(entries[i].Prop3D)) {
+                WalkAlgorithm(lodActor->GetTexture());
+            }
         }
     }
     if (auto* volume = vtkVolume::SafeDownCast(prop)) {

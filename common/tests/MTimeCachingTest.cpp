@@ -10,12 +10,18 @@
 #include <vtkGarbageCollector.h>
 #include <vtkInformation.h>
 #include <vtkInformationVector.h>
+#include <vtkImageProperty.h>
+#include <vtkImageSliceMapper.h>
+#include <vtkLODProp3D.h>
+#include <vtkProperty.h>
+#include <vtkTexture.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <vtkStreamingDemandDrivenPipeline.h>
 #include <vtkWeakPointer.h>
 
 #include "MeshFixtures.h"
@@ -142,6 +148,45 @@ TEST(MTimeCachingTest, OtherInformationVectorsRecompute)
     }
 }
 
+namespace {
+// An executive whose pipeline modified time can never be computed.
+class FailingExecutive : public vtkStreamingDemandDrivenPipeline {
+public:
+    static FailingExecutive* New();
+    vtkTypeMacro(FailingExecutive, vtkStreamingDemandDrivenPipeline);
+    int ComputePipelineMTime(vtkInformation*, vtkInformationVector**, vtkInformationVector*, int,
+        vtkMTimeType*) override
+    {
+        return 0;
+    }
+};
+vtkStandardNewMacro(FailingExecutive);
+}
+
+TEST(MTimeCachingTest, FailedComputationLeavesNoCacheInsideAScope)
+{
+    Scene scene;
+    auto* exec = CachingExecutive(scene.filter);
+    vtkEnableMTimeCaching caching(scene.renderers.GetPointer());
+    vtkMTimeType mtime = 0;
+    ASSERT_EQ(exec->ComputePipelineMTime(nullptr, exec->GetInputInformation(),
+                  exec->GetOutputInformation(), -1, &mtime),
+        1);
+    EXPECT_TRUE(exec->GetCacheValid());
+
+    // Its producer fails from now on.  A call with other vectors recomputes,
+    // fails and drops the cache, so the original vectors are no longer
+    // answered from it either.
+    vtkNew<FailingExecutive> failing;
+    scene.source->SetExecutive(failing);
+    scene.filter->SetInputConnection(scene.source->GetOutputPort());
+    vtkNew<vtkInformationVector> other;
+    for (vtkInformationVector* out : { other.GetPointer(), exec->GetOutputInformation() }) {
+        EXPECT_EQ(exec->ComputePipelineMTime(nullptr, exec->GetInputInformation(), out, -1, &mtime), 0);
+        EXPECT_FALSE(exec->GetCacheValid());
+    }
+}
+
 TEST(MTimeCachingTest, NestedScopesCountAndSharedObjectsAreHeldOnce)
 {
     Scene scene;
@@ -170,6 +215,33 @@ TEST(MTimeCachingTest, NestedScopesCountAndSharedObjectsAreHeldOnce)
 
     vtkEnableMTimeCaching none(static_cast<vtkRendererCollection*>(nullptr));
     vtkEnableMTimeCaching noWindows(static_cast<vtkRenderWindowCollection*>(nullptr));
+}
+
+TEST(MTimeCachingTest, EveryLevelOfAnLODPropIsHeld)
+{
+    // The prop hands out its actor levels as actors, but an image level only
+    // through the prop itself: every level's mapper and texture are held.
+    RegisterZELFactory();
+    vtkNew<vtkPolyDataMapper> mappers[2];
+    vtkNew<vtkImageSliceMapper> imageMapper;
+    vtkNew<vtkTexture> texture;
+    vtkNew<vtkProperty> property;
+    vtkNew<vtkImageProperty> imageProperty;
+    vtkNew<vtkLODProp3D> lod;
+    const int first = lod->AddLOD(mappers[0], property, texture, 0.0);
+    lod->AddLOD(mappers[1], property, 0.0);
+    lod->AddLOD(imageMapper, imageProperty, 0.0);
+    lod->RemoveLOD(first + 1);
+    vtkNew<vtkRenderer> renderer;
+    renderer->AddViewProp(lod);
+    vtkNew<vtkRendererCollection> renderers;
+    renderers->AddItem(renderer);
+
+    vtkEnableMTimeCaching caching(renderers.GetPointer());
+    EXPECT_EQ(CachingExecutive(mappers[0])->GetCachingCount(), 1u);
+    EXPECT_EQ(CachingExecutive(texture)->GetCachingCount(), 1u);
+    EXPECT_EQ(CachingExecutive(mappers[1])->GetCachingCount(), 0u);
+    EXPECT_EQ(CachingExecutive(imageMapper)->GetCachingCount(), 1u);
 }
 
 TEST(MTimeCachingTest, ExecutiveDeletedDuringTheScopeIsSkipped)
