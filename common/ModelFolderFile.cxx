@@ -65,7 +65,23 @@ bool FindEntry(const fs::path& dir, const std::string& part, fs::path& found)
 }
 } // namespace
 
+namespace {
+std::string ResolveExactly(const std::string& folder, const std::string& name, std::string* problem);
+}
+
 std::string ResolveFileInModelFolder(const std::string& folder, const std::string& name, std::string* problem)
+{
+    std::string found = ResolveExactly(folder, name, problem);
+    // Writers pad names with blanks ("TextureFile   a b.jpg "); try the name without them.
+    const size_t first = name.find_first_not_of(" \t");
+    const size_t last = name.find_last_not_of(" \t");
+    if (found.empty() && first != std::string::npos && (first > 0 || last + 1 < name.size()))
+        found = ResolveExactly(folder, name.substr(first, last - first + 1), nullptr);
+    return found;
+}
+
+namespace {
+std::string ResolveExactly(const std::string& folder, const std::string& name, std::string* problem)
 {
     std::vector<std::string> parts;
     if (!SplitRelativeName(name, parts, problem))
@@ -89,6 +105,7 @@ std::string ResolveFileInModelFolder(const std::string& folder, const std::strin
         result.erase(0, 2);
     return result;
 }
+} // namespace
 
 std::string ModelFolderOf(const std::string& path)
 {

@@ -2,13 +2,21 @@
 
 #include "BitmapScaling.h"
 #include "MaxTextureSize.h"
+#include "ModelFolderFile.h"
+#include "vtkErrorObserver.h"
+#include "vtkPLYReaderD.h"
 
 #include <vtkImageData.h>
 #include <vtkImageResample.h>
+#include <vtkJPEGReader.h>
+#include <vtkPolyData.h>
 #include <vtkTexture.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 // Used when the card cannot be asked (no display): every driver that runs VTK's
@@ -29,14 +37,86 @@ int PowerOfTwoSide(int side, long long cap)
         p *= 2;
     return int(std::min(p, cap));
 }
+bool IsFile(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// path with its extension replaced by ".ply.jpg" (appended when it has none).
+std::string CompanionTexturePath(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? path.substr(0, dot) : path) + ".ply.jpg";
+}
 } // namespace
+
+int LoadPlyWithTexture(const char* path, vtkPolyData* mesh, vtkImageData* texture, std::string* texturePath)
+{
+    if (!path || !mesh)
+        return kModelUnreadable;
+    auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
+    auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
+    reader->AddObserver(vtkCommand::ErrorEvent, observer, 0);
+    reader->SetFileName(path);
+    reader->Update();
+    if (observer->GetError())
+        return kModelUnreadable;
+    mesh->DeepCopy(reader->GetOutput());
+    if (!texture)
+        return kModelLoaded;
+
+    // The named texture is looked for only inside the model's folder.
+    std::string candidate;
+    if (const char* name = reader->GetTextureFileName())
+        candidate = ResolveFileInModelFolder(ModelFolderOf(path), name);
+    if (!IsFile(candidate))
+        candidate = CompanionTexturePath(path);
+    if (!IsFile(candidate))
+        return kTextureNotFound;
+    if (texturePath)
+        *texturePath = candidate;
+
+    auto jpeg = vtkSmartPointer<vtkJPEGReader>::New();
+    jpeg->AddObserver(vtkCommand::ErrorEvent, observer, 0);
+    jpeg->SetFileName(candidate.c_str());
+    // Anything but a JPEG is refused before the decoder sees it.
+    if (!jpeg->CanReadFile(candidate.c_str()))
+        return kTextureUnreadable;
+    jpeg->Update();
+    if (observer->GetError())
+        return kTextureUnreadable;
+    texture->DeepCopy(jpeg->GetOutput());
+    return kModelLoaded;
+}
+
+std::string GetModelTextureFileName(const char* path)
+{
+    if (!path)
+        return {};
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (extension != ".PLY")
+        return {};
+    char* name = vtkPLYReaderD::ReadTextureFileName(path);
+    if (!name)
+        return {};
+    std::string result = name;
+    std::free(name);
+    return result;
+}
 
 int GetMaxTextureSizeExponent()
 {
     const int reported = GetMaxTextureSize();
     unsigned m = std::min(4096u, reported > 0 ? unsigned(reported) : kFallbackMaxTextureSize);
+    // The largest power of two not above m: for the powers of two that drivers report this is
+    // the count of trailing zero bits, and any other value is not cut down to its lowest bit.
     int exponent = 0;
-    while (m != 0 && (m & 1u) == 0) {
+    while (m > 1) {
         m >>= 1;
         ++exponent;
     }

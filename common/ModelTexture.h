@@ -34,8 +34,8 @@ vtkSmartPointer<vtkTexture> MakeTexture(vtkImageData* image, int maxExponent);
 // MakeTexture with the machine-wide "MaxTextureSizeExponent" setting.
 vtkSmartPointer<vtkTexture> MakeLimitedTexture(vtkImageData* image);
 
-// log2 of min(4096, the card's maximum texture size); the card's size when it
-// cannot be read is taken as 4096.
+// floor(log2(min(4096, the card's maximum texture size))); the card's size when
+// it cannot be read is taken as 4096.
 int GetMaxTextureSizeExponent();
 
 // Reads the machine-wide "MaxTextureSizeExponent" setting, -1 when it is absent.

@@ -1,6 +1,9 @@
 #include "NumberText.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
 
 namespace {
 const char* SkipBlanks(const char* p, const char* end)
@@ -16,9 +19,20 @@ const char* ParseFloatText(const char* p, const char* end, float& value)
     p = SkipBlanks(p, end);
     if (p < end && *p == '+')
         ++p;
-    auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec != std::errc())
+    double wide = 0;
+    auto result = std::from_chars(p, end, wide, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small for a double is zero, as C's reading gives; too large is refused.
+        const std::string_view token(p, size_t(result.ptr - p));
+        if (token.find("e-") == std::string_view::npos && token.find("E-") == std::string_view::npos)
+            return nullptr;
+        wide = 0;
+    } else if (result.ec != std::errc()) {
         return nullptr;
+    }
+    if (std::isfinite(wide) && std::fabs(wide) > double(std::numeric_limits<float>::max()))
+        return nullptr;
+    value = static_cast<float>(wide);
     return result.ptr;
 }
 

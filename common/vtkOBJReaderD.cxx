@@ -21,7 +21,7 @@
 #include <limits>
 #include <vector>
 
-vtkStandardNewMacro(vtkOBJReaderD);
+vtkObjectFactoryNewMacro(vtkOBJReaderD);
 
 namespace {
 
@@ -502,6 +502,8 @@ int vtkOBJReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInfor
                 vtkErrorMacro(<< "Error in reading file " << this->FileName << ": material library: " << problem);
             else
                 vtkErrorMacro(<< "Error in reading file " << mtlPath);
+            // Without texture names no label may point at a texture.
+            labels->FillValue(-1);
             return 0;
         }
         // Textured materials become labels 0..n-1 in the order of their first use.

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-vtkStandardNewMacro(vtkThreeJSWriter);
+vtkObjectFactoryNewMacro(vtkThreeJSWriter);
 
 namespace {
 

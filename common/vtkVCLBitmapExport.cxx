@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-vtkStandardNewMacro(vtkVCLBitmapExport);
+vtkObjectFactoryNewMacro(vtkVCLBitmapExport);
 
 namespace {
 struct PixelRule {

@@ -11,7 +11,7 @@
 #include <vtkStreamingDemandDrivenPipeline.h>
 #include <vtkUnsignedCharArray.h>
 
-vtkStandardNewMacro(vtkVCLGraphicImport);
+vtkObjectFactoryNewMacro(vtkVCLGraphicImport);
 
 vtkVCLGraphicImport::vtkVCLGraphicImport()
 {

@@ -215,6 +215,7 @@ TEST(OBJReaderTest, MissingMaterialLibraryFailsButKeepsTheMesh)
     EXPECT_NE(r.error.find("Error in reading file"), std::string::npos);
     EXPECT_EQ(r.mesh->GetNumberOfPoints(), 4);
     EXPECT_EQ(r.reader->GetNumberOfTextures(), 0);
+    EXPECT_EQ(r.Labels(), (std::vector<int>{-1, -1, -1, -1}));
 }
 
 TEST(OBJReaderTest, FindsFilesOnlyInsideTheModelFolder)
@@ -327,7 +328,7 @@ TEST(OBJReaderTest, ReadsRealModelsWithTheirTextures)
         int found = 0;
         for (int i = 0; i < c.textures; ++i)
             found += r.reader->GetTextureFilePath(i) != nullptr;
-        EXPECT_GE(found, 1);
+        EXPECT_EQ(found, c.textures);
         // Every labelled point is a textured point with texture coordinates.
         ASSERT_NE(r.mesh->GetPointData()->GetTCoords(), nullptr);
         for (int label : r.Labels())
@@ -358,4 +359,20 @@ TEST(OBJReaderTest, EveryRealObjFileLoadsOrIsRefusedWithAMessage)
         }
     }
     EXPECT_GT(loaded, 50);
+}
+
+TEST(OBJReaderTest, ReadsNumberFormatsAsCDoes)
+{
+    TestFolder dir;
+    auto r = ReadObj(dir.Write("a.obj", "v +1.5 -.5 2.\nv 1e-50 1E2 -0\nv 3 4 5 1.0\nf 1 2 3\n"));
+    ASSERT_TRUE(r.ok) << r.error;
+    double p[3];
+    r.mesh->GetPoint(0, p);
+    EXPECT_EQ(p[0], 1.5);
+    EXPECT_EQ(p[1], -0.5);
+    EXPECT_EQ(p[2], 2.0);
+    r.mesh->GetPoint(1, p);
+    EXPECT_EQ(p[0], 0.0);
+    EXPECT_EQ(p[1], 100.0);
+    EXPECT_FALSE(ReadObj(dir.Write("b.obj", "v 1e39 0 0\n")).ok);
 }

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "TextureAtlas.h"
+#include "vtkOBJReaderD.h"
 
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
+#include <vtkJPEGReader.h>
 #include <vtkIntArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <array>
+#include <filesystem>
 
 namespace {
 
@@ -152,4 +155,42 @@ TEST(TextureAtlasTest, RefusesWhatItCannotPack)
     ASSERT_NE(atlas, nullptr);
     EXPECT_NE(atlas.Get(), image.Get());
     EXPECT_EQ(atlas->GetNumberOfPoints(), 16);
+}
+
+TEST(TextureAtlasTest, PacksTheTexturesOfARealMultiTextureModel)
+{
+    const std::string path = std::string(VLD_TESTDATA_REAL) + "/assimp/OBJ/spider.obj";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no real test data";
+    vtkNew<vtkOBJReaderD> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    vtkSmartPointer<vtkPolyData> mesh = reader->GetOutput();
+    std::vector<vtkSmartPointer<vtkImageData>> textures;
+    long long area = 0;
+    for (int i = 0; i < reader->GetNumberOfTextures(); ++i) {
+        ASSERT_NE(reader->GetTextureFilePath(i), nullptr) << i;
+        vtkNew<vtkJPEGReader> jpeg;
+        jpeg->SetFileName(reader->GetTextureFilePath(i));
+        jpeg->Update();
+        textures.push_back(jpeg->GetOutput());
+        int dims[3];
+        jpeg->GetOutput()->GetDimensions(dims);
+        area += static_cast<long long>(dims[0]) * dims[1];
+    }
+    ASSERT_GE(textures.size(), 2u);
+    vtkSmartPointer<vtkImageData> atlas;
+    ASSERT_TRUE(BuildTextureAtlas(mesh, textures, &atlas));
+    int dims[3];
+    atlas->GetDimensions(dims);
+    EXPECT_GE(static_cast<long long>(dims[0]) * dims[1], area);
+    auto* labels = vtkIntArray::SafeDownCast(mesh->GetPointData()->GetArray("TextureLabel"));
+    vtkDataArray* tc = mesh->GetPointData()->GetTCoords();
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        if (labels->GetValue(i) < 0)
+            continue;
+        // Coordinates inside their texture stay inside the atlas.
+        EXPECT_GE(tc->GetComponent(i, 0), -1.0);
+        EXPECT_LE(tc->GetComponent(i, 0), 2.0);
+    }
 }

@@ -1,0 +1,139 @@
+#include "Archiver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TempDirectory.h"
+#include "general/Cx3dtavrimo.h"
+#include "general/ProcessUtility.h"
+#include "platform/AtomicFile.h"
+#include "platform/Guid.h"
+#include "platform/PlatformInfo.h"
+#include "platform/ProcessRunner.h"
+#include "platform/VclExceptions.h"
+
+namespace {
+
+const char* const kArchiverName = "7za";
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The command text cannot carry a double quote inside an argument, and a line
+// break would split an entry of the list file in two.
+std::string CheckedAbsolutePath(const std::string& path)
+{
+    if (path.empty())
+        throw std::invalid_argument("Path contains invalid characters");
+    for (const char c : path) {
+        if (c == '"' || (static_cast<unsigned char>(c) < 32))
+            throw std::invalid_argument("Path contains invalid characters");
+    }
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void CopyFileBytes(const std::string& source, const std::string& target)
+{
+    std::string bytes;
+    if (!platform::ReadWholeFile(source, bytes))
+        throw vcl::LastOSError();
+    platform::WriteFileAtomically(target, bytes);
+}
+
+} // namespace
+
+std::string GetArchiverPath()
+{
+    const std::string beside = platform::ProgramDirectory() + "/" + kArchiverName;
+    if (IsExecutableFile(beside))
+        return beside;
+    return platform::FindProgram(kArchiverName);
+}
+
+void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* progress)
+{
+    const std::string archiver = GetArchiverPath();
+    if (archiver.empty())
+        throw vcl::Exception("The installation of " + GetProductDisplayName() + " has been damaged.  Please repair it.");
+    const int exitCode = zelutil::RunProgramAndWait(archiver, commandLine, std::string(), false, progress);
+    // 7-Zip's warning code 1 (a file could not be read) is a failure too.
+    if (exitCode != 0)
+        throw vcl::Exception("The archive operation failed.  Exit code: " + std::to_string(exitCode));
+}
+
+std::string BuildCreateArchiveCommand(const std::string& archive, const std::string& listFile, int format)
+{
+    const char* typeSwitch = nullptr;
+    if (format == ArchiveFormat7z)
+        typeSwitch = "-t7z";
+    else if (format == ArchiveFormatZip)
+        typeSwitch = "-tzip";
+    else
+        throw vcl::Exception("Unrecognized compression format.");
+    const std::string q = "\"";
+    return std::string("a ") + typeSwitch + " -mx5 -mmt -scsWIN " + q + CheckedAbsolutePath(archive) + q + " " + q +
+           "@" + CheckedAbsolutePath(listFile) + q;
+}
+
+std::string BuildExtractArchiveCommand(const std::string& archive, const std::string& directory)
+{
+    const std::string q = "\"";
+    return "e " + q + "-o" + CheckedAbsolutePath(directory) + q + " -y " + q + CheckedAbsolutePath(archive) + q;
+}
+
+void CreateArchive(const std::set<std::string>& files, const std::string& archive, int format,
+                   zelutil::ProgressCallback* progress, bool append)
+{
+    const std::string target = CheckedAbsolutePath(archive);
+    if (format != ArchiveFormat7z && format != ArchiveFormatZip)
+        throw vcl::Exception("Unrecognized compression format.");
+
+    TempDirectory work;
+    const std::string listFile = work.GetPath() + "/Files.txt";
+    std::string list;
+    for (const std::string& file : files)
+        list += CheckedAbsolutePath(file) + "\n";
+    platform::WriteFileAtomically(listFile, list);
+
+    // 7-Zip writes beside the archive under a name of its own (with an
+    // extension, or 7za would add ".7z"); the archive is replaced on success only.
+    std::string guid = platform::NewGuidString();
+    const std::string partial = target + "-" + guid.substr(1, 8) + ".tmp";
+    try {
+        if (append && FileExists(target))
+            CopyFileBytes(target, partial);
+        RunArchiver(BuildCreateArchiveCommand(partial, listFile, format), progress);
+    } catch (...) {
+        std::remove(partial.c_str());
+        throw;
+    }
+    if (!FileExists(partial)) {
+        // 7za succeeded without writing anything: there is no archive of these files.
+        if (!append)
+            std::remove(target.c_str());
+        return;
+    }
+    if (std::rename(partial.c_str(), target.c_str()) != 0) {
+        const vcl::EOSError error = vcl::LastOSError();
+        std::remove(partial.c_str());
+        throw error;
+    }
+}
+
+void ExtractArchive(const std::string& archive, const std::string& directory, zelutil::ProgressCallback* progress)
+{
+    RunArchiver(BuildExtractArchiveCommand(archive, directory), progress);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Patient archives are made and opened by the 7-Zip command-line program
+// "7za", run as a child process while the progress window waits for it.
+#include <set>
+#include <string>
+
+namespace zelutil {
+class ProgressCallback;
+}
+
+// Archive formats of CreateArchive.
+enum : int {
+    ArchiveFormat7z = 0,
+    ArchiveFormatZip = 1,
+};
+
+// "7za" beside the running program, else the one found on PATH; empty when
+// there is none.
+std::string GetArchiverPath();
+
+// Runs 7za with the command text and waits. Throws Exception for a missing
+// archiver and for a non-zero exit code, CanceledException when the user
+// cancels (7za is terminated first), vcl::EOSError when it cannot start.
+void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* progress);
+
+// The command texts: "a -t7z -mx5 -mmt -scsWIN "<archive>" "@<list>"" and
+// "e "-o<directory>" -y "<archive>"". Paths are made absolute, so none can be
+// read as a switch; a path holding a double quote or a control character is
+// refused (std::invalid_argument "Path contains invalid characters"), as is
+// an unknown format (vcl::Exception "Unrecognized compression format.").
+std::string BuildCreateArchiveCommand(const std::string& archive, const std::string& listFile, int format);
+std::string BuildExtractArchiveCommand(const std::string& archive, const std::string& directory);
+
+// Writes an archive of the files (one absolute path a line in a list file).
+// 7za writes a temporary file beside the archive, which replaces the archive
+// only on success: a failure or a cancel leaves an existing archive as it was
+// and never a partial one. With append the files are added to a copy of the
+// existing archive.
+void CreateArchive(const std::set<std::string>& files, const std::string& archive, int format,
+                   zelutil::ProgressCallback* progress, bool append);
+
+// Extracts every file of the archive flat into directory, overwriting.
+void ExtractArchive(const std::string& archive, const std::string& directory,
+                    zelutil::ProgressCallback* progress);

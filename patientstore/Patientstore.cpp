@@ -1,1 +1,0 @@
-#include "Patientstore.h"

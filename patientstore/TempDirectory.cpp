@@ -1,0 +1,48 @@
+#include "TempDirectory.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "platform/Guid.h"
+#include "platform/SpecialFolders.h"
+#include "platform/VclExceptions.h"
+#include "platform/WorkDirectories.h"
+
+std::string GetTemporaryPath()
+{
+    std::string path = platform::TempDirectory();
+    if (path.empty())
+        throw vcl::EOSError("The system cannot find the path specified.", ENOENT); // as Windows words ERROR_PATH_NOT_FOUND
+    if (path.back() != '/')
+        path += '/';
+    return path;
+}
+
+TempDirectory::TempDirectory()
+{
+    const std::string candidate = GetTemporaryPath() + "KOBLEX-" + platform::NewGuidString();
+    // Private to the user: staged patient data must not be readable by others.
+    if (::mkdir(candidate.c_str(), 0700) != 0)
+        throw vcl::EOSError("Failed to create temporary directory.", unsigned(errno));
+    ::chmod(candidate.c_str(), 0700); // the umask may have taken bits away; never adds any
+    path = candidate;
+    platform::RegisterWorkDirectory(path);
+
+    const std::string serial = path + "/SN.txt";
+    FILE* f = std::fopen(serial.c_str(), "w");
+    const bool written = f && std::fprintf(f, "%s\n", platform::NewGuidString().c_str()) > 0;
+    const bool closed = f && std::fclose(f) == 0;
+    if (!written || !closed) {
+        const unsigned code = unsigned(errno);
+        platform::RemoveDirectoryTree(path);
+        platform::UnregisterWorkDirectory(path);
+        throw vcl::EOSError("Failed to create temporary directory.", code);
+    }
+}
+
+TempDirectory::~TempDirectory()
+{
+    platform::RemoveDirectoryTree(path);
+    platform::UnregisterWorkDirectory(path);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Shared fixtures of the store tests: a private temporary folder (TMPDIR), small
+// files, and the text of whatever exception a call throws.
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "general/ProgressCallback.h"
+#include "platform/VclExceptions.h"
+#include "platform/WorkDirectories.h"
+
+// A fresh folder that TMPDIR points at for the life of the object.
+class PrivateTemp {
+public:
+    PrivateTemp()
+    {
+        char templ[] = "/tmp/vld-store-test-XXXXXX";
+        root_ = ::mkdtemp(templ);
+        const char* old = std::getenv("TMPDIR");
+        hadOld_ = old != nullptr;
+        if (old)
+            old_ = old;
+        ::setenv("TMPDIR", root_.c_str(), 1);
+    }
+    ~PrivateTemp()
+    {
+        if (hadOld_)
+            ::setenv("TMPDIR", old_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        ::chmod(root_.c_str(), 0700);
+        platform::RemoveDirectoryTree(root_);
+    }
+    PrivateTemp(const PrivateTemp&) = delete;
+    PrivateTemp& operator=(const PrivateTemp&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    // A new sub-folder.
+    std::string Folder(const std::string& name) const
+    {
+        const std::string p = Path(name);
+        ::mkdir(p.c_str(), 0755);
+        return p;
+    }
+
+private:
+    std::string root_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+inline void WriteTextFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline std::string ReadTextFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The message of the exception that call throws, prefixed with its family
+// ("vcl:", "std:", "canceled"); "none" when it returns.
+std::string ThrownText(const std::function<void()>& call);
+
+// Counts reports and asks to cancel once it has seen cancelAfter of them
+// (never when negative).
+class TestProgress : public zelutil::ProgressCallback {
+public:
+    explicit TestProgress(int cancelAfter = -1) : cancelAfter_(cancelAfter) {}
+    bool Report(double x, bool c) override
+    {
+        last = x;
+        ++reports;
+        return c && cancelAfter_ >= 0 && reports > cancelAfter_;
+    }
+    bool Restart(double x, bool c) override { return Report(x, c); }
+    double last = -1;
+    int reports = 0;
+
+private:
+    int cancelAfter_;
+};
