@@ -115,7 +115,7 @@ std::string FindModelFile(const std::string& patientDirectory, ModelType type, p
 {
     // "?" runs before the extension also match nothing, so a search that is
     // not exact finds the plain and the stamped names; the stamped sort last.
-    const std::string mask = std::string(ModelTypeCodes[type]) + FormatSeriesDate(seriesDate) + "??????-" +
+    const std::string mask = std::string(ModelTypeCodes[type]) + FormatSeriesDate(seriesDate) + "??????" "-" +
                              (root ? "r" : "") + FormatModelNumber(number) + (exact ? "" : "????????????");
     SearchFileInfoSet found;
     FindFilesMasks(found, patientDirectory, {mask + ".ply", mask + ".ini"}, 0);

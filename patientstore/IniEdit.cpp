@@ -1,0 +1,49 @@
+#include "IniEdit.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
+#include "platform/Guid.h"
+#include "platform/IniFile.h"
+#include "platform/VclExceptions.h"
+
+void EditIniFileAtomically(const std::string& path, const std::function<void(platform::IniFile&)>& edit)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string copy = folder + "/." + name + "." + platform::NewGuidString() + ".tmp";
+    const auto fail = [&]() {
+        ::unlink(copy.c_str());
+        throw vcl::EIniFileException("Unable to write to " + path);
+    };
+
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    try {
+        std::string bytes;
+        if (existed) {
+            if (!platform::ReadWholeFile(path, bytes))
+                fail();
+            platform::WriteFileAtomically(copy, bytes);
+            ::chmod(copy.c_str(), st.st_mode & 07777);
+        }
+        platform::IniFile ini(copy);
+        edit(ini);
+    } catch (const vcl::EIniFileException&) {
+        fail();
+    } catch (const vcl::EFCreateError&) {
+        fail();
+    } catch (...) {
+        // The edit's own errors pass on unchanged.
+        ::unlink(copy.c_str());
+        throw;
+    }
+    struct stat written {};
+    if (::stat(copy.c_str(), &written) != 0)
+        return; // nothing was there and nothing was written
+    if (std::rename(copy.c_str(), path.c_str()) != 0)
+        fail();
+}

@@ -1,0 +1,150 @@
+#include "Patini.h"
+
+#include "IniEdit.h"
+#include "general/Threadcleanup.h"
+#include "platform/Cipher.h"
+#include "platform/IniFile.h"
+#include "platform/NameResolver.h"
+#include "platform/Registry.h"
+#include "platform/Strings.h"
+
+const char* const PatientIniFileName = "File.INI";
+const char* const PatientInfoSection = "SectionPatientInfo";
+
+namespace {
+
+const char* const ProductSettingsKeyPath = "Software\\Fennimore Video\\Calyxa3D";
+const char* const PracticeNameKeyValue = "PracticeNameKey";
+
+// The key both programs share unless the setting names another.
+const platform::CipherKey DefaultPracticeNameKey = {
+    0x5b, 0x1e, 0xc4, 0x7a, 0x93, 0x20, 0xe8, 0x4d, 0x0f, 0xb6, 0x61, 0x3c, 0xd2, 0x8a, 0x17, 0xf5,
+    0x46, 0x9d, 0x2b, 0xe0, 0x71, 0xa8, 0x35, 0xcf, 0x0c, 0x58, 0xbe, 0x93, 0x6a, 0x04, 0xd7, 0x22,
+};
+
+const char* const DateWriteFormat = "m'/'d'/'yyyy";
+const char* const DateReadFormat = "m/d/yyyy";
+
+} // namespace
+
+std::unique_ptr<platform::TextCipher> CreatePracticeNameCipher()
+{
+    platform::CipherKey key = DefaultPracticeNameKey;
+    platform::Registry registry(platform::RegistryHive::LocalMachine);
+    if (registry.OpenKey(ProductSettingsKeyPath, true)) {
+        const std::vector<std::uint8_t> setting = registry.ReadBinary(PracticeNameKeyValue);
+        if (setting.size() == key.size())
+            std::copy(setting.begin(), setting.end(), key.begin());
+    }
+    return std::make_unique<platform::TextCipher>(key);
+}
+
+TPatientINI::TPatientINI(const std::string& patientDirectory)
+    : path(platform::ResolvePath(patientDirectory, PatientIniFileName))
+{
+    Load();
+}
+
+platform::TDateTime TPatientINI::ParseDate(const std::string& text)
+{
+    return zelutil::ParseDate(text, DateReadFormat);
+}
+
+void TPatientINI::Load()
+{
+    const platform::IniFile ini(path);
+    const auto read = [&](const char* key) { return ini.ReadString(PatientInfoSection, key, ""); };
+    const auto readDate = [&](const char* key) {
+        const std::string text = read(key);
+        return text.empty() ? platform::TDateTime(0) : ParseDate(text);
+    };
+
+    ID = read("ID No.");
+    PracticeName = read("PracticeName");
+    if (!PracticeName.empty()) {
+        try {
+            PracticeName = CreatePracticeNameCipher()->DecryptString(PracticeName);
+        } catch (const platform::ECipherError&) {
+            PracticeName.clear();
+        }
+    }
+    OfficePhone = read("OfficePhone");
+    SSNumber = read("SS No.");
+    ModelNumber = read("Model No.");
+    FirstName = read("First Name");
+    LastName = read("Last Name");
+    PreferredName = read("Preferred Name");
+    MiddleName = read("Middle Name");
+    Title = read("Title");
+    InitialVisitDate = readDate("Initial Visit Date");
+    BirthDate = readDate("Birth Date");
+    Gender = ini.ReadInteger(PatientInfoSection, "Gender", -1);
+    Address1 = read("Addr. 1");
+    Address2 = read("Addr. 2");
+    City = read("City");
+    State = read("State");
+    Zip = read("Zip");
+}
+
+void TPatientINI::Save()
+{
+    const std::string practiceName = CreatePracticeNameCipher()->EncryptString(PracticeName);
+    EditIniFileAtomically(path, [&](platform::IniFile& ini) {
+        const auto write = [&](const char* key, const std::string& value) {
+            ini.WriteString(PatientInfoSection, key, value);
+        };
+        const auto writeDate = [&](const char* key, platform::TDateTime date) {
+            if (date != 0)
+                write(key, platform::FormatDate(date, DateWriteFormat));
+            else
+                ini.DeleteKey(PatientInfoSection, key);
+        };
+        write("ID No.", ID);
+        write("PracticeName", practiceName);
+        write("OfficePhone", OfficePhone);
+        write("SS No.", SSNumber);
+        write("Model No.", ModelNumber);
+        write("First Name", FirstName);
+        write("Last Name", LastName);
+        write("Preferred Name", PreferredName);
+        write("Middle Name", MiddleName);
+        write("Title", Title);
+        writeDate("Initial Visit Date", InitialVisitDate);
+        writeDate("Birth Date", BirthDate);
+        ini.WriteInteger(PatientInfoSection, "Gender", Gender);
+        write("Addr. 1", Address1);
+        write("Addr. 2", Address2);
+        write("City", City);
+        write("State", State);
+        write("Zip", Zip);
+    });
+}
+
+bool TPatientINI::IsSamePatient(const TPatientINI& other) const
+{
+    const auto same = [](const std::string& a, const std::string& b) {
+        return platform::UpperCase(platform::Trim(a)) == platform::UpperCase(platform::Trim(b));
+    };
+    return same(ID, other.ID) && same(FirstName, other.FirstName) && same(LastName, other.LastName) &&
+           BirthDate == other.BirthDate;
+}
+
+std::string TPatientINI::GetDisplayName() const
+{
+    if (!FirstName.empty() && !LastName.empty())
+        return FirstName + " " + LastName + " (" + ID + ")";
+    if (!FirstName.empty())
+        return FirstName + " (" + ID + ")";
+    if (!LastName.empty())
+        return LastName + " (" + ID + ")";
+    return ID;
+}
+
+void TPatientINI::ClearIdentifyingInfo()
+{
+    for (std::string* text : {&SSNumber, &FirstName, &LastName, &PreferredName, &MiddleName, &Title, &Address1,
+                              &Address2, &City, &State, &Zip})
+        text->clear();
+    InitialVisitDate = 0;
+    BirthDate = 0;
+}

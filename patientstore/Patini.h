@@ -1,0 +1,65 @@
+#pragma once
+// The patient's identifying data in "File.INI" of the patient directory,
+// section "SectionPatientInfo". Building one reads the file; Save writes it
+// back. The practice name is stored enciphered, every other value as text.
+#include <memory>
+#include <string>
+
+#include "platform/DateTime.h"
+
+namespace platform {
+class TextCipher;
+}
+
+extern const char* const PatientIniFileName;  // "File.INI"
+extern const char* const PatientInfoSection;  // "SectionPatientInfo"
+
+class TPatientINI {
+public:
+    // Reads "File.INI" of the directory (in whatever letter case it exists);
+    // a missing file gives the defaults. Throws vcl::EConvertError for a
+    // stored date that is no date.
+    explicit TPatientINI(const std::string& patientDirectory);
+
+    void Load();
+    // Writes every member back; keys this class does not know stay as they
+    // are. A date of 0 removes its key. Errors pass to the caller, and the
+    // file then stays as it was.
+    void Save();
+
+    // Same ID, first and last name (upper-cased, trimmed) and birth date.
+    bool IsSamePatient(const TPatientINI& other) const;
+    // "First Last (ID)", "First (ID)", "Last (ID)" or the ID alone.
+    std::string GetDisplayName() const;
+    // Empties what identifies the patient before an anonymised export; keeps
+    // ID, PracticeName, OfficePhone, ModelNumber and Gender.
+    void ClearIdentifyingInfo();
+
+    // A stored date ("m/d/yyyy").
+    static platform::TDateTime ParseDate(const std::string& text);
+
+    std::string path;
+    std::string ID;
+    std::string PracticeName;
+    std::string OfficePhone;
+    std::string SSNumber;
+    std::string ModelNumber;
+    std::string FirstName;
+    std::string LastName;
+    std::string PreferredName;
+    std::string MiddleName;
+    std::string Title;
+    platform::TDateTime InitialVisitDate = 0;
+    platform::TDateTime BirthDate = 0;
+    int Gender = -1; // 0 male, 1 female, -1 unknown
+    std::string Address1;
+    std::string Address2;
+    std::string City;
+    std::string State;
+    std::string Zip;
+};
+
+// The practice-name cipher under the key of the machine-wide setting
+// "PracticeNameKey" (32 binary bytes under "Software\Fennimore Video\Calyxa3D"),
+// or the program's own fixed key when that setting is absent or malformed.
+std::unique_ptr<platform::TextCipher> CreatePracticeNameCipher();
