@@ -192,10 +192,13 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
         if (::mkdir(staging.c_str(), 0700) != 0)
             throw vcl::LastOSError();
         ExtractPatientArchiveChecked(params->ArchivePath, staging, progress);
-        SearchFileInfoSet files;
-        FindFiles(files, staging, "*", faHidden);
-        for (const SearchFileInfo& file : files)
-            MoveReplacing(file.Path, params->DestinationDirectory + "/" + file.Name);
+        // Every entry was checked: regular files (folders of the archive
+        // stay behind, as the flat extraction leaves them empty).
+        for (const auto& entry : std::filesystem::directory_iterator(staging)) {
+            if (entry.is_regular_file())
+                MoveReplacing(entry.path().string(),
+                              params->DestinationDirectory + "/" + entry.path().filename().string());
+        }
     } catch (const zelutil::CanceledException&) {
         params->Canceled = true;
     }
