@@ -45,12 +45,11 @@ bool FileExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void CopyFileBytes(const std::string& source, const std::string& target)
+void CopyArchive(const std::string& source, const std::string& target)
 {
-    std::string bytes;
-    if (!platform::ReadWholeFile(source, bytes))
-        throw vcl::LastOSError();
-    platform::WriteFileAtomically(target, bytes);
+    std::error_code ec;
+    if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec))
+        throw vcl::EOSError("Cannot copy \"" + source + "\". " + ec.message(), unsigned(ec.value()));
 }
 
 } // namespace
@@ -110,11 +109,11 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
 
     // 7-Zip writes beside the archive under a name of its own (with an
     // extension, or 7za would add ".7z"); the archive is replaced on success only.
-    std::string guid = platform::NewGuidString();
+    const std::string guid = platform::NewGuidString();
     const std::string partial = target + "-" + guid.substr(1, 8) + ".tmp";
     try {
         if (append && FileExists(target))
-            CopyFileBytes(target, partial);
+            CopyArchive(target, partial);
         RunArchiver(BuildCreateArchiveCommand(partial, listFile, format), progress);
     } catch (...) {
         std::remove(partial.c_str());
@@ -136,4 +135,12 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
 void ExtractArchive(const std::string& archive, const std::string& directory, zelutil::ProgressCallback* progress)
 {
     RunArchiver(BuildExtractArchiveCommand(archive, directory), progress);
+    // A patient archive holds plain files only. A symbolic link stored in one
+    // could point anywhere, and whoever reads the extracted files next would
+    // follow it: links are removed.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+        if (entry.is_symlink(ec))
+            std::filesystem::remove(entry.path(), ec);
+    }
 }

@@ -40,5 +40,6 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
                    zelutil::ProgressCallback* progress, bool append);
 
 // Extracts every file of the archive flat into directory, overwriting.
+// Symbolic links the archive held are not kept.
 void ExtractArchive(const std::string& archive, const std::string& directory,
                     zelutil::ProgressCallback* progress);

@@ -16,7 +16,7 @@ namespace {
 constexpr std::int64_t kMsPerDay = 86400000;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
+constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -56,7 +56,8 @@ TDateTime Join(std::int64_t days, std::int64_t ms)
     return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
 }
 
-const std::int64_t kEpochDay = DaysFromCivil(1899, 12, 30);
+// Constant-initialised: dates encoded during other files' static initialisation need it.
+constexpr std::int64_t kEpochDay = DaysFromCivil(1899, 12, 30);
 
 TDateTime FromUnixMs(std::int64_t unixMs)
 {

@@ -82,7 +82,7 @@ protected:
                       "#!/bin/sh\n"
                       "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$FAKE7ZA_LOG\"; done\n"
                       "if [ \"$1\" = a ]; then /bin/cat \"${7#@}\" > \"$FAKE7ZA_LOG.list\"; printf new > \"$6\"; fi\n"
-                      "if [ -n \"$FAKE7ZA_SLEEP\" ]; then /bin/sleep \"$FAKE7ZA_SLEEP\"; fi\n"
+                      "if [ -n \"$FAKE7ZA_SLEEP\" ]; then exec /bin/sleep \"$FAKE7ZA_SLEEP\"; fi\n"
                       "exit ${FAKE7ZA_EXIT:-0}\n");
         ::chmod((bin + "/7za").c_str(), 0755);
         path = std::make_unique<ScopedEnv>("PATH", bin + ":/usr/bin:/bin");
@@ -199,6 +199,24 @@ TEST_F(RealArchiver, FailureLeavesTheExistingArchiveIntact)
     WriteTextFile(temp.Path("bad.vld"), "not an archive");
     EXPECT_EQ(ThrownText([&] { ExtractArchive(temp.Path("bad.vld"), out.GetPath(), nullptr); }),
               "vcl:The archive operation failed.  Exit code: 2");
+}
+
+TEST_F(RealArchiver, StoredLinksAreNotExtracted)
+{
+    WriteTextFile(temp.Path("outside.txt"), "not the patient's");
+    ASSERT_EQ(::symlink(temp.Path("outside.txt").c_str(), (source + "/File.INI").c_str()), 0);
+    WriteTextFile(source + "/Upper.ply", "ply");
+    const std::string archive = temp.Path("links.vld");
+    // Made by hand: 7-Zip stores the link itself when told to.
+    const platform::ProcessResult made =
+        platform::RunProcess(GetArchiverPath(), { "a", "-snl", archive, source + "/File.INI", source + "/Upper.ply" },
+                             { "", 50, 2000, platform::ProcessOutput::Discard });
+    ASSERT_EQ(made.exitCode, 0);
+
+    TempDirectory out;
+    ExtractArchive(archive, out.GetPath(), nullptr);
+    EXPECT_TRUE(Exists(out.GetPath() + "/Upper.ply"));
+    EXPECT_FALSE(Exists(out.GetPath() + "/File.INI"));
 }
 
 TEST_F(FakeArchiver, RunsTheExactCommandTexts)

@@ -1,0 +1,71 @@
+#include "ExportTask.h"
+
+#include "Patini.h"
+#include "SeriesInfo.h"
+#include "general/CommonDialogs.h"
+#include "general/HandlerFrame.h"
+#include "general/ProgressForm.h"
+#include "platform/Guid.h"
+
+const char* const PatientArchiveFilter =
+    "Velder Dental Council Patient Archives (*.vld)|*.vld|All files (*.*)|*.*";
+
+namespace {
+
+platform::Guid ExportDialogGuid()
+{
+    platform::Guid guid;
+    platform::TryStringToGuid("{E13AA83D-FE9F-43A5-8F33-22B0B8D36D5E}", guid);
+    return guid;
+}
+
+} // namespace
+
+std::string DefaultArchiveFileName(const std::string& patientId)
+{
+    // Without an ID the name would be the hidden file ".vld"; give it a
+    // visible stem the user can see and change.
+    return (patientId.empty() ? std::string("Patient") : patientId) + ".vld";
+}
+
+void PatientExportTask(zelutil::ProgressCallback* progress, void* userData)
+{
+    auto* params = static_cast<PatientDirectoryExportActionParams*>(userData);
+    const bool web = dynamic_cast<PatientDirectoryWebExportActionParams*>(params) != nullptr;
+    try {
+        zelutil::RunInInnerHandler([&] {
+            MeshCheckMode mode = MeshCheckSkip;
+            ExportPatientDirectory(params->PatientDirectory, params->SeriesDates, params->Categories,
+                                   params->ArchivePath, &mode, web, progress, params->TargetReduction, nullptr);
+            params->Succeeded = true;
+        });
+    } catch (const zelutil::CanceledException&) {
+        // The user asked for it: nothing to say.
+    } catch (const std::exception& e) {
+        ShowMessageBoxForActiveForm(std::string("The patient could not be exported.  ") + e.what(),
+                                    MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    }
+}
+
+bool RunPatientExport(const std::string& patientDirectory)
+{
+    std::string id;
+    {
+        TPatientINI ini(patientDirectory);
+        id = ini.ID;
+    }
+    std::string path;
+    if (!SaveFileDialog(GetActiveFormWindow(), ExportDialogGuid(), PatientArchiveFilter, "vld",
+                        DefaultArchiveFileName(id), "Export Models", "Export", &path))
+        return false;
+
+    PatientDirectoryExportActionParams params;
+    params.PatientDirectory = patientDirectory;
+    params.SeriesDates = GetSeriesDates(GetPatientDirectorySeries(patientDirectory));
+    params.ArchivePath = path;
+    RunWithProgressForm(&PatientExportTask, &params, "Exporting models...", true);
+    if (params.Succeeded)
+        ShowMessageBox(GetActiveFormWindow(), "The export is complete.", MessageBoxIcon::Information,
+                       MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    return params.Succeeded;
+}

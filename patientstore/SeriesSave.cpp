@@ -1,0 +1,354 @@
+#include "SeriesSave.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <vector>
+
+#include <vtkClipPolyData.h>
+#include <vtkCommand.h>
+#include <vtkImageData.h>
+#include <vtkImageExtractComponents.h>
+#include <vtkIterativeClosestPointTransform.h>
+#include <vtkJPEGWriter.h>
+#include <vtkLandmarkTransform.h>
+#include <vtkPlane.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include "SeriesInfo.h"
+#include "common/vtkErrorObserver.h"
+#include "common/vtkPLYWriterD.h"
+#include "general/FileUtility.h"
+#include "general/ProgressCallback.h"
+#include "platform/DateTime.h"
+#include "platform/Guid.h"
+#include "platform/IniFile.h"
+#include "platform/NameResolver.h"
+#include "platform/VclExceptions.h"
+#include "platform/WorkDirectories.h"
+
+const char* const ExternalCoordinateSystemNames[ExternalCoordinateSystemCount] = { "Calyxa 3D",
+                                                                                   "Velder Dental Council" };
+const bool ExternalCoordinateSystemOffered[ExternalCoordinateSystemCount] = { true, true };
+
+namespace {
+
+void Report(zelutil::ProgressCallback* progress, double x)
+{
+    if (progress)
+        zelutil::LoopProgressCallback::ThrowIfCanceled(progress->Report(x, true));
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+vtkSmartPointer<vtkPolyData> Transformed(vtkPolyData* mesh, vtkLinearTransform* transform)
+{
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(mesh);
+    filter->SetTransform(transform);
+    filter->Update();
+    vtkSmartPointer<vtkPolyData> result = filter->GetOutput();
+    return result;
+}
+
+// A private folder inside the patient directory (so that putting a file in
+// place is a rename on one file system) that goes with everything in it.
+class StagingFolder {
+public:
+    explicit StagingFolder(const std::string& patientDirectory)
+        : path_(patientDirectory + "/.KOBLEX-" + platform::NewGuidString())
+    {
+        if (::mkdir(path_.c_str(), 0700) != 0) {
+            const int error = errno;
+            throw vcl::EOSError("Cannot write to the patient directory \"" + patientDirectory + "\".  " +
+                                    std::strerror(error),
+                                unsigned(error));
+        }
+        platform::RegisterWorkDirectory(path_);
+    }
+    ~StagingFolder()
+    {
+        platform::RemoveDirectoryTree(path_);
+        platform::UnregisterWorkDirectory(path_);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    // A staged file for finalName. Staged names are plain numbers with a
+    // lower-case extension (the PLY writer appends ".ply" to any other).
+    std::string Add(const std::string& finalName, const char* extension)
+    {
+        files_.emplace_back(path_ + "/" + std::to_string(files_.size()) + extension, finalName);
+        return files_.back().first;
+    }
+    // Staged path and final name of every file, in the order they were added.
+    const std::vector<std::pair<std::string, std::string>>& Files() const { return files_; }
+
+private:
+    std::string path_;
+    std::vector<std::pair<std::string, std::string>> files_;
+};
+
+// VTK writers report a failure (a full disk, a missing folder, input they
+// cannot take) through their error or warning events only: turn it into an
+// exception naming the file, also when the file simply did not appear.
+void ThrowOnWriteError(const vtkErrorObserver& observer, unsigned long errorCode, const std::string& stagedPath,
+                       const std::string& finalPath)
+{
+    struct stat st {};
+    const bool written = ::stat(stagedPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (written && !observer.GetError() && errorCode == 0)
+        return;
+    std::string reason = observer.GetError() ? observer.GetErrorMessage() : observer.GetWarningMessage();
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+        reason.pop_back();
+    throw vcl::EFCreateError("Cannot create file \"" + finalPath + "\". " + reason);
+}
+
+void WritePly(const std::string& stagedPath, const std::string& finalPath, vtkPolyData* mesh,
+              const std::string& textureName)
+{
+    auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
+    auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
+    observer->Observe(writer);
+    writer->SetFileName(stagedPath.c_str());
+    writer->SetInputData(mesh);
+    if (!textureName.empty())
+        writer->SetTextureFileName(textureName.c_str());
+    writer->Write();
+    ThrowOnWriteError(*observer, writer->GetErrorCode(), stagedPath, finalPath);
+}
+
+void WriteJpeg(const std::string& stagedPath, const std::string& finalPath, vtkImageData* texture)
+{
+    auto writer = vtkSmartPointer<vtkJPEGWriter>::New();
+    auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
+    observer->Observe(writer);
+    // JPEG holds grey or RGB only: an alpha channel is left out.
+    const int components = texture->GetNumberOfScalarComponents();
+    if (components == 2 || components == 4) {
+        auto extract = vtkSmartPointer<vtkImageExtractComponents>::New();
+        extract->SetInputData(texture);
+        if (components == 2)
+            extract->SetComponents(0);
+        else
+            extract->SetComponents(0, 1, 2);
+        writer->SetInputConnection(extract->GetOutputPort());
+    } else {
+        writer->SetInputData(texture);
+    }
+    writer->SetFileName(stagedPath.c_str());
+    writer->Write();
+    ThrowOnWriteError(*observer, writer->GetErrorCode(), stagedPath, finalPath);
+}
+
+// The part of mesh above the plane y = height (the plane's positive side).
+vtkSmartPointer<vtkPolyData> ClipAbove(vtkPolyData* mesh, vtkPlane* plane)
+{
+    auto clip = vtkSmartPointer<vtkClipPolyData>::New();
+    clip->SetClipFunction(plane);
+    clip->SetInputData(mesh);
+    clip->Update();
+    vtkSmartPointer<vtkPolyData> result = clip->GetOutput();
+    return result;
+}
+
+// Brings a secondary face scan onto the relaxed-lip scan, matching the upper
+// quarter of the reference (forehead and eyes, which do not move with the
+// mouth). The scan is the moving side of the fit, so that it ends up on the
+// reference. Without overlap above that height the scan is left as it is.
+vtkSmartPointer<vtkPolyData> AlignFaceScan(vtkPolyData* reference, vtkPolyData* scan)
+{
+    double b[6];
+    reference->GetBounds(b);
+    auto plane = vtkSmartPointer<vtkPlane>::New();
+    plane->SetNormal(0, 1, 0);
+    plane->SetOrigin((b[0] + b[1]) / 2, b[2] + 0.75 * (b[3] - b[2]), (b[4] + b[5]) / 2);
+    vtkSmartPointer<vtkPolyData> referenceTop = ClipAbove(reference, plane);
+    vtkSmartPointer<vtkPolyData> scanTop = ClipAbove(scan, plane);
+    if (referenceTop->GetNumberOfPoints() < 3 || scanTop->GetNumberOfPoints() < 3)
+        return scan;
+
+    auto icp = vtkSmartPointer<vtkIterativeClosestPointTransform>::New();
+    icp->SetSource(scanTop);
+    icp->SetTarget(referenceTop);
+    icp->GetLandmarkTransform()->SetModeToRigidBody(); // a face scan keeps its size
+    icp->SetMaximumNumberOfIterations(20);
+    icp->Modified();
+    icp->Update();
+    return Transformed(scan, icp);
+}
+
+// The name as it will be in the directory: a file that exists there in
+// another case keeps its spelling.
+std::string DirectorySpelling(const std::string& directory, const std::string& name)
+{
+    const std::optional<std::string> existing = platform::FindExistingName(directory, name);
+    return existing ? *existing : name;
+}
+
+bool HasMesh(const NewMeshMap& meshes, ModelType type)
+{
+    const auto it = meshes.find(type);
+    return it != meshes.end() && it->second.Mesh;
+}
+
+bool DirectoryHasSeriesOn(const std::string& directory, platform::TDateTime date)
+{
+    const double day = std::floor(date);
+    for (const SeriesInfo& s : GetPatientDirectorySeries(directory)) {
+        if (std::floor(s.Date) == day)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ReorientNewMeshes(ExternalCoordinateSystem system, NewMeshMap& meshes, zelutil::ProgressCallback* progress)
+{
+    if (system == VelderCoordinates) {
+        auto transform = vtkSmartPointer<vtkTransform>::New();
+        transform->PostMultiply();
+        transform->RotateZ(180);
+        transform->RotateX(-90);
+        transform->Inverse();
+        NewMeshMap turned = meshes;
+        TransformNewMesh(turned, Upper, transform);
+        Report(progress, 0.5);
+        TransformNewMesh(turned, Lower, transform);
+        meshes = turned;
+    }
+    Report(progress, 1.0);
+}
+
+bool TransformNewMesh(NewMeshMap& meshes, ModelType type, vtkTransform* transform)
+{
+    const auto it = meshes.find(type);
+    if (it == meshes.end() || !it->second.Mesh)
+        return false;
+    it->second.Mesh = Transformed(it->second.Mesh, transform);
+    return true;
+}
+
+bool TransformMesh(std::map<ModelType, vtkSmartPointer<vtkPolyData>>& meshes, ModelType type,
+                   vtkTransform* transform)
+{
+    const auto it = meshes.find(type);
+    if (it == meshes.end() || !it->second)
+        return false;
+    it->second = Transformed(it->second, transform);
+    return true;
+}
+
+void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series, NewMeshMap* meshes,
+                   MeshCheckMode* mode, zelutil::ProgressCallback* progress)
+{
+    static const NewMeshMap kNone;
+    const NewMeshMap& map = meshes ? *meshes : kNone;
+    const MeshCheckMode checkMode = mode ? *mode : MeshCheckTest;
+    const std::string directory = WithoutTrailingSlash(patientDirectory);
+    const int count = int(map.size());
+
+    // 1. Every mesh is tested before anything is written.
+    if (checkMode != MeshCheckSkip) {
+        const bool cancelable = checkMode != MeshCheckTest;
+        zelutil::RangedProgressCallback tests(progress, 0.0, 0.85, cancelable);
+        int i = 0;
+        for (const auto& [type, info] : map) {
+            zelutil::LoopProgressCallback step(&tests, i++, count, cancelable);
+            if (info.Mesh && info.Mesh->GetNumberOfPoints() > 0)
+                CheckMeshIntegrity(info.Mesh, type, checkMode, &step);
+        }
+    }
+
+    // 2. Bite objects need a model or impression of that day.
+    bool holdsArchOrBite = false;
+    for (const ModelType type : { Upper, Lower, WaxBt, WaxBtCR, COModels })
+        holdsArchOrBite = holdsArchOrBite || map.count(type) != 0;
+    if (holdsArchOrBite && !HasMesh(map, Upper) && !HasMesh(map, Lower) && !HasMesh(map, FaceRL) &&
+        !DirectoryHasSeriesOn(directory, series.Date)) {
+        throw vcl::Exception("Please save a model or impression before saving other objects such as bite "
+                             "registrations.");
+    }
+
+    // 3. Every file of the series is written under the staging folder first.
+    const std::string d = FormatSeriesDate(series.Date);
+    zelutil::RangedProgressCallback writing(progress, checkMode == MeshCheckSkip ? 0.0 : 0.85, 1.0, false);
+    StagingFolder staging(directory);
+    std::map<ModelType, std::set<std::string>> written; // final names, by kind
+    int i = 0;
+    for (const auto& [type, info] : map) {
+        zelutil::LoopProgressCallback step(&writing, i++, count, false);
+        if (!info.Mesh)
+            continue;
+        const std::string code = ModelTypeCodes[type];
+        std::set<std::string>& names = written[type];
+
+        vtkSmartPointer<vtkPolyData> mesh = info.Mesh;
+        const bool secondaryFace = type == FaceBS || type == FaceLR || type == FaceMH || type == FaceMF;
+        if (secondaryFace && HasMesh(map, FaceRL))
+            mesh = AlignFaceScan(map.at(FaceRL).Mesh, mesh);
+
+        const std::string stem = code + d + "000000-00";
+        std::string textureName;
+        if (info.Texture) {
+            textureName = DirectorySpelling(directory, stem + ".jpg");
+            WriteJpeg(staging.Add(textureName, ".jpg"), directory + "/" + textureName, info.Texture);
+            names.insert(textureName);
+        }
+        const std::string plyName = DirectorySpelling(directory, stem + ".ply");
+        WritePly(staging.Add(plyName, ".ply"), directory + "/" + plyName, mesh, textureName);
+        names.insert(plyName);
+
+        if (info.Mode >= 0) {
+            const std::string iniName = DirectorySpelling(directory, stem + ".ini");
+            platform::IniFile(staging.Add(iniName, ".ini")).WriteInteger("Main", "Mode", info.Mode);
+            names.insert(iniName);
+        }
+
+        if (type == Upper || type == Lower) {
+            for (const auto& [segment, segmentMesh] : info.Segments) {
+                const int number = ToothNumber(type, segment);
+                if (number < 0 || !segmentMesh)
+                    continue;
+                const std::string name = code + d + "000000-" + FormatModelNumber(number) +
+                                         FormatCreationStamp(platform::Now()) + ".ply";
+                WritePly(staging.Add(name, ".ply"), directory + "/" + name, segmentMesh, std::string());
+                names.insert(name);
+            }
+        }
+    }
+
+    // Put the new files in place (a same-named old file is replaced at once),
+    // then remove the remaining earlier files of each saved kind and day.
+    for (const auto& [staged, name] : staging.Files()) {
+        if (std::rename(staged.c_str(), (directory + "/" + name).c_str()) != 0)
+            throw vcl::LastOSError();
+    }
+    for (const auto& [type, names] : written) {
+        SearchFileInfoSet earlier;
+        FindFiles(earlier, directory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.*", 0);
+        SearchFileInfoSet obsolete;
+        for (const SearchFileInfo& f : earlier) {
+            if (!names.count(f.Name))
+                obsolete.insert(f);
+        }
+        DeleteFoundFiles(obsolete);
+    }
+
+    // 4. The series name.
+    MoveSeries(directory, series, directory, series.Date);
+}

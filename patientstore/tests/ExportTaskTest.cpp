@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "Archiver.h"
+#include "ExportFixtures.h"
+#include "ExportTask.h"
+#include "Patini.h"
+#include "StoreTestSupport.h"
+#include "general/ZELForm.h"
+#include "general/tests/TestEnvironment.h"
+#include "platform/FileDialog.h"
+
+using namespace exportfixture;
+
+namespace {
+
+class ExportTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (GetArchiverPath().empty())
+            GTEST_SKIP() << "no 7za on this machine";
+        testenv::EnsureApplication();
+        TZELForm::RegisterGlobalFixes();
+        patient = temp.Folder("patient");
+        MakePatient(patient);
+        dialogs = std::make_shared<platform::ScriptedFileDialogPresenter>();
+        previous = platform::SetFileDialogPresenter(dialogs);
+    }
+    void TearDown() override { platform::SetFileDialogPresenter(previous); }
+
+    PrivateTemp temp;
+    testenv::TempHome home;
+    testenv::PresenterScope boxes;
+    std::string patient;
+    std::shared_ptr<platform::ScriptedFileDialogPresenter> dialogs;
+    std::shared_ptr<platform::FileDialogPresenter> previous;
+};
+
+} // namespace
+
+TEST_F(ExportTaskTest, ExportAsksForTheArchiveAndReports)
+{
+    const std::string archive = temp.Path("chosen.vld");
+    dialogs->Confirm({archive});
+    EXPECT_TRUE(RunPatientExport(patient));
+
+    ASSERT_EQ(dialogs->Requests().size(), 1u);
+    const platform::FileDialogRequest& r = dialogs->Requests()[0];
+    EXPECT_EQ(r.kind, platform::FileDialogKind::Save);
+    EXPECT_EQ(r.title, "Export Models");
+    EXPECT_EQ(r.okButtonLabel, "Export");
+    EXPECT_EQ(r.defaultExtension, "vld");
+    EXPECT_EQ(r.fileName, "1234.vld");
+    EXPECT_EQ(r.clientGuid, "{E13AA83D-FE9F-43A5-8F33-22B0B8D36D5E}");
+    ASSERT_EQ(r.filters.size(), 2u);
+    EXPECT_EQ(r.filters[0].description, "Velder Dental Council Patient Archives (*.vld)");
+    EXPECT_EQ(r.filters[0].masks, "*.vld");
+    EXPECT_EQ(r.filters[1].description, "All files (*.*)");
+
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text, "The export is complete.");
+    EXPECT_EQ(boxes.presenter->boxes[0].icon, platform::MessageBoxIcon::Information);
+    // Every series, no categories: the anonymised patient file is there.
+    const std::set<std::string> names = ListArchive(archive);
+    EXPECT_EQ(names.count("File.INI"), 1u);
+    EXPECT_EQ(names.count("Lower210525000000-00.ply"), 1u);
+    EXPECT_EQ(names.count("WaxBt210524000000-00.ply"), 0u);
+}
+
+TEST_F(ExportTaskTest, CancelledDialogExportsNothing)
+{
+    dialogs->Cancel();
+    EXPECT_FALSE(RunPatientExport(patient));
+    EXPECT_TRUE(boxes.presenter->boxes.empty());
+}
+
+TEST_F(ExportTaskTest, PatientWithoutIdGetsAVisibleDefaultName)
+{
+    TPatientINI ini(patient);
+    ini.ID = "";
+    ini.Save();
+    dialogs->Cancel();
+    RunPatientExport(patient);
+    ASSERT_EQ(dialogs->Requests().size(), 1u);
+    EXPECT_EQ(dialogs->Requests()[0].fileName, "Patient.vld");
+    EXPECT_EQ(DefaultArchiveFileName("A-7"), "A-7.vld");
+}
+
+TEST_F(ExportTaskTest, TaskReportsErrorsAndStaysQuietOnCancel)
+{
+    const std::string bare = temp.Folder("bare");
+    PatientDirectoryExportActionParams params;
+    params.PatientDirectory = bare;
+    params.ArchivePath = temp.Path("x.vld");
+    PatientExportTask(nullptr, &params);
+    EXPECT_FALSE(params.Succeeded);
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text,
+              "The patient could not be exported.  Unable to find File.ini for patient.");
+    EXPECT_EQ(boxes.presenter->boxes[0].icon, platform::MessageBoxIcon::Error);
+
+    WriteTextFile(params.ArchivePath, "old");
+    params.PatientDirectory = patient;
+    params.SeriesDates = {FirstDay(), SecondDay()};
+    TestProgress cancel(1);
+    PatientExportTask(&cancel, &params);
+    EXPECT_FALSE(params.Succeeded);
+    EXPECT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(ReadTextFile(params.ArchivePath), "old");
+
+    // The class of the parameters chooses the web export.
+    PatientDirectoryWebExportActionParams web;
+    web.PatientDirectory = patient;
+    web.SeriesDates = {FirstDay()};
+    web.ArchivePath = temp.Path("web.vld");
+    PatientExportTask(nullptr, &web);
+    EXPECT_TRUE(web.Succeeded);
+    EXPECT_EQ(ListArchive(web.ArchivePath).count("Web.xml"), 1u);
+}

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "Changeseries.h"
+#include "Editseriesnames.h"
+#include "SeriesInfo.h"
+#include "general/Zelpopup.h"
+#include "general/ZELForm.h"
+#include "general/tests/TestEnvironment.h"
+
+namespace {
+
+using platform::EncodeDate;
+using platform::MessageBoxButtons;
+using platform::MessageBoxDefaultButton;
+using platform::MessageBoxIcon;
+using platform::MessageBoxResult;
+
+const char* const ReplaceQuestion =
+    "This series already exists.  Would you like to replace existing models with the new models?\r\n\r\n"
+    "WARNING:  Any old data replaced by the new models will be deleted.  This cannot be undone.";
+
+class SeriesDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testenv::EnsureApplication();
+        TZELForm::RegisterGlobalFixes();
+        platform::SetShortDateFormat("m/d/yyyy");
+        dir = home.Root() + "/patient";
+        std::filesystem::create_directories(dir);
+        // Two series: Final on 24 May 2021 and an unnamed one on 25 May 2021.
+        testenv::WriteFile(dir + "/Upper210524000000-00.ply", "x");
+        testenv::WriteFile(dir + "/Lower210525000000-00.ply", "x");
+        WriteSeriesNames(dir, {SeriesInfo("Final", May(24)), SeriesInfo("", May(25))});
+    }
+    void TearDown() override { platform::SetShortDateFormat(""); }
+
+    static platform::TDateTime May(int day) { return EncodeDate(2021, 5, day); }
+    static std::vector<std::string> Recent() { return MRUList("SeriesNames", 5).Load(); }
+    static void SetDate(TChangeSeries& d, int day) { d.SeriesDate->setDate(QDate(2021, 5, day)); }
+
+    testenv::TempHome home;
+    testenv::PresenterScope boxes;
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(SeriesDialogsTest, ChangeSeriesShowsItsControls)
+{
+    TChangeSeries d(nullptr, dir, 0, TChangeSeries::RenameSeriesMode);
+    EXPECT_EQ(d.DirectionsLabel->text(), "What &series name and date should be used?");
+    EXPECT_EQ(d.DirectionsLabel->buddy(), d.ImageSeriesList);
+    EXPECT_EQ(d.SeriesNameLabel->text(), "Series &Name:");
+    EXPECT_EQ(d.SeriesNameLabel->buddy(), d.SeriesName);
+    EXPECT_EQ(d.SeriesDateLabel->text(), "Series &Date:");
+    EXPECT_EQ(d.SeriesDateLabel->buddy(), d.SeriesDate);
+    EXPECT_EQ(d.OKButton->text(), "&Save");
+    EXPECT_TRUE(d.OKButton->isDefault());
+    EXPECT_EQ(d.CancelButton->text(), "Cancel");
+    for (const char* name : {"DirectionsLabel", "ImageSeriesList", "SeriesNameLabel", "SeriesName",
+                             "SeriesDateLabel", "SeriesDate", "OKButton", "CancelButton"})
+        EXPECT_NE(d.findChild<QWidget*>(name), nullptr) << name;
+    // No date: today, no name, the generic caption.
+    EXPECT_EQ(d.windowTitle(), "Rename Series");
+    EXPECT_EQ(d.SeriesName->currentText(), "");
+    EXPECT_EQ(d.SeriesDate->date(), QDate::currentDate());
+}
+
+TEST_F(SeriesDialogsTest, RenameModeStartsFromTheSeries)
+{
+    TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+    EXPECT_EQ(d.windowTitle(), "Rename Final (5/24/2021)");
+    EXPECT_EQ(d.SeriesName->currentText(), "Final");
+    EXPECT_EQ(d.SeriesDate->date(), QDate(2021, 5, 24));
+    EXPECT_EQ(d.ImageSeriesList->count(), 0);
+
+    // Only the name changes: Save closes at once and remembers the name.
+    d.SeriesName->setEditText("Final 2");
+    d.OKButtonClick();
+    EXPECT_TRUE(boxes.presenter->boxes.empty());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.GetSeriesInfo().Name, "Final 2");
+    EXPECT_EQ(d.GetSeriesInfo().Date, May(24));
+    EXPECT_EQ(Recent(), std::vector<std::string>{"Final 2"});
+}
+
+TEST_F(SeriesDialogsTest, RenameModeRefusesTheDayOfAnotherSeries)
+{
+    TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+    SetDate(d, 25);
+    d.OKButtonClick();
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    const auto& box = boxes.presenter->boxes[0];
+    EXPECT_EQ(box.text, "Another series already exists with the same date.  Please choose a different date.");
+    EXPECT_EQ(box.icon, MessageBoxIcon::Error);
+    EXPECT_EQ(box.buttons, MessageBoxButtons::OK);
+    EXPECT_EQ(box.owner, &d);
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(Recent().empty());
+
+    // A free day is accepted.
+    SetDate(d, 26);
+    d.OKButtonClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.GetSeriesInfo().Date, May(26));
+}
+
+TEST_F(SeriesDialogsTest, EmptyNameIsRefusedBeforeTheDateTest)
+{
+    for (int mode : {0, 1}) {
+        boxes.presenter->boxes.clear();
+        TChangeSeries d(nullptr, dir, May(24), mode);
+        d.SeriesName->setEditText("");
+        SetDate(d, 25); // another series' day, which would ask otherwise
+        d.OKButtonClick();
+        ASSERT_EQ(boxes.presenter->boxes.size(), 1u) << mode;
+        EXPECT_EQ(boxes.presenter->boxes[0].text, "Please enter a name for the series.");
+        EXPECT_EQ(boxes.presenter->boxes[0].icon, MessageBoxIcon::Error);
+        EXPECT_NE(d.result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(SeriesDialogsTest, NewScanModeListsTheSeriesAndAsksBeforeReplacing)
+{
+    TChangeSeries d(nullptr, dir, 0, TChangeSeries::SaveNewScanMode);
+    EXPECT_EQ(d.windowTitle(), "Save New Scan");
+    ASSERT_EQ(d.ImageSeriesList->count(), 2);
+    EXPECT_EQ(d.ImageSeriesList->item(0)->text(), "Final (5/24/2021)");
+    EXPECT_EQ(d.ImageSeriesList->item(1)->text(), "5/25/2021");
+    EXPECT_TRUE(d.ImageSeriesList->selectedItems().isEmpty());
+
+    // Choosing a row fills name and date.
+    d.ImageSeriesList->setCurrentRow(0);
+    d.ImageSeriesListClick();
+    EXPECT_EQ(d.SeriesName->currentText(), "Final");
+    EXPECT_EQ(d.SeriesDate->date(), QDate(2021, 5, 24));
+    EXPECT_EQ(d.ImageSeriesList->currentRow(), 0);
+
+    // Typing another name drops the selection; typing it back selects again.
+    d.SeriesName->setEditText("Other");
+    EXPECT_TRUE(d.ImageSeriesList->selectedItems().isEmpty());
+    d.SeriesName->setEditText("Final");
+    EXPECT_EQ(d.ImageSeriesList->currentRow(), 0);
+
+    boxes.presenter->answer = MessageBoxResult::No;
+    d.OKButtonClick();
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    const auto& box = boxes.presenter->boxes[0];
+    EXPECT_EQ(box.text, ReplaceQuestion);
+    EXPECT_EQ(box.icon, MessageBoxIcon::Warning);
+    EXPECT_EQ(box.buttons, MessageBoxButtons::YesNo);
+    EXPECT_EQ(box.defaultButton, MessageBoxDefaultButton::Second);
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(Recent().empty());
+
+    boxes.presenter->answer = MessageBoxResult::Yes;
+    d.OKButtonClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Recent(), std::vector<std::string>{"Final"});
+}
+
+TEST_F(SeriesDialogsTest, SixthNamePushesTheOldestOut)
+{
+    for (const char* name : {"One", "Two", "Three", "Four", "Five", "Six"}) {
+        TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+        d.SeriesName->setEditText(name);
+        d.OKButtonClick();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    const std::vector<std::string> expected{"Six", "Five", "Four", "Three", "Two"};
+    EXPECT_EQ(Recent(), expected);
+    // The next dialog offers them, most recent first, and keeps the series' name.
+    TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+    ASSERT_EQ(d.SeriesName->count(), 5);
+    EXPECT_EQ(d.SeriesName->itemText(0), "Six");
+    EXPECT_EQ(d.SeriesName->itemText(4), "Two");
+    EXPECT_EQ(d.SeriesName->currentText(), "Final");
+}
+
+TEST_F(SeriesDialogsTest, RemoveNamesDialogEditsItsCopy)
+{
+    TEditSeriesNames d(nullptr, {"a", "b", "c"});
+    EXPECT_EQ(d.windowTitle(), "Remove Series Names");
+    EXPECT_EQ(d.DirectionsLabel->text(),
+              "Select one or more series names you want to remove, and click the Delete button.");
+    EXPECT_EQ(d.DeleteButton->text(), "&Delete");
+    EXPECT_EQ(d.DeleteAllButton->text(), "Delete &All");
+    EXPECT_EQ(d.OKButton->text(), "&Save");
+    EXPECT_FALSE(d.DeleteButton->isEnabled());
+    EXPECT_TRUE(d.DeleteAllButton->isEnabled());
+
+    d.SeriesNamesListBox->item(0)->setSelected(true);
+    d.SeriesNamesListBox->item(2)->setSelected(true);
+    EXPECT_TRUE(d.DeleteButton->isEnabled());
+    d.DeleteButtonClick();
+    EXPECT_EQ(d.GetSeriesNames(), std::vector<std::string>{"b"});
+    EXPECT_EQ(d.SeriesNamesListBox->count(), 1);
+    EXPECT_FALSE(d.DeleteButton->isEnabled());
+    EXPECT_TRUE(d.DeleteAllButton->isEnabled());
+
+    boxes.presenter->answer = MessageBoxResult::No;
+    d.DeleteAllButtonClick();
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text,
+              "This will clear the entire list of default series names.  No existing patients will be affected "
+              "by this.\r\n\r\nDo you wish to proceed?");
+    EXPECT_EQ(boxes.presenter->boxes[0].icon, MessageBoxIcon::Warning);
+    EXPECT_EQ(boxes.presenter->boxes[0].buttons, MessageBoxButtons::YesNo);
+    EXPECT_EQ(boxes.presenter->boxes[0].defaultButton, MessageBoxDefaultButton::First);
+    EXPECT_EQ(d.GetSeriesNames().size(), 1u);
+
+    boxes.presenter->answer = MessageBoxResult::Yes;
+    d.DeleteAllButtonClick();
+    EXPECT_TRUE(d.GetSeriesNames().empty());
+    EXPECT_EQ(d.SeriesNamesListBox->count(), 0);
+    EXPECT_FALSE(d.DeleteButton->isEnabled());
+    EXPECT_FALSE(d.DeleteAllButton->isEnabled());
+
+    TEditSeriesNames empty(nullptr, {});
+    EXPECT_FALSE(empty.DeleteAllButton->isEnabled());
+}
+
+TEST_F(SeriesDialogsTest, RemovedNamesAreStoredOnlyAfterSave)
+{
+    MRUList("SeriesNames", 5).Save({"a", "b", "c"});
+    TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+    // The remove dialog centres over it, so it must be on screen (as it is
+    // when the user double-clicks its name box).
+    d.FSkipOwnerCheck = true;
+    d.show();
+
+    // Delete "a", then cancel: the list stays as it was.
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<TEditSeriesNames*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->SeriesNamesListBox->item(0)->setSelected(true);
+        editor->DeleteButtonClick();
+        editor->CancelButton->click();
+    });
+    d.SeriesNameDblClick();
+    EXPECT_EQ(Recent(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(d.SeriesName->count(), 3);
+
+    // The same with Save stores the rest and refills the name box.
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<TEditSeriesNames*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->SeriesNamesListBox->item(0)->setSelected(true);
+        editor->DeleteButtonClick();
+        editor->OKButton->click();
+    });
+    d.SeriesNameDblClick();
+    EXPECT_EQ(Recent(), (std::vector<std::string>{"b", "c"}));
+    ASSERT_EQ(d.SeriesName->count(), 2);
+    EXPECT_EQ(d.SeriesName->itemText(0), "b");
+    EXPECT_EQ(d.SeriesName->currentText(), "Final");
+}
