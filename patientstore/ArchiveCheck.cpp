@@ -1,0 +1,245 @@
+#include "ArchiveCheck.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "Archiver.h"
+#include "general/Exceptions.h"
+#include "general/ProgressCallback.h"
+#include "platform/ProcessRunner.h"
+#include "platform/VclExceptions.h"
+
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+[[noreturn]] void ThrowNotAnArchive(const std::string& archiveName)
+{
+    throw vcl::Exception("The file \"" + archiveName + "\" is not a valid patient archive.");
+}
+
+std::string TrimLineEnd(std::string line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
+
+// Splits "Key = Value"; false for a line of another shape.
+bool SplitProperty(const std::string& line, std::string& key, std::string& value)
+{
+    const std::string::size_type eq = line.find(" = ");
+    if (eq == std::string::npos) {
+        // An empty value is printed as "Key = " and loses its blank at the end.
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, " =") == 0) {
+            key = line.substr(0, line.size() - 2);
+            value.clear();
+            return true;
+        }
+        return false;
+    }
+    key = line.substr(0, eq);
+    value = line.substr(eq + 3);
+    return true;
+}
+
+// The unix mode part of a 7-Zip attribute text ("A -rw-r--r--" gives
+// "-rw-r--r--"), or "" when the archive recorded none.
+std::string UnixModeOf(const std::string& attributes)
+{
+    const std::string::size_type blank = attributes.find(' ');
+    return blank == std::string::npos ? std::string() : attributes.substr(blank + 1);
+}
+
+std::string WindowsFlagsOf(const std::string& attributes)
+{
+    return attributes.substr(0, attributes.find(' '));
+}
+
+} // namespace
+
+std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const std::string& archiveName)
+{
+    std::vector<ArchiveEntry> entries;
+    bool inEntries = false;
+    bool sawType7z = false;
+    bool open = false; // an entry block is being read
+    bool hasPath = false;
+    ArchiveEntry current;
+
+    auto finish = [&]() {
+        if (open) {
+            if (!hasPath)
+                ThrowNotAnArchive(archiveName);
+            entries.push_back(current);
+        }
+        open = false;
+        hasPath = false;
+        current = ArchiveEntry();
+    };
+
+    std::string::size_type start = 0;
+    while (start <= listing.size()) {
+        std::string::size_type end = listing.find('\n', start);
+        if (end == std::string::npos)
+            end = listing.size();
+        const std::string line = TrimLineEnd(listing.substr(start, end - start));
+        start = end + 1;
+
+        if (!inEntries) {
+            std::string key, value;
+            if (line == "----------")
+                inEntries = true;
+            else if (SplitProperty(line, key, value) && key == "Type" && value == "7z")
+                sawType7z = true;
+            continue;
+        }
+        if (line.empty()) {
+            finish();
+            continue;
+        }
+        std::string key, value;
+        if (!SplitProperty(line, key, value))
+            continue; // trailing summary lines of 7za
+        open = true;
+        if (key == "Path") {
+            // A second path in one block can only come from a name with a line
+            // break that imitates a new entry.
+            if (hasPath)
+                ThrowNotAnArchive(archiveName);
+            hasPath = true;
+            current.Path = value;
+        } else if (key == "Attributes") {
+            current.Attributes = value;
+        } else if (key == "Folder") {
+            current.Folder = value == "+";
+        }
+    }
+    finish();
+    if (!inEntries || !sawType7z)
+        ThrowNotAnArchive(archiveName);
+    return entries;
+}
+
+std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry)
+{
+    const std::string& path = entry.Path;
+    if (path.empty())
+        return "an entry without a name";
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) < 32)
+            return "a name with a control character";
+    }
+    if (path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':'))
+        return "an absolute path";
+    std::string::size_type start = 0;
+    while (start <= path.size()) {
+        std::string::size_type end = path.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return "a path that leads out of its folder";
+        start = end + 1;
+    }
+
+    const std::string flags = WindowsFlagsOf(entry.Attributes);
+    // "L" marks a Windows reparse point (a link or junction).
+    if (flags.find('L') != std::string::npos)
+        return "a link";
+    const std::string mode = UnixModeOf(entry.Attributes);
+    const bool folder = entry.Folder || flags.find('D') != std::string::npos;
+    if (!mode.empty()) {
+        const char kind = mode[0];
+        if (kind == 'l')
+            return "a link";
+        if (kind == 'd' && folder)
+            return std::string();
+        if (kind != '-' || folder)
+            return "an entry that is not a regular file";
+    }
+    return std::string();
+}
+
+std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil::ProgressCallback* progress)
+{
+    const std::string archiveName = FileNameOf(archive);
+    const std::string archiver = GetArchiverPath();
+    if (archiver.empty())
+        RunArchiver(std::string(), progress); // throws the archiver's own "damaged installation" message
+
+    struct stat st {};
+    if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        ThrowNotAnArchive(archiveName);
+
+    // -t7z: a zip or anything else renamed ".vld" is refused, never opened
+    // by another handler. The path is absolute, so it cannot read as a switch.
+    const std::string absolute = std::filesystem::absolute(archive).lexically_normal().string();
+    platform::ProcessOptions options;
+    options.output = platform::ProcessOutput::Capture;
+    zelutil::UnknownProgressCallback steps(progress, 60, 0.75);
+    const platform::ProcessResult result = platform::RunProcess(
+        archiver, {"l", "-slt", "-t7z", absolute}, options, [&]() { return progress ? steps.Step(true) : false; });
+    if (result.canceled)
+        throw zelutil::CanceledException();
+    if (result.exitCode != 0)
+        ThrowNotAnArchive(archiveName);
+
+    std::vector<ArchiveEntry> entries = ParseArchiveListing(result.output, archiveName);
+    for (const ArchiveEntry& entry : entries) {
+        const std::string reason = UnsafeArchiveEntryReason(entry);
+        if (!reason.empty())
+            throw vcl::Exception("The patient archive \"" + archiveName + "\" cannot be imported because it holds " +
+                                 reason + ": \"" + entry.Path + "\".");
+    }
+    return entries;
+}
+
+void CheckExtractedDirectory(const std::string& directory, const std::string& archiveName)
+{
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        throw vcl::LastOSError();
+    std::vector<std::string> folders;
+    std::string bad;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = directory + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
+            (S_ISREG(st.st_mode) && st.st_nlink != 1)) {
+            bad = name;
+            break;
+        }
+        if (S_ISDIR(st.st_mode))
+            folders.push_back(path);
+    }
+    ::closedir(dir);
+    if (!bad.empty())
+        throw vcl::Exception("The patient archive \"" + archiveName +
+                             "\" cannot be imported because it holds an entry that is not a regular file: \"" + bad +
+                             "\".");
+    for (const std::string& folder : folders)
+        CheckExtractedDirectory(folder, archiveName);
+}
+
+void ExtractPatientArchiveChecked(const std::string& archive, const std::string& directory,
+                                  zelutil::ProgressCallback* progress)
+{
+    {
+        zelutil::RangedProgressCallback listing(progress, 0.0, 0.1, true);
+        ListPatientArchive(archive, progress ? &listing : nullptr);
+    }
+    {
+        zelutil::RangedProgressCallback extraction(progress, 0.1, 1.0, true);
+        ExtractArchive(archive, directory, progress ? &extraction : nullptr);
+    }
+    CheckExtractedDirectory(directory, FileNameOf(archive));
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A patient archive comes from outside and is not trusted: before anything is
+// extracted, 7za lists it and every entry must be a plain file (or a folder)
+// under a relative name; after extraction every entry is checked again on
+// disk, so that no link or device is ever read or followed.
+#include <string>
+#include <vector>
+
+namespace zelutil {
+class ProgressCallback;
+}
+
+// One entry of the technical listing ("7za l -slt").
+struct ArchiveEntry {
+    std::string Path;
+    std::string Attributes; // "A -rw-r--r--", "D drwxr-xr-x", "A" ...
+    bool Folder = false;
+};
+
+// The entries of a technical listing; the archive's own block (before the
+// "----------" line) is skipped. Throws vcl::Exception for a listing that
+// does not have the expected shape (an entry with two paths, no archive type
+// "7z").
+std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const std::string& archiveName);
+
+// The reason an entry may not be extracted ("" when it may): an absolute
+// name, a ".." component, a link or anything but a regular file or a folder.
+std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry);
+
+// Lists the archive with 7za as a 7z archive and refuses it (vcl::Exception
+// naming the archive and the entry) when it is no readable 7z archive or
+// holds an entry that UnsafeArchiveEntryReason refuses. A cancel request seen
+// while 7za runs throws zelutil::CanceledException.
+std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil::ProgressCallback* progress);
+
+// Checks every entry under directory without following links (lstat): only
+// regular files with one link and folders may be there. Throws vcl::Exception
+// naming the first other entry.
+void CheckExtractedDirectory(const std::string& directory, const std::string& archiveName);
+
+// ListPatientArchive, then ExtractArchive into directory (which should be a
+// fresh work directory), then CheckExtractedDirectory.
+void ExtractPatientArchiveChecked(const std::string& archive, const std::string& directory,
+                                  zelutil::ProgressCallback* progress);

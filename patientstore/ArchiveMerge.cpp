@@ -1,0 +1,291 @@
+#include "ArchiveMerge.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ArchiveCheck.h"
+#include "MeshCheck.h"
+#include "ModelNaming.h"
+#include "Patini.h"
+#include "SeriesInfo.h"
+#include "TempDirectory.h"
+#include "general/Exceptions.h"
+#include "general/FileUtility.h"
+#include "general/ProgressCallback.h"
+#include "general/ProgressForm.h"
+#include "platform/Guid.h"
+#include "platform/NameResolver.h"
+#include "platform/VclExceptions.h"
+
+namespace {
+
+// Copies source to target (which must not exist yet) and syncs it, so that a
+// full disk shows here and not after the old files are gone.
+void CopyFileSynced(const std::string& source, const std::string& target)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        throw vcl::LastOSError();
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const vcl::EOSError error = vcl::LastOSError();
+        ::close(in);
+        throw error;
+    }
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    if (ok && ::fsync(out) != 0)
+        ok = false;
+    const vcl::EOSError error = vcl::LastOSError();
+    ::close(in);
+    if (::close(out) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(target.c_str());
+        throw error;
+    }
+}
+
+// Moves a file into the destination folder, replacing a file of that name,
+// also across file systems.
+void MoveReplacing(const std::string& source, const std::string& target)
+{
+    if (std::rename(source.c_str(), target.c_str()) == 0)
+        return;
+    if (errno != EXDEV)
+        throw vcl::LastOSError();
+    const std::string partial = target + ".partial";
+    ::unlink(partial.c_str());
+    CopyFileSynced(source, partial);
+    if (std::rename(partial.c_str(), target.c_str()) != 0) {
+        const vcl::EOSError error = vcl::LastOSError();
+        ::unlink(partial.c_str());
+        throw error;
+    }
+    ::unlink(source.c_str());
+}
+
+std::string TrimBlanksAndControls(const std::string& text)
+{
+    std::string::size_type b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
+        --e;
+    return text.substr(b, e - b);
+}
+
+// Incoming files wait in the target under hidden names, which no store
+// search finds, until every one of them is written.
+class StagedFiles {
+public:
+    explicit StagedFiles(std::string directory) : directory_(std::move(directory))
+    {
+        const std::string guid = platform::NewGuidString();
+        tag_ = guid.substr(1, 8);
+    }
+    ~StagedFiles()
+    {
+        for (const auto& staged : files_)
+            ::unlink(staged.first.c_str());
+    }
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    void Stage(const std::string& sourcePath, const std::string& name)
+    {
+        const std::string staged =
+            directory_ + "/.import-" + tag_ + "-" + std::to_string(files_.size()) + ".tmp";
+        CopyFileSynced(sourcePath, staged);
+        // A file that exists in another letter case keeps its spelling.
+        const auto existing = platform::FindExistingName(directory_, name);
+        files_.emplace_back(staged, directory_ + "/" + (existing ? *existing : name));
+    }
+
+    // Renames every staged file over its final name.
+    void Commit()
+    {
+        while (!files_.empty()) {
+            MoveReplacing(files_.front().first, files_.front().second);
+            files_.erase(files_.begin());
+        }
+    }
+
+    std::set<std::string> Targets() const
+    {
+        std::set<std::string> targets;
+        for (const auto& staged : files_)
+            targets.insert(staged.second);
+        return targets;
+    }
+
+private:
+    std::string directory_;
+    std::string tag_;
+    std::vector<std::pair<std::string, std::string>> files_; // staged path, final path
+};
+
+void CheckIncomingMeshes(const std::string& sourceDirectory, const std::set<platform::TDateTime>& seriesDates,
+                         MeshCheckMode* checkMode, zelutil::ProgressCallback* progress)
+{
+    zelutil::RangedProgressCallback integrity(progress, 0.0, 0.8, true);
+    const int dateCount = static_cast<int>(seriesDates.size());
+    int i = 0;
+    for (const platform::TDateTime date : seriesDates) {
+        zelutil::LoopProgressCallback dateStep(&integrity, i++, dateCount, true);
+        const std::string d = FormatSeriesDate(date);
+        SearchFileInfoSet hits[ModelTypeCount];
+        int hitCount = 0;
+        for (int type = 0; type < ModelTypeCount; ++type) {
+            FindFiles(hits[type], sourceDirectory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.ply", 0);
+            hitCount += static_cast<int>(hits[type].size());
+        }
+        int j = 0;
+        for (int type = 0; type < ModelTypeCount; ++type) {
+            for (const SearchFileInfo& hit : hits[type]) {
+                zelutil::LoopProgressCallback fileStep(&dateStep, j++, hitCount, true);
+                CheckMeshFileIntegrity(hit.Path, static_cast<ModelType>(type), checkMode, &fileStep);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, void* userData)
+{
+    auto* params = static_cast<ExtractPatientDirectoryArchiveParams*>(userData);
+    try {
+        // Unpacked into a private work directory first: nothing of the archive
+        // reaches the destination before every entry was checked.
+        TempDirectory work;
+        const std::string staging = work.GetPath() + "/archive";
+        if (::mkdir(staging.c_str(), 0700) != 0)
+            throw vcl::LastOSError();
+        ExtractPatientArchiveChecked(params->ArchivePath, staging, progress);
+        // Every entry was checked: regular files (folders of the archive
+        // stay behind, as the flat extraction leaves them empty).
+        for (const auto& entry : std::filesystem::directory_iterator(staging)) {
+            if (entry.is_regular_file())
+                MoveReplacing(entry.path().string(),
+                              params->DestinationDirectory + "/" + entry.path().filename().string());
+        }
+    } catch (const zelutil::CanceledException&) {
+        params->Canceled = true;
+    }
+}
+
+void ExtractPatientDirectoryArchive(const std::string& archivePath, const std::string& destinationDirectory)
+{
+    ExtractPatientDirectoryArchiveParams params;
+    params.ArchivePath = archivePath;
+    params.DestinationDirectory = destinationDirectory;
+    RunWithProgressForm(ExtractPatientDirectoryArchiveTask, &params, "Opening patient archive...", true);
+    if (params.Canceled)
+        throw zelutil::CanceledException();
+}
+
+void MergePatientDirectory(const std::string& targetDirectory, const std::string& sourceDirectory,
+                           const std::set<platform::TDateTime>& seriesDates, MeshCheckMode* checkMode,
+                           zelutil::ProgressCallback* progress)
+{
+    MeshCheckMode testMode = MeshCheckTest;
+    if (!checkMode)
+        checkMode = &testMode;
+    const bool check = *checkMode != MeshCheckSkip;
+    if (check)
+        CheckIncomingMeshes(sourceDirectory, seriesDates, checkMode, progress);
+
+    zelutil::RangedProgressCallback work(progress, check ? 0.8 : 0.0, 1.0, false);
+    work.Report(0.0, false);
+
+    TPatientINI sourceIni(sourceDirectory);
+    TPatientINI targetIni(targetDirectory);
+
+    // The imported name wins, an empty one included.
+    SeriesInfoSet series = GetPatientDirectorySeries(targetDirectory);
+    for (const SeriesInfo& incoming : ReadSeriesNames(sourceDirectory, seriesDates)) {
+        series.erase(incoming);
+        series.insert(incoming);
+    }
+
+    std::vector<std::string> deleteMasks;
+    std::vector<std::string> copyMasks;
+    for (const platform::TDateTime date : seriesDates) {
+        const std::string d = FormatSeriesDate(date);
+        for (int type = 0; type < ModelTypeCount; ++type)
+            deleteMasks.push_back(std::string(ModelTypeCodes[type]) + d + "??????" "-*.*");
+    }
+    copyMasks = deleteMasks;
+    for (const platform::TDateTime date : seriesDates) {
+        const std::string d = FormatSeriesDate(date);
+        copyMasks.push_back(d + " *.tpl");
+        copyMasks.push_back(d + " *.idb");
+        copyMasks.push_back(d + ".xpd");
+        for (int p = 0; p < SeriesFilePrefixCount; ++p)
+            copyMasks.push_back(std::string(SeriesFilePrefixes[p]) + "-" + d + "-*");
+    }
+
+    SearchFileInfoSet incoming;
+    FindFilesMasks(incoming, sourceDirectory, copyMasks, 0);
+    StagedFiles staged(targetDirectory);
+    {
+        zelutil::RangedProgressCallback copying(&work, 0.0, 0.5, false);
+        const int count = static_cast<int>(incoming.size());
+        int i = 0;
+        for (const SearchFileInfo& file : incoming) {
+            zelutil::LoopProgressCallback step(&copying, i++, count, false);
+            staged.Stage(file.Path, file.Name);
+        }
+    }
+
+    // From here on the target changes; everything that could fail for lack of
+    // room or a bad input has been done.
+    WriteSeriesNames(targetDirectory, series);
+    SearchFileInfoSet old;
+    FindFilesMasks(old, targetDirectory, deleteMasks, 0);
+    const std::set<std::string> replaced = staged.Targets();
+    SearchFileInfoSet obsolete;
+    for (const SearchFileInfo& file : old) {
+        if (!replaced.count(file.Path))
+            obsolete.insert(file);
+    }
+    DeleteFoundFiles(obsolete);
+    staged.Commit();
+    work.Report(0.75, false);
+
+    if (!TrimBlanksAndControls(targetIni.ID).empty())
+        sourceIni.ID = targetIni.ID;
+    sourceIni.path = targetIni.path;
+    sourceIni.Save();
+    work.Report(1.0, false);
+}

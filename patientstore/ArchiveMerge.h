@@ -1,0 +1,40 @@
+#pragma once
+// Bringing a patient archive back: unpacking a whole archive under the
+// progress window, and merging chosen series of an unpacked archive into an
+// existing patient directory after their meshes passed the integrity tests.
+#include <set>
+#include <string>
+
+#include "MeshCheck.h"
+#include "platform/DateTime.h"
+
+namespace zelutil {
+class ProgressCallback;
+}
+
+// The task record of ExtractPatientDirectoryArchive.
+struct ExtractPatientDirectoryArchiveParams {
+    std::string ArchivePath;
+    std::string DestinationDirectory;
+    bool Canceled = false;
+};
+
+// Unpacks the archive into the destination under the progress window "Opening
+// patient archive...". The archive is listed and checked first and unpacked
+// into a fresh work directory, whose checked files are then moved into the
+// destination. Throws zelutil::CanceledException when the user cancelled.
+void ExtractPatientDirectoryArchive(const std::string& archivePath, const std::string& destinationDirectory);
+// Its task; userData is an ExtractPatientDirectoryArchiveParams.
+void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, void* userData);
+
+// Copies the series of seriesDates from sourceDirectory (an unpacked archive)
+// into targetDirectory, with their companion files, their names and the
+// source's patient record (the target keeps its ID No. when it has one).
+// Unless *checkMode is 2 every model of those series is tested first (0.0 to
+// 0.8 of progress, cancellable); a failure throws EMeshIntegrityError. The
+// incoming files are copied in under temporary names before any old file is
+// touched, so an error before they are in place leaves the target unchanged.
+// A null checkMode tests without cancellable progress.
+void MergePatientDirectory(const std::string& targetDirectory, const std::string& sourceDirectory,
+                           const std::set<platform::TDateTime>& seriesDates, MeshCheckMode* checkMode,
+                           zelutil::ProgressCallback* progress);

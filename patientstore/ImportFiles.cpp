@@ -1,0 +1,174 @@
+#include "ImportFiles.h"
+
+#include <filesystem>
+
+#include "ArchiveCheck.h"
+#include "ArchiveMerge.h"
+#include "ImportDialogs.h"
+#include "MeshCheck.h"
+#include "TempDirectory.h"
+#include "general/CommonDialogs.h"
+#include "general/Exceptions.h"
+#include "general/HandlerFrame.h"
+#include "general/ProgressCallback.h"
+#include "general/ProgressForm.h"
+#include "platform/Guid.h"
+
+namespace {
+
+const char* const kImportDialogGuid = "{02B6BF6C-F8A8-4F80-BBC5-7BB766CD5871}";
+const char* const kArchiveFilter = "Velder Dental Council Patient Archives (*.vld)|*.vld";
+
+std::string FileNameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+bool ChooseImportFiles(bool allowModels, std::set<std::string>& files)
+{
+    const std::string filter =
+        allowModels ? BuildSupportedFormatsFilter(true) + "|" + kArchiveFilter + "|" + BuildModelFormatFilter() +
+                          "|All files (*.*)|*.*"
+                    : std::string(kArchiveFilter) + "|All files (*.*)|*.*";
+    platform::Guid guid {};
+    platform::TryStringToGuid(kImportDialogGuid, guid);
+    return OpenFilesDialog(GetActiveFormWindow(), guid, filter, "vld", "Import 3D Models", "Import", &files);
+}
+
+// One archive: unpacked into its own work directory, its series chosen, the
+// target asked for, then merged. The work directory goes with the block.
+void ImportOneArchive(const std::string& archive, PatientInfoCallback patientInfo,
+                      TargetDirectoryCallback targetDirectory, void* userData, bool& changeId, bool& importAll,
+                      zelutil::ProgressCallback* step)
+{
+    TempDirectory work;
+    {
+        zelutil::RangedProgressCallback extraction(step, 0.0, 0.15, true);
+        ExtractPatientArchiveChecked(archive, work.GetPath(), &extraction);
+    }
+
+    bool useFileNameAsId = changeId;
+    bool importAllSeries = importAll;
+    std::set<platform::TDateTime> dates;
+    if (!CurrentImportDialogs().ChooseArchiveSeries(work.GetPath(), FileNameOf(archive), patientInfo, userData,
+                                                    !importAll, useFileNameAsId, importAllSeries, dates))
+        throw zelutil::CanceledException();
+    changeId = useFileNameAsId;
+    importAll = importAllSeries;
+
+    const std::string target = targetDirectory ? targetDirectory(userData, work.GetPath()) : std::string();
+    if (target.empty())
+        throw zelutil::CanceledException();
+
+    MeshCheckMode mode = MeshCheckTestCancelable;
+    zelutil::RangedProgressCallback merge(step, 0.15, 1.0, true);
+    MergePatientDirectory(target, work.GetPath(), dates, &mode, &merge);
+}
+
+} // namespace
+
+void ImportPatientArchiveList(const std::set<std::string>& archives, ImportErrorList* rows,
+                              PatientInfoCallback patientInfo, TargetDirectoryCallback targetDirectory,
+                              void* userData, bool* imported, zelutil::ProgressCallback* progress)
+{
+    rows->clear();
+    // Carried from one archive to the next within this call.
+    bool changeId = false;
+    bool importAll = false;
+    bool canceled = false;
+
+    const int count = static_cast<int>(archives.size());
+    int i = 0;
+    for (const std::string& archive : archives) {
+        zelutil::LoopProgressCallback step(progress, i++, count, true);
+        try {
+            try {
+                zelutil::RunInInnerHandler([&]() {
+                    if (canceled)
+                        throw zelutil::CanceledException();
+                    ImportOneArchive(archive, patientInfo, targetDirectory, userData, changeId, importAll, &step);
+                    *imported = true;
+                    rows->push_back(MakeImportSuccess(archive));
+                });
+            } catch (const zelutil::CanceledException&) {
+                canceled = true;
+                throw;
+            }
+        } catch (const zelutil::OperatingSystemException& e) {
+            zelutil::ShowFatalErrorAndExit(e.what());
+        } catch (const std::exception& e) {
+            rows->push_back(MakeImportFailure(archive, e.what()));
+        }
+    }
+}
+
+void ImportPatientArchivesTask(zelutil::ProgressCallback* progress, void* userData)
+{
+    auto* params = static_cast<ImportPatientArchivesParams*>(userData);
+    try {
+        try {
+            zelutil::RunInInnerHandler([&]() {
+                ImportPatientArchiveList(params->Archives, params->Rows, params->PatientInfo, params->TargetDirectory,
+                                         params->UserData, &params->Imported, progress);
+            });
+        } catch (const zelutil::OperatingSystemException& e) {
+            zelutil::ShowFatalErrorAndExit(e.what());
+        }
+    } catch (const zelutil::CanceledException&) {
+        params->Canceled = true;
+    } catch (const std::exception& e) {
+        ShowMessageBoxForActiveForm(e.what(), MessageBoxIcon::Error, MessageBoxButtons::OK,
+                                    MessageBoxDefaultButton::First);
+        params->Canceled = true;
+    }
+}
+
+void ImportPatientArchives(const std::set<std::string>& archives, ImportErrorList& rows,
+                           PatientInfoCallback patientInfo, TargetDirectoryCallback targetDirectory, void* userData,
+                           bool& imported)
+{
+    imported = false;
+    rows.clear();
+    if (archives.empty())
+        return;
+    ImportPatientArchivesParams params;
+    params.Archives = archives;
+    params.Rows = &rows;
+    params.PatientInfo = patientInfo;
+    params.TargetDirectory = targetDirectory;
+    params.UserData = userData;
+    RunWithProgressForm(ImportPatientArchivesTask, &params, "Importing patients...", true);
+    imported = params.Imported;
+    if (params.Canceled)
+        throw zelutil::CanceledException();
+}
+
+void ImportFiles(const std::set<std::string>& files, bool allowModels, PatientInfoCallback patientInfo,
+                 TargetDirectoryCallback targetDirectory, ImportDoneCallback importDone, void* userData)
+{
+    std::set<std::string> chosen = files;
+    if (chosen.empty() && !ChooseImportFiles(allowModels, chosen))
+        return;
+
+    std::set<std::string> archives;
+    std::set<std::string> models;
+    for (const std::string& file : chosen)
+        (allowModels && IsModelFileName(file) ? models : archives).insert(file);
+
+    ImportErrorList rows;
+    bool archivesImported = false;
+    ImportPatientArchives(archives, rows, patientInfo, targetDirectory, userData, archivesImported);
+    if (!rows.empty())
+        CurrentImportDialogs().ShowImportResult(rows);
+
+    bool modelsImported = false;
+    if (!models.empty()) {
+        if (patientInfo)
+            patientInfo(userData, std::string());
+        const std::string target = targetDirectory ? targetDirectory(userData, std::string()) : std::string();
+        if (!target.empty())
+            modelsImported = CurrentImportDialogs().ImportGenericModels(target, models);
+    }
+    if ((archivesImported || modelsImported) && importDone)
+        importDone(userData);
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "StoreTestSupport.h"
+#include "patientstore/ArchiveCheck.h"
+#include "patientstore/Archiver.h"
+#include "patientstore/TempDirectory.h"
+#include "platform/ProcessRunner.h"
+
+namespace {
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// Runs the real 7za in a folder of the test's choosing (relative names stay
+// as given, so hostile entry names can be made).
+void Run7za(const std::string& folder, const std::vector<std::string>& args)
+{
+    platform::ProcessOptions options;
+    options.workingDirectory = folder;
+    options.output = platform::ProcessOutput::Discard;
+    const platform::ProcessResult result = platform::RunProcess(GetArchiverPath(), args, options);
+    ASSERT_EQ(result.exitCode, 0);
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(ArchiveCheck, EntryRules)
+{
+    struct Case {
+        const char* path;
+        const char* attributes;
+        bool folder;
+        const char* reason;
+    } cases[] = {
+        {"Upper210524000000-00.ply", "A -rw-r--r--", false, ""},
+        {"File.INI", "A", false, ""},               // made on Windows: no unix mode
+        {"sub", "D drwxr-xr-x", true, ""},
+        {"sub/File.INI", "A -rw-r--r--", false, ""},
+        {"a..b.ply", "A -rw-r--r--", false, ""},   // two dots inside a name are harmless
+        {"/etc/passwd", "A -rw-r--r--", false, "an absolute path"},
+        {"\\Windows\\x.dll", "A", false, "an absolute path"},
+        {"C:/x.ply", "A", false, "an absolute path"},
+        {"../x.ply", "A -rw-r--r--", false, "a path that leads out of its folder"},
+        {"sub/../../x.ply", "A -rw-r--r--", false, "a path that leads out of its folder"},
+        {"sub\\..\\x.ply", "A", false, "a path that leads out of its folder"},
+        {"link", "A lrwxrwxrwx", false, "a link"},
+        {"junction", "DL", true, "a link"},
+        {"fifo", "A prw-r--r--", false, "an entry that is not a regular file"},
+        {"dev", "A crw-r--r--", false, "an entry that is not a regular file"},
+        {"", "A", false, "an entry without a name"},
+        {"a\tb", "A", false, "a name with a control character"},
+    };
+    for (const Case& c : cases) {
+        ArchiveEntry entry;
+        entry.Path = c.path;
+        entry.Attributes = c.attributes;
+        entry.Folder = c.folder;
+        EXPECT_EQ(UnsafeArchiveEntryReason(entry), c.reason) << c.path;
+    }
+}
+
+TEST(ArchiveCheck, ListingShape)
+{
+    const std::string header = "Listing archive: /t/a.vld\n\n--\nPath = /t/a.vld\nType = 7z\nSolid = +\n\n";
+    const std::string entries = "----------\nPath = A.ply\nSize = 3\nAttributes = A -rw-r--r--\n\n"
+                                "Path = d\nFolder = +\nAttributes = D drwxr-xr-x\n\n";
+    const std::vector<ArchiveEntry> parsed = ParseArchiveListing(header + entries, "a.vld");
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0].Path, "A.ply");
+    EXPECT_EQ(parsed[0].Attributes, "A -rw-r--r--");
+    EXPECT_FALSE(parsed[0].Folder);
+    EXPECT_TRUE(parsed[1].Folder);
+
+    // A name with a line break that imitates a second entry, and a listing of
+    // another archive type, are refused.
+    const std::string forged = header + "----------\nPath = x\nPath = ../y\nAttributes = A\n\n";
+    EXPECT_EQ(ThrownText([&] { ParseArchiveListing(forged, "a.vld"); }),
+              "vcl:The file \"a.vld\" is not a valid patient archive.");
+    std::string zip = header + entries;
+    zip.replace(zip.find("Type = 7z"), 9, "Type = zip");
+    EXPECT_EQ(ThrownText([&] { ParseArchiveListing(zip, "a.vld"); }),
+              "vcl:The file \"a.vld\" is not a valid patient archive.");
+}
+
+class HostileArchives : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (GetArchiverPath().empty())
+            GTEST_SKIP() << "7za is not installed";
+        outside = temp.Folder("outside");
+        stage = temp.Folder("stage");
+        WriteTextFile(stage + "/Upper210524000000-00.ply", "ply\n");
+    }
+
+    // Extracts through the checked path into a fresh work directory; returns
+    // the error text and checks that the work directory holds nothing new.
+    std::string Refusal(const std::string& archive)
+    {
+        TempDirectory work;
+        const std::string text = ThrownText([&] { ExtractPatientArchiveChecked(archive, work.GetPath(), nullptr); });
+        EXPECT_EQ(NamesIn(work.GetPath()), std::set<std::string>{"SN.txt"}) << archive;
+        return text;
+    }
+
+    PrivateTemp temp;
+    std::string outside;
+    std::string stage;
+};
+
+TEST_F(HostileArchives, AbsoluteAndParentEntriesAreRefusedBeforeExtraction)
+{
+    const std::string victim = outside + "/planted.txt";
+    WriteTextFile(victim, "planted");
+    const std::string absolute = temp.Path("absolute.vld");
+    Run7za(stage, {"a", "-t7z", "-spf", absolute, victim});
+
+    const std::string sub = temp.Folder("stage/sub");
+    const std::string parent = temp.Path("parent.vld");
+    Run7za(sub, {"a", "-t7z", "-spf", parent, "../../outside/planted.txt"});
+    ::unlink(victim.c_str());
+
+    EXPECT_EQ(Refusal(absolute), "vcl:The patient archive \"absolute.vld\" cannot be imported because it holds an "
+                                 "absolute path: \"" + victim + "\".");
+    EXPECT_TRUE(Contains(Refusal(parent), "a path that leads out of its folder: \"../../outside/planted.txt\""));
+    EXPECT_FALSE(Exists(victim));
+    EXPECT_TRUE(NamesIn(outside).empty());
+}
+
+TEST_F(HostileArchives, LinksZipAndTruncatedArchivesAreRefused)
+{
+    ASSERT_EQ(::symlink((outside + "/target.txt").c_str(), (stage + "/File.INI").c_str()), 0);
+    const std::string link = temp.Path("link.vld");
+    Run7za(stage, {"a", "-t7z", "-snl", link, "File.INI", "Upper210524000000-00.ply"});
+    ::unlink((stage + "/File.INI").c_str());
+
+    const std::string zip = temp.Path("zip.vld");
+    Run7za(stage, {"a", "-tzip", zip, "Upper210524000000-00.ply"});
+
+    // Incompressible content, so that cutting the file in half loses the
+    // archive's header at its end.
+    std::string noise(64 * 1024, '\0');
+    unsigned state = 12345;
+    for (char& c : noise)
+        c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+    WriteTextFile(stage + "/Lower210524000000-00.ply", noise);
+    const std::string whole = temp.Path("whole.vld");
+    Run7za(stage, {"a", "-t7z", whole, "Lower210524000000-00.ply"});
+    const std::string truncated = temp.Path("truncated.vld");
+    WriteTextFile(truncated, ReadTextFile(whole).substr(0, noise.size() / 2));
+
+    EXPECT_EQ(Refusal(link), "vcl:The patient archive \"link.vld\" cannot be imported because it holds a link: "
+                             "\"File.INI\".");
+    EXPECT_EQ(Refusal(zip), "vcl:The file \"zip.vld\" is not a valid patient archive.");
+    EXPECT_EQ(Refusal(truncated), "vcl:The file \"truncated.vld\" is not a valid patient archive.");
+    EXPECT_EQ(Refusal(temp.Path("missing.vld")), "vcl:The file \"missing.vld\" is not a valid patient archive.");
+    EXPECT_TRUE(NamesIn(outside).empty());
+
+    // The intact archive passes and is unpacked flat.
+    TempDirectory work;
+    ExtractPatientArchiveChecked(whole, work.GetPath(), nullptr);
+    EXPECT_EQ(ReadTextFile(work.GetPath() + "/Lower210524000000-00.ply"), noise);
+}
+
+TEST_F(HostileArchives, ExtractedEntriesAreCheckedWithoutFollowingLinks)
+{
+    const std::string dir = temp.Folder("extracted");
+    WriteTextFile(dir + "/File.INI", "x");
+    temp.Folder("extracted/sub");
+    WriteTextFile(dir + "/sub/a.ply", "x");
+    EXPECT_EQ(ThrownText([&] { CheckExtractedDirectory(dir, "a.vld"); }), "none");
+
+    ASSERT_EQ(::symlink("/etc/passwd", (dir + "/sub/Lower.ply").c_str()), 0);
+    EXPECT_EQ(ThrownText([&] { CheckExtractedDirectory(dir, "a.vld"); }),
+              "vcl:The patient archive \"a.vld\" cannot be imported because it holds an entry that is not a "
+              "regular file: \"Lower.ply\".");
+    ::unlink((dir + "/sub/Lower.ply").c_str());
+
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(Contains(ThrownText([&] { CheckExtractedDirectory(dir, "a.vld"); }), "\"pipe\""));
+    ::unlink((dir + "/pipe").c_str());
+
+    // A second name of one file could make a later write land elsewhere.
+    ASSERT_EQ(::link((dir + "/File.INI").c_str(), (dir + "/Other.INI").c_str()), 0);
+    EXPECT_FALSE(ThrownText([&] { CheckExtractedDirectory(dir, "a.vld"); }) == "none");
+}

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include "MeshFixtures.h"
+#include "StoreTestSupport.h"
+#include "common/vtkPLYWriterD.h"
+#include "general/FileUtility.h"
+#include "patientstore/ArchiveCheck.h"
+#include "patientstore/ArchiveMerge.h"
+#include "patientstore/Archiver.h"
+#include "patientstore/ModelNaming.h"
+#include "patientstore/Patini.h"
+#include "patientstore/SeriesInfo.h"
+#include "patientstore/TempDirectory.h"
+
+namespace {
+
+using Snapshot = std::map<std::string, std::string>; // name -> bytes
+
+Snapshot TakeSnapshot(const std::string& folder)
+{
+    Snapshot files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        files[e.path().filename().string()] = ReadTextFile(e.path().string());
+    return files;
+}
+
+void WritePly(vtkPolyData* mesh, const std::string& path, const char* texture = nullptr)
+{
+    auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
+    writer->SetFileName(path.c_str());
+    writer->SetInputData(mesh);
+    if (texture)
+        writer->SetTextureFileName(texture);
+    ASSERT_EQ(writer->Write(), 1) << path;
+}
+
+void WriteJpeg(const std::string& path)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(qRgb(200, 120, 90));
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG"));
+}
+
+// Functions, not globals: the date conversion needs tables that are made at start-up.
+platform::TDateTime Day1() { return ParseSeriesDate("210524"); }
+platform::TDateTime Day2() { return ParseSeriesDate("220101"); }
+platform::TDateTime Day3() { return ParseSeriesDate("230303"); }
+
+// The source patient: two named series, the first with a textured upper
+// model, companions of several kinds and a facial analysis that stays behind.
+void MakeSourcePatient(const std::string& dir)
+{
+    WritePly(Sphere(), dir + "/Upper210524000000-00.ply", "Upper210524000000-00.jpg");
+    WriteJpeg(dir + "/Upper210524000000-00.jpg");
+    WritePly(Sphere(0, 0, -3), dir + "/Lower210524000000-00.ply");
+    WritePly(Sphere(0, 0, 2), dir + "/Upper220101000000-00.ply");
+    WriteTextFile(dir + "/210524 Setup.tpl", "incoming setup");
+    WriteTextFile(dir + "/IDB-210524-1.dat", "idb");
+    WriteTextFile(dir + "/FacialAnalysis210524000000-00.xml", "<x/>");
+    WriteSeriesNames(dir, {SeriesInfo("Initial", Day1()), SeriesInfo("Final", Day2())});
+    TPatientINI ini(dir);
+    ini.ID = "A-7";
+    ini.FirstName = "Ann";
+    ini.LastName = "Lee";
+    ini.PracticeName = "Smile Clinic";
+    ini.City = "Leeds";
+    ini.Save();
+}
+
+// Packs the folder with the real 7za and unpacks it through the checked path.
+void PackAndUnpack(const std::string& dir, const std::string& archive, const std::string& into)
+{
+    SearchFileInfoSet found;
+    FindFiles(found, dir, "*", 0);
+    std::set<std::string> files;
+    for (const SearchFileInfo& f : found)
+        files.insert(f.Path);
+    CreateArchive(files, archive, ArchiveFormat7z, nullptr, false);
+    ExtractPatientArchiveChecked(archive, into, nullptr);
+}
+
+class ProgressLog : public zelutil::ProgressCallback {
+public:
+    bool Report(double x, bool) override
+    {
+        values.push_back(x);
+        return false;
+    }
+    bool Restart(double x, bool c) override { return Report(x, c); }
+    std::vector<double> values;
+};
+
+class ArchiveMerge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (GetArchiverPath().empty())
+            GTEST_SKIP() << "7za is not installed";
+        source = temp.Folder("source");
+        target = temp.Folder("target");
+        MakeSourcePatient(source);
+    }
+    PrivateTemp temp;
+    std::string source;
+    std::string target;
+};
+
+} // namespace
+
+TEST_F(ArchiveMerge, RoundTripIntoAnEmptyPatientKeepsSeriesNamesAndTextures)
+{
+    TempDirectory work;
+    PackAndUnpack(source, temp.Path("patient.vld"), work.GetPath());
+
+    MeshCheckMode mode = MeshCheckTestCancelable;
+    ProgressLog progress;
+    MergePatientDirectory(target, work.GetPath(), {Day1(), Day2()}, &mode, &progress);
+
+    const Snapshot before = TakeSnapshot(source);
+    const Snapshot after = TakeSnapshot(target);
+    for (const char* name : {"Upper210524000000-00.ply", "Upper210524000000-00.jpg", "Lower210524000000-00.ply",
+                             "Upper220101000000-00.ply", "210524 Setup.tpl", "IDB-210524-1.dat"})
+        EXPECT_TRUE(after.count(name) && after.at(name) == before.at(name)) << name;
+    EXPECT_EQ(after.count("FacialAnalysis210524000000-00.xml"), 0u);
+    EXPECT_EQ(after.size(), 8u); // the six above, File.INI and ModelSeriesInfo.ini
+
+    const SeriesInfoSet series = GetPatientDirectorySeries(target);
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series.begin()->Name, "Initial");
+    EXPECT_EQ(series.rbegin()->Name, "Final");
+
+    const TPatientINI ini(target);
+    EXPECT_EQ(ini.ID, "A-7");
+    EXPECT_EQ(ini.FirstName, "Ann");
+    EXPECT_EQ(ini.PracticeName, "Smile Clinic");
+    EXPECT_EQ(ini.City, "Leeds");
+
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_DOUBLE_EQ(progress.values.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+}
+
+TEST_F(ArchiveMerge, IntoAnExistingPatientReplacesTheDayAndKeepsTheRest)
+{
+    // The target has the same day with another set of models and names, one
+    // companion of its own and one in another letter case, and another day.
+    WritePly(Sphere(0, 0, 5), target + "/Lower210524000000-00.ply");
+    WriteTextFile(target + "/FaceBS210524000000-00.ply", "old face scan");
+    WriteTextFile(target + "/FaceBS210524000000-00.jpg", "old texture");
+    WriteTextFile(target + "/210524 Own.tpl", "own setup");
+    WriteTextFile(target + "/210524 setup.TPL", "old setup");
+    WritePly(Sphere(), target + "/Upper230303000000-00.ply");
+    WriteSeriesNames(target, {SeriesInfo("Target name", Day1()), SeriesInfo("Kept", Day3())});
+    {
+        TPatientINI ini(target);
+        ini.ID = "T-1";
+        ini.FirstName = "Old";
+        ini.Save();
+    }
+    WriteTextFile(target + "/File.INI", ReadTextFile(target + "/File.INI") + "Extra=kept\r\n");
+
+    TempDirectory work;
+    PackAndUnpack(source, temp.Path("patient.vld"), work.GetPath());
+    MeshCheckMode mode = MeshCheckTest;
+    MergePatientDirectory(target, work.GetPath(), {Day1()}, &mode, nullptr);
+
+    const Snapshot after = TakeSnapshot(target);
+    EXPECT_EQ(after.count("FaceBS210524000000-00.ply"), 0u);
+    EXPECT_EQ(after.count("FaceBS210524000000-00.jpg"), 0u);
+    EXPECT_TRUE(after.at("Lower210524000000-00.ply") == ReadTextFile(source + "/Lower210524000000-00.ply"));
+    EXPECT_TRUE(after.at("Upper210524000000-00.jpg") == ReadTextFile(source + "/Upper210524000000-00.jpg"));
+    EXPECT_EQ(after.at("210524 Own.tpl"), "own setup");
+    EXPECT_EQ(after.count("210524 Setup.tpl"), 0u); // the existing spelling is reused
+    EXPECT_EQ(after.at("210524 setup.TPL"), "incoming setup");
+    EXPECT_EQ(after.count("Upper220101000000-00.ply"), 0u); // a day that was not chosen
+    EXPECT_EQ(after.count("Upper230303000000-00.ply"), 1u);
+
+    const SeriesInfoSet series = GetPatientDirectorySeries(target);
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(GetSeriesInfo(target, Day1()).Name, "Initial");
+    EXPECT_EQ(GetSeriesInfo(target, Day3()).Name, "Kept");
+
+    const TPatientINI ini(target);
+    EXPECT_EQ(ini.ID, "T-1");
+    EXPECT_EQ(ini.FirstName, "Ann");
+    EXPECT_EQ(ini.LastName, "Lee");
+    EXPECT_NE(ReadTextFile(ini.path).find("Extra=kept"), std::string::npos);
+}
+
+TEST_F(ArchiveMerge, BlankTargetIdTakesTheArchivesAndUnnamedSeriesDropTheName)
+{
+    {
+        TPatientINI ini(target);
+        ini.ID = " \t ";
+        ini.Save();
+    }
+    WritePly(Sphere(), target + "/Upper210524000000-00.ply");
+    WriteSeriesNames(target, {SeriesInfo("Target name", Day1())});
+    WriteSeriesNames(source, {SeriesInfo("", Day1()), SeriesInfo("Final", Day2())});
+
+    MeshCheckMode mode = MeshCheckSkip;
+    MergePatientDirectory(target, source, {Day1()}, &mode, nullptr);
+    EXPECT_EQ(TPatientINI(target).ID, "A-7");
+    EXPECT_EQ(GetSeriesInfo(target, Day1()).Name, "");
+}
+
+TEST_F(ArchiveMerge, FailuresBeforeTheFilesAreInPlaceLeaveTheTargetUnchanged)
+{
+    WritePly(Sphere(0, 0, 5), target + "/Lower210524000000-00.ply");
+    WriteTextFile(target + "/FaceBS210524000000-00.ply", "old face scan");
+    WriteSeriesNames(target, {SeriesInfo("Target name", Day1())});
+    {
+        TPatientINI ini(target);
+        ini.ID = "T-1";
+        ini.Save();
+    }
+    const Snapshot before = TakeSnapshot(target);
+
+    // A self-intersecting lower model fails the integrity pass.
+    WritePly(Joined(Sphere(), Sphere(0.5, 0, 0)), source + "/Lower210524000000-00.ply");
+    MeshCheckMode mode = MeshCheckTestCancelable;
+    const std::string text = ThrownText([&] { MergePatientDirectory(target, source, {Day1()}, &mode, nullptr); });
+    EXPECT_EQ(text.rfind("vcl:The lower model has been tested", 0), 0u) << text;
+    EXPECT_NE(text.find("mesh is self-intersecting."), std::string::npos);
+    EXPECT_TRUE(TakeSnapshot(target) == before);
+
+    // An incoming file that cannot be copied (here a link, which is never
+    // followed) fails after other files were already copied in.
+    ASSERT_EQ(::symlink((source + "/Upper210524000000-00.ply").c_str(),
+                        (source + "/Upper210524000000-05.ply").c_str()), 0);
+    mode = MeshCheckSkip;
+    EXPECT_NE(ThrownText([&] { MergePatientDirectory(target, source, {Day1()}, &mode, nullptr); }), "none");
+    EXPECT_TRUE(TakeSnapshot(target) == before);
+}
+
+TEST_F(ArchiveMerge, SkippedChecksReportTheFileWorkOverTheWholeRange)
+{
+    WritePly(Joined(Sphere(), Sphere(0.5, 0, 0)), source + "/Lower210524000000-00.ply");
+    MeshCheckMode mode = MeshCheckSkip;
+    ProgressLog progress;
+    MergePatientDirectory(target, source, {Day1()}, &mode, &progress);
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_DOUBLE_EQ(progress.values.front(), 0.0);
+    EXPECT_DOUBLE_EQ(progress.values.back(), 1.0);
+    EXPECT_TRUE(Exists(target + "/Lower210524000000-00.ply"));
+}

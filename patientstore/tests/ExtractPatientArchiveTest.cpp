@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StoreTestSupport.h"
+#include "general/ProgressForm.h"
+#include "general/tests/QtTestApp.h"
+#include "patientstore/ArchiveMerge.h"
+#include "patientstore/Archiver.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+class RecordingBoxes : public platform::MessageBoxPresenter {
+public:
+    platform::MessageBoxResult Show(QWidget*, const std::string&, const std::string& text, platform::MessageBoxIcon,
+                                    platform::MessageBoxButtons, platform::MessageBoxDefaultButton) override
+    {
+        texts.push_back(text);
+        return platform::MessageBoxResult::OK;
+    }
+    std::vector<std::string> texts;
+};
+
+std::vector<int> g_exits;
+void RecordExit(int code)
+{
+    g_exits.push_back(code);
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST(ExtractPatientDirectoryArchive, UnpacksCheckedFilesAndRefusesHostileArchives)
+{
+    if (GetArchiverPath().empty())
+        GTEST_SKIP() << "7za is not installed";
+    EnsureTestApplication();
+    TZELForm::RegisterGlobalFixes();
+    PrivateTemp temp;
+    auto boxes = std::make_shared<RecordingBoxes>();
+    auto previousBoxes = platform::SetMessageBoxPresenter(boxes);
+    auto previousExit = progressform::SetProcessExit(&RecordExit);
+    g_exits.clear();
+
+    const std::string stage = temp.Folder("stage");
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=7\r\n");
+    WriteTextFile(stage + "/Upper210524000000-00.ply", "ply");
+    ASSERT_EQ(ThrownText([&] {
+                  CreateArchive({stage + "/File.INI", stage + "/Upper210524000000-00.ply"}, temp.Path("p.vld"),
+                                ArchiveFormat7z, nullptr, false);
+              }),
+              "none");
+    const std::string destination = temp.Folder("open");
+    ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("p.vld"), destination); }), "none");
+    EXPECT_EQ(NamesIn(destination), (std::set<std::string>{"File.INI", "Upper210524000000-00.ply"}));
+    EXPECT_EQ(ReadTextFile(destination + "/File.INI"), "[SectionPatientInfo]\r\nID No.=7\r\n");
+
+    // A damaged archive is an error of the task: shown, then the process ends.
+    const std::string other = temp.Folder("other");
+    WriteTextFile(temp.Path("zip.vld"), "PK\x03\x04 not really");
+    ExtractPatientDirectoryArchive(temp.Path("zip.vld"), other);
+    EXPECT_TRUE(NamesIn(other).empty());
+    EXPECT_EQ(boxes->texts, std::vector<std::string>{"The file \"zip.vld\" is not a valid patient archive."});
+    EXPECT_EQ(g_exits, std::vector<int>{0});
+
+    progressform::SetProcessExit(previousExit);
+    platform::SetMessageBoxPresenter(previousBoxes);
+}

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include "MeshFixtures.h"
+#include "StoreTestSupport.h"
+#include "common/vtkPLYWriterD.h"
+#include "general/FileUtility.h"
+#include "general/tests/QtTestApp.h"
+#include "patientstore/Archiver.h"
+#include "patientstore/ImportDialogs.h"
+#include "patientstore/ImportFiles.h"
+#include "patientstore/ModelNaming.h"
+#include "patientstore/Patini.h"
+#include "patientstore/SeriesInfo.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+const char* const kCanceled = "The operation was canceled by the user.";
+
+void WritePly(vtkPolyData* mesh, const std::string& path)
+{
+    auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
+    writer->SetFileName(path.c_str());
+    writer->SetInputData(mesh);
+    ASSERT_EQ(writer->Write(), 1) << path;
+}
+
+std::string Join(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const std::string& p : parts)
+        text += (text.empty() ? "" : " | ") + p;
+    return text;
+}
+
+// One answer of the series dialog.
+struct SeriesAnswer {
+    bool ok = true;
+    bool useFileNameAsId = false;
+    bool importAllSeries = false;
+};
+
+// Stands in for the dialogs of the model-import subsystem and writes what
+// it was asked into one log.
+class FakeImportDialogs : public ImportDialogs {
+public:
+    bool ChooseArchiveSeries(const std::string& extractedDirectory, const std::string& archiveName,
+                             PatientInfoCallback, void*, bool show, bool& useFileNameAsId, bool& importAllSeries,
+                             std::set<platform::TDateTime>& dates) override
+    {
+        log.push_back("series " + archiveName + (show ? " shown" : " hidden") + (useFileNameAsId ? " id" : "") +
+                      (importAllSeries ? " all" : ""));
+        if (!show)
+            return (dates = GetSeriesDates(GetPatientDirectorySeries(extractedDirectory)), true);
+        const SeriesAnswer answer = answers.empty() ? SeriesAnswer() : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        if (!answer.ok)
+            return false;
+        useFileNameAsId = answer.useFileNameAsId;
+        importAllSeries = answer.importAllSeries;
+        dates = GetSeriesDates(GetPatientDirectorySeries(extractedDirectory));
+        return true;
+    }
+    void ShowImportResult(const ImportErrorList& rows) override
+    {
+        std::vector<std::string> texts;
+        for (const ImportError& row : rows)
+            texts.push_back(std::filesystem::path(row.Path).filename().string() + ": " + row.Message +
+                            (row.Success ? " (ok)" : " (failed)"));
+        log.push_back("result " + Join(texts));
+    }
+    bool ImportGenericModels(const std::string& targetDirectory, const std::set<std::string>& modelFiles) override
+    {
+        std::vector<std::string> names;
+        for (const std::string& f : modelFiles)
+            names.push_back(std::filesystem::path(f).filename().string());
+        log.push_back("models " + std::filesystem::path(targetDirectory).filename().string() + ": " + Join(names));
+        return true;
+    }
+
+    std::deque<SeriesAnswer> answers;
+    std::vector<std::string> log;
+};
+
+class SilentBoxes : public platform::MessageBoxPresenter {
+public:
+    platform::MessageBoxResult Show(QWidget*, const std::string&, const std::string& text, platform::MessageBoxIcon,
+                                    platform::MessageBoxButtons, platform::MessageBoxDefaultButton) override
+    {
+        texts.push_back(text);
+        return platform::MessageBoxResult::OK;
+    }
+    std::vector<std::string> texts;
+};
+
+// What the calling program's callbacks saw; userData points here.
+struct Caller {
+    std::string target;
+    std::vector<std::string> log;
+};
+
+std::string PatientInfo(void* userData, std::string source)
+{
+    static_cast<Caller*>(userData)->log.push_back("info [" + std::string(source.empty() ? "" : "dir") + "]");
+    return std::string();
+}
+
+std::string TargetDirectory(void* userData, std::string source)
+{
+    auto* caller = static_cast<Caller*>(userData);
+    caller->log.push_back("target [" + std::string(source.empty() ? "" : "dir") + "]");
+    return caller->target;
+}
+
+void ImportDone(void* userData)
+{
+    static_cast<Caller*>(userData)->log.push_back("done");
+}
+
+class ImportFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (GetArchiverPath().empty())
+            GTEST_SKIP() << "7za is not installed";
+        EnsureTestApplication();
+        TZELForm::RegisterGlobalFixes();
+        dialogs = std::make_shared<FakeImportDialogs>();
+        previousDialogs = SetImportDialogs(dialogs);
+        fileDialogs = std::make_shared<platform::ScriptedFileDialogPresenter>();
+        previousFileDialogs = platform::SetFileDialogPresenter(fileDialogs);
+        boxes = std::make_shared<SilentBoxes>();
+        previousBoxes = platform::SetMessageBoxPresenter(boxes);
+        caller.target = temp.Folder("Target");
+    }
+    void TearDown() override
+    {
+        SetImportDialogs(previousDialogs);
+        platform::SetFileDialogPresenter(previousFileDialogs);
+        platform::SetMessageBoxPresenter(previousBoxes);
+    }
+
+    // A patient archive with one series on 24 May 2021 made with the real 7za.
+    std::string MakeArchive(const std::string& name, bool selfIntersecting = false)
+    {
+        const std::string dir = temp.Folder("src-" + name);
+        WritePly(Sphere(), dir + "/Upper210524000000-00.ply");
+        WritePly(selfIntersecting ? Joined(Sphere(), Sphere(0.5, 0, 0)) : Sphere(0, 0, -3),
+                 dir + "/Lower210524000000-00.ply");
+        WriteSeriesNames(dir, {SeriesInfo("Setup", ParseSeriesDate("210524"))});
+        TPatientINI ini(dir);
+        ini.ID = "P-" + name;
+        ini.Save();
+        SearchFileInfoSet found;
+        FindFiles(found, dir, "*", 0);
+        std::set<std::string> files;
+        for (const SearchFileInfo& f : found)
+            files.insert(f.Path);
+        const std::string archive = temp.Path(name);
+        CreateArchive(files, archive, ArchiveFormat7z, nullptr, false);
+        return archive;
+    }
+
+    PrivateTemp temp;
+    Caller caller;
+    std::shared_ptr<FakeImportDialogs> dialogs;
+    std::shared_ptr<ImportDialogs> previousDialogs;
+    std::shared_ptr<platform::ScriptedFileDialogPresenter> fileDialogs;
+    std::shared_ptr<platform::FileDialogPresenter> previousFileDialogs;
+    std::shared_ptr<SilentBoxes> boxes;
+    std::shared_ptr<platform::MessageBoxPresenter> previousBoxes;
+};
+
+} // namespace
+
+TEST_F(ImportFilesTest, AnEmptySetAsksForFilesAndCancellingDoesNothing)
+{
+    fileDialogs->Cancel();
+    fileDialogs->Cancel();
+    ImportFiles({}, true, PatientInfo, TargetDirectory, ImportDone, &caller);
+    ImportFiles({}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+
+    ASSERT_EQ(fileDialogs->Requests().size(), 2u);
+    const platform::FileDialogRequest& withModels = fileDialogs->Requests()[0];
+    EXPECT_EQ(withModels.title, "Import 3D Models");
+    EXPECT_EQ(withModels.okButtonLabel, "Import");
+    EXPECT_EQ(withModels.defaultExtension, "vld");
+    EXPECT_EQ(withModels.clientGuid, "{02B6BF6C-F8A8-4F80-BBC5-7BB766CD5871}");
+    EXPECT_TRUE(withModels.multiSelect);
+    std::vector<std::string> filters;
+    for (const auto& f : withModels.filters)
+        filters.push_back(f.description + "=" + f.masks);
+    EXPECT_EQ(Join(filters), "All supported formats=*.stl;*.ply;*.obj;*.vld | "
+                             "Velder Dental Council Patient Archives (*.vld)=*.vld | "
+                             "Stereolithography File Format (*.stl)=*.stl | "
+                             "Stanford Polygon File Format (*.ply)=*.ply | "
+                             "Alias Wavefront Object (*.obj)=*.obj | All files (*.*)=*.*");
+    filters.clear();
+    for (const auto& f : fileDialogs->Requests()[1].filters)
+        filters.push_back(f.description + "=" + f.masks);
+    EXPECT_EQ(Join(filters), "Velder Dental Council Patient Archives (*.vld)=*.vld | All files (*.*)=*.*");
+
+    EXPECT_TRUE(caller.log.empty());
+    EXPECT_TRUE(dialogs->log.empty());
+}
+
+TEST_F(ImportFilesTest, ArchivesFirstWithTheirReportThenTheModels)
+{
+    const std::string archive = MakeArchive("Patient.VLD");
+    WriteTextFile(temp.Path("scan.PLY"), "ply");
+    // Only the last extension counts: this is taken for an archive.
+    WriteTextFile(temp.Path("scan.ply.bak"), "not an archive");
+    ImportFiles({archive, temp.Path("scan.PLY"), temp.Path("scan.ply.bak")}, true, PatientInfo, TargetDirectory,
+                ImportDone, &caller);
+
+    EXPECT_EQ(Join(dialogs->log),
+              "series Patient.VLD shown | result Patient.VLD: Successful. (ok) | scan.ply.bak: The file "
+              "\"scan.ply.bak\" is not a valid patient archive. (failed) | models Target: scan.PLY");
+    EXPECT_EQ(Join(caller.log), "target [dir] | info [] | target [] | done");
+    EXPECT_EQ(GetSeriesInfo(caller.target, ParseSeriesDate("210524")).Name, "Setup");
+    EXPECT_TRUE(Exists(caller.target + "/Lower210524000000-00.ply"));
+    EXPECT_EQ(TPatientINI(caller.target).ID, "P-Patient.VLD");
+}
+
+TEST_F(ImportFilesTest, WithoutModelsEveryFileIsAnArchiveAndModelsNeedATarget)
+{
+    WriteTextFile(temp.Path("jaw.stl"), "solid jaw\nendsolid jaw\n");
+    ImportFiles({temp.Path("jaw.stl")}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    EXPECT_EQ(Join(dialogs->log), "result jaw.stl: The file \"jaw.stl\" is not a valid patient archive. (failed)");
+    EXPECT_TRUE(caller.log.empty());
+
+    // Model files without a target directory are dropped without a word.
+    dialogs->log.clear();
+    caller.target.clear();
+    ImportFiles({temp.Path("jaw.stl")}, true, PatientInfo, TargetDirectory, ImportDone, &caller);
+    EXPECT_TRUE(dialogs->log.empty());
+    EXPECT_EQ(Join(caller.log), "info [] | target []");
+    EXPECT_TRUE(boxes->texts.empty());
+}
+
+TEST_F(ImportFilesTest, ImportAllInTheFirstDialogSkipsTheOthersWithTheSameIdChoice)
+{
+    const std::set<std::string> archives = {MakeArchive("a.vld"), MakeArchive("b.vld"), MakeArchive("c.vld")};
+    dialogs->answers.push_back({true, true, true});
+    ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    EXPECT_EQ(Join(dialogs->log), "series a.vld shown | series b.vld hidden id all | series c.vld hidden id all | "
+                                  "result a.vld: Successful. (ok) | b.vld: Successful. (ok) | c.vld: Successful. (ok)");
+    EXPECT_EQ(Join(caller.log), "target [dir] | target [dir] | target [dir] | done");
+}
+
+TEST_F(ImportFilesTest, ACancelledDialogOrRefusedTargetFailsThatArchiveAndEveryLaterOne)
+{
+    const std::set<std::string> archives = {MakeArchive("a.vld"), MakeArchive("b.vld"), MakeArchive("c.vld")};
+    dialogs->answers.push_back({true, false, false});
+    dialogs->answers.push_back({false, false, false});
+    ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    EXPECT_EQ(Join(dialogs->log), std::string("series a.vld shown | series b.vld shown | result a.vld: Successful. "
+                                              "(ok) | b.vld: ") + kCanceled + " (failed) | c.vld: " + kCanceled +
+                                      " (failed)");
+    EXPECT_EQ(Join(caller.log), "target [dir] | done");
+
+    dialogs->log.clear();
+    caller.log.clear();
+    caller.target.clear();
+    ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    EXPECT_EQ(Join(dialogs->log), std::string("series a.vld shown | result a.vld: ") + kCanceled +
+                                      " (failed) | b.vld: " + kCanceled + " (failed) | c.vld: " + kCanceled +
+                                      " (failed)");
+    EXPECT_EQ(Join(caller.log), "target [dir]");
+}
+
+TEST_F(ImportFilesTest, AnArchiveThatFailsTheMeshTestsLeavesTheTargetAlone)
+{
+    const std::string bad = MakeArchive("bad.vld", true);
+    WriteTextFile(caller.target + "/Lower210524000000-00.ply", "the target's own lower model");
+    ImportFiles({bad}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    ASSERT_EQ(dialogs->log.size(), 2u);
+    EXPECT_NE(dialogs->log[1].find("bad.vld: The lower model has been tested to see if it is self-intersecting"),
+              std::string::npos)
+        << dialogs->log[1];
+    EXPECT_EQ(ReadTextFile(caller.target + "/Lower210524000000-00.ply"), "the target's own lower model");
+    EXPECT_EQ(Join(caller.log), "target [dir]");
+}
+
+TEST_F(ImportFilesTest, ACancelInTheProgressEndsTheArchiveAndThenTheWholeImport)
+{
+    const std::set<std::string> archives = {MakeArchive("a.vld"), MakeArchive("b.vld")};
+    ImportErrorList rows;
+    bool imported = false;
+    // The first report (the first archive's step) passes; the next one, in
+    // the extraction, asks to cancel.
+    TestProgress progress(1);
+    EXPECT_EQ(ThrownText([&] {
+                  ImportPatientArchiveList(archives, &rows, PatientInfo, TargetDirectory, &caller, &imported,
+                                           &progress);
+              }),
+              "canceled");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Message, kCanceled);
+    EXPECT_FALSE(imported);
+    EXPECT_TRUE(dialogs->log.empty());
+}
