@@ -105,6 +105,20 @@ TEST_F(PatientExportTest, CategoriesChooseTheFileSet)
     EXPECT_FALSE(Exists(patient + "/COModels-210524.js"));
 }
 
+TEST_F(PatientExportTest, DatesWithoutModelsStillCount)
+{
+    // No Upper on the second day, so its texture INI name is plain "Tx.ini";
+    // the third day has no files at all but still names its series.
+    WriteTextFile(patient + "/Tx.ini", "[Texture]\r\n");
+    const platform::TDateTime third = platform::EncodeDate(2021, 5, 26);
+    MeshCheckMode mode = MeshCheckSkip;
+    ExportPatientDirectory(patient, {FirstDay(), SecondDay(), third}, {}, archive, &mode, false, nullptr, 0.0,
+                           nullptr);
+    EXPECT_EQ(ListArchive(archive), Plus(BaseFiles, {"Tx.ini"}));
+    auto work = Extract();
+    EXPECT_NE(ReadTextFile(work->GetPath() + "/ModelSeriesInfo.ini").find("210526="), std::string::npos);
+}
+
 TEST_F(PatientExportTest, ArchivedPatientFileIsAnonymised)
 {
     Export({});
