@@ -214,7 +214,8 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
         return;
     const bool textured = !texturePath.empty();
 
-    CheckMeshIntegrity(mesh, type, checkMode ? *checkMode : MeshCheckSkip, progress);
+    // No mode means test, as for the plain export's file check.
+    CheckMeshIntegrity(mesh, type, checkMode ? *checkMode : MeshCheckTest, progress);
 
     auto filters = vtkSmartPointer<vtkPolyDataFilterSet>::New();
     filters->SetInputData(mesh);

@@ -242,6 +242,28 @@ TEST_F(PatientExportTest, CancelWhileArchivingKeepsTheOldArchive)
         EXPECT_EQ(e.path().filename(), "1234.vld");
 }
 
+TEST_F(PatientExportTest, FailedMeshCheckStopsEitherExport)
+{
+    // Two loose triangles: an arch with two holes.
+    WriteTextFile(patient + "/Lower210525000000-00.ply",
+                  "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nproperty float y\n"
+                  "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
+                  "0 0 0\n1 0 0\n0 1 0\n5 0 0\n6 0 0\n5 1 0\n3 0 1 2\n3 3 4 5\n");
+    WriteTextFile(archive, "old archive");
+    MeshCheckMode test = MeshCheckTest;
+    for (bool web : {false, true}) {
+        // No mode at all means test, in both exports.
+        for (MeshCheckMode* mode : {static_cast<MeshCheckMode*>(nullptr), &test}) {
+            const std::string text = ThrownText([&] {
+                ExportPatientDirectory(patient, {SecondDay()}, {}, archive, mode, web, nullptr, 0.0, nullptr);
+            });
+            EXPECT_EQ(text.rfind("vcl:", 0), 0u) << web << " " << text;
+            EXPECT_NE(text.find("lower model"), std::string::npos) << web << " " << text;
+        }
+    }
+    EXPECT_EQ(ReadTextFile(archive), "old archive");
+}
+
 TEST_F(PatientExportTest, TextureNameLeadingOutOfThePatientIsNotArchived)
 {
     WriteTextFile(temp.Path("secret.jpg"), "secret");
