@@ -87,6 +87,16 @@ bool WriteThreeJs(vtkThreeJSWriter* writer, std::initializer_list<std::string> o
     return false;
 }
 
+// The first character of a UTF-8 text, with all of its bytes: a lone lead
+// byte would make the index invalid UTF-8.
+std::string FirstCharacter(const std::string& text)
+{
+    std::size_t n = text.empty() ? 0 : 1;
+    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        ++n;
+    return text.substr(0, n);
+}
+
 void Center(vtkPolyData* data, double c[3])
 {
     data->ComputeBounds();
@@ -145,10 +155,8 @@ bool WebExportInfo::Save(const std::string& path) const
         const std::string date = FormatWebExportDate(series.Date);
         std::string name = series.Name;
         if (name.empty()) {
-            if (!FirstName.empty())
-                name += FirstName.substr(0, 1);
-            if (!LastName.empty())
-                name += LastName.substr(0, 1);
+            name += FirstCharacter(FirstName);
+            name += FirstCharacter(LastName);
             name += "-" + date;
         }
         auto* element = new TiXmlElement("SeriesInfo");
@@ -206,7 +214,8 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
         return;
     const bool textured = !texturePath.empty();
 
-    CheckMeshIntegrity(mesh, type, checkMode ? *checkMode : MeshCheckSkip, progress);
+    // No mode means test, as for the plain export's file check.
+    CheckMeshIntegrity(mesh, type, checkMode ? *checkMode : MeshCheckTest, progress);
 
     auto filters = vtkSmartPointer<vtkPolyDataFilterSet>::New();
     filters->SetInputData(mesh);

@@ -105,6 +105,20 @@ TEST_F(PatientExportTest, CategoriesChooseTheFileSet)
     EXPECT_FALSE(Exists(patient + "/COModels-210524.js"));
 }
 
+TEST_F(PatientExportTest, DatesWithoutModelsStillCount)
+{
+    // No Upper on the second day, so its texture INI name is plain "Tx.ini";
+    // the third day has no files at all but still names its series.
+    WriteTextFile(patient + "/Tx.ini", "[Texture]\r\n");
+    const platform::TDateTime third = platform::EncodeDate(2021, 5, 26);
+    MeshCheckMode mode = MeshCheckSkip;
+    ExportPatientDirectory(patient, {FirstDay(), SecondDay(), third}, {}, archive, &mode, false, nullptr, 0.0,
+                           nullptr);
+    EXPECT_EQ(ListArchive(archive), Plus(BaseFiles, {"Tx.ini"}));
+    auto work = Extract();
+    EXPECT_NE(ReadTextFile(work->GetPath() + "/ModelSeriesInfo.ini").find("210526="), std::string::npos);
+}
+
 TEST_F(PatientExportTest, ArchivedPatientFileIsAnonymised)
 {
     Export({});
@@ -226,6 +240,28 @@ TEST_F(PatientExportTest, CancelWhileArchivingKeepsTheOldArchive)
     EXPECT_EQ(ReadTextFile(archive), "old archive");
     for (const auto& e : std::filesystem::directory_iterator(out))
         EXPECT_EQ(e.path().filename(), "1234.vld");
+}
+
+TEST_F(PatientExportTest, FailedMeshCheckStopsEitherExport)
+{
+    // Two loose triangles: an arch with two holes.
+    WriteTextFile(patient + "/Lower210525000000-00.ply",
+                  "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nproperty float y\n"
+                  "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
+                  "0 0 0\n1 0 0\n0 1 0\n5 0 0\n6 0 0\n5 1 0\n3 0 1 2\n3 3 4 5\n");
+    WriteTextFile(archive, "old archive");
+    MeshCheckMode test = MeshCheckTest;
+    for (bool web : {false, true}) {
+        // No mode at all means test, in both exports.
+        for (MeshCheckMode* mode : {static_cast<MeshCheckMode*>(nullptr), &test}) {
+            const std::string text = ThrownText([&] {
+                ExportPatientDirectory(patient, {SecondDay()}, {}, archive, mode, web, nullptr, 0.0, nullptr);
+            });
+            EXPECT_EQ(text.rfind("vcl:", 0), 0u) << web << " " << text;
+            EXPECT_NE(text.find("lower model"), std::string::npos) << web << " " << text;
+        }
+    }
+    EXPECT_EQ(ReadTextFile(archive), "old archive");
 }
 
 TEST_F(PatientExportTest, TextureNameLeadingOutOfThePatientIsNotArchived)

@@ -220,6 +220,7 @@ TEST_F(WebExportTest, UnnamedSeriesNameFollowsTheNamesPresentAndTheLocaleSeparat
         {"", "", "m/d/yyyy", "-05/25/2021"},
         {"Jane", "", "dd.mm.yyyy", "J-05.25.2021"},
         {"", "Smith", "d'-'m'-'yyyy", "S-05-25-2021"},
+        {"\u00C9mile", "\U0001D4AEmith", "m/d/yyyy", "\u00C9\U0001D4AE-05/25/2021"},
     };
     for (const Case& c : cases) {
         platform::SetShortDateFormat(c.format);
