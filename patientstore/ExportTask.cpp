@@ -35,17 +35,8 @@ void PatientExportTask(zelutil::ProgressCallback* progress, void* userData)
     try {
         zelutil::RunInInnerHandler([&] {
             MeshCheckMode mode = MeshCheckSkip;
-            try {
-                ExportPatientDirectory(params->PatientDirectory, params->SeriesDates, params->Categories,
-                                       params->ArchivePath, &mode, web, progress, params->TargetReduction,
-                                       nullptr);
-            } catch (const vcl::EOSError& e) {
-                // A failure of the system itself ends the program after its box,
-                // as in every task's frame; only other errors are the export's.
-                zelutil::ShowFatalErrorAndExit(e.Message());
-            } catch (const zelutil::OperatingSystemException& e) {
-                zelutil::ShowFatalErrorAndExit(e.what());
-            }
+            ExportPatientDirectory(params->PatientDirectory, params->SeriesDates, params->Categories,
+                                   params->ArchivePath, &mode, web, progress, params->TargetReduction, nullptr);
             params->Succeeded = true;
         });
     } catch (const zelutil::CanceledException&) {

@@ -39,8 +39,7 @@ bool RunPatientExport(const std::string& patientDirectory);
 
 // The progress task; userData is a PatientDirectoryExportActionParams (or a
 // web one). Errors are shown as "The patient could not be exported.  " + text;
-// a cancel ends it quietly; an operating-system error is shown in the fatal
-// error box and ends the process. Succeeded tells the caller the outcome.
+// a cancel ends it quietly. Succeeded tells the caller the outcome.
 void PatientExportTask(zelutil::ProgressCallback* progress, void* userData);
 
 // The save dialog's fixed texts.

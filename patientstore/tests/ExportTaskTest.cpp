@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "Archiver.h"
 #include "ExportFixtures.h"
 #include "ExportTask.h"
@@ -10,7 +8,6 @@
 #include "general/ZELForm.h"
 #include "general/tests/TestEnvironment.h"
 #include "platform/FileDialog.h"
-#include "platform/WorkDirectories.h"
 
 using namespace exportfixture;
 
@@ -119,37 +116,4 @@ TEST_F(ExportTaskTest, TaskReportsErrorsAndStaysQuietOnCancel)
     PatientExportTask(nullptr, &web);
     EXPECT_TRUE(web.Succeeded);
     EXPECT_EQ(ListArchive(web.ArchivePath).count("Web.xml"), 1u);
-}
-
-namespace {
-
-// Writes each box to standard error, where the death test can see it.
-class PrintingPresenter : public platform::MessageBoxPresenter {
-public:
-    platform::MessageBoxResult Show(QWidget*, const std::string& caption, const std::string& text,
-                                    platform::MessageBoxIcon icon, platform::MessageBoxButtons,
-                                    platform::MessageBoxDefaultButton) override
-    {
-        std::fprintf(stderr, "[%s|%d|%s]\n", caption.c_str(), static_cast<int>(icon), text.c_str());
-        return platform::MessageBoxResult::OK;
-    }
-};
-
-} // namespace
-
-TEST_F(ExportTaskTest, SystemFailureEndsTheProcessAfterItsBox)
-{
-    // The child runs the test again and then ends at once: it runs no destructors.
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    PatientDirectoryExportActionParams params;
-    params.PatientDirectory = patient;
-    // A folder of that name: the finished archive cannot be renamed onto it.
-    params.ArchivePath = temp.Folder("taken.vld");
-    EXPECT_EXIT(
-        {
-            platform::RegisterWorkDirectory(temp.Root()); // the child's own folders go with it
-            platform::SetMessageBoxPresenter(std::make_shared<PrintingPresenter>());
-            PatientExportTask(nullptr, &params);
-        },
-        ::testing::ExitedWithCode(0), "\\[VLD Model Conversion Utility\\|3\\|System Error\\.  Code: ");
 }
