@@ -33,6 +33,33 @@ double ComputeMagnification(int t, int n)
 }
 
 namespace {
+// A source axis of one pixel cannot be widened by resampling (its extent stays 0 whatever the
+// factor); every output pixel along it is that one pixel, so it is repeated to the wanted size.
+void StretchOnePixelAxes(std::unique_ptr<QImage>& image, int width, int height)
+{
+    if (!image || image->isNull() || width < 1 || height < 1)
+        return;
+    const int w = image->width(), h = image->height();
+    if ((w != 1 || width == 1) && (h != 1 || height == 1))
+        return;
+    if ((w != 1 && w != width) || (h != 1 && h != height))
+        return;
+    auto stretched = std::make_unique<QImage>(width, height, image->format());
+    if (stretched->isNull())
+        return;
+    stretched->setColorTable(image->colorTable());
+    const bool indexed = image->format() == QImage::Format_Mono;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int sx = w == 1 ? 0 : x, sy = h == 1 ? 0 : y;
+            if (indexed)
+                stretched->setPixel(x, y, uint(image->pixelIndex(sx, sy)));
+            else
+                stretched->setPixel(x, y, image->pixel(sx, sy));
+        }
+    image = std::move(stretched);
+}
+
 // import -> resample to the exact size -> export; the caller picks the getter.
 struct ScalingPipeline {
     vtkSmartPointer<vtkVCLGraphicImport> import = vtkSmartPointer<vtkVCLGraphicImport>::New();
@@ -61,7 +88,9 @@ std::unique_ptr<QImage> RescaleGraphic(const QImage& source, int width, int heig
     ScalingPipeline pipeline;
     pipeline.import->SetBitmap(&source);
     pipeline.Connect(width, height);
-    return pipeline.exporter->GetBitmap(0, false, kTransparentFuchsia);
+    auto result = pipeline.exporter->GetBitmap(0, false, kTransparentFuchsia);
+    StretchOnePixelAxes(result, width, height);
+    return result;
 }
 
 std::unique_ptr<QImage> RescaleBitmap(const QImage& source, int width, int height, std::uint32_t background,
@@ -70,7 +99,9 @@ std::unique_ptr<QImage> RescaleBitmap(const QImage& source, int width, int heigh
     ScalingPipeline pipeline;
     pipeline.import->SetBitmapTransparent(&source, transparent, transparentColor);
     pipeline.Connect(width, height);
-    return pipeline.exporter->GetBitmap(background, alphaThreshold, transparentColor);
+    auto result = pipeline.exporter->GetBitmap(background, alphaThreshold, transparentColor);
+    StretchOnePixelAxes(result, width, height);
+    return result;
 }
 
 void RescaleBitmapWithMask(const QImage& image, const QImage& mask, int width, int height, std::uint32_t background,
@@ -79,7 +110,14 @@ void RescaleBitmapWithMask(const QImage& image, const QImage& mask, int width, i
     ScalingPipeline pipeline;
     pipeline.import->SetBitmapWithMask(&image, &mask);
     pipeline.Connect(width, height);
-    pipeline.exporter->GetBitmapAndMask(newImage, newMask, background, alphaThreshold);
+    std::unique_ptr<QImage> scaledImage, scaledMask;
+    pipeline.exporter->GetBitmapAndMask(scaledImage, scaledMask, background, alphaThreshold);
+    if (!scaledImage || !scaledMask)
+        return;
+    StretchOnePixelAxes(scaledImage, width, height);
+    StretchOnePixelAxes(scaledMask, width, height);
+    newImage = std::move(scaledImage);
+    newMask = std::move(scaledMask);
 }
 
 std::unique_ptr<QImage> RescaleImageWithAlpha(const QImage& source, int width, int height)
@@ -87,5 +125,7 @@ std::unique_ptr<QImage> RescaleImageWithAlpha(const QImage& source, int width, i
     ScalingPipeline pipeline;
     pipeline.import->SetImageWithAlpha(&source);
     pipeline.Connect(width, height);
-    return pipeline.exporter->GetImageWithAlpha();
+    auto result = pipeline.exporter->GetImageWithAlpha();
+    StretchOnePixelAxes(result, width, height);
+    return result;
 }

@@ -7,7 +7,6 @@
 #include "vtkPLYReaderD.h"
 #include "general/Cx3dtavrimo.h"
 #include "platform/Registry.h"
-#include "platform/VclExceptions.h"
 
 #include <vtkImageData.h>
 #include <vtkImageResample.h>
@@ -32,11 +31,8 @@ int ReadMaxTextureSizeExponentSetting()
     platform::Registry registry(platform::RegistryHive::LocalMachine);
     if (!registry.OpenKey(ProductSettingsKey, true) || !registry.ValueExists("MaxTextureSizeExponent"))
         return -1;
-    try {
-        return registry.ReadInteger("MaxTextureSizeExponent");
-    } catch (const vcl::Exception&) {
-        return -1; // a value of another type counts as absent
-    }
+    // A value of another type raises the registry's data-type error for the caller to show.
+    return registry.ReadInteger("MaxTextureSizeExponent");
 }
 
 MaxTextureSizeExponentReader settingReader = &ReadMaxTextureSizeExponentSetting;

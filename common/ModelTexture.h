@@ -38,7 +38,8 @@ vtkSmartPointer<vtkTexture> MakeLimitedTexture(vtkImageData* image);
 // it cannot be read is taken as 4096.
 int GetMaxTextureSizeExponent();
 
-// Reads the machine-wide "MaxTextureSizeExponent" setting, -1 when it is absent.
+// Reads the machine-wide "MaxTextureSizeExponent" setting, -1 when it is absent
+// (a value of another type throws the registry's data-type error).
 // By default it is read from the machine-wide product settings; tests may
 // install their own reader (null restores the default).
 using MaxTextureSizeExponentReader = int (*)();

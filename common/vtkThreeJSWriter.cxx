@@ -139,6 +139,33 @@ std::string Number(long long value)
     return text;
 }
 
+// The object's opening and the "metadata" members both files share, up to "faces".
+void AppendMetadataStart(std::string& out, const std::string& quotedSource, vtkIdType V, vtkIdType F)
+{
+    out += "{";
+    out += kLineEnd;
+    out += kLineEnd;
+    out += "    \"metadata\" :";
+    out += kLineEnd;
+    out += "    {";
+    out += kLineEnd;
+    AppendMetadataLine(out, "formatVersion", "3.1");
+    AppendMetadataLine(out, "sourceFile", quotedSource);
+    AppendMetadataLine(out, "generatedBy", "\"ROVOVUVazeduvir\"");
+    AppendMetadataLine(out, "vertices", Number(V));
+    AppendMetadataLine(out, "faces", Number(F));
+}
+
+// The last "metadata" members and its closing, followed by the blank line.
+void AppendMetadataEnd(std::string& out, vtkIdType U)
+{
+    AppendMetadataLine(out, "uvs", Number(U));
+    AppendMetadataLine(out, "materials", "1", true);
+    out += "    },";
+    out += kLineEnd;
+    out += kLineEnd;
+}
+
 } // namespace
 
 vtkThreeJSWriter::vtkThreeJSWriter() = default;
@@ -275,29 +302,14 @@ void vtkThreeJSWriter::WriteFiles()
         // ASCII: one JSON file.
         std::string out;
         out.reserve(size_t(V) * 30 + size_t(F) * 40 + size_t(U) * 20 + 1024);
-        out += "{";
-        out += kLineEnd;
-        out += kLineEnd;
-        out += "    \"metadata\" :";
-        out += kLineEnd;
-        out += "    {";
-        out += kLineEnd;
         std::string source;
         AppendQuoted(source, FileNamePart(fileName));
         std::string quotedTexture;
         AppendQuoted(quotedTexture, texture);
-        AppendMetadataLine(out, "formatVersion", "3.1");
-        AppendMetadataLine(out, "sourceFile", source);
-        AppendMetadataLine(out, "generatedBy", "\"ROVOVUVazeduvir\"");
-        AppendMetadataLine(out, "vertices", Number(V));
-        AppendMetadataLine(out, "faces", Number(F));
+        AppendMetadataStart(out, source, V, F);
         AppendMetadataLine(out, "normals", "0");
         AppendMetadataLine(out, "colors", "0");
-        AppendMetadataLine(out, "uvs", Number(U));
-        AppendMetadataLine(out, "materials", "1", true);
-        out += "    },";
-        out += kLineEnd;
-        out += kLineEnd;
+        AppendMetadataEnd(out, U);
         out += "    \"scale\" : 1.000000,";
         out += kLineEnd;
         out += kLineEnd;
@@ -408,24 +420,9 @@ void vtkThreeJSWriter::WriteFiles()
     }
 
     std::string meta;
-    meta += "{";
-    meta += kLineEnd;
-    meta += kLineEnd;
-    meta += "    \"metadata\" :";
-    meta += kLineEnd;
-    meta += "    {";
-    meta += kLineEnd;
-    AppendMetadataLine(meta, "formatVersion", "3.1");
-    AppendMetadataLine(meta, "sourceFile", "\"\"");
-    AppendMetadataLine(meta, "generatedBy", "\"ROVOVUVazeduvir\"");
-    AppendMetadataLine(meta, "vertices", Number(V));
-    AppendMetadataLine(meta, "faces", Number(F));
+    AppendMetadataStart(meta, "\"\"", V, F);
     AppendMetadataLine(meta, "normals", Number(N));
-    AppendMetadataLine(meta, "uvs", Number(U));
-    AppendMetadataLine(meta, "materials", "1", true);
-    meta += "    },";
-    meta += kLineEnd;
-    meta += kLineEnd;
+    AppendMetadataEnd(meta, U);
     AppendMaterialStart(meta);
     std::string quotedTexture;
     AppendQuoted(quotedTexture, texture);

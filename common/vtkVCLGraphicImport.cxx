@@ -13,6 +13,26 @@
 
 vtkObjectFactoryNewMacro(vtkVCLGraphicImport);
 
+namespace {
+// Writes the RGB888 image as R, G, B, A rows from the bottom row up: (0, 0, 0, 0)
+// where transparent(x, y, pixel) holds, the opaque colour elsewhere.
+template <typename Transparent>
+void FillRGBA(const QImage& rgb, unsigned char* out, Transparent transparent)
+{
+    for (int y = rgb.height() - 1; y >= 0; --y) {
+        const unsigned char* in = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x, in += 3, out += 4) {
+            if (transparent(x, y, in))
+                continue;  // stays 0, 0, 0, 0
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+    }
+}
+} // namespace
+
 vtkVCLGraphicImport::vtkVCLGraphicImport()
 {
     this->SetNumberOfInputPorts(0);
@@ -45,19 +65,10 @@ void vtkVCLGraphicImport::SetBitmapTransparent(const QImage* source, bool transp
     const QImage rgb = source->convertToFormat(QImage::Format_RGB888);
     transparentColor &= 0xFFFFFF;
     this->Resize(rgb.width(), rgb.height(), true);
-    unsigned char* out = this->Pixels.data();
-    for (int y = rgb.height() - 1; y >= 0; --y) {
-        const unsigned char* in = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x, in += 3, out += 4) {
-            const std::uint32_t color = std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
-            if (transparent && color == transparentColor)
-                continue;  // stays 0, 0, 0, 0
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
-    }
+    FillRGBA(rgb, this->Pixels.data(), [&](int, int, const unsigned char* in) {
+        const std::uint32_t color = std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
+        return transparent && color == transparentColor;
+    });
     this->Modified();
 }
 
@@ -68,19 +79,8 @@ void vtkVCLGraphicImport::SetBitmapWithMask(const QImage* image, const QImage* m
     const QImage rgb = image->convertToFormat(QImage::Format_RGB888);
     const QImage gray = mask->convertToFormat(QImage::Format_Grayscale8);
     this->Resize(rgb.width(), rgb.height(), true);
-    unsigned char* out = this->Pixels.data();
-    for (int y = rgb.height() - 1; y >= 0; --y) {
-        const unsigned char* in = rgb.constScanLine(y);
-        const unsigned char* m = gray.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x, in += 3, out += 4) {
-            if (m[x] >= 128)
-                continue;  // transparent: 0, 0, 0, 0
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
-    }
+    FillRGBA(rgb, this->Pixels.data(),
+             [&](int x, int y, const unsigned char*) { return gray.constScanLine(y)[x] >= 128; });
     this->Modified();
 }
 

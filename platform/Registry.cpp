@@ -618,7 +618,7 @@ void Registry::ReplaceStringValues(const std::vector<std::pair<std::string, std:
                 v.type = RegistryDataType::String;
                 v.text = text;
                 auto same = std::find_if(key.values.begin(), key.values.end(),
-                                         [&](const Value& old) { return SameText(old.name, name); });
+                                         [&](const Value& old) { return SameText(old.name, v.name); });
                 if (same != key.values.end())
                     *same = std::move(v);
                 else

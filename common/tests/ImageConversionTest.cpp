@@ -245,3 +245,50 @@ TEST(ImageConversionTest, RescalingNothingGivesNothing)
     auto fromNull = RescaleImageWithAlpha(QImage(), 4, 4);
     EXPECT_TRUE(!fromNull || fromNull->width() <= 1);
 }
+
+TEST(ImageConversionTest, OnePixelSidesStretchToTheWantedSize)
+{
+    // A one-pixel column and a one-pixel row: resampling alone cannot widen that axis.
+    QImage column(1, 3, QImage::Format_RGB32);
+    column.setPixel(0, 0, qRgb(255, 0, 0));
+    column.setPixel(0, 1, qRgb(0, 255, 0));
+    column.setPixel(0, 2, qRgb(0, 0, 255));
+    QImage row(3, 1, QImage::Format_RGB32);
+    row.setPixel(0, 0, qRgb(255, 0, 0));
+    row.setPixel(1, 0, qRgb(0, 255, 0));
+    row.setPixel(2, 0, qRgb(0, 0, 255));
+    struct Case {
+        const QImage* source;
+        QSize size;
+    };
+    for (const Case& c : {Case{&column, QSize(4, 3)}, Case{&row, QSize(3, 5)}, Case{&column, QSize(2, 6)}}) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
+        auto graphic = RescaleGraphic(*c.source, c.size.width(), c.size.height());
+        ASSERT_NE(graphic, nullptr);
+        EXPECT_EQ(graphic->size(), c.size);
+        auto keyed = RescaleBitmap(*c.source, c.size.width(), c.size.height(), 0, false, true, Color(0, 0, 255));
+        ASSERT_NE(keyed, nullptr);
+        EXPECT_EQ(keyed->size(), c.size);
+        auto alpha = RescaleImageWithAlpha(*c.source, c.size.width(), c.size.height());
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_EQ(alpha->size(), c.size);
+        QImage mask(c.source->size(), QImage::Format_Mono);
+        mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        mask.fill(0);
+        mask.setPixel(0, 0, 1);
+        std::unique_ptr<QImage> newImage, newMask;
+        RescaleBitmapWithMask(*c.source, mask, c.size.width(), c.size.height(), 0, false, newImage, newMask);
+        ASSERT_TRUE(newImage && newMask);
+        EXPECT_EQ(newImage->size(), c.size);
+        EXPECT_EQ(newMask->size(), c.size);
+        // The one-pixel axis repeats its pixel: the first source pixel's mask bit and colour.
+        EXPECT_EQ(newMask->pixelIndex(0, 0), 1);
+        EXPECT_EQ(RGBOf(*graphic, 0, 0), (std::array<int, 3>{255, 0, 0}));
+        const int lastX = c.size.width() - 1, lastY = c.size.height() - 1;
+        EXPECT_EQ(RGBOf(*graphic, lastX, lastY), (std::array<int, 3>{0, 0, 255}));
+        if (c.source == &column)
+            EXPECT_EQ(RGBOf(*graphic, lastX, 0), (std::array<int, 3>{255, 0, 0}));
+        else
+            EXPECT_EQ(RGBOf(*graphic, 0, lastY), (std::array<int, 3>{255, 0, 0}));
+    }
+}

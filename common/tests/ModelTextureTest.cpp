@@ -6,6 +6,7 @@
 #include "general/Cx3dtavrimo.h"
 #include "general/tests/TestEnvironment.h"
 #include "platform/Registry.h"
+#include "platform/VclExceptions.h"
 
 #include <vtkAlgorithm.h>
 #include <vtkImageData.h>
@@ -89,6 +90,10 @@ TEST(ModelTextureTest, CardLimitAndSettingCapTheSides)
         ASSERT_TRUE(registry.OpenKey(ProductSettingsKey, true));
         registry.WriteInteger("MaxTextureSizeExponent", 9);
         EXPECT_EQ(TextureSize(MakeLimitedTexture(Image(2000, 100))), (std::array<int, 2>{512, 128}));
+
+        // A setting of another type is the registry's data-type error, passed to the caller.
+        registry.WriteString("MaxTextureSizeExponent", "9");
+        EXPECT_THROW(MakeLimitedTexture(Image(2000, 100)), vcl::ERegistryException);
     }
 }
 

@@ -364,3 +364,87 @@ TEST(ThreeJSWriterTest, NumbersIgnoreACommaDecimalCLocale)
     EXPECT_NE(text.find("1.500000,0.000000"), std::string::npos);
     EXPECT_NE(text.find("0.375000"), std::string::npos);
 }
+
+TEST(ThreeJSWriterTest, JsonFilesAreByteExact)
+{
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> points;
+    points->InsertNextPoint(0, 0, 0);
+    points->InsertNextPoint(1, 0, 0);
+    points->InsertNextPoint(0, 1, 0);
+    mesh->SetPoints(points);
+    vtkNew<vtkCellArray> polys;
+    const vtkIdType triangle[3] = {0, 1, 2};
+    polys->InsertNextCell(3, triangle);
+    mesh->SetPolys(polys);
+    vtkNew<vtkFloatArray> tc;
+    tc->SetNumberOfComponents(2);
+    for (int i = 0; i < 3; ++i)
+        tc->InsertNextTuple2(0, 0);
+    mesh->GetPointData()->SetTCoords(tc);
+
+    TestFolder dir;
+    ASSERT_FALSE(Write(mesh, dir.File("t.js"), 1).error);
+    EXPECT_EQ(ReadWholeFile(dir.File("t.js")),
+              "{\r\n\r\n    \"metadata\" :\r\n    {\r\n"
+              "        \"formatVersion\" : 3.1,\r\n"
+              "        \"sourceFile\"    : \"t.js\",\r\n"
+              "        \"generatedBy\"   : \"ROVOVUVazeduvir\",\r\n"
+              "        \"vertices\"      : 3,\r\n"
+              "        \"faces\"         : 1,\r\n"
+              "        \"normals\"       : 0,\r\n"
+              "        \"colors\"        : 0,\r\n"
+              "        \"uvs\"           : 0,\r\n"
+              "        \"materials\"     : 1\r\n"
+              "    },\r\n\r\n"
+              "    \"scale\" : 1.000000,\r\n\r\n"
+              "    \"materials\": [\t{\r\n"
+              "\t\"DbgColor\" : 15658734,\r\n"
+              "\t\"DbgIndex\" : 0,\r\n"
+              "\t\"DbgName\" : \"mtl1\",\r\n"
+              "\t\"colorAmbient\" : [1.0, 1.0, 1.0],\r\n"
+              "\t\"colorDiffuse\" : [1.0, 1.0, 1.0],\r\n"
+              "\t\"colorSpecular\" : [1.0, 1.0, 1.0],\r\n"
+              "\t\"illumination\" : 3,\r\n"
+              "\t\"mapDiffuse\" : \"\",\r\n"
+              "\t\"specularCoef\" : 1.0,\r\n"
+              "\t\"transparency\" : 1.0,\r\n"
+              "\t\"transparent\" : true\r\n"
+              "\t}],\r\n\r\n"
+              "    \"vertices\": [0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,1.000000,0.000000],"
+              "\r\n\r\n"
+              "    \"morphTargets\": [],\r\n\r\n"
+              "    \"morphColors\": [],\r\n\r\n"
+              "    \"normals\": [],\r\n\r\n"
+              "    \"colors\": [],\r\n\r\n"
+              "    \"uvs\": [],\r\n\r\n"
+              "    \"faces\": [2,0,1,2,0]\r\n\r\n}");
+
+    ASSERT_FALSE(Write(mesh, dir.File("b.js"), 2, "dir/tex.jpg").error);
+    EXPECT_EQ(ReadWholeFile(dir.File("b.js")),
+              "{\r\n\r\n    \"metadata\" :\r\n    {\r\n"
+              "        \"formatVersion\" : 3.1,\r\n"
+              "        \"sourceFile\"    : \"\",\r\n"
+              "        \"generatedBy\"   : \"ROVOVUVazeduvir\",\r\n"
+              "        \"vertices\"      : 3,\r\n"
+              "        \"faces\"         : 1,\r\n"
+              "        \"normals\"       : 0,\r\n"
+              "        \"uvs\"           : 3,\r\n"
+              "        \"materials\"     : 1\r\n"
+              "    },\r\n\r\n"
+              "    \"materials\": [\t{\r\n"
+              "\t\"DbgColor\" : 15658734,\r\n"
+              "\t\"DbgIndex\" : 0,\r\n"
+              "\t\"DbgName\" : \"mtl1\",\r\n"
+              "\t\"colorAmbient\" : [0.3, 0.3, 0.3],\r\n"
+              "\t\"colorDiffuse\" : [0.7, 0.7, 0.7],\r\n"
+              "\t\"colorSpecular\" : [0.0, 0.0, 0.0],\r\n"
+              "\t\"illumination\" : 2,\r\n"
+              "\t\"mapDiffuse\" : \"tex.jpg\",\r\n"
+              "\t\"opticalDensity\": 1.0,\r\n"
+              "\t\"specularCoef\" : 154.901961,\r\n"
+              "\t\"transparency\" : 1.0,\r\n"
+              "\t\"transparent\" : true\r\n"
+              "\t}],\r\n\r\n"
+              "    \"buffers\": \"b.bin\"\r\n\r\n}\r\n");
+}
