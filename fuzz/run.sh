@@ -20,7 +20,7 @@ max_len=65536
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVLD_FUZZ=ON -DVLD_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-available=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z_]*\):.*/\1/p' | sort -u)
+available=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z_]*\):.*/\1/p' | grep -v '_autogen' | sort -u)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && mapfile -t targets <<< "$available"
 cmake --build build-fuzz -j"${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]}"
