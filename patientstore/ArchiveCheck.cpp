@@ -4,12 +4,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 #include "Archiver.h"
 #include "general/Exceptions.h"
 #include "general/ProgressCallback.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -60,6 +62,15 @@ std::string UnixModeOf(const std::string& attributes)
 std::string WindowsFlagsOf(const std::string& attributes)
 {
     return attributes.substr(0, attributes.find(' '));
+}
+
+std::string ReplaceBackslashes(std::string path)
+{
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    return path;
 }
 
 } // namespace
@@ -191,8 +202,16 @@ std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil
         ThrowNotAnArchive(archiveName);
 
     std::vector<ArchiveEntry> entries = ParseArchiveListing(result.output, archiveName);
+    // The files are unpacked flat into a patient directory, where names
+    // compare without regard to case: two entries that would land on one
+    // name are refused rather than letting one silently stand for the other.
+    std::set<std::string> flatNames;
     for (const ArchiveEntry& entry : entries) {
-        const std::string reason = UnsafeArchiveEntryReason(entry);
+        std::string reason = UnsafeArchiveEntryReason(entry);
+        const bool folder = entry.Folder || WindowsFlagsOf(entry.Attributes).find('D') != std::string::npos;
+        if (reason.empty() && !folder &&
+            !flatNames.insert(platform::FoldCase(FileNameOf(ReplaceBackslashes(entry.Path)))).second)
+            reason = "two files of the same name";
         if (!reason.empty())
             throw vcl::Exception("The patient archive \"" + archiveName + "\" cannot be imported because it holds " +
                                  reason + ": \"" + entry.Path + "\".");

@@ -200,3 +200,34 @@ TEST_F(HostileArchives, ExtractedEntriesAreCheckedWithoutFollowingLinks)
     ASSERT_EQ(::link((dir + "/File.INI").c_str(), (dir + "/Other.INI").c_str()), 0);
     EXPECT_FALSE(ThrownText([&] { CheckExtractedDirectory(dir, "a.vld"); }) == "none");
 }
+
+TEST_F(HostileArchives, NamesThatMeetInOneFlatCaseInsensitiveFolderAreRefused)
+{
+    WriteTextFile(stage + "/File.INI", "[Patient]\r\n");
+    WriteTextFile(stage + "/Other.txt", "x");
+    temp.Folder("stage/sub");
+    WriteTextFile(stage + "/sub/Lower.ply", "x");
+    WriteTextFile(stage + "/Lower.ply", "y");
+
+    // Entries renamed inside the archive: one name in two letter cases, and
+    // a file in a folder that lands on a top-level name when unpacked flat.
+    const std::string cases = temp.Path("cases.vld");
+    Run7za(stage, {"a", "-t7z", cases, "File.INI", "Other.txt"});
+    Run7za(stage, {"rn", cases, "Other.txt", "file.ini"});
+    const std::string nested = temp.Path("nested.vld");
+    Run7za(stage, {"a", "-t7z", nested, "Lower.ply", "sub"});
+
+    EXPECT_EQ(Refusal(cases), "vcl:The patient archive \"cases.vld\" cannot be imported because it holds two files "
+                              "of the same name: \"file.ini\".");
+    EXPECT_TRUE(Contains(Refusal(nested), "two files of the same name: \"sub/Lower.ply\""));
+
+    // A folder entry that shares a file's name is left behind by the flat
+    // extraction and does not count.
+    const std::string folderAndFile = temp.Path("folder.vld");
+    Run7za(stage, {"a", "-t7z", folderAndFile, "Other.txt", "sub"});
+    Run7za(stage, {"rn", folderAndFile, "sub/Lower.ply", "Other.txt/Lower.ply"});
+    Run7za(stage, {"rn", folderAndFile, "sub", "Other.txt"});
+    TempDirectory work;
+    ExtractPatientArchiveChecked(folderAndFile, work.GetPath(), nullptr);
+    EXPECT_EQ(NamesIn(work.GetPath()), (std::set<std::string>{"SN.txt", "Other.txt", "Lower.ply"}));
+}
