@@ -21,6 +21,7 @@
 #include "general/ProgressForm.h"
 #include "platform/Guid.h"
 #include "platform/NameResolver.h"
+#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -94,16 +95,6 @@ void MoveReplacing(const std::string& source, const std::string& target)
     ::unlink(source.c_str());
 }
 
-std::string TrimBlanksAndControls(const std::string& text)
-{
-    std::string::size_type b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
-        --e;
-    return text.substr(b, e - b);
-}
-
 // Incoming files wait in the target under hidden names, which no store
 // search finds, until every one of them is written.
 class StagedFiles {
@@ -140,12 +131,13 @@ public:
         }
     }
 
-    std::set<std::string> Targets() const
+    // The names (in the target's spelling) that the staged files will take.
+    std::set<std::string> TargetNames() const
     {
-        std::set<std::string> targets;
+        std::set<std::string> names;
         for (const auto& staged : files_)
-            targets.insert(staged.second);
-        return targets;
+            names.insert(staged.second.substr(directory_.size() + 1));
+        return names;
     }
 
 private:
@@ -273,17 +265,19 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     WriteSeriesNames(targetDirectory, series);
     SearchFileInfoSet old;
     FindFilesMasks(old, targetDirectory, deleteMasks, 0);
-    const std::set<std::string> replaced = staged.Targets();
+    const std::set<std::string> replaced = staged.TargetNames();
     SearchFileInfoSet obsolete;
     for (const SearchFileInfo& file : old) {
-        if (!replaced.count(file.Path))
+        if (!replaced.count(file.Name))
             obsolete.insert(file);
     }
-    DeleteFoundFiles(obsolete);
+    // The old models of the day go only once the new ones are in place, so
+    // that a failed rename never leaves the day without its files.
     staged.Commit();
+    DeleteFoundFiles(obsolete);
     work.Report(0.75, false);
 
-    if (!TrimBlanksAndControls(targetIni.ID).empty())
+    if (!platform::Trim(targetIni.ID).empty())
         sourceIni.ID = targetIni.ID;
     sourceIni.path = targetIni.path;
     sourceIni.Save();
