@@ -231,3 +231,18 @@ TEST_F(HostileArchives, NamesThatMeetInOneFlatCaseInsensitiveFolderAreRefused)
     ExtractPatientArchiveChecked(folderAndFile, work.GetPath(), nullptr);
     EXPECT_EQ(NamesIn(work.GetPath()), (std::set<std::string>{"SN.txt", "Other.txt", "Lower.ply"}));
 }
+
+TEST_F(HostileArchives, PasswordProtectedArchivesFailWithoutWaitingForAPassword)
+{
+    const std::string contents = temp.Path("contents.vld");
+    Run7za(stage, {"a", "-t7z", "-pSecret", contents, "Upper210524000000-00.ply"});
+    const std::string headers = temp.Path("headers.vld");
+    Run7za(stage, {"a", "-t7z", "-pSecret", "-mhe=on", headers, "Upper210524000000-00.ply"});
+
+    EXPECT_EQ(Refusal(headers), "vcl:The file \"headers.vld\" is not a valid patient archive.");
+    TempDirectory work;
+    // The names are readable, the contents are not: the archiver fails.
+    const std::string text = ThrownText([&] { ExtractPatientArchiveChecked(contents, work.GetPath(), nullptr); });
+    EXPECT_EQ(text.rfind("vcl:The archive operation failed.  Exit code: ", 0), 0u) << text;
+    EXPECT_TRUE(NamesIn(outside).empty());
+}
