@@ -184,6 +184,8 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
         if (::mkdir(staging.c_str(), 0700) != 0)
             throw vcl::LastOSError();
         ExtractPatientArchiveChecked(params->ArchivePath, staging, progress);
+        // The archiver made a missing destination itself; so do we.
+        std::filesystem::create_directories(params->DestinationDirectory);
         // Every entry was checked: regular files (folders of the archive
         // stay behind, as the flat extraction leaves them empty).
         for (const auto& entry : std::filesystem::directory_iterator(staging)) {

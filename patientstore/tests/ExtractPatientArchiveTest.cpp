@@ -55,6 +55,11 @@ TEST(ExtractPatientDirectoryArchive, UnpacksCheckedFilesAndRefusesHostileArchive
     ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("p.vld"), destination); }), "none");
     EXPECT_EQ(NamesIn(destination), (std::set<std::string>{"File.INI", "Upper210524000000-00.ply"}));
     EXPECT_EQ(ReadTextFile(destination + "/File.INI"), "[SectionPatientInfo]\r\nID No.=7\r\n");
+    // A destination that does not exist yet is made, as the archiver makes it.
+    const std::string fresh = temp.Path("new/patient/");
+    ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("p.vld"), fresh); }), "none");
+    EXPECT_EQ(NamesIn(fresh), (std::set<std::string>{"File.INI", "Upper210524000000-00.ply"}));
+    EXPECT_TRUE(g_exits.empty());
 
     // A damaged archive is an error of the task: shown, then the process ends.
     const std::string other = temp.Folder("other");
