@@ -20,7 +20,6 @@
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
 #include "platform/Guid.h"
-#include "platform/NameResolver.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -103,6 +102,16 @@ public:
     {
         const std::string guid = platform::NewGuidString();
         tag_ = guid.substr(1, 8);
+        // The target's names are read once: resolving each incoming name by
+        // its own folder scan would grow with the square of the file count.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(directory_, ec)) {
+            const std::string name = entry.path().filename().string();
+            existing_.insert(name);
+            auto [it, inserted] = spellings_.emplace(platform::FoldCase(name), name);
+            if (!inserted && name < it->second)
+                it->second = name; // the first spelling in byte order, as the resolver picks
+        }
     }
     ~StagedFiles()
     {
@@ -117,18 +126,16 @@ public:
         const std::string staged =
             directory_ + "/.import-" + tag_ + "-" + std::to_string(files_.size()) + ".tmp";
         CopyFileSynced(sourcePath, staged);
-        // A file that exists in another letter case keeps its spelling.
-        const auto existing = platform::FindExistingName(directory_, name);
-        files_.emplace_back(staged, directory_ + "/" + (existing ? *existing : name));
+        files_.emplace_back(staged, directory_ + "/" + FinalName(name));
     }
 
-    // Renames every staged file over its final name.
+    // Renames every staged file over its final name. After a failure the
+    // destructor removes the staged files that are left.
     void Commit()
     {
-        while (!files_.empty()) {
-            MoveReplacing(files_.front().first, files_.front().second);
-            files_.erase(files_.begin());
-        }
+        for (const auto& file : files_)
+            MoveReplacing(file.first, file.second);
+        files_.clear();
     }
 
     // The names (in the target's spelling) that the staged files will take.
@@ -141,8 +148,20 @@ public:
     }
 
 private:
+    // A file that exists in another letter case keeps its spelling, and two
+    // incoming names of one spelling land on one file.
+    std::string FinalName(const std::string& name)
+    {
+        if (existing_.count(name))
+            return name;
+        const auto it = spellings_.emplace(platform::FoldCase(name), name).first;
+        return it->second;
+    }
+
     std::string directory_;
     std::string tag_;
+    std::set<std::string> existing_;
+    std::map<std::string, std::string> spellings_; // folded name -> spelling in the target
     std::vector<std::pair<std::string, std::string>> files_; // staged path, final path
 };
 

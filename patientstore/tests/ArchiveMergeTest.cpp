@@ -283,6 +283,22 @@ TEST_F(ArchiveMerge, AFailedRenameKeepsTheOldModelsOfTheDay)
         EXPECT_NE(e.path().filename().string().rfind(".import-", 0), 0u) << e.path();
 }
 
+TEST_F(ArchiveMerge, IncomingNamesOfOneSpellingLandOnOneFile)
+{
+    WriteTextFile(target + "/idb-210524-1.DAT", "the target's");
+    WriteTextFile(source + "/Idb-210524-2.dat", "second, one case");
+    WriteTextFile(source + "/IDB-210524-2.DAT", "second, other case");
+    MeshCheckMode mode = MeshCheckSkip;
+    MergePatientDirectory(target, source, {Day1()}, &mode, nullptr);
+
+    std::vector<std::string> idb;
+    for (const auto& e : TakeSnapshot(target)) {
+        if (e.first.rfind("IDB", 0) == 0 || e.first.rfind("idb", 0) == 0 || e.first.rfind("Idb", 0) == 0)
+            idb.push_back(e.first + "=" + e.second);
+    }
+    EXPECT_EQ(idb, (std::vector<std::string>{"IDB-210524-2.DAT=second, one case", "idb-210524-1.DAT=idb"}));
+}
+
 TEST_F(ArchiveMerge, SkippedChecksReportTheFileWorkOverTheWholeRange)
 {
     WritePly(Joined(Sphere(), Sphere(0.5, 0, 0)), source + "/Lower210524000000-00.ply");
