@@ -109,6 +109,10 @@ std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const 
                 inEntries = true;
             else if (SplitProperty(line, key, value) && key == "Type" && value == "7z")
                 sawType7z = true;
+            // A 7z archive found behind other data: the extraction, which
+            // detects the format anew, would open what lies in front.
+            else if (SplitProperty(line, key, value) && key == "Offset" && value != "0")
+                ThrowNotAnArchive(archiveName);
             continue;
         }
         if (line.empty()) {

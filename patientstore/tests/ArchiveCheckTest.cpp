@@ -170,6 +170,11 @@ TEST_F(HostileArchives, LinksZipAndTruncatedArchivesAreRefused)
     EXPECT_EQ(Refusal(zip), "vcl:The file \"zip.vld\" is not a valid patient archive.");
     EXPECT_EQ(Refusal(truncated), "vcl:The file \"truncated.vld\" is not a valid patient archive.");
     EXPECT_EQ(Refusal(temp.Path("missing.vld")), "vcl:The file \"missing.vld\" is not a valid patient archive.");
+    // A zip in front of a 7z archive: the listing would show the 7z part,
+    // the extraction would unpack the zip.
+    const std::string polyglot = temp.Path("polyglot.vld");
+    WriteTextFile(polyglot, ReadTextFile(zip) + ReadTextFile(whole));
+    EXPECT_EQ(Refusal(polyglot), "vcl:The file \"polyglot.vld\" is not a valid patient archive.");
     EXPECT_TRUE(NamesIn(outside).empty());
 
     // The intact archive passes and is unpacked flat.
