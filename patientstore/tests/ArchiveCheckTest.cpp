@@ -237,6 +237,18 @@ TEST_F(HostileArchives, NamesThatMeetInOneFlatCaseInsensitiveFolderAreRefused)
     EXPECT_EQ(NamesIn(work.GetPath()), (std::set<std::string>{"SN.txt", "Other.txt", "Lower.ply"}));
 }
 
+TEST_F(HostileArchives, ANameWithALineBreakIsRefusedAfterExtraction)
+{
+    // 7za lists the line break as "_", so only the unpacked name shows it.
+    const std::string archive = temp.Path("newline.vld");
+    Run7za(stage, {"a", "-t7z", archive, "Upper210524000000-00.ply"});
+    Run7za(stage, {"rn", archive, "Upper210524000000-00.ply", "Upper210524000000-0\n.ply"});
+    TempDirectory work;
+    EXPECT_EQ(ThrownText([&] { ExtractPatientArchiveChecked(archive, work.GetPath(), nullptr); }),
+              "vcl:The patient archive \"newline.vld\" cannot be imported because it holds a name with a control "
+              "character: \"Upper210524000000-0_.ply\".");
+}
+
 TEST_F(HostileArchives, PasswordProtectedArchivesFailWithoutWaitingForAPassword)
 {
     const std::string contents = temp.Path("contents.vld");
