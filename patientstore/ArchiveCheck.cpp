@@ -4,12 +4,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 #include "Archiver.h"
 #include "general/Exceptions.h"
 #include "general/ProgressCallback.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -62,6 +64,34 @@ std::string WindowsFlagsOf(const std::string& attributes)
     return attributes.substr(0, attributes.find(' '));
 }
 
+bool HasControlCharacter(const std::string& name)
+{
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 32)
+            return true;
+    }
+    return false;
+}
+
+// A name fit for a message: control characters shown as "_", as 7za lists them.
+std::string Printable(std::string name)
+{
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 32)
+            c = '_';
+    }
+    return name;
+}
+
+std::string ReplaceBackslashes(std::string path)
+{
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    return path;
+}
+
 } // namespace
 
 std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const std::string& archiveName)
@@ -98,6 +128,10 @@ std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const 
                 inEntries = true;
             else if (SplitProperty(line, key, value) && key == "Type" && value == "7z")
                 sawType7z = true;
+            // A 7z archive found behind other data: the extraction, which
+            // detects the format anew, would open what lies in front.
+            else if (SplitProperty(line, key, value) && key == "Offset" && value != "0")
+                ThrowNotAnArchive(archiveName);
             continue;
         }
         if (line.empty()) {
@@ -132,10 +166,8 @@ std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry)
     const std::string& path = entry.Path;
     if (path.empty())
         return "an entry without a name";
-    for (const char c : path) {
-        if (static_cast<unsigned char>(c) < 32)
-            return "a name with a control character";
-    }
+    if (HasControlCharacter(path))
+        return "a name with a control character";
     if (path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':'))
         return "an absolute path";
     std::string::size_type start = 0;
@@ -191,8 +223,16 @@ std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil
         ThrowNotAnArchive(archiveName);
 
     std::vector<ArchiveEntry> entries = ParseArchiveListing(result.output, archiveName);
+    // The files are unpacked flat into a patient directory, where names
+    // compare without regard to case: two entries that would land on one
+    // name are refused rather than letting one silently stand for the other.
+    std::set<std::string> flatNames;
     for (const ArchiveEntry& entry : entries) {
-        const std::string reason = UnsafeArchiveEntryReason(entry);
+        std::string reason = UnsafeArchiveEntryReason(entry);
+        const bool folder = entry.Folder || WindowsFlagsOf(entry.Attributes).find('D') != std::string::npos;
+        if (reason.empty() && !folder &&
+            !flatNames.insert(platform::FoldCase(FileNameOf(ReplaceBackslashes(entry.Path)))).second)
+            reason = "two files of the same name";
         if (!reason.empty())
             throw vcl::Exception("The patient archive \"" + archiveName + "\" cannot be imported because it holds " +
                                  reason + ": \"" + entry.Path + "\".");
@@ -207,6 +247,7 @@ void CheckExtractedDirectory(const std::string& directory, const std::string& ar
         throw vcl::LastOSError();
     std::vector<std::string> folders;
     std::string bad;
+    std::string reason;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..")
@@ -214,7 +255,12 @@ void CheckExtractedDirectory(const std::string& directory, const std::string& ar
         const std::string path = directory + "/" + name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
-            (S_ISREG(st.st_mode) && st.st_nlink != 1)) {
+            (S_ISREG(st.st_mode) && st.st_nlink != 1))
+            reason = "an entry that is not a regular file";
+        // 7za lists such characters as "_" but writes them as they are.
+        else if (HasControlCharacter(name))
+            reason = "a name with a control character";
+        if (!reason.empty()) {
             bad = name;
             break;
         }
@@ -222,10 +268,9 @@ void CheckExtractedDirectory(const std::string& directory, const std::string& ar
             folders.push_back(path);
     }
     ::closedir(dir);
-    if (!bad.empty())
-        throw vcl::Exception("The patient archive \"" + archiveName +
-                             "\" cannot be imported because it holds an entry that is not a regular file: \"" + bad +
-                             "\".");
+    if (!reason.empty())
+        throw vcl::Exception("The patient archive \"" + archiveName + "\" cannot be imported because it holds " +
+                             reason + ": \"" + Printable(bad) + "\".");
     for (const std::string& folder : folders)
         CheckExtractedDirectory(folder, archiveName);
 }

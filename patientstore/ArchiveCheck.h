@@ -20,7 +20,7 @@ struct ArchiveEntry {
 // The entries of a technical listing; the archive's own block (before the
 // "----------" line) is skipped. Throws vcl::Exception for a listing that
 // does not have the expected shape (an entry with two paths, no archive type
-// "7z").
+// "7z", an archive that does not start at the file's first byte).
 std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const std::string& archiveName);
 
 // The reason an entry may not be extracted ("" when it may): an absolute

@@ -20,7 +20,7 @@
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
 #include "platform/Guid.h"
-#include "platform/NameResolver.h"
+#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -94,16 +94,6 @@ void MoveReplacing(const std::string& source, const std::string& target)
     ::unlink(source.c_str());
 }
 
-std::string TrimBlanksAndControls(const std::string& text)
-{
-    std::string::size_type b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
-        --e;
-    return text.substr(b, e - b);
-}
-
 // Incoming files wait in the target under hidden names, which no store
 // search finds, until every one of them is written.
 class StagedFiles {
@@ -112,6 +102,16 @@ public:
     {
         const std::string guid = platform::NewGuidString();
         tag_ = guid.substr(1, 8);
+        // The target's names are read once: resolving each incoming name by
+        // its own folder scan would grow with the square of the file count.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(directory_, ec)) {
+            const std::string name = entry.path().filename().string();
+            existing_.insert(name);
+            auto [it, inserted] = spellings_.emplace(platform::FoldCase(name), name);
+            if (!inserted && name < it->second)
+                it->second = name; // the first spelling in byte order, as the resolver picks
+        }
     }
     ~StagedFiles()
     {
@@ -126,31 +126,42 @@ public:
         const std::string staged =
             directory_ + "/.import-" + tag_ + "-" + std::to_string(files_.size()) + ".tmp";
         CopyFileSynced(sourcePath, staged);
-        // A file that exists in another letter case keeps its spelling.
-        const auto existing = platform::FindExistingName(directory_, name);
-        files_.emplace_back(staged, directory_ + "/" + (existing ? *existing : name));
+        files_.emplace_back(staged, directory_ + "/" + FinalName(name));
     }
 
-    // Renames every staged file over its final name.
+    // Renames every staged file over its final name. After a failure the
+    // destructor removes the staged files that are left.
     void Commit()
     {
-        while (!files_.empty()) {
-            MoveReplacing(files_.front().first, files_.front().second);
-            files_.erase(files_.begin());
-        }
+        for (const auto& file : files_)
+            MoveReplacing(file.first, file.second);
+        files_.clear();
     }
 
-    std::set<std::string> Targets() const
+    // The names (in the target's spelling) that the staged files will take.
+    std::set<std::string> TargetNames() const
     {
-        std::set<std::string> targets;
+        std::set<std::string> names;
         for (const auto& staged : files_)
-            targets.insert(staged.second);
-        return targets;
+            names.insert(staged.second.substr(directory_.size() + 1));
+        return names;
     }
 
 private:
+    // A file that exists in another letter case keeps its spelling, and two
+    // incoming names of one spelling land on one file.
+    std::string FinalName(const std::string& name)
+    {
+        if (existing_.count(name))
+            return name;
+        const auto it = spellings_.emplace(platform::FoldCase(name), name).first;
+        return it->second;
+    }
+
     std::string directory_;
     std::string tag_;
+    std::set<std::string> existing_;
+    std::map<std::string, std::string> spellings_; // folded name -> spelling in the target
     std::vector<std::pair<std::string, std::string>> files_; // staged path, final path
 };
 
@@ -192,6 +203,8 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
         if (::mkdir(staging.c_str(), 0700) != 0)
             throw vcl::LastOSError();
         ExtractPatientArchiveChecked(params->ArchivePath, staging, progress);
+        // The archiver made a missing destination itself; so do we.
+        std::filesystem::create_directories(params->DestinationDirectory);
         // Every entry was checked: regular files (folders of the archive
         // stay behind, as the flat extraction leaves them empty).
         for (const auto& entry : std::filesystem::directory_iterator(staging)) {
@@ -273,17 +286,19 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     WriteSeriesNames(targetDirectory, series);
     SearchFileInfoSet old;
     FindFilesMasks(old, targetDirectory, deleteMasks, 0);
-    const std::set<std::string> replaced = staged.Targets();
+    const std::set<std::string> replaced = staged.TargetNames();
     SearchFileInfoSet obsolete;
     for (const SearchFileInfo& file : old) {
-        if (!replaced.count(file.Path))
+        if (!replaced.count(file.Name))
             obsolete.insert(file);
     }
-    DeleteFoundFiles(obsolete);
+    // The old models of the day go only once the new ones are in place, so
+    // that a failed rename never leaves the day without its files.
     staged.Commit();
+    DeleteFoundFiles(obsolete);
     work.Report(0.75, false);
 
-    if (!TrimBlanksAndControls(targetIni.ID).empty())
+    if (!platform::Trim(targetIni.ID).empty())
         sourceIni.ID = targetIni.ID;
     sourceIni.path = targetIni.path;
     sourceIni.Save();

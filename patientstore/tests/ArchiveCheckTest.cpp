@@ -170,6 +170,11 @@ TEST_F(HostileArchives, LinksZipAndTruncatedArchivesAreRefused)
     EXPECT_EQ(Refusal(zip), "vcl:The file \"zip.vld\" is not a valid patient archive.");
     EXPECT_EQ(Refusal(truncated), "vcl:The file \"truncated.vld\" is not a valid patient archive.");
     EXPECT_EQ(Refusal(temp.Path("missing.vld")), "vcl:The file \"missing.vld\" is not a valid patient archive.");
+    // A zip in front of a 7z archive: the listing would show the 7z part,
+    // the extraction would unpack the zip.
+    const std::string polyglot = temp.Path("polyglot.vld");
+    WriteTextFile(polyglot, ReadTextFile(zip) + ReadTextFile(whole));
+    EXPECT_EQ(Refusal(polyglot), "vcl:The file \"polyglot.vld\" is not a valid patient archive.");
     EXPECT_TRUE(NamesIn(outside).empty());
 
     // The intact archive passes and is unpacked flat.
@@ -199,4 +204,62 @@ TEST_F(HostileArchives, ExtractedEntriesAreCheckedWithoutFollowingLinks)
     // A second name of one file could make a later write land elsewhere.
     ASSERT_EQ(::link((dir + "/File.INI").c_str(), (dir + "/Other.INI").c_str()), 0);
     EXPECT_FALSE(ThrownText([&] { CheckExtractedDirectory(dir, "a.vld"); }) == "none");
+}
+
+TEST_F(HostileArchives, NamesThatMeetInOneFlatCaseInsensitiveFolderAreRefused)
+{
+    WriteTextFile(stage + "/File.INI", "[Patient]\r\n");
+    WriteTextFile(stage + "/Other.txt", "x");
+    temp.Folder("stage/sub");
+    WriteTextFile(stage + "/sub/Lower.ply", "x");
+    WriteTextFile(stage + "/Lower.ply", "y");
+
+    // Entries renamed inside the archive: one name in two letter cases, and
+    // a file in a folder that lands on a top-level name when unpacked flat.
+    const std::string cases = temp.Path("cases.vld");
+    Run7za(stage, {"a", "-t7z", cases, "File.INI", "Other.txt"});
+    Run7za(stage, {"rn", cases, "Other.txt", "file.ini"});
+    const std::string nested = temp.Path("nested.vld");
+    Run7za(stage, {"a", "-t7z", nested, "Lower.ply", "sub"});
+
+    EXPECT_EQ(Refusal(cases), "vcl:The patient archive \"cases.vld\" cannot be imported because it holds two files "
+                              "of the same name: \"file.ini\".");
+    EXPECT_TRUE(Contains(Refusal(nested), "two files of the same name: \"sub/Lower.ply\""));
+
+    // A folder entry that shares a file's name is left behind by the flat
+    // extraction and does not count.
+    const std::string folderAndFile = temp.Path("folder.vld");
+    Run7za(stage, {"a", "-t7z", folderAndFile, "Other.txt", "sub"});
+    Run7za(stage, {"rn", folderAndFile, "sub/Lower.ply", "Other.txt/Lower.ply"});
+    Run7za(stage, {"rn", folderAndFile, "sub", "Other.txt"});
+    TempDirectory work;
+    ExtractPatientArchiveChecked(folderAndFile, work.GetPath(), nullptr);
+    EXPECT_EQ(NamesIn(work.GetPath()), (std::set<std::string>{"SN.txt", "Other.txt", "Lower.ply"}));
+}
+
+TEST_F(HostileArchives, ANameWithALineBreakIsRefusedAfterExtraction)
+{
+    // 7za lists the line break as "_", so only the unpacked name shows it.
+    const std::string archive = temp.Path("newline.vld");
+    Run7za(stage, {"a", "-t7z", archive, "Upper210524000000-00.ply"});
+    Run7za(stage, {"rn", archive, "Upper210524000000-00.ply", "Upper210524000000-0\n.ply"});
+    TempDirectory work;
+    EXPECT_EQ(ThrownText([&] { ExtractPatientArchiveChecked(archive, work.GetPath(), nullptr); }),
+              "vcl:The patient archive \"newline.vld\" cannot be imported because it holds a name with a control "
+              "character: \"Upper210524000000-0_.ply\".");
+}
+
+TEST_F(HostileArchives, PasswordProtectedArchivesFailWithoutWaitingForAPassword)
+{
+    const std::string contents = temp.Path("contents.vld");
+    Run7za(stage, {"a", "-t7z", "-pSecret", contents, "Upper210524000000-00.ply"});
+    const std::string headers = temp.Path("headers.vld");
+    Run7za(stage, {"a", "-t7z", "-pSecret", "-mhe=on", headers, "Upper210524000000-00.ply"});
+
+    EXPECT_EQ(Refusal(headers), "vcl:The file \"headers.vld\" is not a valid patient archive.");
+    TempDirectory work;
+    // The names are readable, the contents are not: the archiver fails.
+    const std::string text = ThrownText([&] { ExtractPatientArchiveChecked(contents, work.GetPath(), nullptr); });
+    EXPECT_EQ(text.rfind("vcl:The archive operation failed.  Exit code: ", 0), 0u) << text;
+    EXPECT_TRUE(NamesIn(outside).empty());
 }

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <filesystem>
 #include <map>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -241,6 +243,60 @@ TEST_F(ArchiveMerge, FailuresBeforeTheFilesAreInPlaceLeaveTheTargetUnchanged)
     mode = MeshCheckSkip;
     EXPECT_NE(ThrownText([&] { MergePatientDirectory(target, source, {Day1()}, &mode, nullptr); }), "none");
     EXPECT_TRUE(TakeSnapshot(target) == before);
+}
+
+TEST_F(ArchiveMerge, AFullDiskWhileCopyingInLeavesTheTargetUnchanged)
+{
+    WritePly(Sphere(0, 0, 5), target + "/Lower210524000000-00.ply");
+    WriteSeriesNames(target, {SeriesInfo("Target name", Day1())});
+    const Snapshot before = TakeSnapshot(target);
+
+    // A file size limit stands in for a disk that fills: the small companions
+    // are copied in, the first model is not.
+    const auto modelSize = static_cast<std::int64_t>(std::filesystem::file_size(source + "/Lower210524000000-00.ply"));
+    ASSERT_GT(modelSize, 100);
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(modelSize / 2);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    MeshCheckMode mode = MeshCheckSkip;
+    const std::string text = ThrownText([&] { MergePatientDirectory(target, source, {Day1()}, &mode, nullptr); });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(text, "none");
+    EXPECT_TRUE(TakeSnapshot(target) == before); // no staged file left behind either
+}
+
+TEST_F(ArchiveMerge, AFailedRenameKeepsTheOldModelsOfTheDay)
+{
+    // The target's face scan of the day is not in the archive and would go on
+    // success; a folder under an incoming model's name makes its rename fail.
+    WriteTextFile(target + "/FaceBS210524000000-00.ply", "old face scan");
+    temp.Folder("target/Upper210524000000-00.ply");
+    MeshCheckMode mode = MeshCheckSkip;
+    EXPECT_NE(ThrownText([&] { MergePatientDirectory(target, source, {Day1()}, &mode, nullptr); }), "none");
+    EXPECT_EQ(ReadTextFile(target + "/FaceBS210524000000-00.ply"), "old face scan");
+    for (const auto& e : std::filesystem::directory_iterator(target))
+        EXPECT_NE(e.path().filename().string().rfind(".import-", 0), 0u) << e.path();
+}
+
+TEST_F(ArchiveMerge, IncomingNamesOfOneSpellingLandOnOneFile)
+{
+    WriteTextFile(target + "/idb-210524-1.DAT", "the target's");
+    WriteTextFile(source + "/Idb-210524-2.dat", "second, one case");
+    WriteTextFile(source + "/IDB-210524-2.DAT", "second, other case");
+    MeshCheckMode mode = MeshCheckSkip;
+    MergePatientDirectory(target, source, {Day1()}, &mode, nullptr);
+
+    std::vector<std::string> idb;
+    for (const auto& e : TakeSnapshot(target)) {
+        if (e.first.rfind("IDB", 0) == 0 || e.first.rfind("idb", 0) == 0 || e.first.rfind("Idb", 0) == 0)
+            idb.push_back(e.first + "=" + e.second);
+    }
+    EXPECT_EQ(idb, (std::vector<std::string>{"IDB-210524-2.DAT=second, one case", "idb-210524-1.DAT=idb"}));
 }
 
 TEST_F(ArchiveMerge, SkippedChecksReportTheFileWorkOverTheWholeRange)

@@ -8,22 +8,12 @@
 #include "StoreTestSupport.h"
 #include "general/ProgressForm.h"
 #include "general/tests/QtTestApp.h"
+#include "general/tests/TestEnvironment.h"
 #include "patientstore/ArchiveMerge.h"
 #include "patientstore/Archiver.h"
 #include "platform/MessageBox.h"
 
 namespace {
-
-class RecordingBoxes : public platform::MessageBoxPresenter {
-public:
-    platform::MessageBoxResult Show(QWidget*, const std::string&, const std::string& text, platform::MessageBoxIcon,
-                                    platform::MessageBoxButtons, platform::MessageBoxDefaultButton) override
-    {
-        texts.push_back(text);
-        return platform::MessageBoxResult::OK;
-    }
-    std::vector<std::string> texts;
-};
 
 std::vector<int> g_exits;
 void RecordExit(int code)
@@ -48,7 +38,7 @@ TEST(ExtractPatientDirectoryArchive, UnpacksCheckedFilesAndRefusesHostileArchive
     EnsureTestApplication();
     TZELForm::RegisterGlobalFixes();
     PrivateTemp temp;
-    auto boxes = std::make_shared<RecordingBoxes>();
+    auto boxes = std::make_shared<testenv::RecordingPresenter>();
     auto previousBoxes = platform::SetMessageBoxPresenter(boxes);
     auto previousExit = progressform::SetProcessExit(&RecordExit);
     g_exits.clear();
@@ -65,13 +55,19 @@ TEST(ExtractPatientDirectoryArchive, UnpacksCheckedFilesAndRefusesHostileArchive
     ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("p.vld"), destination); }), "none");
     EXPECT_EQ(NamesIn(destination), (std::set<std::string>{"File.INI", "Upper210524000000-00.ply"}));
     EXPECT_EQ(ReadTextFile(destination + "/File.INI"), "[SectionPatientInfo]\r\nID No.=7\r\n");
+    // A destination that does not exist yet is made, as the archiver makes it.
+    const std::string fresh = temp.Path("new/patient/");
+    ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("p.vld"), fresh); }), "none");
+    EXPECT_EQ(NamesIn(fresh), (std::set<std::string>{"File.INI", "Upper210524000000-00.ply"}));
+    EXPECT_TRUE(g_exits.empty());
 
     // A damaged archive is an error of the task: shown, then the process ends.
     const std::string other = temp.Folder("other");
     WriteTextFile(temp.Path("zip.vld"), "PK\x03\x04 not really");
     ExtractPatientDirectoryArchive(temp.Path("zip.vld"), other);
     EXPECT_TRUE(NamesIn(other).empty());
-    EXPECT_EQ(boxes->texts, std::vector<std::string>{"The file \"zip.vld\" is not a valid patient archive."});
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].text, "The file \"zip.vld\" is not a valid patient archive.");
     EXPECT_EQ(g_exits, std::vector<int>{0});
 
     progressform::SetProcessExit(previousExit);

@@ -15,6 +15,7 @@
 #include "common/vtkPLYWriterD.h"
 #include "general/FileUtility.h"
 #include "general/tests/QtTestApp.h"
+#include "general/tests/TestEnvironment.h"
 #include "patientstore/Archiver.h"
 #include "patientstore/ImportDialogs.h"
 #include "patientstore/ImportFiles.h"
@@ -94,17 +95,6 @@ public:
     std::vector<std::string> log;
 };
 
-class SilentBoxes : public platform::MessageBoxPresenter {
-public:
-    platform::MessageBoxResult Show(QWidget*, const std::string&, const std::string& text, platform::MessageBoxIcon,
-                                    platform::MessageBoxButtons, platform::MessageBoxDefaultButton) override
-    {
-        texts.push_back(text);
-        return platform::MessageBoxResult::OK;
-    }
-    std::vector<std::string> texts;
-};
-
 // What the calling program's callbacks saw; userData points here.
 struct Caller {
     std::string target;
@@ -141,7 +131,7 @@ protected:
         previousDialogs = SetImportDialogs(dialogs);
         fileDialogs = std::make_shared<platform::ScriptedFileDialogPresenter>();
         previousFileDialogs = platform::SetFileDialogPresenter(fileDialogs);
-        boxes = std::make_shared<SilentBoxes>();
+        boxes = std::make_shared<testenv::RecordingPresenter>();
         previousBoxes = platform::SetMessageBoxPresenter(boxes);
         caller.target = temp.Folder("Target");
     }
@@ -179,7 +169,7 @@ protected:
     std::shared_ptr<ImportDialogs> previousDialogs;
     std::shared_ptr<platform::ScriptedFileDialogPresenter> fileDialogs;
     std::shared_ptr<platform::FileDialogPresenter> previousFileDialogs;
-    std::shared_ptr<SilentBoxes> boxes;
+    std::shared_ptr<testenv::RecordingPresenter> boxes;
     std::shared_ptr<platform::MessageBoxPresenter> previousBoxes;
 };
 
@@ -247,7 +237,7 @@ TEST_F(ImportFilesTest, WithoutModelsEveryFileIsAnArchiveAndModelsNeedATarget)
     ImportFiles({temp.Path("jaw.stl")}, true, PatientInfo, TargetDirectory, ImportDone, &caller);
     EXPECT_TRUE(dialogs->log.empty());
     EXPECT_EQ(Join(caller.log), "info [] | target []");
-    EXPECT_TRUE(boxes->texts.empty());
+    EXPECT_TRUE(boxes->boxes.empty());
 }
 
 TEST_F(ImportFilesTest, ImportAllInTheFirstDialogSkipsTheOthersWithTheSameIdChoice)
