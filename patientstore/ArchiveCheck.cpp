@@ -214,11 +214,17 @@ std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil
     const std::string absolute = std::filesystem::absolute(archive).lexically_normal().string();
     platform::ProcessOptions options;
     options.output = platform::ProcessOutput::Capture;
+    // A patient archive lists a few hundred files; a listing past this size
+    // is an archive crafted to exhaust memory.
+    options.maxOutputBytes = 64u << 20;
     zelutil::UnknownProgressCallback steps(progress, 60, 0.75);
     const platform::ProcessResult result = platform::RunProcess(
         archiver, {"l", "-slt", "-t7z", absolute}, options, [&]() { return progress ? steps.Step(true) : false; });
     if (result.canceled)
         throw zelutil::CanceledException();
+    if (result.outputLimitExceeded)
+        throw vcl::Exception("The patient archive \"" + archiveName +
+                             "\" cannot be imported because it holds too many files.");
     if (result.exitCode != 0)
         ThrowNotAnArchive(archiveName);
 

@@ -227,6 +227,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     try {
         do {
             WaitSlice(pid, pidfd.fd, output, interval, result.output);
+            if (options.maxOutputBytes && result.output.size() > options.maxOutputBytes &&
+                !result.outputLimitExceeded) {
+                result.outputLimitExceeded = true;
+                result.output.resize(options.maxOutputBytes);
+                ::kill(pid, SIGKILL);
+                output = -1; // read no more; the pipe closes with readEnd
+            }
             pid_t r;
             while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
             }
@@ -255,6 +262,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     if (output >= 0)
         Drain(output, result.output);
+    if (result.outputLimitExceeded) {
+        result.output.resize(options.maxOutputBytes);
+        result.exitCode = -1;
+        return result;
+    }
 
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);

@@ -18,12 +18,16 @@ struct ProcessOptions {
     int pollIntervalMs = 50;      // how often the poll callback runs
     int terminateGraceMs = 2000;  // after SIGTERM, wait this long before SIGKILL
     ProcessOutput output = ProcessOutput::Inherit;
+    // With Capture: a child that writes more than this is killed (0: no limit),
+    // so a program fed hostile input cannot make us hold unbounded output.
+    size_t maxOutputBytes = 0;
 };
 
 struct ProcessResult {
     int exitCode = -1;    // the child's exit status; -1 when it was canceled and killed
     bool canceled = false; // the poll callback asked to cancel and the child was terminated
     std::string output;   // with ProcessOutput::Capture
+    bool outputLimitExceeded = false; // killed for writing more than maxOutputBytes
 };
 
 // Called after each wait slice while the child runs, and once more after the

@@ -37,6 +37,23 @@ TEST(ProcessRunner, StandardInputIsClosed)
     EXPECT_EQ(r.output, "");
 }
 
+TEST(ProcessRunner, EndlessOutputIsCutAndTheChildKilled)
+{
+    ProcessOptions options;
+    options.output = ProcessOutput::Capture;
+    options.maxOutputBytes = 1 << 20;
+    // "yes" never ends on its own; without the limit this would never return.
+    const ProcessResult r = RunProcess("yes", {}, options);
+    EXPECT_TRUE(r.outputLimitExceeded);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_EQ(r.output.size(), size_t(1) << 20);
+
+    options.maxOutputBytes = 100;
+    const ProcessResult small = RunProcess("printf", {"short"}, options);
+    EXPECT_FALSE(small.outputLimitExceeded);
+    EXPECT_EQ(small.output, "short");
+}
+
 TEST(ProcessRunner, AProgramThatCannotStartIsAnError)
 {
     TestHome home;
