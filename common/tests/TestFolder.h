@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/tests/TestFiles.h"
+
 class TestFolder {
 public:
     TestFolder()
@@ -35,9 +37,3 @@ public:
 private:
     std::string path_;
 };
-
-inline std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

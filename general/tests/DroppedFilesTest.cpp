@@ -130,7 +130,7 @@ TEST_F(DroppedFilesTest, VirtualFilesAreWrittenByTheirSizeRule)
                       { "12345678", "abc", "abc", "abc", "", "x" });
     EXPECT_EQ(GetDroppedFiles(&data, folder_),
               (std::set<std::string> { folder_ + "/empty.ply", folder_ + "/five.ply" }));
-    EXPECT_EQ(testenv::ReadFile(folder_ + "/five.ply"), "12345");
+    EXPECT_EQ(ReadWholeFile(folder_ + "/five.ply"), "12345");
     EXPECT_EQ(fs::file_size(folder_ + "/empty.ply"), 0u);
     EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string> { "empty.ply", "five.ply" }));
 }
@@ -158,16 +158,16 @@ TEST_F(DroppedFilesTest, VirtualFileNamesNeverReachOutsideTheFolder)
 
 TEST_F(DroppedFilesTest, ExistingFilesAndLinksAreNeverWrittenThrough)
 {
-    testenv::WriteFile(folder_ + "/taken.ply", "original");
+    WriteWholeFile(folder_ + "/taken.ply", "original");
     const std::string victim = root_.path().toStdString() + "/victim.txt";
-    testenv::WriteFile(victim, "keep");
+    WriteWholeFile(victim, "keep");
     fs::create_symlink(victim, folder_ + "/link.ply");
     QMimeData data;
     OfferVirtualFiles(data, { { "taken.ply", FD_FILESIZE, 0, 3 }, { "link.ply", FD_FILESIZE, 0, 3 } },
                       { "new", "new" });
     EXPECT_TRUE(GetDroppedFiles(&data, folder_).empty());
-    EXPECT_EQ(testenv::ReadFile(folder_ + "/taken.ply"), "original");
-    EXPECT_EQ(testenv::ReadFile(victim), "keep");
+    EXPECT_EQ(ReadWholeFile(folder_ + "/taken.ply"), "original");
+    EXPECT_EQ(ReadWholeFile(victim), "keep");
 }
 
 TEST_F(DroppedFilesTest, NamesOfVirtualFilesWithoutWriting)

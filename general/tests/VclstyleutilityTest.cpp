@@ -429,7 +429,7 @@ protected:
     void WriteResource(const std::string& name, const TSeStyleSource& style)
     {
         const QByteArray bytes = Save(style);
-        testenv::WriteFile(module_ + "/" + name, bytes.toStdString());
+        WriteWholeFile(module_ + "/" + name, bytes.toStdString());
     }
     std::vector<std::string> Files(const std::string& dir) const
     {
@@ -480,7 +480,7 @@ TEST_F(StyleCacheTest, OtherBuildsFilesAreDeleted)
 {
     for (const char* name : {"V0 --- Res --- 144 96.vsf", "V0 --- Other --- 96 96.vsf", "V1 --- Res --- 120 96.vsf",
                              "V1 --- Other --- 96 96.vsf", "readme.txt", "V0 --- lone.vsf"})
-        testenv::WriteFile(cache_ + "/" + name, "x");
+        WriteWholeFile(cache_ + "/" + name, "x");
     LoadScaledStyle(module_, "Res", "V1", 144, 96, cache_);
     EXPECT_EQ(Files(cache_), (std::vector<std::string>{"V0 --- lone.vsf", "V1 --- Other --- 96 96.vsf",
                                                        "V1 --- Res --- 120 96.vsf", "V1 --- Res --- 144 96.vsf",
@@ -489,7 +489,7 @@ TEST_F(StyleCacheTest, OtherBuildsFilesAreDeleted)
 
 TEST_F(StyleCacheTest, InvalidCacheFileIsWrittenAgain)
 {
-    testenv::WriteFile(CachePath(144), "{ damaged");
+    WriteWholeFile(CachePath(144), "{ damaged");
     LoadScaledStyle(module_, "Res", "V1", 144, 96, cache_);
     EXPECT_EQ(vcl::TStyleManager::ActiveStyleFileName(), CachePath(144));
     TSeStyleSource reread;

@@ -1,11 +1,12 @@
 #pragma once
 // A throw-away patient directory for the store's tests.
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include <stdlib.h>
+
+#include "platform/tests/TestFiles.h"
 
 class TestDirectory {
 public:
@@ -25,15 +26,8 @@ public:
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-    void Write(const std::string& name, const std::string& content = "x") const
-    {
-        std::ofstream(File(name), std::ios::binary) << content;
-    }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void Write(const std::string& name, const std::string& content = "x") const { WriteWholeFile(File(name), content); }
+    std::string Read(const std::string& name) const { return ReadWholeFile(File(name)); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
     std::set<std::string> Names() const
     {

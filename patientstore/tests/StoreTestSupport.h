@@ -2,9 +2,7 @@
 // Shared fixtures of the store tests: a private temporary folder (TMPDIR), small
 // files, and the text of whatever exception a call throws.
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include "general/ProgressCallback.h"
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
+#include "platform/tests/TestFiles.h"
 
 // A fresh folder that TMPDIR points at for the life of the object.
 class PrivateTemp {
@@ -54,19 +53,8 @@ private:
     bool hadOld_ = false;
 };
 
-inline void WriteTextFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-inline std::string ReadTextFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline void WriteTextFile(const std::string& path, const std::string& text) { WriteWholeFile(path, text); }
+inline std::string ReadTextFile(const std::string& path) { return ReadWholeFile(path); }
 
 inline bool Exists(const std::string& path)
 {

@@ -13,13 +13,23 @@
 
 class TestHome {
 public:
-    TestHome()
+    // Runtime: a private XDG_RUNTIME_DIR is made and set, data and config are
+    // left to the code under test. Settings: data and config are made at once
+    // and XDG_RUNTIME_DIR is left as it is.
+    enum class Folders { Runtime, Settings };
+
+    explicit TestHome(Folders folders = Folders::Runtime)
     {
         char templ[] = "/tmp/vld-platform-test-XXXXXX";
         root_ = ::mkdtemp(templ);
         Save("HOME", root_);
         Save("XDG_DATA_HOME", root_ + "/data");
         Save("XDG_CONFIG_HOME", root_ + "/config");
+        if (folders == Folders::Settings) {
+            ::mkdir((root_ + "/data").c_str(), 0777);
+            ::mkdir((root_ + "/config").c_str(), 0777);
+            return;
+        }
         ::mkdir((root_ + "/runtime").c_str(), 0700);
         Save("XDG_RUNTIME_DIR", root_ + "/runtime");
     }
