@@ -1,4 +1,5 @@
 #include "DroppedFiles.h"
+#include "PathUtility.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -158,7 +159,7 @@ std::set<std::string> ExtractDroppedFiles(const QMimeData* data, bool namesOnly,
         if (!IsPlainFileName(file.name)) {
             continue;
         }
-        const std::string target = folder + (folder.back() == '/' ? "" : "/") + file.name;
+        const std::string target = zelutil::JoinPath(folder, file.name);
         const std::string format = FileContentsFormat(static_cast<int>(j));
         if (!data->hasFormat(QString::fromStdString(format))) {
             continue;

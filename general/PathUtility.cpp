@@ -175,6 +175,13 @@ std::string CombinePaths(const std::string& first, const std::string& second)
     return first + PathSeparator + second;
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
 std::string GetCurrentDirectoryPath()
 {
     std::string buffer(PATH_MAX, '\0');

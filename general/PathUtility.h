@@ -35,6 +35,9 @@ std::string ExtractDirectoryName(const std::string& path);
 // second when it is rooted, else first + "/" + second (no "/" added after a
 // separator or a colon). Nothing is normalised.
 std::string CombinePaths(const std::string& first, const std::string& second);
+// folder + "/" + name without doubling a "/" that folder ends with. Unlike
+// CombinePaths no checks: for plain names already known to be safe.
+std::string JoinPath(const std::string& folder, const std::string& name);
 // Throws WindowsException when the system cannot give it.
 std::string GetCurrentDirectoryPath();
 // Full file name of the program or shared library whose image holds address.

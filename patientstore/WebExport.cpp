@@ -22,17 +22,13 @@
 #include "common/vtkErrorObserver.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "common/vtkThreeJSWriter.h"
+#include "general/PathUtility.h"
 #include "platform/IniFile.h"
 #include "platform/NameResolver.h"
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
+using zelutil::JoinPath;
 
 std::string FileNamePart(const std::string& path)
 {
@@ -62,7 +58,7 @@ vtkSmartPointer<vtkMatrix4x4> ReadLoadMatrix(const std::string& dir, ModelType t
     const auto found = platform::FindExistingName(dir, name);
     if (!found)
         return matrix;
-    platform::IniFile ini(Join(dir, *found));
+    platform::IniFile ini(JoinPath(dir, *found));
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             matrix->SetElement(r, c,
@@ -264,7 +260,7 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
         date_->append->AddInputConnection(backFilter->GetOutputPort());
     }
 
-    const std::string js = Join(work_, ChangeFileExtension(FileNamePart(path), ".js"));
+    const std::string js = JoinPath(work_, ChangeFileExtension(FileNamePart(path), ".js"));
     const std::string bin = ChangeFileExtension(js, ".bin");
     auto writer = vtkSmartPointer<vtkThreeJSWriter>::New();
     writer->SetFileName(js.c_str());
@@ -297,7 +293,7 @@ void WebExportWriter::EndDate(const std::string& patientDirectory, platform::TDa
         date_.reset();
         return;
     }
-    const std::string js = Join(patientDirectory, std::string(ModelTypeCodes[COModels]) + "-" +
+    const std::string js = JoinPath(patientDirectory, std::string(ModelTypeCodes[COModels]) + "-" +
                                                       FormatSeriesDate(date) + ".js");
     archive.insert(js);
     archive.insert(ChangeFileExtension(js, ".bin"));

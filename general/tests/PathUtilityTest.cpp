@@ -105,6 +105,16 @@ TEST(PathUtilityTest, CombinePaths)
         EXPECT_EQ(CombinePaths(c.first, c.second), c.expected) << c.first << " + " << c.second;
 }
 
+// JoinPath only avoids a doubled "/": nothing is checked or taken as a root.
+TEST(PathUtilityTest, JoinPath)
+{
+    EXPECT_EQ(JoinPath("/p/17", "Patient.ini"), "/p/17/Patient.ini");
+    EXPECT_EQ(JoinPath("/p/17/", "Patient.ini"), "/p/17/Patient.ini");
+    EXPECT_EQ(JoinPath("", "Patient.ini"), "/Patient.ini");
+    EXPECT_EQ(JoinPath("/p", "/etc/passwd"), "/p//etc/passwd");
+    EXPECT_EQ(JoinPath("C:\\scans\\", "a|b"), "C:\\scans\\/a|b");
+}
+
 TEST(PathUtilityTest, CollapseSeparatorsAndRoots)
 {
     const Case collapse[] = {
