@@ -6,25 +6,17 @@
 
 #include <stdlib.h>
 
+#include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
 
 class TestDirectory {
 public:
-    TestDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vldstoreXXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TestDirectory()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    TestDirectory() : folder_(std::filesystem::temp_directory_path().string(), "vldstore") {}
     TestDirectory(const TestDirectory&) = delete;
     TestDirectory& operator=(const TestDirectory&) = delete;
 
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return folder_.Root(); }
+    std::string File(const std::string& name) const { return Path() + "/" + name; }
 
     void Write(const std::string& name, const std::string& content = "x") const { WriteWholeFile(File(name), content); }
     std::string Read(const std::string& name) const { return ReadWholeFile(File(name)); }
@@ -32,11 +24,11 @@ public:
     std::set<std::string> Names() const
     {
         std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_))
+        for (const auto& e : std::filesystem::directory_iterator(Path()))
             names.insert(e.path().filename().string());
         return names;
     }
 
 private:
-    std::string path_;
+    TempFolder folder_;
 };

@@ -9,21 +9,19 @@
 
 #include "general/ProgressCallback.h"
 #include "platform/VclExceptions.h"
-#include "platform/WorkDirectories.h"
+#include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
 
 // A fresh folder that TMPDIR points at for the life of the object.
 class PrivateTemp {
 public:
-    PrivateTemp()
+    PrivateTemp() : folder_("/tmp", "vld-store-test-")
     {
-        char templ[] = "/tmp/vld-store-test-XXXXXX";
-        root_ = ::mkdtemp(templ);
         const char* old = std::getenv("TMPDIR");
         hadOld_ = old != nullptr;
         if (old)
             old_ = old;
-        ::setenv("TMPDIR", root_.c_str(), 1);
+        ::setenv("TMPDIR", Root().c_str(), 1);
     }
     ~PrivateTemp()
     {
@@ -31,14 +29,12 @@ public:
             ::setenv("TMPDIR", old_.c_str(), 1);
         else
             ::unsetenv("TMPDIR");
-        ::chmod(root_.c_str(), 0700);
-        platform::RemoveDirectoryTree(root_);
     }
     PrivateTemp(const PrivateTemp&) = delete;
     PrivateTemp& operator=(const PrivateTemp&) = delete;
 
-    const std::string& Root() const { return root_; }
-    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    const std::string& Root() const { return folder_.Root(); }
+    std::string Path(const std::string& name) const { return Root() + "/" + name; }
     // A new sub-folder.
     std::string Folder(const std::string& name) const
     {
@@ -48,7 +44,7 @@ public:
     }
 
 private:
-    std::string root_;
+    TempFolder folder_;
     std::string old_;
     bool hadOld_ = false;
 };
