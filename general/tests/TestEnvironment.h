@@ -2,8 +2,6 @@
 // Shared helpers of the general library's tests: a temporary HOME (so the
 // registry store, special folders and remembered dialog folders stay inside
 // the test), a presenter that records message boxes, and one QApplication.
-#include <QApplication>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/tests/QtTestApp.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
 
@@ -66,13 +65,7 @@ private:
 
 inline void EnsureApplication()
 {
-    if (QApplication::instance())
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "vld_general_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    qttest::App("vld_general_tests", qttest::OffscreenUnlessSet);
 }
 
 } // namespace testenv
