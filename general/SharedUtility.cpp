@@ -61,13 +61,6 @@ std::string ExcludeTrailingSeparator(std::string path)
     return path;
 }
 
-// The folder part with its trailing separator, as the class library's
-// ExtractFilePath gives it; "" when there is no separator.
-std::string ExtractFilePath(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::string ProductFolder(int csidl)
 {
@@ -144,7 +137,7 @@ SharedSettings ReadSharedSettings(const std::string& customAnalysisDefault)
 
 bool ForceDirectoryPath(const std::string& folder)
 {
-    const std::string parent = ExtractFilePath(ExcludeTrailingSeparator(folder));
+    const std::string parent = zelutil::ExtractFilePath(ExcludeTrailingSeparator(folder));
     if (!DirectoryExists(parent)) {
         if (parent == folder)
             return false;

@@ -115,6 +115,26 @@ TEST(PathUtilityTest, JoinPath)
     EXPECT_EQ(JoinPath("C:\\scans\\", "a|b"), "C:\\scans\\/a|b");
 }
 
+TEST(PathUtilityTest, ExtractFileNameAndPath)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {"/p/17/Upper.ply", "Upper.ply", "/p/17/"},
+        {"C:\\scans\\t.jpg", "t.jpg", "C:\\scans\\"},
+        {"a/b\\c", "c", "a/b\\"},
+        {"t.jpg", "t.jpg", ""},
+        {"/p/", "", "/p/"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+    }
+}
+
 TEST(PathUtilityTest, CollapseSeparatorsAndRoots)
 {
     const Case collapse[] = {
