@@ -252,10 +252,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const
     for (size_t i = first; i < last; ++i) {
         if (!IsIniKeyLine(doc.lines[i], &k))
             continue;
-        bool seen = false;
-        for (const std::string& s : keys)
-            seen = seen || SameText(s, k);
-        if (!seen)
+        if (!ContainsText(keys, k))
             keys.push_back(k);
     }
     return keys;
@@ -269,10 +266,7 @@ std::vector<std::string> IniFile::ReadSections() const
     for (const std::string& line : doc.lines) {
         if (!IsIniSectionLine(line, &name))
             continue;
-        bool seen = false;
-        for (const std::string& s : names)
-            seen = seen || SameText(s, name);
-        if (!seen)
+        if (!ContainsText(names, name))
             names.push_back(name);
     }
     return names;
@@ -291,10 +285,7 @@ std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) 
     for (size_t i = first; i < last; ++i) {
         if (!IsIniKeyLine(doc.lines[i], &k, &v))
             continue;
-        bool again = false;
-        for (const std::string& s : seen)
-            again = again || SameText(s, k);
-        if (again)
+        if (ContainsText(seen, k))
             continue; // a repeated key reads as its first line
         seen.push_back(k);
         out.push_back(k + "=" + Unquote(v));
