@@ -30,6 +30,7 @@
 #include "ProgressCallback.h"
 #include "Vclstyleutility.h"
 #include "ZELForm.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformInfo.h"
 #include "platform/ProcessRunner.h"
@@ -48,11 +49,6 @@ const char* const EmbeddedStyleName = "CalyxaLight";
 
 namespace {
 
-bool DirectoryExists(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string ExcludeTrailingSeparator(std::string path)
 {
@@ -138,7 +134,7 @@ SharedSettings ReadSharedSettings(const std::string& customAnalysisDefault)
 bool ForceDirectoryPath(const std::string& folder)
 {
     const std::string parent = zelutil::ExtractFilePath(ExcludeTrailingSeparator(folder));
-    if (!DirectoryExists(parent)) {
+    if (!platform::IsFolder(parent)) {
         if (parent == folder)
             return false;
         if (!ForceDirectoryPath(parent))

@@ -1,6 +1,5 @@
 #include "PatientExport.h"
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "general/FileUtility.h"
 #include "general/PathUtility.h"
 #include "general/ProgressCallback.h"
+#include "platform/FileNames.h"
 #include "platform/NameResolver.h"
 #include "platform/VclExceptions.h"
 
@@ -71,11 +71,7 @@ using ModelQueue = std::set<std::pair<std::string, ModelType>>;
 
 using zelutil::JoinPath;
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using platform::IsRegularFile;
 
 // A name read from a file (a texture comment) is used only when it names an
 // entry of the folder itself, so no path can lead out of the patient directory.

@@ -108,6 +108,21 @@ TEST(FileNames, SplitAtTheLastSlash)
     }
 }
 
+TEST(FileNames, KindOfEntry)
+{
+    TestHome home;
+    WriteFileAtomically(home.Path("f.txt"), "x");
+    ::symlink(home.Path("f.txt").c_str(), home.Path("link").c_str());
+    EXPECT_TRUE(IsFolder(home.Root()));
+    EXPECT_FALSE(IsFolder(home.Path("f.txt")));
+    EXPECT_TRUE(IsRegularFile(home.Path("f.txt")));
+    EXPECT_TRUE(IsRegularFile(home.Path("link")));
+    EXPECT_FALSE(IsRegularFile(home.Root()));
+    EXPECT_FALSE(IsRegularFile("/dev/null"));
+    EXPECT_FALSE(IsFolder(""));
+    EXPECT_FALSE(IsRegularFile(home.Path("missing")));
+}
+
 TEST(AtomicFile, MoveNeverReplacesATarget)
 {
     TestHome home;
