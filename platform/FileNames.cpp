@@ -20,6 +20,13 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat st {};

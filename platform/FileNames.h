@@ -9,6 +9,8 @@ namespace platform {
 std::string FileNameOf(const std::string& path);
 // The folder holding path: "." when there is no "/", "/" for an entry of the root.
 std::string FolderOf(const std::string& path);
+// path without trailing "/" characters; "/" itself stays.
+std::string WithoutTrailingSlash(std::string path);
 
 bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);

@@ -108,6 +108,14 @@ TEST(FileNames, SplitAtTheLastSlash)
     }
 }
 
+TEST(FileNames, TrailingSlashes)
+{
+    EXPECT_EQ(WithoutTrailingSlash("/p/17//"), "/p/17");
+    EXPECT_EQ(WithoutTrailingSlash("/p/17"), "/p/17");
+    EXPECT_EQ(WithoutTrailingSlash("///"), "/");
+    EXPECT_EQ(WithoutTrailingSlash(""), "");
+}
+
 TEST(FileNames, KindOfEntry)
 {
     TestHome home;
