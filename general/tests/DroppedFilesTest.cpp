@@ -59,14 +59,6 @@ void OfferVirtualFiles(QMimeData& data, const std::vector<Item>& items, const st
     }
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class DroppedFilesTest : public ::testing::Test {
 protected:
@@ -108,7 +100,7 @@ TEST_F(DroppedFilesTest, FileUrlsWinOverVirtualFiles)
     data.setUrls({ QUrl::fromLocalFile("/data/model.ply") });
     OfferVirtualFiles(data, { { "virtual.ply", FD_FILESIZE, 0, 3 } }, { "abc" });
     EXPECT_EQ(GetDroppedFiles(&data, folder_), (std::set<std::string> { "/data/model.ply" }));
-    EXPECT_TRUE(FolderEntries(folder_).empty());
+    EXPECT_TRUE(FolderEntryNames(folder_).empty());
 
     // Only remote URLs: the virtual files are read.
     QMimeData remote;
@@ -132,7 +124,7 @@ TEST_F(DroppedFilesTest, VirtualFilesAreWrittenByTheirSizeRule)
               (std::set<std::string> { folder_ + "/empty.ply", folder_ + "/five.ply" }));
     EXPECT_EQ(ReadWholeFile(folder_ + "/five.ply"), "12345");
     EXPECT_EQ(fs::file_size(folder_ + "/empty.ply"), 0u);
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string> { "empty.ply", "five.ply" }));
+    EXPECT_EQ(FolderEntryNames(folder_), (std::vector<std::string> { "empty.ply", "five.ply" }));
 }
 
 TEST_F(DroppedFilesTest, VirtualFileNamesNeverReachOutsideTheFolder)
@@ -153,7 +145,7 @@ TEST_F(DroppedFilesTest, VirtualFileNamesNeverReachOutsideTheFolder)
     EXPECT_FALSE(fs::exists(outside + "/escape.ply"));
     EXPECT_FALSE(fs::exists("/tmp/rooted.ply"));
     EXPECT_TRUE(fs::is_empty(folder_ + "/sub"));
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string> { "ok.ply", "sub" }));
+    EXPECT_EQ(FolderEntryNames(folder_), (std::vector<std::string> { "ok.ply", "sub" }));
 }
 
 TEST_F(DroppedFilesTest, ExistingFilesAndLinksAreNeverWrittenThrough)
@@ -177,7 +169,7 @@ TEST_F(DroppedFilesTest, NamesOfVirtualFilesWithoutWriting)
     EXPECT_EQ(GetDroppedFileNames(&data), (std::set<std::string> { "a.ply", "b.stl" }));
     // Without a folder the names are reported unchanged and nothing is written.
     EXPECT_EQ(GetDroppedFiles(&data, ""), (std::set<std::string> { "a.ply", "dir\\b.stl" }));
-    EXPECT_TRUE(FolderEntries(folder_).empty());
+    EXPECT_TRUE(FolderEntryNames(folder_).empty());
 }
 
 TEST_F(DroppedFilesTest, DescriptorCountBeyondItsDataIsCut)

@@ -23,10 +23,8 @@ public:
     bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
     std::set<std::string> Names() const
     {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(Path()))
-            names.insert(e.path().filename().string());
-        return names;
+        const std::vector<std::string> names = FolderEntryNames(Path());
+        return std::set<std::string>(names.begin(), names.end());
     }
 
 private:
