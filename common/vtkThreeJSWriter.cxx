@@ -1,6 +1,7 @@
 #include "vtkThreeJSWriter.h"
 
 #include "NumberText.h"
+#include "general/PathUtility.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -43,17 +44,8 @@ struct Triangles {
     vtkIdType Count() const { return vtkIdType(corners.size() / 3); }
 };
 
-std::string FileNamePart(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderPart(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+using zelutil::ExtractFileName;
+using zelutil::ExtractFilePath;
 
 // Writes data to an open file and closes it; false (errno kept) when any byte did not reach it.
 bool WriteAndClose(FILE* file, const std::string& data)
@@ -296,14 +288,14 @@ void vtkThreeJSWriter::WriteFiles()
     const bool useUVs = this->TextureFileName && tcoords && tcoords->GetNumberOfComponents() >= 2 &&
                         tcoords->GetNumberOfTuples() >= input->GetNumberOfPoints() && tcoords->GetNumberOfTuples() > 0;
     const vtkIdType U = useUVs ? tcoords->GetNumberOfTuples() : 0;
-    const std::string texture = useUVs ? FileNamePart(this->TextureFileName) : std::string();
+    const std::string texture = useUVs ? ExtractFileName(this->TextureFileName) : std::string();
 
     if (this->JSFileType != 2) {
         // ASCII: one JSON file.
         std::string out;
         out.reserve(size_t(V) * 30 + size_t(F) * 40 + size_t(U) * 20 + 1024);
         std::string source;
-        AppendQuoted(source, FileNamePart(fileName));
+        AppendQuoted(source, ExtractFileName(fileName));
         std::string quotedTexture;
         AppendQuoted(quotedTexture, texture);
         AppendMetadataStart(out, source, V, F);
@@ -402,12 +394,12 @@ void vtkThreeJSWriter::WriteFiles()
                             normals->GetNumberOfTuples() >= input->GetNumberOfPoints() &&
                             normals->GetNumberOfTuples() > 0;
     const vtkIdType N = useNormals ? normals->GetNumberOfTuples() : 0;
-    std::string bufferName = FileNamePart(fileName);
+    std::string bufferName = ExtractFileName(fileName);
     const size_t dot = bufferName.find_last_of('.');
     if (dot != std::string::npos)
         bufferName.erase(dot);
     bufferName += ".bin";
-    const std::string bufferPath = FolderPart(fileName) + bufferName;
+    const std::string bufferPath = ExtractFilePath(fileName) + bufferName;
 
     FILE* jsFile = std::fopen(fileName.c_str(), "wb");
     FILE* binFile = jsFile ? std::fopen(bufferPath.c_str(), "wb") : nullptr;

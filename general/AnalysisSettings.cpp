@@ -1,11 +1,11 @@
 #include "AnalysisSettings.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "PathUtility.h"
 #include "SharedUtility.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -52,11 +52,7 @@ std::vector<KeyLine> KeyLines(const std::vector<std::string>& lines, const Span&
     return keys;
 }
 
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using platform::IsRegularFile;
 
 } // namespace
 
@@ -174,10 +170,10 @@ bool MergeIniSection(const IniLines* source, IniLines* target, const std::string
 
 void SortAnalysisDataFile(const std::string& path)
 {
-    if (!FileExists(path))
+    if (!IsRegularFile(path))
         return;
     const std::string backup = path + ".orig";
-    if (!FileExists(backup))
+    if (!IsRegularFile(backup))
         CopyFileOverwrite(path, backup); // a failed copy is not reported
 
     IniLines ini = IniLines::Load(path);
@@ -190,9 +186,9 @@ void SortAnalysisDataFile(const std::string& path)
 
 void MergeAnalysisDataFile(const std::string& from, const std::string& into)
 {
-    if (!FileExists(from))
+    if (!IsRegularFile(from))
         return;
-    if (!FileExists(into)) {
+    if (!IsRegularFile(into)) {
         CopyFileOverwrite(from, into);
         return;
     }

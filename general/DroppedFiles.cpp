@@ -1,4 +1,6 @@
 #include "DroppedFiles.h"
+#include "PathUtility.h"
+#include "platform/FileNames.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -130,11 +132,8 @@ std::set<std::string> ExtractDroppedFiles(const QMimeData* data, bool namesOnly,
             if (!url.isLocalFile()) {
                 continue;
             }
-            std::string path = url.toLocalFile().toStdString();
             // A folder may come with a trailing separator; its name is the last part.
-            while (path.size() > 1 && path.back() == '/') {
-                path.pop_back();
-            }
+            const std::string path = platform::WithoutTrailingSlash(url.toLocalFile().toStdString());
             if (path.empty()) {
                 continue;
             }
@@ -158,7 +157,7 @@ std::set<std::string> ExtractDroppedFiles(const QMimeData* data, bool namesOnly,
         if (!IsPlainFileName(file.name)) {
             continue;
         }
-        const std::string target = folder + (folder.back() == '/' ? "" : "/") + file.name;
+        const std::string target = zelutil::JoinPath(folder, file.name);
         const std::string format = FileContentsFormat(static_cast<int>(j));
         if (!data->hasFormat(QString::fromStdString(format))) {
             continue;

@@ -8,6 +8,7 @@
 
 #include "PathUtility.h"
 #include "platform/DateTime.h"
+#include "platform/FileNames.h"
 #include "platform/SpecialFolders.h"
 #include "platform/VclExceptions.h"
 #include "platform/Wildcard.h"
@@ -37,10 +38,7 @@ std::string GetSpecialFolderPath(int nFolder)
     const std::optional<std::string> path = platform::SpecialFolderPath(nFolder);
     if (!path || path->empty())
         throw vcl::EOleError("Unspecified error");
-    std::string result = *path;
-    while (result.size() > 1 && result.back() == '/')
-        result.pop_back();
-    return result;
+    return platform::WithoutTrailingSlash(*path);
 }
 
 void FindFiles(SearchFileInfoSet& found, const std::string& folder, const std::string& mask, int attributes)

@@ -159,6 +159,18 @@ std::string ExtractDirectoryName(const std::string& path)
     return CollapseSeparators(dir);
 }
 
+std::string ExtractFileName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtractFilePath(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string CombinePaths(const std::string& first, const std::string& second)
 {
     if (first.empty())
@@ -173,6 +185,13 @@ std::string CombinePaths(const std::string& first, const std::string& second)
     if (IsDirectorySeparator(last) || last == ':')
         return first + second;
     return first + PathSeparator + second;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
 }
 
 std::string GetCurrentDirectoryPath()

@@ -32,9 +32,16 @@ bool HaveSameRoot(const std::string& a, const std::string& b);
 std::string CollapseSeparators(const std::string& path);
 // The folder part of a path; empty when there is none or the path is a root.
 std::string ExtractDirectoryName(const std::string& path);
+// What follows the last "/" or "\" (the whole path when there is none).
+std::string ExtractFileName(const std::string& path);
+// Up to and with the last "/" or "\"; empty when there is none.
+std::string ExtractFilePath(const std::string& path);
 // second when it is rooted, else first + "/" + second (no "/" added after a
 // separator or a colon). Nothing is normalised.
 std::string CombinePaths(const std::string& first, const std::string& second);
+// folder + "/" + name without doubling a "/" that folder ends with. Unlike
+// CombinePaths no checks: for plain names already known to be safe.
+std::string JoinPath(const std::string& folder, const std::string& name);
 // Throws WindowsException when the system cannot give it.
 std::string GetCurrentDirectoryPath();
 // Full file name of the program or shared library whose image holds address.

@@ -30,6 +30,7 @@
 #include "ProgressCallback.h"
 #include "Vclstyleutility.h"
 #include "ZELForm.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformInfo.h"
 #include "platform/ProcessRunner.h"
@@ -48,11 +49,6 @@ const char* const EmbeddedStyleName = "CalyxaLight";
 
 namespace {
 
-bool DirectoryExists(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string ExcludeTrailingSeparator(std::string path)
 {
@@ -61,13 +57,6 @@ std::string ExcludeTrailingSeparator(std::string path)
     return path;
 }
 
-// The folder part with its trailing separator, as the class library's
-// ExtractFilePath gives it; "" when there is no separator.
-std::string ExtractFilePath(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::string ProductFolder(int csidl)
 {
@@ -144,8 +133,8 @@ SharedSettings ReadSharedSettings(const std::string& customAnalysisDefault)
 
 bool ForceDirectoryPath(const std::string& folder)
 {
-    const std::string parent = ExtractFilePath(ExcludeTrailingSeparator(folder));
-    if (!DirectoryExists(parent)) {
+    const std::string parent = zelutil::ExtractFilePath(ExcludeTrailingSeparator(folder));
+    if (!platform::IsFolder(parent)) {
         if (parent == folder)
             return false;
         if (!ForceDirectoryPath(parent))

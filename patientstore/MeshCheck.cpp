@@ -8,6 +8,7 @@
 #include "common/ModelTexture.h"
 #include "general/Exceptions.h"
 #include "general/ProgressCallback.h"
+#include "platform/FileNames.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -26,11 +27,7 @@ std::string FindingName(ModelType type)
     return platform::LowerCase(ModelTypeNames[type]);
 }
 
-std::string BareName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::FileNameOf;
 
 } // namespace
 
@@ -90,7 +87,7 @@ void CheckMeshFileIntegrity(const std::string& plyPath, ModelType type, MeshChec
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     if (LoadPlyWithTexture(plyPath.c_str(), mesh, nullptr, nullptr) != kModelLoaded) {
         const std::string n = FindingName(type);
-        throw EMeshIntegrityError("The " + n + " could not be read from the file \"" + BareName(plyPath) +
+        throw EMeshIntegrityError("The " + n + " could not be read from the file \"" + FileNameOf(plyPath) +
                                   "\".  Please contact the vendor who provided the patient data with this "
                                   "description:  The file of the " + n +
                                   " is missing, is not a PLY file or is damaged.");

@@ -1,6 +1,5 @@
 #include "PatientExport.h"
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <utility>
@@ -13,7 +12,9 @@
 #include "common/ModelTexture.h"
 #include "general/Cx3dtavrimo.h"
 #include "general/FileUtility.h"
+#include "general/PathUtility.h"
 #include "general/ProgressCallback.h"
+#include "platform/FileNames.h"
 #include "platform/NameResolver.h"
 #include "platform/VclExceptions.h"
 
@@ -68,18 +69,9 @@ namespace {
 
 using ModelQueue = std::set<std::pair<std::string, ModelType>>;
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
+using zelutil::JoinPath;
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using platform::IsRegularFile;
 
 // A name read from a file (a texture comment) is used only when it names an
 // entry of the folder itself, so no path can lead out of the patient directory.
@@ -93,7 +85,7 @@ bool IsBareName(const std::string& name)
 std::string JoinExisting(const std::string& folder, const std::string& name)
 {
     const auto found = platform::FindExistingName(folder, name);
-    return Join(folder, found ? *found : name);
+    return JoinPath(folder, found ? *found : name);
 }
 
 // Copies a companion under its own name; a missing source is skipped here and
@@ -102,10 +94,10 @@ std::string CopyCompanion(const std::string& patientDirectory, const std::string
 {
     const auto found = platform::FindExistingName(patientDirectory, name);
     const std::string stored = found ? *found : name;
-    const std::string target = Join(work, stored);
+    const std::string target = JoinPath(work, stored);
     if (found) {
         std::error_code ec;
-        std::filesystem::copy_file(Join(patientDirectory, stored), target,
+        std::filesystem::copy_file(JoinPath(patientDirectory, stored), target,
                                    std::filesystem::copy_options::overwrite_existing, ec);
     }
     return target;
@@ -148,18 +140,18 @@ void SelectTypeFiles(const std::string& dir, platform::TDateTime date, ModelType
                     sel.archive->insert(JoinExisting(dir, ChangeFileExtension(name, ".xml")));
         }
         const std::string main = FindMainModelFile(dir, t, date);
-        sel.queue.insert({main.empty() ? std::string() : Join(dir, main), t});
+        sel.queue.insert({main.empty() ? std::string() : JoinPath(dir, main), t});
     }
     if (categories.Contains(8)) {
-        sel.queue.insert({n0.empty() ? std::string() : Join(dir, n0), t});
-        sel.queue.insert({n1.empty() ? std::string() : Join(dir, n1), t});
+        sel.queue.insert({n0.empty() ? std::string() : JoinPath(dir, n0), t});
+        sel.queue.insert({n1.empty() ? std::string() : JoinPath(dir, n1), t});
     }
     if ((t == Upper || t == Lower) && categories.Contains(3)) {
         for (int s = 1; s <= 40; ++s) {
             for (bool root : {false, true}) {
                 const std::string name = FindModelFile(dir, t, date, s, false, root);
                 if (!name.empty())
-                    sel.archive->insert(Join(dir, name));
+                    sel.archive->insert(JoinPath(dir, name));
             }
         }
     }
@@ -177,7 +169,7 @@ void SelectSeriesFiles(const std::string& dir, platform::TDateTime date, ExportC
     if (categories.Contains(7))
         FindFiles(found, dir, std::string("IDB") + "-" + d + "-*", 0);
     for (const SearchFileInfo& f : found)
-        archive.insert(Join(dir, f.Name));
+        archive.insert(JoinPath(dir, f.Name));
     if (categories.Contains(5))
         archive.insert(JoinExisting(dir, "FacialAnalysis" + d + "000000-00.xml"));
 }
@@ -198,7 +190,7 @@ void ExportPatientDirectory(const std::string& patientDirectory, const std::set<
     // Found in any letter case and copied under its own spelling, so the
     // anonymised copy is the very file that goes into the archive.
     const auto iniName = platform::FindExistingName(patientDirectory, "File.ini");
-    if (!iniName || !IsRegularFile(Join(patientDirectory, *iniName)))
+    if (!iniName || !IsRegularFile(JoinPath(patientDirectory, *iniName)))
         throw vcl::Exception("Unable to find File.ini for patient.");
     const std::string iniCopy = CopyCompanion(patientDirectory, *iniName, work);
     TPatientINI ini(work);
@@ -265,7 +257,7 @@ void ExportPatientDirectory(const std::string& patientDirectory, const std::set<
     if (progress)
         zelutil::LoopProgressCallback::ThrowIfCanceled(progress->Report(0.8, true));
     if (web) {
-        const std::string index = Join(work, "Web.xml");
+        const std::string index = JoinPath(work, "Web.xml");
         webWriter.Info().Save(index);
         archive.insert(index);
     }

@@ -1,5 +1,6 @@
 #include "PlyTextureReference.h"
 
+#include "general/PathUtility.h"
 #include "platform/AtomicFile.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
@@ -27,11 +28,7 @@ bool TextureCommentValue(const std::string& line, std::string& value)
     return true;
 }
 
-std::string BareName(const std::string& name)
-{
-    const std::size_t slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
+using zelutil::ExtractFileName;
 
 } // namespace
 
@@ -54,7 +51,7 @@ bool RetargetPlyTextureReference(const std::string& path, const std::map<std::st
         std::string value;
         if (TextureCommentValue(line, value)) {
             for (const auto& [oldName, newName] : renamed) {
-                if (!platform::SameText(BareName(value), oldName))
+                if (!platform::SameText(ExtractFileName(value), oldName))
                     continue;
                 bytes.replace(start, contentEnd - start, "comment " + CommentKey + " " + newName);
                 try {

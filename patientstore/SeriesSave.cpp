@@ -28,6 +28,7 @@
 #include "general/FileUtility.h"
 #include "general/ProgressCallback.h"
 #include "platform/DateTime.h"
+#include "platform/FileNames.h"
 #include "platform/Guid.h"
 #include "platform/IniFile.h"
 #include "platform/NameResolver.h"
@@ -46,12 +47,7 @@ void Report(zelutil::ProgressCallback* progress, double x)
         zelutil::LoopProgressCallback::ThrowIfCanceled(progress->Report(x, true));
 }
 
-std::string WithoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
+using platform::WithoutTrailingSlash;
 
 vtkSmartPointer<vtkPolyData> Transformed(vtkPolyData* mesh, vtkLinearTransform* transform)
 {

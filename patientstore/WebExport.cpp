@@ -22,23 +22,16 @@
 #include "common/vtkErrorObserver.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "common/vtkThreeJSWriter.h"
+#include "general/PathUtility.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/NameResolver.h"
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
+using zelutil::JoinPath;
 
-std::string FileNamePart(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::FileNameOf;
 
 // The locale's date separator: the first character of the short date format
 // that is neither a letter nor a quote.
@@ -62,7 +55,7 @@ vtkSmartPointer<vtkMatrix4x4> ReadLoadMatrix(const std::string& dir, ModelType t
     const auto found = platform::FindExistingName(dir, name);
     if (!found)
         return matrix;
-    platform::IniFile ini(Join(dir, *found));
+    platform::IniFile ini(JoinPath(dir, *found));
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             matrix->SetElement(r, c,
@@ -264,7 +257,7 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
         date_->append->AddInputConnection(backFilter->GetOutputPort());
     }
 
-    const std::string js = Join(work_, ChangeFileExtension(FileNamePart(path), ".js"));
+    const std::string js = JoinPath(work_, ChangeFileExtension(FileNameOf(path), ".js"));
     const std::string bin = ChangeFileExtension(js, ".bin");
     auto writer = vtkSmartPointer<vtkThreeJSWriter>::New();
     writer->SetFileName(js.c_str());
@@ -272,7 +265,7 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
     std::string jpg;
     if (textured) {
         jpg = ChangeFileExtension(js, ".jpg");
-        writer->SetTextureFileName(FileNamePart(jpg).c_str());
+        writer->SetTextureFileName(FileNameOf(jpg).c_str());
         // Only a texture inside the patient directory travels with the
         // export; a name that leads elsewhere leaves the texture out.
         std::error_code ec;
@@ -287,7 +280,7 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
     archive.insert(bin);
     if (!jpg.empty())
         archive.insert(jpg);
-    info_.AddFile(FileNamePart(js), ModelTypeCodes[type], ModelTypeShortNames[type], series_);
+    info_.AddFile(FileNameOf(js), ModelTypeCodes[type], ModelTypeShortNames[type], series_);
 }
 
 void WebExportWriter::EndDate(const std::string& patientDirectory, platform::TDateTime date,
@@ -297,7 +290,7 @@ void WebExportWriter::EndDate(const std::string& patientDirectory, platform::TDa
         date_.reset();
         return;
     }
-    const std::string js = Join(patientDirectory, std::string(ModelTypeCodes[COModels]) + "-" +
+    const std::string js = JoinPath(patientDirectory, std::string(ModelTypeCodes[COModels]) + "-" +
                                                       FormatSeriesDate(date) + ".js");
     archive.insert(js);
     archive.insert(ChangeFileExtension(js, ".bin"));
@@ -313,6 +306,6 @@ void WebExportWriter::EndDate(const std::string& patientDirectory, platform::TDa
     writer->SetFileName(js.c_str());
     writer->SetInputConnection(centreFilter->GetOutputPort());
     if (WriteThreeJs(writer, {js, ChangeFileExtension(js, ".bin")}))
-        info_.AddFile(FileNamePart(js), ModelTypeCodes[COModels], ModelTypeShortNames[COModels], series_);
+        info_.AddFile(FileNameOf(js), ModelTypeCodes[COModels], ModelTypeShortNames[COModels], series_);
     date_.reset();
 }

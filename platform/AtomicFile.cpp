@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "FileNames.h"
 #include "VclExceptions.h"
 
 #include <cerrno>
@@ -13,22 +14,6 @@
 namespace platform {
 
 namespace {
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -72,7 +57,7 @@ mode_t CurrentUmask()
 template <typename Fill>
 std::string WriteTemporary(const std::string& target, mode_t mode, Fill fill)
 {
-    std::string temp = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
+    std::string temp = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX";
     const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)
         ThrowCreateError(target, errno);

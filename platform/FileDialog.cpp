@@ -1,5 +1,6 @@
 #include "FileDialog.h"
 
+#include "FileNames.h"
 #include "Registry.h"
 #include "Strings.h"
 #include "VclExceptions.h"
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 #include <mutex>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -41,13 +41,7 @@ QString QtFilter(const FileDialogFilter& filter)
     return description + " (" + masks.join(' ') + ")";
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string FolderOf(const std::string& path)
+std::string ChosenFolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -147,7 +141,7 @@ bool RunFileDialog(QWidget* owner, const FileDialogRequest& request, std::vector
     if (!CurrentFileDialogPresenter().Show(owner, effective, chosen))
         return false;
     if (!chosen.empty() && !request.clientGuid.empty()) {
-        const std::string folder = request.kind == FileDialogKind::Folder ? chosen.front() : FolderOf(chosen.front());
+        const std::string folder = request.kind == FileDialogKind::Folder ? chosen.front() : ChosenFolderOf(chosen.front());
         if (!folder.empty()) {
             try {
                 Registry reg(RegistryHive::CurrentUser);

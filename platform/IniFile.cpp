@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "AtomicFile.h"
+#include "FileNames.h"
 #include "Strings.h"
 #include "VclExceptions.h"
 
@@ -56,9 +57,7 @@ class FolderLock {
 public:
     explicit FolderLock(const std::string& path)
     {
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ >= 0)
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -253,10 +252,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const
     for (size_t i = first; i < last; ++i) {
         if (!IsIniKeyLine(doc.lines[i], &k))
             continue;
-        bool seen = false;
-        for (const std::string& s : keys)
-            seen = seen || SameText(s, k);
-        if (!seen)
+        if (!ContainsText(keys, k))
             keys.push_back(k);
     }
     return keys;
@@ -270,10 +266,7 @@ std::vector<std::string> IniFile::ReadSections() const
     for (const std::string& line : doc.lines) {
         if (!IsIniSectionLine(line, &name))
             continue;
-        bool seen = false;
-        for (const std::string& s : names)
-            seen = seen || SameText(s, name);
-        if (!seen)
+        if (!ContainsText(names, name))
             names.push_back(name);
     }
     return names;
@@ -292,10 +285,7 @@ std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) 
     for (size_t i = first; i < last; ++i) {
         if (!IsIniKeyLine(doc.lines[i], &k, &v))
             continue;
-        bool again = false;
-        for (const std::string& s : seen)
-            again = again || SameText(s, k);
-        if (again)
+        if (ContainsText(seen, k))
             continue; // a repeated key reads as its first line
         seen.push_back(k);
         out.push_back(k + "=" + Unquote(v));

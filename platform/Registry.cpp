@@ -597,10 +597,7 @@ std::vector<std::string> Registry::GetKeyNames() const
             continue;
         const std::string rest = current_.empty() ? k.path : k.path.substr(current_.size() + 1);
         const std::string child = rest.substr(0, rest.find('\\'));
-        bool seen = false;
-        for (const std::string& n : names)
-            seen = seen || SameText(n, child);
-        if (!seen)
+        if (!ContainsText(names, child))
             names.push_back(child);
     }
     return names;

@@ -1,5 +1,6 @@
 #include "SpecialFolders.h"
 
+#include "FileNames.h"
 #include "VclExceptions.h"
 
 #include <QDir>
@@ -14,19 +15,12 @@ namespace platform {
 
 namespace {
 
-std::string StripTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // An XDG variable counts only when it holds an absolute path.
 std::string XdgOr(const char* variable, const char* fallbackUnderHome)
 {
     const char* v = std::getenv(variable);
     if (v && v[0] == '/')
-        return StripTrailingSlash(v);
+        return WithoutTrailingSlash(v);
     return HomeDirectory() + "/" + fallbackUnderHome;
 }
 
@@ -43,10 +37,10 @@ std::string HomeDirectory()
 {
     const char* home = std::getenv("HOME");
     if (home && home[0])
-        return StripTrailingSlash(home);
+        return WithoutTrailingSlash(home);
     if (const passwd* pw = getpwuid(geteuid()))
         if (pw->pw_dir && pw->pw_dir[0])
-            return StripTrailingSlash(pw->pw_dir);
+            return WithoutTrailingSlash(pw->pw_dir);
     return "/";
 }
 
@@ -64,7 +58,7 @@ std::string RuntimeDirectory()
 {
     const char* v = std::getenv("XDG_RUNTIME_DIR");
     if (v && v[0] == '/' && IsPrivateDirectory(v))
-        return StripTrailingSlash(v);
+        return WithoutTrailingSlash(v);
     const std::string path = "/tmp/vld-runtime-" + std::to_string(geteuid());
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw vcl::LastOSError();
@@ -76,7 +70,7 @@ std::string RuntimeDirectory()
 
 std::string TempDirectory()
 {
-    return StripTrailingSlash(QDir::tempPath().toStdString());
+    return WithoutTrailingSlash(QDir::tempPath().toStdString());
 }
 
 std::optional<std::string> SpecialFolderPath(int csidl)

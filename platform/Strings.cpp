@@ -235,6 +235,14 @@ bool SameText(const std::string& a, const std::string& b)
     return CompareText(a, b) == 0;
 }
 
+bool ContainsText(const std::vector<std::string>& names, const std::string& name)
+{
+    for (const std::string& n : names)
+        if (SameText(n, name))
+            return true;
+    return false;
+}
+
 std::string UpperCase(const std::string& text)
 {
     return MapCodePoints(text, [](char32_t cp) -> char32_t { return QChar::toUpper(static_cast<uint>(cp)); });

@@ -2,6 +2,7 @@
 // Text handling: every std::string in the system holds UTF-8. QString appears
 // only at widget boundaries, through ToQString/FromQString.
 #include <string>
+#include <vector>
 
 class QString;
 
@@ -27,6 +28,8 @@ std::string DecodeWindows1252(const std::string& bytes);
 // fast path). CompareText returns <0, 0 or >0; SameText tests equality.
 int CompareText(const std::string& a, const std::string& b);
 bool SameText(const std::string& a, const std::string& b);
+// True when names holds one that is SameText as name.
+bool ContainsText(const std::vector<std::string>& names, const std::string& name);
 // The case-folded form used by CompareText: equal folds mean SameText.
 std::string FoldCase(const std::string& text);
 

@@ -154,7 +154,7 @@ TEST_F(GraphicsAdapterCheckTest, AStoreThatCannotBeWrittenIsIgnored)
     const std::string hive = platform::RegistryHiveFile(platform::RegistryHive::CurrentUser);
     const std::string folder = hive.substr(0, hive.find_last_of('/'));
     std::filesystem::remove_all(folder);
-    testenv::WriteFile(folder, "not a folder");
+    WriteWholeFile(folder, "not a folder");
     EXPECT_FALSE(CheckGraphicsAdapterBlacklist());
     EXPECT_FALSE(CheckGraphicsAdapterBlacklist());
     EXPECT_EQ(probes_, 2);

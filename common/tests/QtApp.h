@@ -7,18 +7,16 @@
 
 #include <cstdlib>
 
+#include "platform/tests/QtTestApp.h"
+
 inline QApplication* EnsureQtApplication()
 {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return app;
-    if (!std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // VTK's widget needs its OpenGL format before the first context is made.
-    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
-    static int argc = 1;
-    static char name[] = "vld_common_tests";
-    static char* argv[] = { name, nullptr };
-    return new QApplication(argc, argv);
+    return &qttest::App("vld_common_tests", [] {
+        if (!std::getenv("DISPLAY"))
+            qttest::OffscreenUnlessSet();
+        // VTK's widget needs its OpenGL format before the first context is made.
+        QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+    });
 }
 
 // True when windows can be shown and drawn with OpenGL.

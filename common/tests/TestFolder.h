@@ -5,19 +5,12 @@
 #include <fstream>
 #include <string>
 
+#include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
+
 class TestFolder {
 public:
-    TestFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vldtestXXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-        path_ += "/";
-    }
-    ~TestFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    TestFolder() : folder_(std::filesystem::temp_directory_path().string(), "vldtest"), path_(folder_.Root() + "/") {}
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
 
@@ -33,11 +26,6 @@ public:
     }
 
 private:
+    TempFolder folder_;
     std::string path_;
 };
-
-inline std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -51,7 +51,7 @@ TEST(ProductTest, FeaturesFollowTheProgramsBesideThisOne)
     EXPECT_TRUE(GetRelatedProductCodes().empty());
     EXPECT_FALSE(IsFeatureInstalled(0, &local));
 
-    testenv::WriteFile(sibling, "#!/bin/sh\n");
+    WriteWholeFile(sibling, "#!/bin/sh\n");
     fs::permissions(sibling, fs::perms::owner_all);
     EXPECT_EQ(GetRelatedProductCodes().size(), 1u);
     local = false;
@@ -94,7 +94,7 @@ TEST(ProductTest, UpdateLibraryBesideTheProgramIsCalledWithTheRecord)
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(probe.exitCode(), 0);
     EXPECT_EQ(probe.readAllStandardOutput().toStdString(), "started\n");
-    EXPECT_EQ(testenv::ReadFile(trace),
+    EXPECT_EQ(ReadWholeFile(trace),
               "TavrimoCheck owner=null kind=3 VLDConversionUtility VLD Model Conversion Utility allowed=1 classes=7 "
               "language=en-us mode=1\n"
               "DisplayMessageSystemMessages owner=null kind=3 VLDConversionUtility VLD Model Conversion Utility "

@@ -59,14 +59,6 @@ void OfferVirtualFiles(QMimeData& data, const std::vector<Item>& items, const st
     }
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class DroppedFilesTest : public ::testing::Test {
 protected:
@@ -108,7 +100,7 @@ TEST_F(DroppedFilesTest, FileUrlsWinOverVirtualFiles)
     data.setUrls({ QUrl::fromLocalFile("/data/model.ply") });
     OfferVirtualFiles(data, { { "virtual.ply", FD_FILESIZE, 0, 3 } }, { "abc" });
     EXPECT_EQ(GetDroppedFiles(&data, folder_), (std::set<std::string> { "/data/model.ply" }));
-    EXPECT_TRUE(FolderEntries(folder_).empty());
+    EXPECT_TRUE(FolderEntryNames(folder_).empty());
 
     // Only remote URLs: the virtual files are read.
     QMimeData remote;
@@ -130,9 +122,9 @@ TEST_F(DroppedFilesTest, VirtualFilesAreWrittenByTheirSizeRule)
                       { "12345678", "abc", "abc", "abc", "", "x" });
     EXPECT_EQ(GetDroppedFiles(&data, folder_),
               (std::set<std::string> { folder_ + "/empty.ply", folder_ + "/five.ply" }));
-    EXPECT_EQ(testenv::ReadFile(folder_ + "/five.ply"), "12345");
+    EXPECT_EQ(ReadWholeFile(folder_ + "/five.ply"), "12345");
     EXPECT_EQ(fs::file_size(folder_ + "/empty.ply"), 0u);
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string> { "empty.ply", "five.ply" }));
+    EXPECT_EQ(FolderEntryNames(folder_), (std::vector<std::string> { "empty.ply", "five.ply" }));
 }
 
 TEST_F(DroppedFilesTest, VirtualFileNamesNeverReachOutsideTheFolder)
@@ -153,21 +145,21 @@ TEST_F(DroppedFilesTest, VirtualFileNamesNeverReachOutsideTheFolder)
     EXPECT_FALSE(fs::exists(outside + "/escape.ply"));
     EXPECT_FALSE(fs::exists("/tmp/rooted.ply"));
     EXPECT_TRUE(fs::is_empty(folder_ + "/sub"));
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string> { "ok.ply", "sub" }));
+    EXPECT_EQ(FolderEntryNames(folder_), (std::vector<std::string> { "ok.ply", "sub" }));
 }
 
 TEST_F(DroppedFilesTest, ExistingFilesAndLinksAreNeverWrittenThrough)
 {
-    testenv::WriteFile(folder_ + "/taken.ply", "original");
+    WriteWholeFile(folder_ + "/taken.ply", "original");
     const std::string victim = root_.path().toStdString() + "/victim.txt";
-    testenv::WriteFile(victim, "keep");
+    WriteWholeFile(victim, "keep");
     fs::create_symlink(victim, folder_ + "/link.ply");
     QMimeData data;
     OfferVirtualFiles(data, { { "taken.ply", FD_FILESIZE, 0, 3 }, { "link.ply", FD_FILESIZE, 0, 3 } },
                       { "new", "new" });
     EXPECT_TRUE(GetDroppedFiles(&data, folder_).empty());
-    EXPECT_EQ(testenv::ReadFile(folder_ + "/taken.ply"), "original");
-    EXPECT_EQ(testenv::ReadFile(victim), "keep");
+    EXPECT_EQ(ReadWholeFile(folder_ + "/taken.ply"), "original");
+    EXPECT_EQ(ReadWholeFile(victim), "keep");
 }
 
 TEST_F(DroppedFilesTest, NamesOfVirtualFilesWithoutWriting)
@@ -177,7 +169,7 @@ TEST_F(DroppedFilesTest, NamesOfVirtualFilesWithoutWriting)
     EXPECT_EQ(GetDroppedFileNames(&data), (std::set<std::string> { "a.ply", "b.stl" }));
     // Without a folder the names are reported unchanged and nothing is written.
     EXPECT_EQ(GetDroppedFiles(&data, ""), (std::set<std::string> { "a.ply", "dir\\b.stl" }));
-    EXPECT_TRUE(FolderEntries(folder_).empty());
+    EXPECT_TRUE(FolderEntryNames(folder_).empty());
 }
 
 TEST_F(DroppedFilesTest, DescriptorCountBeyondItsDataIsCut)

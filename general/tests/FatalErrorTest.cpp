@@ -16,7 +16,7 @@ TEST(FatalErrorTest, OperatingSystemFaultShowsTheBoxCleansUpAndEndsWithZero)
     testenv::TempHome home;
     const std::string work = home.Root() + "/KOBLEX-{6A3F0C52-1D7B-4E8A-9C21-5F0B7D3E2A14}";
     fs::create_directories(work + "/inner");
-    testenv::WriteFile(work + "/inner/model.ply", "ply\n");
+    WriteWholeFile(work + "/inner/model.ply", "ply\n");
     const std::string log = home.Root() + "/boxes.log";
 
     QProcess probe;
@@ -30,7 +30,7 @@ TEST(FatalErrorTest, OperatingSystemFaultShowsTheBoxCleansUpAndEndsWithZero)
     EXPECT_EQ(probe.exitCode(), 0);
     EXPECT_EQ(probe.readAllStandardOutput().toStdString(), "") << "the action must not return";
 
-    EXPECT_EQ(testenv::ReadFile(log),
+    EXPECT_EQ(ReadWholeFile(log),
               platform::FormatMessageBoxLogRecord(
                   "VLD Model Conversion Utility", platform::MessageBoxIcon::Error, platform::MessageBoxButtons::OK,
                   "Access violation at address 00000000.  Read of address 00000000.") +

@@ -19,7 +19,7 @@ protected:
         fs::create_directories(dir + "/Sub.ply");
         fs::create_directories(dir + "/.cache");
         for (const char* name : {"b.ply", "a.ply", "A.PLY", "notes.txt", ".hidden.ply", "noext"})
-            testenv::WriteFile(dir + "/" + name, "12345");
+            WriteWholeFile(dir + "/" + name, "12345");
     }
 
     std::vector<std::string> Names(const SearchFileInfoSet& set)
@@ -70,7 +70,7 @@ TEST_F(FileSearchTest, RepeatedSearchesReplaceAndMissingFoldersAddNothing)
 {
     SearchFileInfoSet found;
     FindFiles(found, dir, "b.ply", 0);
-    testenv::WriteFile(dir + "/b.ply", "1234567890");
+    WriteWholeFile(dir + "/b.ply", "1234567890");
     FindFiles(found, dir, "B.PLY", 0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.begin()->Size, 10);

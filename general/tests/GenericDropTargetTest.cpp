@@ -313,7 +313,7 @@ TEST_F(PendingFileDropsTest, VirtualFilesAreWrittenIntoTheWorkFolder)
     EXPECT_TRUE(std::filesystem::is_empty(folder_)); // dragging writes nothing
     EXPECT_EQ(Drop(), Qt::CopyAction);
     EXPECT_EQ(drops_->Pending(), (std::set<std::string> { folder_ + "/m.ply" }));
-    EXPECT_EQ(testenv::ReadFile(folder_ + "/m.ply"), "ply\n");
+    EXPECT_EQ(ReadWholeFile(folder_ + "/m.ply"), "ply\n");
 
     // An error of the import is shown like that of any other action.
     QCoreApplication::processEvents();

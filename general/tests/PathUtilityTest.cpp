@@ -105,6 +105,36 @@ TEST(PathUtilityTest, CombinePaths)
         EXPECT_EQ(CombinePaths(c.first, c.second), c.expected) << c.first << " + " << c.second;
 }
 
+// JoinPath only avoids a doubled "/": nothing is checked or taken as a root.
+TEST(PathUtilityTest, JoinPath)
+{
+    EXPECT_EQ(JoinPath("/p/17", "Patient.ini"), "/p/17/Patient.ini");
+    EXPECT_EQ(JoinPath("/p/17/", "Patient.ini"), "/p/17/Patient.ini");
+    EXPECT_EQ(JoinPath("", "Patient.ini"), "/Patient.ini");
+    EXPECT_EQ(JoinPath("/p", "/etc/passwd"), "/p//etc/passwd");
+    EXPECT_EQ(JoinPath("C:\\scans\\", "a|b"), "C:\\scans\\/a|b");
+}
+
+TEST(PathUtilityTest, ExtractFileNameAndPath)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {"/p/17/Upper.ply", "Upper.ply", "/p/17/"},
+        {"C:\\scans\\t.jpg", "t.jpg", "C:\\scans\\"},
+        {"a/b\\c", "c", "a/b\\"},
+        {"t.jpg", "t.jpg", ""},
+        {"/p/", "", "/p/"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+    }
+}
+
 TEST(PathUtilityTest, CollapseSeparatorsAndRoots)
 {
     const Case collapse[] = {

@@ -66,8 +66,8 @@ TEST(SharedUtilityTest, DataFoldersAndSharedIniDefaultsAndRoundTrip)
     EXPECT_FALSE(read.AutoID);
     EXPECT_EQ(read.ShowAnalysis, 2);
     EXPECT_EQ(read.CustomAnalysis, "Occlusion");
-    EXPECT_NE(testenv::ReadFile(GetSharedIniPath()).find("[Main]\r\nDataPath=/srv/patients/\r\n"), std::string::npos);
-    EXPECT_NE(testenv::ReadFile(GetSharedIniPath()).find("AutoID=0\r\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(GetSharedIniPath()).find("[Main]\r\nDataPath=/srv/patients/\r\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(GetSharedIniPath()).find("AutoID=0\r\n"), std::string::npos);
 
     const std::string app = GetApplicationDirectory();
     EXPECT_EQ(app.back(), '/');
@@ -146,12 +146,12 @@ TEST(SharedUtilityTest, CopyFileOverwriteReplacesWholeOrNothing)
     testenv::TempHome home;
     const std::string src = home.Root() + "/src.bin";
     const std::string dst = home.Root() + "/dst.bin";
-    testenv::WriteFile(src, "new contents");
-    testenv::WriteFile(dst, "old");
+    WriteWholeFile(src, "new contents");
+    WriteWholeFile(dst, "old");
     EXPECT_TRUE(CopyFileOverwrite(src, dst));
-    EXPECT_EQ(testenv::ReadFile(dst), "new contents");
+    EXPECT_EQ(ReadWholeFile(dst), "new contents");
     EXPECT_FALSE(CopyFileOverwrite(home.Root() + "/missing", dst));
-    EXPECT_EQ(testenv::ReadFile(dst), "new contents");
+    EXPECT_EQ(ReadWholeFile(dst), "new contents");
     EXPECT_FALSE(CopyFileOverwrite(src, home.Root() + "/no/such/folder/dst.bin"));
     EXPECT_EQ(std::distance(fs::directory_iterator(home.Root()), fs::directory_iterator()), 4); // src, dst, data, config
 }
@@ -269,7 +269,7 @@ TEST(SharedUtilityTest, RunProgramAndWaitUnderTheProgressWindow)
     RunWithProgressForm(&RunJobTask, &slow, "Archiving", true);
     EXPECT_TRUE(slow.canceled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    const pid_t child = std::stoi(testenv::ReadFile(pidFile));
+    const pid_t child = std::stoi(ReadWholeFile(pidFile));
     EXPECT_NE(::kill(child, 0), 0);
 }
 
@@ -291,7 +291,7 @@ TEST(SharedUtilityTest, SingleInstanceRefusedInASecondProcess)
         ASSERT_NE(held, nullptr);
         EXPECT_TRUE(boxes.presenter->boxes.empty());
         EXPECT_EQ(runProbe(), 3);
-        EXPECT_EQ(testenv::ReadFile(log),
+        EXPECT_EQ(ReadWholeFile(log),
                   platform::FormatMessageBoxLogRecord("VLD Model Conversion Utility", platform::MessageBoxIcon::Error,
                                                       platform::MessageBoxButtons::OK, AnotherInstanceMessage) +
                       "\n");
@@ -312,9 +312,9 @@ TEST(SharedUtilityTest, ShellExecuteOpenStartsWithoutWaiting)
     const std::string marker = home.Root() + "/started";
     ShellExecuteOpen("/bin/sh", "-c \"sleep 1; echo yes > '" + marker + "'\"", home.Root(), false);
     EXPECT_FALSE(fs::exists(marker)); // returned before the program ended
-    for (int i = 0; i < 100 && testenv::ReadFile(marker) != "yes\n"; ++i)
+    for (int i = 0; i < 100 && ReadWholeFile(marker) != "yes\n"; ++i)
         QThread::msleep(50);
-    EXPECT_EQ(testenv::ReadFile(marker), "yes\n");
+    EXPECT_EQ(ReadWholeFile(marker), "yes\n");
     EXPECT_THROW(ShellExecuteOpen(home.Root() + "/missing-program", "", "", true), vcl::EOSError);
 }
 
@@ -325,7 +325,7 @@ TEST(SharedUtilityTest, ScreenAreaIsWrittenAsA24BitBitmap)
     const std::string path = home.Root() + "/shot.bmp";
     const QRect area(0, 0, 5, 3);
     CaptureWindowToBitmapFile(nullptr, &area, path.c_str());
-    const std::string bmp = testenv::ReadFile(path);
+    const std::string bmp = ReadWholeFile(path);
     auto le32 = [&bmp](size_t at) {
         return static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at])) |
                static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at + 1])) << 8 |

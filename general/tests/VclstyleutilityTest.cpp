@@ -429,15 +429,7 @@ protected:
     void WriteResource(const std::string& name, const TSeStyleSource& style)
     {
         const QByteArray bytes = Save(style);
-        testenv::WriteFile(module_ + "/" + name, bytes.toStdString());
-    }
-    std::vector<std::string> Files(const std::string& dir) const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        WriteWholeFile(module_ + "/" + name, bytes.toStdString());
     }
     std::string CachePath(int target) const
     {
@@ -455,7 +447,7 @@ TEST_F(StyleCacheTest, WritesLoadsAndThenReusesTheCacheFile)
     EXPECT_EQ(StyleCacheFileName("6.7.24-0-g1d3a55d", "Calyxa", 144, 96), "6.7.24-0-g1d3a55d --- Calyxa --- 144 96.vsf");
 
     LoadScaledStyle(module_, "Res", "V1", 96, 96, cache_);
-    EXPECT_EQ(Files(cache_), std::vector<std::string>{"V1 --- Res --- 96 96.vsf"});
+    EXPECT_EQ(FolderEntryNames(cache_), std::vector<std::string>{"V1 --- Res --- 96 96.vsf"});
     EXPECT_EQ(vcl::TStyleManager::ActiveStyleFileName(), CachePath(96));
 
     LoadScaledStyle(module_, "Res", "V1", 144, 96, cache_);
@@ -473,23 +465,23 @@ TEST_F(StyleCacheTest, WritesLoadsAndThenReusesTheCacheFile)
     marked.SaveToFile(CachePath(144));
     LoadScaledStyle(module_, "Res", "V1", 144, 96, cache_);
     EXPECT_EQ(vcl::TStyleManager::ActiveStyle()->Name, "from the cache");
-    EXPECT_TRUE(Files(temp_).empty());
+    EXPECT_TRUE(FolderEntryNames(temp_).empty());
 }
 
 TEST_F(StyleCacheTest, OtherBuildsFilesAreDeleted)
 {
     for (const char* name : {"V0 --- Res --- 144 96.vsf", "V0 --- Other --- 96 96.vsf", "V1 --- Res --- 120 96.vsf",
                              "V1 --- Other --- 96 96.vsf", "readme.txt", "V0 --- lone.vsf"})
-        testenv::WriteFile(cache_ + "/" + name, "x");
+        WriteWholeFile(cache_ + "/" + name, "x");
     LoadScaledStyle(module_, "Res", "V1", 144, 96, cache_);
-    EXPECT_EQ(Files(cache_), (std::vector<std::string>{"V0 --- lone.vsf", "V1 --- Other --- 96 96.vsf",
+    EXPECT_EQ(FolderEntryNames(cache_), (std::vector<std::string>{"V0 --- lone.vsf", "V1 --- Other --- 96 96.vsf",
                                                        "V1 --- Res --- 120 96.vsf", "V1 --- Res --- 144 96.vsf",
                                                        "readme.txt"}));
 }
 
 TEST_F(StyleCacheTest, InvalidCacheFileIsWrittenAgain)
 {
-    testenv::WriteFile(CachePath(144), "{ damaged");
+    WriteWholeFile(CachePath(144), "{ damaged");
     LoadScaledStyle(module_, "Res", "V1", 144, 96, cache_);
     EXPECT_EQ(vcl::TStyleManager::ActiveStyleFileName(), CachePath(144));
     TSeStyleSource reread;
@@ -506,15 +498,15 @@ TEST_F(StyleCacheTest, UnwritableCacheFallsBackToATemporaryFile)
     EXPECT_EQ(used.rfind(temp_ + "/{", 0), 0u) << used;
     EXPECT_EQ(used.substr(used.size() - 4), ".vsf");
     EXPECT_EQ(vcl::TStyleManager::ActiveStyle()->Bitmaps[0]->Bitmap.width(), 90);
-    EXPECT_TRUE(Files(temp_).empty());
+    EXPECT_TRUE(FolderEntryNames(temp_).empty());
     EXPECT_TRUE(fs::is_directory(CachePath(144)));
 }
 
 TEST_F(StyleCacheTest, MissingResourceFailsBeforeAnyFileIsMade)
 {
     EXPECT_THROW(LoadScaledStyle(module_, "Absent", "V1", 144, 96, cache_), vcl::EResNotFound);
-    EXPECT_TRUE(Files(cache_).empty());
-    EXPECT_TRUE(Files(temp_).empty());
+    EXPECT_TRUE(FolderEntryNames(cache_).empty());
+    EXPECT_TRUE(FolderEntryNames(temp_).empty());
     EXPECT_EQ(vcl::TStyleManager::ActiveStyle(), nullptr);
 }
 
@@ -530,14 +522,14 @@ TEST_F(StyleCacheTest, HalfFailedRescaleIsNeverKept)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Provided bitmap subsection is out of bounds.");
     }
-    EXPECT_TRUE(Files(cache_).empty());
-    EXPECT_TRUE(Files(temp_).empty());
+    EXPECT_TRUE(FolderEntryNames(cache_).empty());
+    EXPECT_TRUE(FolderEntryNames(temp_).empty());
 
     // Right at the edge is inside.
     broken.Objects[0]->BitmapFocused = {"Controls", 0, 0, 60, 20};
     WriteResource("Res", broken);
     EXPECT_NO_THROW(LoadScaledStyle(module_, "Res", "V1", 144, 96, cache_));
-    EXPECT_EQ(Files(cache_), std::vector<std::string>{"V1 --- Res --- 144 96.vsf"});
+    EXPECT_EQ(FolderEntryNames(cache_), std::vector<std::string>{"V1 --- Res --- 144 96.vsf"});
 }
 
 TEST(ApplicationStyleTest, EmbeddedStyleIsScaledCachedAndApplied)

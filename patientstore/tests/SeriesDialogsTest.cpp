@@ -39,8 +39,8 @@ protected:
         dir = home.Root() + "/patient";
         std::filesystem::create_directories(dir);
         // Two series: Final on 24 May 2021 and an unnamed one on 25 May 2021.
-        testenv::WriteFile(dir + "/Upper210524000000-00.ply", "x");
-        testenv::WriteFile(dir + "/Lower210525000000-00.ply", "x");
+        WriteWholeFile(dir + "/Upper210524000000-00.ply", "x");
+        WriteWholeFile(dir + "/Lower210525000000-00.ply", "x");
         WriteSeriesNames(dir, {SeriesInfo("Final", May(24)), SeriesInfo("", May(25))});
     }
     void TearDown() override { platform::SetShortDateFormat(""); }

@@ -8,6 +8,7 @@
 
 #include "ModelNaming.h"
 #include "StoreTestFiles.h"
+#include "platform/tests/QtTestApp.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -103,11 +104,7 @@ TEST(SeriesInfo, DisplayTexts)
 
 TEST(SeriesInfo, CheckedRowsOfAListBox)
 {
-    static int argc = 1;
-    static char name[] = "vld_patientstore_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
+    qttest::App("vld_patientstore_tests");
 
     const std::vector<SeriesInfo> rows = {SeriesInfo("A", May24), SeriesInfo("B", May25)};
     QListWidget box;

@@ -40,10 +40,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder)
 
 std::set<std::string> Names(const std::string& folder)
 {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.insert(e.path().filename().string());
-    return names;
+    const std::vector<std::string> names = FolderEntryNames(folder);
+    return std::set<std::string>(names.begin(), names.end());
 }
 
 vtkSmartPointer<vtkPolyData> ReadPly(const std::string& path)

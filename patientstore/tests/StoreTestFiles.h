@@ -1,48 +1,32 @@
 #pragma once
 // A throw-away patient directory for the store's tests.
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include <stdlib.h>
 
+#include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
+
 class TestDirectory {
 public:
-    TestDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vldstoreXXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TestDirectory()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    TestDirectory() : folder_(std::filesystem::temp_directory_path().string(), "vldstore") {}
     TestDirectory(const TestDirectory&) = delete;
     TestDirectory& operator=(const TestDirectory&) = delete;
 
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return folder_.Root(); }
+    std::string File(const std::string& name) const { return Path() + "/" + name; }
 
-    void Write(const std::string& name, const std::string& content = "x") const
-    {
-        std::ofstream(File(name), std::ios::binary) << content;
-    }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void Write(const std::string& name, const std::string& content = "x") const { WriteWholeFile(File(name), content); }
+    std::string Read(const std::string& name) const { return ReadWholeFile(File(name)); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
     std::set<std::string> Names() const
     {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_))
-            names.insert(e.path().filename().string());
-        return names;
+        const std::vector<std::string> names = FolderEntryNames(Path());
+        return std::set<std::string>(names.begin(), names.end());
     }
 
 private:
-    std::string path_;
+    TempFolder folder_;
 };

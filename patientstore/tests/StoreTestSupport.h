@@ -2,29 +2,26 @@
 // Shared fixtures of the store tests: a private temporary folder (TMPDIR), small
 // files, and the text of whatever exception a call throws.
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "general/ProgressCallback.h"
 #include "platform/VclExceptions.h"
-#include "platform/WorkDirectories.h"
+#include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
 
 // A fresh folder that TMPDIR points at for the life of the object.
 class PrivateTemp {
 public:
-    PrivateTemp()
+    PrivateTemp() : folder_("/tmp", "vld-store-test-")
     {
-        char templ[] = "/tmp/vld-store-test-XXXXXX";
-        root_ = ::mkdtemp(templ);
         const char* old = std::getenv("TMPDIR");
         hadOld_ = old != nullptr;
         if (old)
             old_ = old;
-        ::setenv("TMPDIR", root_.c_str(), 1);
+        ::setenv("TMPDIR", Root().c_str(), 1);
     }
     ~PrivateTemp()
     {
@@ -32,14 +29,12 @@ public:
             ::setenv("TMPDIR", old_.c_str(), 1);
         else
             ::unsetenv("TMPDIR");
-        ::chmod(root_.c_str(), 0700);
-        platform::RemoveDirectoryTree(root_);
     }
     PrivateTemp(const PrivateTemp&) = delete;
     PrivateTemp& operator=(const PrivateTemp&) = delete;
 
-    const std::string& Root() const { return root_; }
-    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    const std::string& Root() const { return folder_.Root(); }
+    std::string Path(const std::string& name) const { return Root() + "/" + name; }
     // A new sub-folder.
     std::string Folder(const std::string& name) const
     {
@@ -49,24 +44,13 @@ public:
     }
 
 private:
-    std::string root_;
+    TempFolder folder_;
     std::string old_;
     bool hadOld_ = false;
 };
 
-inline void WriteTextFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-inline std::string ReadTextFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline void WriteTextFile(const std::string& path, const std::string& text) { WriteWholeFile(path, text); }
+inline std::string ReadTextFile(const std::string& path) { return ReadWholeFile(path); }
 
 inline bool Exists(const std::string& path)
 {

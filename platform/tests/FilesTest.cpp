@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/SingleInstance.h"
 #include "platform/SpecialFolders.h"
 #include "platform/VclExceptions.h"
@@ -85,6 +86,49 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll)
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "runtime"}));
+}
+
+// Only "/" separates: a backslash belongs to the name on Linux.
+TEST(FileNames, SplitAtTheLastSlash)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {"/p/17/Patient.ini", "Patient.ini", "/p/17"},
+        {"/Patient.ini", "Patient.ini", "/"},
+        {"Patient.ini", "Patient.ini", "."},
+        {"a\\b/c\\d.ply", "c\\d.ply", "a\\b"},
+        {"/p/", "", "/p"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+    }
+}
+
+TEST(FileNames, TrailingSlashes)
+{
+    EXPECT_EQ(WithoutTrailingSlash("/p/17//"), "/p/17");
+    EXPECT_EQ(WithoutTrailingSlash("/p/17"), "/p/17");
+    EXPECT_EQ(WithoutTrailingSlash("///"), "/");
+    EXPECT_EQ(WithoutTrailingSlash(""), "");
+}
+
+TEST(FileNames, KindOfEntry)
+{
+    TestHome home;
+    WriteFileAtomically(home.Path("f.txt"), "x");
+    ::symlink(home.Path("f.txt").c_str(), home.Path("link").c_str());
+    EXPECT_TRUE(IsFolder(home.Root()));
+    EXPECT_FALSE(IsFolder(home.Path("f.txt")));
+    EXPECT_TRUE(IsRegularFile(home.Path("f.txt")));
+    EXPECT_TRUE(IsRegularFile(home.Path("link")));
+    EXPECT_FALSE(IsRegularFile(home.Root()));
+    EXPECT_FALSE(IsRegularFile("/dev/null"));
+    EXPECT_FALSE(IsFolder(""));
+    EXPECT_FALSE(IsRegularFile(home.Path("missing")));
 }
 
 TEST(AtomicFile, MoveNeverReplacesATarget)

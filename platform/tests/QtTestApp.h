@@ -1,15 +1,34 @@
 #pragma once
-// One QApplication for the widget tests of this program (offscreen).
+// One QApplication for a test program, made on first use and kept to the end.
 #include <QApplication>
 #include <cstdlib>
+#include <string>
+
+namespace qttest {
+
+// The program's QApplication; when there is none yet, prepare (if given) runs
+// first, for the settings Qt reads only when the application is made.
+inline QApplication& App(const char* programName, void (*prepare)() = nullptr)
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *app;
+    if (prepare)
+        prepare();
+    static std::string name = programName;
+    static int argc = 1;
+    static char* argv[] = {&name[0], nullptr};
+    return *new QApplication(argc, argv);
+}
+
+// The offscreen platform unless QT_QPA_PLATFORM names another.
+inline void OffscreenUnlessSet()
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+} // namespace qttest
 
 inline QApplication& TestApp()
 {
-    static int argc = 1;
-    static char name[] = "vld_platform_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return qttest::App("vld_platform_tests", qttest::OffscreenUnlessSet);
 }

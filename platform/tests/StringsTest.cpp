@@ -38,6 +38,11 @@ TEST(Strings, CaseInsensitiveComparison)
     EXPECT_GT(CompareText("b", "A"), 0);
     EXPECT_EQ(CompareText("\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"), 0);
     EXPECT_EQ(UpperCase("m\xC3\xBCller"), "M\xC3\x9CLLER");
+    const std::vector<std::string> names = {"Patient.INI", "M\xC3\x9C" "LLER"};
+    EXPECT_TRUE(ContainsText(names, "patient.ini"));
+    EXPECT_TRUE(ContainsText(names, "m\xC3\xBCller"));
+    EXPECT_FALSE(ContainsText(names, "Patient.ini.bak"));
+    EXPECT_FALSE(ContainsText({}, ""));
 }
 
 TEST(Strings, IntegerAndFloatTexts)

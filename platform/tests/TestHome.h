@@ -9,19 +9,27 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/WorkDirectories.h"
+#include "TempFolder.h"
 
 class TestHome {
 public:
-    TestHome()
+    // Runtime: a private XDG_RUNTIME_DIR is made and set, data and config are
+    // left to the code under test. Settings: data and config are made at once
+    // and XDG_RUNTIME_DIR is left as it is.
+    enum class Folders { Runtime, Settings };
+
+    explicit TestHome(Folders folders = Folders::Runtime) : folder_("/tmp", "vld-platform-test-")
     {
-        char templ[] = "/tmp/vld-platform-test-XXXXXX";
-        root_ = ::mkdtemp(templ);
-        Save("HOME", root_);
-        Save("XDG_DATA_HOME", root_ + "/data");
-        Save("XDG_CONFIG_HOME", root_ + "/config");
-        ::mkdir((root_ + "/runtime").c_str(), 0700);
-        Save("XDG_RUNTIME_DIR", root_ + "/runtime");
+        Save("HOME", Root());
+        Save("XDG_DATA_HOME", Root() + "/data");
+        Save("XDG_CONFIG_HOME", Root() + "/config");
+        if (folders == Folders::Settings) {
+            ::mkdir((Root() + "/data").c_str(), 0777);
+            ::mkdir((Root() + "/config").c_str(), 0777);
+            return;
+        }
+        ::mkdir((Root() + "/runtime").c_str(), 0700);
+        Save("XDG_RUNTIME_DIR", Root() + "/runtime");
     }
     ~TestHome()
     {
@@ -31,13 +39,12 @@ public:
             else
                 ::unsetenv(names_[i]);
         }
-        platform::RemoveDirectoryTree(root_);
     }
     TestHome(const TestHome&) = delete;
     TestHome& operator=(const TestHome&) = delete;
 
-    const std::string& Root() const { return root_; }
-    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    const std::string& Root() const { return folder_.Root(); }
+    std::string Path(const std::string& name) const { return Root() + "/" + name; }
 
 private:
     void Save(const char* name, const std::string& value)
@@ -50,7 +57,7 @@ private:
         ::setenv(name, value.c_str(), 1);
     }
 
-    std::string root_;
+    TempFolder folder_;
     const char* names_[8] = {};
     bool had_[8] = {};
     std::string old_[8];
