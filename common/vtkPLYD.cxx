@@ -352,6 +352,9 @@ struct PlyStream {
         bool valid = false;
         bool fixed = true;
         bool allRaw = true; // every value passes as a plain copy
+        // Fixed, every property stored raw at its own file offset: an
+        // instance's record is its bytes in the file.
+        bool identity = false;
         int fixedSize = 0;
         std::vector<Op> ops;
     };
@@ -912,9 +915,15 @@ void ply_write_instances(PlyFileInfo* ply, const void* recordsPtr, int count, si
         return;
     }
     const PlyStream::Plan& plan = PlanFor(ply, ply->current);
+    if (plan.identity && stride == size_t(plan.fixedSize) && !SwapNeeded(ply)) {
+        ply->stream->OutText(std::string_view(records, size_t(count) * stride));
+        return;
+    }
     for (int k = 0; k < count; ++k)
         WriteBinaryInstance(ply, plan, records + k * stride);
 }
+
+char* ply_write_reserve(PlyFileInfo* ply, size_t bytes) { return ply->stream->OutGrow(bytes); }
 
 const std::string& ply_file_name(const PlyFileInfo* ply) { return ply->stream->fileName; }
 
@@ -1332,6 +1341,13 @@ const PlyStream::Plan& PlanFor(PlyFileInfo* ply, int element)
             plan.allRaw = false;
         plan.ops.push_back(op);
     }
+    plan.identity = plan.fixed && plan.allRaw && !plan.ops.empty();
+    int at = 0;
+    for (const auto& op : plan.ops) {
+        if (op.offset != at)
+            plan.identity = false;
+        at += op.size;
+    }
     plan.valid = true;
     return plan;
 }
@@ -1574,8 +1590,23 @@ bool GetElements(PlyFileInfo* ply, char* records, int count, size_t stride, bool
         if (!PositionAtCurrent(ply))
             return false;
         const PlyStream::Plan& plan = PlanFor(ply, ply->current);
-        const long long run = std::min<long long>(count - k, s.dataLeft);
+        long long run = std::min<long long>(count - k, s.dataLeft);
         const bool binary = FileIsBinary(ply);
+        if (binary && plan.identity && records && stride == size_t(plan.fixedSize) && !SwapNeeded(ply)) {
+            // Whole instances already in the buffer go across in one copy;
+            // the instance the buffer cuts takes the checked path below.
+            const size_t size = static_cast<size_t>(plan.fixedSize);
+            while (run > 0 && s.Available() >= size) {
+                const long long whole = std::min<long long>(run, static_cast<long long>(s.Available() / size));
+                std::memcpy(records + k * stride, s.buf.data() + s.pos, size_t(whole) * size);
+                s.pos += size_t(whole) * size;
+                s.dataLeft -= whole;
+                k += static_cast<int>(whole);
+                run -= whole;
+                if (run > 0 && !s.Need(size))
+                    break;
+            }
+        }
         for (long long j = 0; j < run; ++j, ++k) {
             char* rec = records ? records + k * stride : nullptr;
             bool ok = binary ? ReadBinaryInstance(ply, plan, rec, transient)
@@ -1599,6 +1630,111 @@ bool ply_get_element(PlyFileInfo* ply, void* record)
 bool ply_get_elements_transient(PlyFileInfo* ply, void* records, int count, size_t stride)
 {
     return GetElements(ply, static_cast<char*>(records), count, stride, true);
+}
+
+namespace {
+
+bool IsIntegerType(int type) { return ValidType(type) && type != PlyFloat && type != PlyFloat32 && type != PlyDouble; }
+
+// Lists of 4-byte integers that go to the caller as 4-byte signed values.
+bool IndexListPlan(const PlyFileInfo* ply, const PlyStream::Plan& plan)
+{
+    if (!FileIsBinary(ply) || plan.ops.size() != 1)
+        return false;
+    const auto& op = plan.ops[0];
+    return op.isList && op.stored && IsIntegerType(op.cext) && (op.cint == PlyInt || op.cint == PlyInt32) &&
+           (op.ext == PlyInt || op.ext == PlyInt32 || op.ext == PlyUInt) &&
+           (op.intern == PlyInt || op.intern == PlyInt32);
+}
+
+} // namespace
+
+bool ply_index_lists_ready(PlyFileInfo* ply, const char* elementName)
+{
+    int i = FindElement(ply, elementName);
+    return i >= 0 && i == ply->current && IndexListPlan(ply, PlanFor(ply, i));
+}
+
+int ply_get_index_lists(PlyFileInfo* ply, int count, long long* ends, long long endBase, long long* items,
+                        long long itemRoom)
+{
+    PlyStream& s = *ply->stream;
+    long long used = 0;
+    int done = 0;
+    while (done < count) {
+        if (!PositionAtCurrent(ply))
+            return -1;
+        const PlyStream::Plan& plan = PlanFor(ply, ply->current);
+        if (!IndexListPlan(ply, plan)) {
+            SetError(s, "ply_get_index_lists: element " + Quoted(ply->elements[ply->current].name) +
+                            " is not a list of indices");
+            return -1;
+        }
+        const PlyStream::Op& op = plan.ops[0];
+        const bool swap = SwapNeeded(ply);
+        const size_t csize = static_cast<size_t>(op.csize);
+        long long run = std::min<long long>(count - done, s.dataLeft);
+        for (; run > 0; --run, ++done) {
+            // The same checks, in the same order, as the general path.
+            if (!s.Need(csize)) {
+                SetError(s, InstanceContext(ply) + PrematureEofText(op.cext));
+                return -1;
+            }
+            const long long countValue = LoadCount(op.cext, s.buf.data() + s.pos, swap);
+            if (countValue < 0) {
+                s.pos += csize;
+                SetError(s, InstanceContext(ply) + "list " + Quoted(ply->elements[ply->current].properties[0].name) +
+                                " has a negative count");
+                return -1;
+            }
+            const unsigned long long n = static_cast<unsigned long long>(countValue);
+            const unsigned long long left = s.RemainingInFile();
+            const unsigned long long remaining = left > csize ? left - csize : 0;
+            if (n > (1ull << 40) || n * 4 > remaining) {
+                s.pos += csize;
+                SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
+                return -1;
+            }
+            // Out of room: the caller makes more and reads this one again.
+            if (static_cast<long long>(n) > itemRoom - used)
+                return done;
+            long long* dst = items + used;
+            if (csize + n * 4 <= kBlockSize) {
+                if (!s.Need(csize + n * 4)) {
+                    s.pos += std::min(csize, s.Available());
+                    SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
+                    return -1;
+                }
+                const char* p = s.buf.data() + s.pos + csize;
+                if (swap)
+                    for (size_t k = 0; k < n; ++k)
+                        dst[k] = static_cast<int32_t>(__builtin_bswap32(Load<uint32_t>(p + 4 * k, false)));
+                else
+                    for (size_t k = 0; k < n; ++k)
+                        dst[k] = Load<int32_t>(p + 4 * k, false);
+                s.pos += csize + n * 4;
+            } else {
+                s.pos += csize;
+                unsigned long long k = 0;
+                while (k < n) {
+                    const size_t chunk = static_cast<size_t>(std::min<unsigned long long>(n - k, kBlockSize / 8));
+                    if (!s.Need(chunk * 4)) {
+                        SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
+                        return -1;
+                    }
+                    const char* p = s.buf.data() + s.pos;
+                    for (size_t j = 0; j < chunk; ++j)
+                        dst[k + j] = Load<int32_t>(p + 4 * j, swap);
+                    s.pos += chunk * 4;
+                    k += chunk;
+                }
+            }
+            used += static_cast<long long>(n);
+            ends[done] = endBase + used;
+            --s.dataLeft;
+        }
+    }
+    return done;
 }
 
 bool ply_skip_element(PlyFileInfo* ply, const char* elementName)
