@@ -512,7 +512,10 @@ struct PlyStream {
         }
     }
     void FlushOut();
+    // Writes straight to the file, after whatever the block holds.
+    void WriteOut(const char* data, size_t len);
     int writeErrno = 0;
+    unsigned long long written = 0; // bytes handed to the file so far
 };
 
 namespace {
@@ -916,7 +919,15 @@ void ply_write_instances(PlyFileInfo* ply, const void* recordsPtr, int count, si
     }
     const PlyStream::Plan& plan = PlanFor(ply, ply->current);
     if (plan.identity && stride == size_t(plan.fixedSize) && !SwapNeeded(ply)) {
-        ply->stream->OutText(std::string_view(records, size_t(count) * stride));
+        // Records that are their own file form: a large run skips the block.
+        PlyStream& s = *ply->stream;
+        const size_t bytes = size_t(count) * stride;
+        if (bytes >= kBlockSize) {
+            s.FlushOut();
+            s.WriteOut(records, bytes);
+        } else {
+            s.OutText(std::string_view(records, bytes));
+        }
         return;
     }
     for (int k = 0; k < count; ++k)
@@ -973,9 +984,22 @@ bool FinishWrite(PlyStream& s)
 
 void PlyStream::FlushOut()
 {
-    if (outLen > 0 && writeErrno == 0 && !WriteAll(fd, out.data(), outLen))
-        writeErrno = errno ? errno : EIO;
+    WriteOut(out.data(), outLen);
     outLen = 0;
+}
+
+void PlyStream::WriteOut(const char* data, size_t len)
+{
+    if (len == 0 || writeErrno != 0)
+        return;
+    // Blocks given to the new file before its data arrive spare ext4 the
+    // flush of all delayed allocations when the file is renamed over the old
+    // one; where that is not possible the write goes ahead as it is.
+    if (!tempName.empty())
+        (void)::fallocate(fd, 0, static_cast<off_t>(written), static_cast<off_t>(len));
+    if (!WriteAll(fd, data, len))
+        writeErrno = errno ? errno : EIO;
+    written += len;
 }
 
 bool ply_file_release(PlyFileInfo* ply)

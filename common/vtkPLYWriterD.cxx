@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <vtkCellArray.h>
@@ -294,15 +295,19 @@ void vtkPLYWriterD::WriteData()
         // A face is its count byte and its indices as 4-byte integers: the
         // bytes are made here, a run of faces at a time.
         const bool swap = (kind == PlyBinaryBigEndian) != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
-        auto encode = [&](const auto* offsets, const auto* connectivity, vtkIdType count) {
+        auto encode = [&](const auto* offsets, const auto* connectivity, vtkIdType count, auto swapped) {
             constexpr vtkIdType kRun = 16384;
             for (vtkIdType first = 0; first < count; first += kRun) {
                 const vtkIdType last = std::min(count, first + kRun);
-                size_t bytes = 0;
-                for (vtkIdType c = first; c < last; ++c) {
-                    const vtkIdType n = static_cast<vtkIdType>(offsets[c + 1] - offsets[c]);
-                    if (n <= 255)
-                        bytes += 1 + 4 * static_cast<size_t>(n);
+                // Without refused polygons a run's size follows from its ends.
+                size_t bytes = static_cast<size_t>(last - first) + 4 * static_cast<size_t>(offsets[last] - offsets[first]);
+                if (refused) {
+                    bytes = 0;
+                    for (vtkIdType c = first; c < last; ++c) {
+                        const vtkIdType n = static_cast<vtkIdType>(offsets[c + 1] - offsets[c]);
+                        if (n <= 255)
+                            bytes += 1 + 4 * static_cast<size_t>(n);
+                    }
                 }
                 char* out = ply_write_reserve(ply, bytes);
                 for (vtkIdType c = first; c < last; ++c) {
@@ -313,7 +318,7 @@ void vtkPLYWriterD::WriteData()
                     const auto* cell = connectivity + offsets[c];
                     for (vtkIdType k = 0; k < n; ++k) {
                         uint32_t id = static_cast<uint32_t>(static_cast<int>(cell[k]));
-                        if (swap)
+                        if (decltype(swapped)::value)
                             id = __builtin_bswap32(id);
                         std::memcpy(out, &id, 4);
                         out += 4;
@@ -321,13 +326,19 @@ void vtkPLYWriterD::WriteData()
                 }
             }
         };
-        if (polys->GetNumberOfCells() > 0) {
+        auto encodeCells = [&](auto swapped) {
             if (polys->IsStorage64Bit())
                 encode(polys->GetOffsetsArray64()->GetPointer(0), polys->GetConnectivityArray64()->GetPointer(0),
-                       polys->GetNumberOfCells());
+                       polys->GetNumberOfCells(), swapped);
             else
                 encode(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0),
-                       polys->GetNumberOfCells());
+                       polys->GetNumberOfCells(), swapped);
+        };
+        if (polys->GetNumberOfCells() > 0) {
+            if (swap)
+                encodeCells(std::true_type());
+            else
+                encodeCells(std::false_type());
         }
     } else {
         constexpr size_t kBatch = 4096;
