@@ -1680,7 +1680,7 @@ bool ply_index_lists_ready(PlyFileInfo* ply, const char* elementName)
 }
 
 int ply_get_index_lists(PlyFileInfo* ply, int count, long long* ends, long long endBase, long long* items,
-                        long long itemRoom)
+                        long long itemRoom, int& low, int& high)
 {
     PlyStream& s = *ply->stream;
     long long used = 0;
@@ -1698,6 +1698,40 @@ int ply_get_index_lists(PlyFileInfo* ply, int count, long long* ends, long long 
         const bool swap = SwapNeeded(ply);
         const size_t csize = static_cast<size_t>(op.csize);
         long long run = std::min<long long>(count - done, s.dataLeft);
+        if (op.cext == PlyUChar || op.cext == PlyUInt8) {
+            // Byte counts: faces whose bytes lie whole in the buffer and in
+            // the file pass every check below, so they need none of them.
+            const char* const base = s.buf.data();
+            const char* p = base + s.pos;
+            const char* const limit = p + std::min<unsigned long long>(s.Available(), s.RemainingInFile());
+            long long* const ends0 = ends + done;
+            long long k = 0;
+            int lo = low, hi = high;
+            for (; k < run && p < limit; ++k) {
+                const size_t n = static_cast<unsigned char>(*p);
+                if (static_cast<size_t>(limit - p) < 1 + 4 * n || static_cast<long long>(n) > itemRoom - used)
+                    break;
+                long long* dst = items + used;
+                ++p;
+                for (size_t j = 0; j < n; ++j) {
+                    int32_t v = Load<int32_t>(p + 4 * j, false);
+                    if (swap)
+                        v = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v)));
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                    dst[j] = v;
+                }
+                p += 4 * n;
+                used += static_cast<long long>(n);
+                ends0[k] = endBase + used;
+            }
+            low = lo;
+            high = hi;
+            s.pos = static_cast<size_t>(p - base);
+            s.dataLeft -= k;
+            done += static_cast<int>(k);
+            run -= k;
+        }
         for (; run > 0; --run, ++done) {
             // The same checks, in the same order, as the general path.
             if (!s.Need(csize)) {
@@ -1730,12 +1764,12 @@ int ply_get_index_lists(PlyFileInfo* ply, int count, long long* ends, long long 
                     return -1;
                 }
                 const char* p = s.buf.data() + s.pos + csize;
-                if (swap)
-                    for (size_t k = 0; k < n; ++k)
-                        dst[k] = static_cast<int32_t>(__builtin_bswap32(Load<uint32_t>(p + 4 * k, false)));
-                else
-                    for (size_t k = 0; k < n; ++k)
-                        dst[k] = Load<int32_t>(p + 4 * k, false);
+                for (size_t k = 0; k < n; ++k) {
+                    const int32_t v = Load<int32_t>(p + 4 * k, swap);
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                    dst[k] = v;
+                }
                 s.pos += csize + n * 4;
             } else {
                 s.pos += csize;
@@ -1747,8 +1781,12 @@ int ply_get_index_lists(PlyFileInfo* ply, int count, long long* ends, long long 
                         return -1;
                     }
                     const char* p = s.buf.data() + s.pos;
-                    for (size_t j = 0; j < chunk; ++j)
-                        dst[k + j] = Load<int32_t>(p + 4 * j, swap);
+                    for (size_t j = 0; j < chunk; ++j) {
+                        const int32_t v = Load<int32_t>(p + 4 * j, swap);
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                        dst[k + j] = v;
+                    }
                     s.pos += chunk * 4;
                     k += chunk;
                 }

@@ -125,11 +125,12 @@ bool ply_get_elements_transient(PlyFileInfo* ply, void* records, int count, size
 bool ply_index_lists_ready(PlyFileInfo* ply, const char* elementName);
 // Reads up to count instances of such an element: their items, as signed
 // 32-bit values, from items[0] on, and after each instance the number of
-// items so far plus endBase in ends[k]. Stops before an instance whose items
-// would pass itemRoom and returns how many it read (the caller makes room and
-// asks again), or -1 on the errors ply_get_elements_transient reports.
+// items so far plus endBase in ends[k]; low and high take in the least and
+// greatest item read. Stops before an instance whose items would pass
+// itemRoom and returns how many it read (the caller makes room and asks
+// again), or -1 on the errors ply_get_elements_transient reports.
 int ply_get_index_lists(PlyFileInfo* ply, int count, long long* ends, long long endBase, long long* items,
-                        long long itemRoom);
+                        long long itemRoom, int& low, int& high);
 // Makes the element current and reads and discards its instances.
 bool ply_skip_element(PlyFileInfo* ply, const char* elementName);
 const std::vector<std::string>& ply_comment_list(const PlyFileInfo* ply);

@@ -322,10 +322,10 @@ int vtkPLYReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInfor
                 static_assert(std::is_same<vtkIdType, long long>::value, "the library hands out long long");
                 for (int first = 0; first < nFaces; first += kBatch) {
                     const int count = std::min(kBatch, nFaces - first);
-                    const vtkIdType batchStart = used;
+                    int low = 0, high = 0;
                     for (int got = 0; got < count;) {
                         const int n = ply_get_index_lists(ply.get(), count - got, off + first + got + 1, used,
-                                                          conn + used, capacity - used);
+                                                          conn + used, capacity - used, low, high);
                         if (n < 0)
                             return fail(ply_error(ply.get()));
                         got += n;
@@ -337,11 +337,6 @@ int vtkPLYReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInfor
                             conn = connectivity->GetPointer(0);
                             AdviseHugePages(conn, sizeof(vtkIdType) * size_t(capacity));
                         }
-                    }
-                    vtkIdType low = 0, high = 0;
-                    for (vtkIdType k = batchStart; k < used; ++k) {
-                        low = std::min(low, conn[k]);
-                        high = std::max(high, conn[k]);
                     }
                     if (low < 0 || high >= nPoints)
                         for (int j = first; j < first + count; ++j)
