@@ -59,15 +59,27 @@ double Seconds(const std::function<void()>& f)
 }
 
 // Best times of two contenders, run in turns so that a busy machine slows
-// both alike; the best of several runs is the least disturbed one.
-std::pair<double, double> BestOfTurns(int runs, const std::function<void()>& ours, const std::function<void()>& theirs)
+// both alike; the best of several runs is the least disturbed one. Before
+// each turn (and outside its time) prepare() sets the same scene for both.
+std::pair<double, double> BestOfTurns(int runs, const std::function<void()>& ours, const std::function<void()>& theirs,
+                                      const std::function<void()>& prepare = [] {})
 {
     double a = 1e30, b = 1e30;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         a = std::min(a, Seconds(ours));
         b = std::min(b, Seconds(theirs));
     }
     return {a, b};
+}
+
+// Reads the whole file once, so that every timed read finds it in the page cache.
+void Warm(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    static char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+    }
 }
 
 long StatusKB(const char* key)
@@ -106,7 +118,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--read-memory")
         return ReadMemory(argv[2]);
-    const int runs = 7;
+    const int runs = 9;
     char dirTemplate[] = "/tmp/bench_ply_XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
     const std::string ours = dir + "/ours.ply", theirs = dir + "/vtk.ply";
@@ -128,12 +140,18 @@ int main(int argc, char** argv)
         w->SetFileTypeToBinary();
         w->SetDataByteOrderToLittleEndian();
         w->Write();
+    }, [&] {
+        // Each writer makes a new file in the same folder: neither replaces
+        // or truncates an earlier one, whose pages the system would free.
+        std::remove(ours.c_str());
+        std::remove(theirs.c_str());
     });
     const long bytes = FileBytes(ours);
     std::printf("write ours %.4f s (%.0f MB/s), vtkPLYWriter %.4f s, file %ld bytes (VTK's %ld)\n", writeOurs,
                 bytes / writeOurs / 1e6, writeVtk, bytes, FileBytes(theirs));
 
     unsigned long outputKB = 0;
+    Warm(ours);
     auto [readOurs, readVtk] = BestOfTurns(runs, [&] {
         vtkNew<vtkPLYReaderD> r;
         r->SetFileName(ours.c_str());

@@ -352,6 +352,9 @@ struct PlyStream {
         bool valid = false;
         bool fixed = true;
         bool allRaw = true; // every value passes as a plain copy
+        // Fixed, every property stored raw at its own file offset: an
+        // instance's record is its bytes in the file.
+        bool identity = false;
         int fixedSize = 0;
         std::vector<Op> ops;
     };
@@ -509,7 +512,10 @@ struct PlyStream {
         }
     }
     void FlushOut();
+    // Writes straight to the file, after whatever the block holds.
+    void WriteOut(const char* data, size_t len);
     int writeErrno = 0;
+    unsigned long long written = 0; // bytes handed to the file so far
 };
 
 namespace {
@@ -912,9 +918,23 @@ void ply_write_instances(PlyFileInfo* ply, const void* recordsPtr, int count, si
         return;
     }
     const PlyStream::Plan& plan = PlanFor(ply, ply->current);
+    if (plan.identity && stride == size_t(plan.fixedSize) && !SwapNeeded(ply)) {
+        // Records that are their own file form: a large run skips the block.
+        PlyStream& s = *ply->stream;
+        const size_t bytes = size_t(count) * stride;
+        if (bytes >= kBlockSize) {
+            s.FlushOut();
+            s.WriteOut(records, bytes);
+        } else {
+            s.OutText(std::string_view(records, bytes));
+        }
+        return;
+    }
     for (int k = 0; k < count; ++k)
         WriteBinaryInstance(ply, plan, records + k * stride);
 }
+
+char* ply_write_reserve(PlyFileInfo* ply, size_t bytes) { return ply->stream->OutGrow(bytes); }
 
 const std::string& ply_file_name(const PlyFileInfo* ply) { return ply->stream->fileName; }
 
@@ -964,9 +984,22 @@ bool FinishWrite(PlyStream& s)
 
 void PlyStream::FlushOut()
 {
-    if (outLen > 0 && writeErrno == 0 && !WriteAll(fd, out.data(), outLen))
-        writeErrno = errno ? errno : EIO;
+    WriteOut(out.data(), outLen);
     outLen = 0;
+}
+
+void PlyStream::WriteOut(const char* data, size_t len)
+{
+    if (len == 0 || writeErrno != 0)
+        return;
+    // Blocks given to the new file before its data arrive spare ext4 the
+    // flush of all delayed allocations when the file is renamed over the old
+    // one; where that is not possible the write goes ahead as it is.
+    if (!tempName.empty())
+        (void)::fallocate(fd, 0, static_cast<off_t>(written), static_cast<off_t>(len));
+    if (!WriteAll(fd, data, len))
+        writeErrno = errno ? errno : EIO;
+    written += len;
 }
 
 bool ply_file_release(PlyFileInfo* ply)
@@ -1332,6 +1365,13 @@ const PlyStream::Plan& PlanFor(PlyFileInfo* ply, int element)
             plan.allRaw = false;
         plan.ops.push_back(op);
     }
+    plan.identity = plan.fixed && plan.allRaw && !plan.ops.empty();
+    int at = 0;
+    for (const auto& op : plan.ops) {
+        if (op.offset != at)
+            plan.identity = false;
+        at += op.size;
+    }
     plan.valid = true;
     return plan;
 }
@@ -1574,8 +1614,23 @@ bool GetElements(PlyFileInfo* ply, char* records, int count, size_t stride, bool
         if (!PositionAtCurrent(ply))
             return false;
         const PlyStream::Plan& plan = PlanFor(ply, ply->current);
-        const long long run = std::min<long long>(count - k, s.dataLeft);
+        long long run = std::min<long long>(count - k, s.dataLeft);
         const bool binary = FileIsBinary(ply);
+        if (binary && plan.identity && records && stride == size_t(plan.fixedSize) && !SwapNeeded(ply)) {
+            // Whole instances already in the buffer go across in one copy;
+            // the instance the buffer cuts takes the checked path below.
+            const size_t size = static_cast<size_t>(plan.fixedSize);
+            while (run > 0 && s.Available() >= size) {
+                const long long whole = std::min<long long>(run, static_cast<long long>(s.Available() / size));
+                std::memcpy(records + k * stride, s.buf.data() + s.pos, size_t(whole) * size);
+                s.pos += size_t(whole) * size;
+                s.dataLeft -= whole;
+                k += static_cast<int>(whole);
+                run -= whole;
+                if (run > 0 && !s.Need(size))
+                    break;
+            }
+        }
         for (long long j = 0; j < run; ++j, ++k) {
             char* rec = records ? records + k * stride : nullptr;
             bool ok = binary ? ReadBinaryInstance(ply, plan, rec, transient)
@@ -1599,6 +1654,149 @@ bool ply_get_element(PlyFileInfo* ply, void* record)
 bool ply_get_elements_transient(PlyFileInfo* ply, void* records, int count, size_t stride)
 {
     return GetElements(ply, static_cast<char*>(records), count, stride, true);
+}
+
+namespace {
+
+bool IsIntegerType(int type) { return ValidType(type) && type != PlyFloat && type != PlyFloat32 && type != PlyDouble; }
+
+// Lists of 4-byte integers that go to the caller as 4-byte signed values.
+bool IndexListPlan(const PlyFileInfo* ply, const PlyStream::Plan& plan)
+{
+    if (!FileIsBinary(ply) || plan.ops.size() != 1)
+        return false;
+    const auto& op = plan.ops[0];
+    return op.isList && op.stored && IsIntegerType(op.cext) && (op.cint == PlyInt || op.cint == PlyInt32) &&
+           (op.ext == PlyInt || op.ext == PlyInt32 || op.ext == PlyUInt) &&
+           (op.intern == PlyInt || op.intern == PlyInt32);
+}
+
+} // namespace
+
+bool ply_index_lists_ready(PlyFileInfo* ply, const char* elementName)
+{
+    int i = FindElement(ply, elementName);
+    return i >= 0 && i == ply->current && IndexListPlan(ply, PlanFor(ply, i));
+}
+
+int ply_get_index_lists(PlyFileInfo* ply, int count, long long* ends, long long endBase, long long* items,
+                        long long itemRoom, int& low, int& high)
+{
+    PlyStream& s = *ply->stream;
+    long long used = 0;
+    int done = 0;
+    while (done < count) {
+        if (!PositionAtCurrent(ply))
+            return -1;
+        const PlyStream::Plan& plan = PlanFor(ply, ply->current);
+        if (!IndexListPlan(ply, plan)) {
+            SetError(s, "ply_get_index_lists: element " + Quoted(ply->elements[ply->current].name) +
+                            " is not a list of indices");
+            return -1;
+        }
+        const PlyStream::Op& op = plan.ops[0];
+        const bool swap = SwapNeeded(ply);
+        const size_t csize = static_cast<size_t>(op.csize);
+        long long run = std::min<long long>(count - done, s.dataLeft);
+        if (op.cext == PlyUChar || op.cext == PlyUInt8) {
+            // Byte counts: faces whose bytes lie whole in the buffer and in
+            // the file pass every check below, so they need none of them.
+            const char* const base = s.buf.data();
+            const char* p = base + s.pos;
+            const char* const limit = p + std::min<unsigned long long>(s.Available(), s.RemainingInFile());
+            long long* const ends0 = ends + done;
+            long long k = 0;
+            int lo = low, hi = high;
+            for (; k < run && p < limit; ++k) {
+                const size_t n = static_cast<unsigned char>(*p);
+                if (static_cast<size_t>(limit - p) < 1 + 4 * n || static_cast<long long>(n) > itemRoom - used)
+                    break;
+                long long* dst = items + used;
+                ++p;
+                for (size_t j = 0; j < n; ++j) {
+                    int32_t v = Load<int32_t>(p + 4 * j, false);
+                    if (swap)
+                        v = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v)));
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                    dst[j] = v;
+                }
+                p += 4 * n;
+                used += static_cast<long long>(n);
+                ends0[k] = endBase + used;
+            }
+            low = lo;
+            high = hi;
+            s.pos = static_cast<size_t>(p - base);
+            s.dataLeft -= k;
+            done += static_cast<int>(k);
+            run -= k;
+        }
+        for (; run > 0; --run, ++done) {
+            // The same checks, in the same order, as the general path.
+            if (!s.Need(csize)) {
+                SetError(s, InstanceContext(ply) + PrematureEofText(op.cext));
+                return -1;
+            }
+            const long long countValue = LoadCount(op.cext, s.buf.data() + s.pos, swap);
+            if (countValue < 0) {
+                s.pos += csize;
+                SetError(s, InstanceContext(ply) + "list " + Quoted(ply->elements[ply->current].properties[0].name) +
+                                " has a negative count");
+                return -1;
+            }
+            const unsigned long long n = static_cast<unsigned long long>(countValue);
+            const unsigned long long left = s.RemainingInFile();
+            const unsigned long long remaining = left > csize ? left - csize : 0;
+            if (n > (1ull << 40) || n * 4 > remaining) {
+                s.pos += csize;
+                SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
+                return -1;
+            }
+            // Out of room: the caller makes more and reads this one again.
+            if (static_cast<long long>(n) > itemRoom - used)
+                return done;
+            long long* dst = items + used;
+            if (csize + n * 4 <= kBlockSize) {
+                if (!s.Need(csize + n * 4)) {
+                    s.pos += std::min(csize, s.Available());
+                    SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
+                    return -1;
+                }
+                const char* p = s.buf.data() + s.pos + csize;
+                for (size_t k = 0; k < n; ++k) {
+                    const int32_t v = Load<int32_t>(p + 4 * k, swap);
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                    dst[k] = v;
+                }
+                s.pos += csize + n * 4;
+            } else {
+                s.pos += csize;
+                unsigned long long k = 0;
+                while (k < n) {
+                    const size_t chunk = static_cast<size_t>(std::min<unsigned long long>(n - k, kBlockSize / 8));
+                    if (!s.Need(chunk * 4)) {
+                        SetError(s, InstanceContext(ply) + PrematureEofText(op.ext));
+                        return -1;
+                    }
+                    const char* p = s.buf.data() + s.pos;
+                    for (size_t j = 0; j < chunk; ++j) {
+                        const int32_t v = Load<int32_t>(p + 4 * j, swap);
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                        dst[k + j] = v;
+                    }
+                    s.pos += chunk * 4;
+                    k += chunk;
+                }
+            }
+            used += static_cast<long long>(n);
+            ends[done] = endBase + used;
+            --s.dataLeft;
+        }
+    }
+    return done;
 }
 
 bool ply_skip_element(PlyFileInfo* ply, const char* elementName)

@@ -92,6 +92,9 @@ void ply_put_element_setup(PlyFileInfo* ply, const char* elementName);
 void ply_write_instance(PlyFileInfo* ply, const void* record);
 // Writes count instances from records laid out stride bytes apart.
 void ply_write_instances(PlyFileInfo* ply, const void* records, int count, size_t stride);
+// Room for bytes that the caller encodes in the file's binary form itself
+// (whole instances of the current element), valid until the next write.
+char* ply_write_reserve(PlyFileInfo* ply, size_t bytes);
 // The name of the file being written (with ".ply" appended when it was).
 const std::string& ply_file_name(const PlyFileInfo* ply);
 
@@ -116,6 +119,18 @@ bool ply_get_element(PlyFileInfo* ply, void* record);
 // bytes apart. Their list arrays stay valid only until the next read: for
 // callers that copy them out at once, and so need no memory per instance.
 bool ply_get_elements_transient(PlyFileInfo* ply, void* records, int count, size_t stride);
+// Whether the named element is the current one and is read as a list of
+// 4-byte integers alone (a face's vertex indices in a binary file), the form
+// that ply_get_index_lists takes.
+bool ply_index_lists_ready(PlyFileInfo* ply, const char* elementName);
+// Reads up to count instances of such an element: their items, as signed
+// 32-bit values, from items[0] on, and after each instance the number of
+// items so far plus endBase in ends[k]; low and high take in the least and
+// greatest item read. Stops before an instance whose items would pass
+// itemRoom and returns how many it read (the caller makes room and asks
+// again), or -1 on the errors ply_get_elements_transient reports.
+int ply_get_index_lists(PlyFileInfo* ply, int count, long long* ends, long long endBase, long long* items,
+                        long long itemRoom, int& low, int& high);
 // Makes the element current and reads and discards its instances.
 bool ply_skip_element(PlyFileInfo* ply, const char* elementName);
 const std::vector<std::string>& ply_comment_list(const PlyFileInfo* ply);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <vtkCellArray.h>
@@ -228,6 +229,13 @@ int vtkPLYReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInfor
                 rgb = pointColors->GetPointer(0);
             }
             constexpr int kBatch = 4096;
+            if (!tc && !nrm && !rgb) {
+                // x, y and z sit first in the record: the points are the records.
+                static_assert(offsetof(VertexRecord, x) == 0 && offsetof(VertexRecord, z) == 2 * sizeof(float));
+                if (!ply_get_elements_transient(ply.get(), xyz, nPoints, 3 * sizeof(float)))
+                    return fail(ply_error(ply.get()));
+                continue;
+            }
             std::vector<VertexRecord> batch(std::min(nPoints, kBatch));
             for (int first = 0; first < nPoints; first += kBatch) {
                 const int count = std::min(kBatch, nPoints - first);
@@ -296,8 +304,48 @@ int vtkPLYReaderD::RequestData(vtkInformation*, vtkInformationVector**, vtkInfor
             // Faces come in batches, so the library's per-call work is spread
             // over many of them and their lists need no lasting memory.
             constexpr int kBatch = 4096;
-            std::vector<FaceRecord> batch(std::min(nFaces, kBatch));
-            for (int first = 0; first < nFaces; first += kBatch) {
+            // A bad index is reported for the first face that has one.
+            auto badIndex = [&](int j) {
+                for (vtkIdType k = off[j]; k < off[j + 1]; ++k)
+                    if (conn[k] < 0 || conn[k] >= nPoints)
+                        return fail(("face " + std::to_string(j) + " refers to vertex " +
+                                     std::to_string(conn[k]) + ", but the file has " + std::to_string(nPoints) +
+                                     " vertices")
+                                        .c_str());
+                return -1;
+            };
+            const bool direct = ply_index_lists_ready(ply.get(), "face");
+            if (direct) {
+                // Faces that are nothing but their indices go straight into
+                // the cell array, a batch at a time, their indices checked
+                // once the batch is read, as below.
+                static_assert(std::is_same<vtkIdType, long long>::value, "the library hands out long long");
+                for (int first = 0; first < nFaces; first += kBatch) {
+                    const int count = std::min(kBatch, nFaces - first);
+                    int low = 0, high = 0;
+                    for (int got = 0; got < count;) {
+                        const int n = ply_get_index_lists(ply.get(), count - got, off + first + got + 1, used,
+                                                          conn + used, capacity - used, low, high);
+                        if (n < 0)
+                            return fail(ply_error(ply.get()));
+                        got += n;
+                        used = off[first + got];
+                        if (got < count) {
+                            capacity *= 2;
+                            connectivity->Resize(capacity);
+                            connectivity->SetNumberOfValues(capacity);
+                            conn = connectivity->GetPointer(0);
+                            AdviseHugePages(conn, sizeof(vtkIdType) * size_t(capacity));
+                        }
+                    }
+                    if (low < 0 || high >= nPoints)
+                        for (int j = first; j < first + count; ++j)
+                            if (badIndex(j) == 0)
+                                return 0;
+                }
+            }
+            std::vector<FaceRecord> batch(direct ? 0 : std::min(nFaces, kBatch));
+            for (int first = direct ? nFaces : 0; first < nFaces; first += kBatch) {
                 const int count = std::min(kBatch, nFaces - first);
                 if (!ply_get_elements_transient(ply.get(), batch.data(), count, sizeof(FaceRecord)))
                     return fail(ply_error(ply.get()));

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <vtkCellArray.h>
@@ -249,9 +251,14 @@ void vtkPLYWriterD::WriteData()
         // Records go to the library in batches, which keeps its per-call
         // work off the per-point path.
         constexpr vtkIdType kBatch = 4096;
-        std::vector<VertexRecord> batch(static_cast<size_t>(std::min(nPoints, kBatch)));
         const FloatTuples xyz(points->GetData()), uv(tcoords), nrm(normals);
-        for (vtkIdType first = 0; first < nPoints; first += kBatch) {
+        // Bare float points are records as they stand.
+        const bool direct = !tcoords && !normals && !pointColors && xyz.data && xyz.components == 3;
+        static_assert(offsetof(VertexRecord, x) == 0 && offsetof(VertexRecord, z) == 2 * sizeof(float));
+        if (direct)
+            ply_write_instances(ply, xyz.data, static_cast<int>(nPoints), 3 * sizeof(float));
+        std::vector<VertexRecord> batch(direct ? 0 : static_cast<size_t>(std::min(nPoints, kBatch)));
+        for (vtkIdType first = direct ? nPoints : 0; first < nPoints; first += kBatch) {
             const vtkIdType count = std::min(kBatch, nPoints - first);
             for (vtkIdType b = 0; b < count; ++b) {
                 const vtkIdType i = first + b;
@@ -284,7 +291,56 @@ void vtkPLYWriterD::WriteData()
     }
 
     ply_put_element_setup(ply, "face");
-    {
+    if (kind != PlyAscii && !faceColors) {
+        // A face is its count byte and its indices as 4-byte integers: the
+        // bytes are made here, a run of faces at a time.
+        const bool swap = (kind == PlyBinaryBigEndian) != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+        auto encode = [&](const auto* offsets, const auto* connectivity, vtkIdType count, auto swapped) {
+            constexpr vtkIdType kRun = 16384;
+            for (vtkIdType first = 0; first < count; first += kRun) {
+                const vtkIdType last = std::min(count, first + kRun);
+                // Without refused polygons a run's size follows from its ends.
+                size_t bytes = static_cast<size_t>(last - first) + 4 * static_cast<size_t>(offsets[last] - offsets[first]);
+                if (refused) {
+                    bytes = 0;
+                    for (vtkIdType c = first; c < last; ++c) {
+                        const vtkIdType n = static_cast<vtkIdType>(offsets[c + 1] - offsets[c]);
+                        if (n <= 255)
+                            bytes += 1 + 4 * static_cast<size_t>(n);
+                    }
+                }
+                char* out = ply_write_reserve(ply, bytes);
+                for (vtkIdType c = first; c < last; ++c) {
+                    const vtkIdType n = static_cast<vtkIdType>(offsets[c + 1] - offsets[c]);
+                    if (n > 255)
+                        continue;
+                    *out++ = static_cast<char>(n);
+                    const auto* cell = connectivity + offsets[c];
+                    for (vtkIdType k = 0; k < n; ++k) {
+                        uint32_t id = static_cast<uint32_t>(static_cast<int>(cell[k]));
+                        if (decltype(swapped)::value)
+                            id = __builtin_bswap32(id);
+                        std::memcpy(out, &id, 4);
+                        out += 4;
+                    }
+                }
+            }
+        };
+        auto encodeCells = [&](auto swapped) {
+            if (polys->IsStorage64Bit())
+                encode(polys->GetOffsetsArray64()->GetPointer(0), polys->GetConnectivityArray64()->GetPointer(0),
+                       polys->GetNumberOfCells(), swapped);
+            else
+                encode(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0),
+                       polys->GetNumberOfCells(), swapped);
+        };
+        if (polys->GetNumberOfCells() > 0) {
+            if (swap)
+                encodeCells(std::true_type());
+            else
+                encodeCells(std::false_type());
+        }
+    } else {
         constexpr size_t kBatch = 4096;
         std::vector<FaceRecord> batch(kBatch);
         size_t used = 0;

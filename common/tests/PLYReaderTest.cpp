@@ -476,3 +476,66 @@ TEST(PLYReaderTest, RealFilesLoadOrAreRefused)
     EXPECT_EQ(ReadPly(root + "/trimesh/fuze.ply").texture, "  fuze uv.jpg ");
     EXPECT_EQ(ReadPly(root + "/meshlab/texturedknot.ply").texture, "TextureDouble_A.png");
 }
+
+// Binary faces of a size past the reader's batches and read buffer, in both
+// byte orders and with byte or int counts: every face comes back whole, and
+// a bad index or a cut is reported for the face where it occurs.
+TEST(PLYReaderTest, ManyBinaryFacesComeBackWhole)
+{
+    TempDir dir;
+    const int nPoints = 200, nFaces = 50000;
+    auto faceSize = [](int f) { return 3 + f % 6; };
+    auto faceId = [&](int f, int k) { return (f * 7 + k * 13) % nPoints; };
+    for (bool big : {false, true}) {
+        for (bool byteCount : {true, false}) {
+            SCOPED_TRACE(std::string(big ? "big" : "little") + (byteCount ? " uchar" : " int"));
+            std::string header = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                                 " 1.0\nelement vertex " + std::to_string(nPoints) +
+                                 "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                                 std::to_string(nFaces) + "\nproperty list " + (byteCount ? "uchar" : "int") +
+                                 " int vertex_indices\nend_header\n";
+            std::string body;
+            for (int i = 0; i < nPoints; ++i)
+                for (float v : {float(i), 1.0f, 2.0f})
+                    Put(body, v, big);
+            size_t badAt = 0, cutAt = 0;
+            for (int f = 0; f < nFaces; ++f) {
+                if (f == 45000)
+                    badAt = body.size();
+                if (f == 45010)
+                    cutAt = body.size() + 3;
+                if (byteCount)
+                    Put(body, static_cast<uint8_t>(faceSize(f)), big);
+                else
+                    Put(body, static_cast<int32_t>(faceSize(f)), big);
+                for (int k = 0; k < faceSize(f); ++k)
+                    Put(body, static_cast<int32_t>(faceId(f, k)), big);
+            }
+            PlyRead r = ReadPly(dir.Write("many.ply", header + body));
+            ASSERT_FALSE(r.error) << r.message;
+            ASSERT_EQ(r.mesh->GetNumberOfPolys(), nFaces);
+            for (int f : {0, 1, 4095, 4096, 4097, 30001, nFaces - 1}) {
+                std::vector<vtkIdType> expected;
+                for (int k = 0; k < faceSize(f); ++k)
+                    expected.push_back(faceId(f, k));
+                EXPECT_EQ(CellIds(r.mesh, f), expected) << "face " << f;
+            }
+
+            // The first index of face 45000 points past the vertices.
+            std::string bad = body;
+            const size_t idAt = badAt + (byteCount ? 1 : 4);
+            std::string replaced;
+            Put(replaced, static_cast<int32_t>(nPoints), big);
+            bad.replace(idAt, 4, replaced);
+            r = ReadPly(dir.Write("bad.ply", header + bad));
+            EXPECT_TRUE(r.error);
+            EXPECT_NE(r.message.find("face 45000 refers to vertex 200"), std::string::npos) << r.message;
+
+            // Cut inside face 45010: the cut is what is reported.
+            r = ReadPly(dir.Write("cut.ply", header + bad.substr(0, cutAt)));
+            EXPECT_TRUE(r.error);
+            EXPECT_NE(r.message.find("instance 45010: PLY error reading file. Premature EOF"), std::string::npos)
+                << r.message;
+        }
+    }
+}
