@@ -47,3 +47,11 @@ void EditIniFileAtomically(const std::string& path, const std::function<void(pla
     if (std::rename(copy.c_str(), path.c_str()) != 0)
         fail();
 }
+
+std::string OneIniLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}

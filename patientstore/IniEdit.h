@@ -9,5 +9,9 @@ namespace platform {
 class IniFile;
 }
 
+// text as one INI value: line breaks (which would end the value, and which the
+// file refuses) become blanks. For texts people type, such as names.
+std::string OneIniLine(std::string text);
+
 // Throws vcl::EIniFileException "Unable to write to <path>" on failure.
 void EditIniFileAtomically(const std::string& path, const std::function<void(platform::IniFile&)>& edit);

@@ -91,7 +91,7 @@ void TPatientINI::Save()
     const std::string practiceName = CreatePracticeNameCipher()->EncryptString(PracticeName);
     EditIniFileAtomically(path, [&](platform::IniFile& ini) {
         const auto write = [&](const char* key, const std::string& value) {
-            ini.WriteString(PatientInfoSection, key, value);
+            ini.WriteString(PatientInfoSection, key, OneIniLine(value));
         };
         const auto writeDate = [&](const char* key, platform::TDateTime date) {
             if (date != 0)

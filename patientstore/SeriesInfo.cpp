@@ -44,15 +44,6 @@ bool StartsWithText(const std::string& name, const std::string& prefix)
     return name.size() >= prefix.size() && platform::SameText(name.substr(0, prefix.size()), prefix);
 }
 
-// A name is one INI value: a line break would end it (and the file refuses it).
-std::string OneLine(std::string name)
-{
-    for (char& c : name)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return name;
-}
-
 // The directory's one canonical spelling, so two spellings compare equal.
 std::string ExistingDirectory(const std::string& directory)
 {
@@ -154,7 +145,7 @@ void WriteSeriesNames(const std::string& patientDirectory, const SeriesInfoSet& 
     EditIniFileAtomically(SeriesInfoPath(patientDirectory), [&](platform::IniFile& ini) {
         ini.EraseSection(SeriesNamesSection);
         for (const SeriesInfo& s : series)
-            ini.WriteString(SeriesNamesSection, FormatSeriesDate(s.Date), OneLine(s.Name));
+            ini.WriteString(SeriesNamesSection, FormatSeriesDate(s.Date), OneIniLine(s.Name));
     });
 }
 

@@ -121,6 +121,17 @@ TEST_F(PatientIni, ExistingFileKeepsItsSpellingAndUnknownKeys)
     EXPECT_EQ(platform::IniFile(ini.path).ReadString(PatientInfoSection, "Gender", ""), "-1");
 }
 
+TEST_F(PatientIni, TypedLineBreaksBecomeBlanks)
+{
+    TPatientINI ini(dir.Path());
+    ini.Address1 = "1 Main St\r\nBack door";
+    ini.City = "Spring\nfield";
+    ini.Save();
+    TPatientINI back(dir.Path());
+    EXPECT_EQ(back.Address1, "1 Main St  Back door");
+    EXPECT_EQ(back.City, "Spring field");
+}
+
 TEST_F(PatientIni, MalformedDateFailsTheLoad)
 {
     dir.Write("File.INI", "[SectionPatientInfo]\r\nBirth Date=31.12.1999\r\n");
