@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <gnu/libc-version.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -182,7 +183,8 @@ TEST(PathUtilityTest, SystemBackedNames)
     exe[n] = 0;
     // This library is linked statically into the test program.
     EXPECT_EQ(GetThisModuleFileName(), exe);
-    // An address inside the C library names that library.
-    EXPECT_NE(GetModuleFileNameFromAddress(reinterpret_cast<const void*>(&getcwd)).find("libc"),
+    // An address inside the C library names that library.  A function no sanitizer intercepts,
+    // or its address would name the sanitizer's runtime.
+    EXPECT_NE(GetModuleFileNameFromAddress(reinterpret_cast<const void*>(&gnu_get_libc_version)).find("libc"),
               std::string::npos);
 }
