@@ -1,0 +1,127 @@
+#pragma once
+// A private PostgreSQL server for one test program: initdb into a temporary
+// folder, listening only on a Unix socket in that folder, run as "nobody"
+// when the tests run as root (the server refuses root), stopped at the end.
+// Register PostgresServerEnvironment as a global test environment; tests ask
+// PostgresServer::Instance() for a fresh database.
+#include <gtest/gtest.h>
+
+#include <glob.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/ProcessRunner.h"
+#include "platform/tests/TempFolder.h"
+
+class PostgresServer {
+public:
+    static PostgresServer*& Instance()
+    {
+        static PostgresServer* server = nullptr;
+        return server;
+    }
+
+    PostgresServer() : folder_("/tmp", "vld-pg-")
+    {
+        bin_ = FindBinFolder();
+        if (bin_.empty() || folder_.Root().empty())
+            return;
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody)
+                return;
+            runAs_ = {"runuser", "-u", "nobody", "--"};
+            if (::chown(folder_.Root().c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                return;
+        }
+        const std::string data = folder_.Root() + "/data";
+        if (!Run(bin_ + "/initdb", {"-D", data, "-U", "vld", "--auth=trust", "-E", "UTF8", "--no-sync"}))
+            return;
+        if (!Run("/bin/sh", {"-c", "printf \"%s\\n\" \"listen_addresses = ''\" \"unix_socket_directories = '" +
+                                       folder_.Root() + "'\" \"fsync = off\" \"synchronous_commit = off\" "
+                                       "\"full_page_writes = off\" \"max_connections = 40\" >> \"$0\"",
+                                   data + "/postgresql.conf"}))
+            return;
+        if (!Run(bin_ + "/pg_ctl", {"-D", data, "-l", folder_.Root() + "/server.log", "-w", "-t", "60", "start"}))
+            return;
+        running_ = true;
+    }
+
+    ~PostgresServer()
+    {
+        if (running_)
+            Run(bin_ + "/pg_ctl", {"-D", folder_.Root() + "/data", "-m", "immediate", "-w", "stop"});
+    }
+
+    bool Running() const { return running_; }
+    std::string Uri(const std::string& database) const
+    {
+        return "postgresql:///" + database + "?host=" + folder_.Root() + "&user=vld";
+    }
+
+    // A new empty database; its URI.
+    std::string NewDatabase()
+    {
+        const std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(++count_);
+        Run(bin_ + "/psql", {"-q", "-h", folder_.Root(), "-U", "vld", "-d", "postgres", "-c",
+                             "CREATE DATABASE " + name});
+        return Uri(name);
+    }
+
+private:
+    static std::string FindBinFolder()
+    {
+        glob_t g{};
+        std::string found;
+        if (::glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
+            found = g.gl_pathv[g.gl_pathc - 1];
+            found.erase(found.size() - std::string("/initdb").size());
+        }
+        globfree(&g);
+        return found;
+    }
+
+    bool Run(const std::string& program, const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> all = runAs_;
+        all.push_back(program);
+        all.insert(all.end(), args.begin(), args.end());
+        platform::ProcessOptions options;
+        options.output = platform::ProcessOutput::Capture;
+        options.workingDirectory = folder_.Root();
+        try {
+            const auto result = platform::RunProcess(all.front(), {all.begin() + 1, all.end()}, options);
+            if (result.exitCode != 0)
+                std::fprintf(stderr, "%s failed: %s\n", program.c_str(), result.output.c_str());
+            return result.exitCode == 0;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    TempFolder folder_;
+    std::string bin_;
+    std::vector<std::string> runAs_;
+    bool running_ = false;
+    int count_ = 0;
+};
+
+class PostgresServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { PostgresServer::Instance() = new PostgresServer; }
+    void TearDown() override
+    {
+        delete PostgresServer::Instance();
+        PostgresServer::Instance() = nullptr;
+    }
+};
+
+// Skips the running test when no server could be started.
+#define REQUIRE_POSTGRES_SERVER()                                                           \
+    do {                                                                                    \
+        if (!PostgresServer::Instance() || !PostgresServer::Instance()->Running())          \
+            GTEST_SKIP() << "PostgreSQL server binaries are not available";                 \
+    } while (0)
