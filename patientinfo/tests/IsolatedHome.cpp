@@ -1,5 +1,5 @@
 #include "platform/tests/IsolatedHome.h"
-#include "platform/tests/PostgresServer.h"
+#include "platform/tests/PostgresServerEnvironment.h"
 
 static ::testing::Environment* const isolatedHome =
     ::testing::AddGlobalTestEnvironment(new IsolatedHomeEnvironment);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "patientinfo/PatientDatabase.h"
-#include "platform/tests/PostgresServer.h"
+#include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TempFolder.h"
 
 class StoreTest : public ::testing::TestWithParam<platform::DatabaseEngine> {

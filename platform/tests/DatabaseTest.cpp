@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Database.h"
-#include "platform/tests/PostgresServer.h"
+#include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TempFolder.h"
 
 using platform::Database;

@@ -2,15 +2,14 @@
 // A private PostgreSQL server for one test program: initdb into a temporary
 // folder, listening only on a Unix socket in that folder, run as "nobody"
 // when the tests run as root (the server refuses root), stopped at the end.
-// Register PostgresServerEnvironment as a global test environment; tests ask
-// PostgresServer::Instance() for a fresh database.
-#include <gtest/gtest.h>
-
+// Tests register PostgresServerEnvironment (PostgresServerEnvironment.h);
+// benchmarks make one of their own.
 #include <glob.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 #include <vector>
 
 #include "platform/ProcessRunner.h"
@@ -109,19 +108,3 @@ private:
     int count_ = 0;
 };
 
-class PostgresServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { PostgresServer::Instance() = new PostgresServer; }
-    void TearDown() override
-    {
-        delete PostgresServer::Instance();
-        PostgresServer::Instance() = nullptr;
-    }
-};
-
-// Skips the running test when no server could be started.
-#define REQUIRE_POSTGRES_SERVER()                                                           \
-    do {                                                                                    \
-        if (!PostgresServer::Instance() || !PostgresServer::Instance()->Running())          \
-            GTEST_SKIP() << "PostgreSQL server binaries are not available";                 \
-    } while (0)
