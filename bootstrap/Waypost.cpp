@@ -2,13 +2,13 @@
 
 #include "BoundedPath.h"
 #include "CreateSubdirectories.h"
-#include "FileMove.h"
 #include "Manifest.h"
 #include "Processor.h"
 #include "SetupMessage.h"
 #include "StepCode.h"
 #include "SystemPaths.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Guid.h"
 #include "platform/VclExceptions.h"
 
@@ -142,11 +142,9 @@ private:
             return Fail(StepCode::AppendLineToSource, ENAMETOOLONG);
         if (const int error = CreateSubdirectories(workFolder_.Text(), line.text))
             return Fail(StepCode::CreateLineSubfolders, error);
-        const MoveOutcome moved = MoveFile(source.Text(), destination.Text());
-        if (moved.error)
-            return Fail(StepCode::MoveFile, moved.error);
-        if (moved.sourceRemoved)
-            moved_.push_back({source.Text(), destination.Text()});
+        if (const int error = Move(source.Text(), destination.Text()))
+            return Fail(StepCode::MoveFile, error);
+        moved_.push_back({source.Text(), destination.Text()});
         BoundedPath* slot = line.number == 0 ? &installer32_ : line.number == 1 ? &installer64_ : nullptr;
         if (slot && !slot->Copy(destination.Text()))
             return Fail(StepCode::SetInstallerSlot, ENAMETOOLONG);
@@ -203,14 +201,25 @@ private:
         return error;
     }
 
+    // Renames within a file system; across file systems copies (mode and
+    // times kept, synced) and then removes the source. 0 or the error code.
+    static int Move(const std::string& source, const std::string& destination)
+    {
+        try {
+            platform::MoveFileNoReplace(source, destination);
+            return 0;
+        } catch (const vcl::EOSError& e) {
+            return e.ErrorCode() ? static_cast<int>(e.ErrorCode()) : EIO;
+        }
+    }
+
     // A failed run must not take the installation media with it.
     void MoveFilesBack()
     {
         for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
-            const MoveOutcome back = MoveFile(it->destination, it->source);
-            if (back.error)
+            if (const int error = Move(it->destination, it->source))
                 std::fprintf(stderr, "Cannot move \"%s\" back to \"%s\": %s\n", it->destination.c_str(),
-                             it->source.c_str(), std::strerror(back.error));
+                             it->source.c_str(), std::strerror(error));
         }
         moved_.clear();
     }
