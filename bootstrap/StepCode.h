@@ -1,6 +1,8 @@
 #pragma once
 // The numbered steps of a Waypost run. A failed step is reported to the user
-// by its number together with the system error code.
+// by its number together with the system error code. Getting the temporary
+// path, the GUID text and measuring a line cannot fail here; their numbers
+// stay reserved.
 
 namespace waypost {
 

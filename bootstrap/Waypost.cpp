@@ -25,8 +25,7 @@ namespace waypost {
 
 namespace {
 
-// The installer could not be started because the user declined; such a
-// failure ends the run without a message.
+// A step the user canceled ends the run without a message.
 constexpr int kCanceledError = ECANCELED;
 
 struct MovedFile {
