@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,11 +9,14 @@
 #include <sys/stat.h>
 
 #include "general/tests/TestEnvironment.h"
+#include "patientinfo/BasicImportDialogs.h"
+#include "patientinfo/CommandChannel.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientFields.h"
 #include "patientinfo/PatientListModel.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
+#include "platform/Registry.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
 
@@ -222,4 +227,54 @@ TEST_F(PatientWindowTest, AnEmptyDatabaseSettingShowsTheConfigPageAndMakesNothin
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_NE(Boxes()[0].find("not configured"), std::string::npos);
     EXPECT_FALSE(platform::IsFolder(home_.Root() + "/db"));
+}
+
+TEST_F(PatientWindowTest, ChannelCommandsAreTakenOnceAndOnlyWhenExact)
+{
+    TAppCX& w = Window();
+    SetImportDialogs(std::make_shared<BasicImportDialogs>());
+    platform::Registry registry(platform::RegistryHive::CurrentUser);
+    registry.OpenKey(cxchannel::CommandChannelKey, true);
+
+    registry.WriteString("Command", "open");
+    w.ProcessRegistryCommand();
+    EXPECT_FALSE(registry.ValueExists("Command"));
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabLookup);
+    EXPECT_FALSE(w.InfoOpen());
+
+    registry.WriteString("Command", "New");
+    w.ProcessRegistryCommand();
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
+    EXPECT_EQ(w.CurrentRecord().Text("ID"), AutoNumberID);
+
+    // The second import request replaced the first; a missing archive fails in the report.
+    registry.WriteString("Command", "Import");
+    registry.WriteString("ImportFile", home_.Root() + "/first.vld");
+    registry.WriteString("ImportFile", home_.Root() + "/second.vld");
+    w.ProcessRegistryCommand();
+    EXPECT_FALSE(registry.ValueExists("Command"));
+    EXPECT_FALSE(registry.ValueExists("ImportFile"));
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabLookup);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("second.vld: "), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Boxes()[0].find("first.vld"), std::string::npos);
+    SetImportDialogs(nullptr);
+}
+
+TEST_F(PatientWindowTest, EnterMovesTheFocusOnWithoutTypingIt)
+{
+    TAppCX& w = Window();
+    w.TBNewPatClick();
+    TZELForm::Application().MainForm = &w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.ModelNo->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.ModelNo->hasFocus());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(w.ModelNo, &enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.ModelNo->hasFocus());
+    EXPECT_EQ(w.ModelNo->text(), "");
+    w.close();
 }
