@@ -37,6 +37,13 @@ private:
     DataControlList FDataControls;
 };
 
+// A control given its name (control name = member name = object name).
+template <class W>
+W* Named(W* w, const char* name)
+{
+    w->setObjectName(name);
+    return w;
+}
 // Bold text, as the frames show their data.
 void MakeBold(QWidget* w);
 // A label shown as a link: hand cursor, navy, underlined.

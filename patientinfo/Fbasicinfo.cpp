@@ -17,13 +17,6 @@ struct TFmBasicInfo::Impl {};
 
 namespace {
 
-template <class W>
-W* Named(W* w, const char* name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
 QLineEdit* BoldEdit(QWidget* parent, const char* name)
 {
     auto* e = Named(new QLineEdit(parent), name);

@@ -64,13 +64,6 @@ std::atomic<bool> g_closeRequested{false};
 QString Q(const std::string& s) { return platform::ToQString(s); }
 std::string S(const QString& s) { return platform::FromQString(s); }
 
-template <class W>
-W* Named(W* w, const char* name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
 void SetTextColor(QWidget* w, const QColor& color)
 {
     QPalette p = w->palette();
