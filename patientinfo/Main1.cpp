@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QGridLayout>
@@ -36,6 +37,7 @@
 #include "general/CommonDialogs.h"
 #include "general/Cx3dtavrimo.h"
 #include "general/Exceptions.h"
+#include "general/GlyphRescaling.h"
 #include "general/HandlerFrame.h"
 #include "general/SharedUtility.h"
 #include "general/Threadcleanup.h"
@@ -389,6 +391,13 @@ void TAppCX::ChangeScale(int M, int D)
     TZELForm::ChangeScale(M, D);
     if (LookupGrid)
         LookupGrid->horizontalHeader()->setFont(LookupGrid->font());
+    RescaleButtonGlyphs(this, M, D);
+    if (FmBasicInfo1) {
+        // The fixed lists are made as tall as the Title box.
+        const int height = FmBasicInfo1->Title->sizeHint().height();
+        FmBasicInfo1->Sex->setMinimumHeight(height);
+        FmBasicInfo1->MaritalStatus->setMinimumHeight(height);
+    }
 }
 
 // ---------------------------------------------------------------- start-up
