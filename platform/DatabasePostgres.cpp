@@ -18,7 +18,11 @@ class PostgresDatabase : public Database {
 public:
     explicit PostgresDatabase(const std::string& uri)
     {
-        conn_ = PQconnectdb(uri.c_str());
+        // A server that does not answer ends the attempt after a while; a
+        // timeout the URI names itself takes precedence.
+        const char* keys[] = {"connect_timeout", "dbname", nullptr};
+        const char* values[] = {"15", uri.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keys, values, 1);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             const std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
             PQfinish(conn_);

@@ -136,6 +136,17 @@ TEST_F(VldRun, NewStartsOnTheInfoPageWithAPlaceholderThatClosingRemoves)
     EXPECT_EQ(Pages().find("Info"), Pages().rfind("Info")) << Pages();
 }
 
+TEST_F(VldRun, ADatabaseWithoutThePatientTableEndsTheStartWithItsError)
+{
+    ::mkdir(dbFolder_.c_str(), 0777);
+    platform::Database::Open(PatientDatabase::DatabaseFileOf(dbFolder_))
+        ->Execute("CREATE TABLE Storage (Type1 INTEGER, Text TEXT)");
+    Start({});
+    ASSERT_TRUE(process_.waitForFinished(30000));
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_NE(Boxes().find("Error\tOK\tTable does not exist."), std::string::npos) << Boxes();
+}
+
 TEST_F(VldRun, ImportOfARealArchiveAddsThePatientAndItsSeries)
 {
     const std::string archive = MakeArchive("1234");
