@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "DatabaseEngines.h"
@@ -16,8 +17,9 @@ std::string DbValue::AsString() const
     case Kind::Integer:
         return std::to_string(int_);
     case Kind::Real: {
-        std::string s = std::to_string(real_);
-        return s;
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", real_);
+        return buffer;
     }
     case Kind::Text:
         return text_;
@@ -42,6 +44,22 @@ long long DbValue::AsInteger() const
     }
     }
     return 0;
+}
+
+double DbValue::AsReal() const
+{
+    switch (kind_) {
+    case Kind::Real:
+        return real_;
+    case Kind::Text: {
+        const char* s = text_.c_str();
+        char* end = nullptr;
+        const double v = std::strtod(s, &end);
+        return end != s ? v : 0;
+    }
+    default:
+        return static_cast<double>(AsInteger());
+    }
 }
 
 bool DbValue::AsBoolean() const

@@ -38,6 +38,8 @@ public:
     std::string AsString() const;
     // A whole number; 0 for null or text that is no number.
     long long AsInteger() const;
+    // A number; 0 for null or text that is no number.
+    double AsReal() const;
     // 1, "t", "true" (any case) and non-zero numbers are true.
     bool AsBoolean() const;
 

@@ -130,7 +130,7 @@ private:
                 rc = sqlite3_bind_int64(stmt, index, value.AsInteger());
                 break;
             case DbValue::Kind::Real:
-                rc = sqlite3_bind_double(stmt, index, std::stod(value.AsString()));
+                rc = sqlite3_bind_double(stmt, index, value.AsReal());
                 break;
             case DbValue::Kind::Text: {
                 const std::string text = value.AsString();

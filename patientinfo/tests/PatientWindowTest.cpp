@@ -165,6 +165,23 @@ TEST_F(PatientWindowTest, AnIdChangeMovesThePatientFolder)
     EXPECT_TRUE(platform::IsFolder(dataPath_ + "0004"));
 }
 
+TEST_F(PatientWindowTest, AnIdChangeWhoseSaveFailsPutsTheFolderBack)
+{
+    TAppCX& w = Window();
+    AddPatient("abc", "Bo", "Ng");
+    const long long key = AddPatient("0003", "Ann", "Lee");
+    ::mkdir((dataPath_ + "0003").c_str(), 0777);
+    w.OpenPatientRecord(&key);
+    w.IDEnter();
+    w.ID->setText("ABC"); // another patient's ID in other letters: only the save finds it
+    w.IDExit();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"ABC already exists."});
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0003"));
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "ABC"));
+    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("0003"), key);
+}
+
 TEST_F(PatientWindowTest, DeletingBacksTheFolderUpUnderTheNextFreeName)
 {
     TAppCX& w = Window();
