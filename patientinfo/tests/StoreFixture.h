@@ -16,7 +16,7 @@ protected:
     {
         if (GetParam() == platform::DatabaseEngine::PostgreSQL) {
             REQUIRE_POSTGRES_SERVER();
-            setting_ = PostgresServer::Instance()->NewDatabase();
+            setting_ = PostgresServer::Shared().NewDatabase();
         } else {
             setting_ = folder_.Root() + "/db/";
         }

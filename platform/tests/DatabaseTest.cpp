@@ -38,7 +38,7 @@ protected:
     {
         if (GetParam() == DatabaseEngine::PostgreSQL) {
             REQUIRE_POSTGRES_SERVER();
-            location_ = PostgresServer::Instance()->NewDatabase();
+            location_ = PostgresServer::Shared().NewDatabase();
         } else {
             location_ = folder_.Root() + "/test.sqlite";
         }

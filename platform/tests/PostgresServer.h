@@ -13,14 +13,24 @@
 #include <vector>
 
 #include "platform/ProcessRunner.h"
+#include "platform/VclExceptions.h"
 #include "platform/tests/TempFolder.h"
 
 class PostgresServer {
 public:
-    static PostgresServer*& Instance()
+    // The program's shared server, started on first use.
+    static PostgresServer& Shared()
     {
-        static PostgresServer* server = nullptr;
-        return server;
+        PostgresServer*& server = Slot();
+        if (!server)
+            server = new PostgresServer;
+        return *server;
+    }
+    // Stops the shared server when one was started.
+    static void StopShared()
+    {
+        delete Slot();
+        Slot() = nullptr;
     }
 
     PostgresServer() : folder_("/tmp", "vld-pg-")
@@ -47,6 +57,22 @@ public:
         if (!Run(bin_ + "/pg_ctl", {"-D", data, "-l", folder_.Root() + "/server.log", "-w", "-t", "60", "start"}))
             return;
         running_ = true;
+        // A test program that is killed never reaches its destructor: a
+        // watcher stops the server and removes its folder once we are gone.
+        std::vector<std::string> stop = runAs_;
+        stop.insert(stop.end(), {bin_ + "/pg_ctl", "-D", data, "-m", "immediate", "-w", "stop"});
+        // sh -c SCRIPT <our pid> <folder> <stop command...>
+        std::vector<std::string> watcher = {
+            "-c",
+            "while kill -0 \"$0\" 2>/dev/null; do sleep 1; done; folder=\"$1\"; shift; "
+            "\"$@\" >/dev/null 2>&1; rm -rf \"$folder\"",
+            std::to_string(::getpid()), folder_.Root()};
+        watcher.insert(watcher.end(), stop.begin(), stop.end());
+        try {
+            platform::StartDetached("/bin/sh", watcher);
+        } catch (const vcl::Exception& e) {
+            std::fprintf(stderr, "no watcher: %s\n", e.Message().c_str());
+        }
     }
 
     ~PostgresServer()
@@ -71,6 +97,12 @@ public:
     }
 
 private:
+    static PostgresServer*& Slot()
+    {
+        static PostgresServer* server = nullptr;
+        return server;
+    }
+
     static std::string FindBinFolder()
     {
         glob_t g{};
