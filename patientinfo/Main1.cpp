@@ -1050,7 +1050,8 @@ void TAppCX::IDExit()
     if (!FStore)
         return;
     const std::string newId = S(ID->text());
-    const int key = FStore->FindPatientKeyByID(newId);
+    // Placeholders share their text; only a real ID can belong to another record.
+    const int key = newId == AutoNumberID ? 0 : FStore->FindPatientKeyByID(newId);
     if (key > 0 && key != FRecord.ThisKey()) {
         ShowError(newId + " already exists.");
         ID->setFocus();

@@ -114,6 +114,7 @@ TEST_F(PatientWindowTest, TheListCountsPaintsSortsAndSearches)
 TEST_F(PatientWindowTest, ANewPatientIsCheckedCapitalisedAndGetsAnAutomaticId)
 {
     TAppCX& w = Window();
+    w.Store()->AppendPlaceholder(); // another workstation's new patient
     w.TBNewPatClick();
     EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
     EXPECT_EQ(Text(w.ID), AutoNumberID);
@@ -125,6 +126,10 @@ TEST_F(PatientWindowTest, ANewPatientIsCheckedCapitalisedAndGetsAnAutomaticId)
     EXPECT_EQ(Text(w.LastName), "Élan");
     EXPECT_EQ(w.editErrorLabel->text(), "");
     EXPECT_TRUE(w.SaveBtn->isEnabled());
+    // Leaving the ID box of a new record while another placeholder exists says nothing.
+    w.IDEnter();
+    w.IDExit();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
     ASSERT_TRUE(w.SavePatient());
     EXPECT_EQ(Text(w.ID), "0003");
     EXPECT_EQ(w.Store()->PatientsWithID("0003").Value(0, "LName").AsString(), "Élan");
