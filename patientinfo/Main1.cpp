@@ -212,9 +212,9 @@ void TAppCX::BuildInfoPage()
         SetTextColor(l, color);
         auto* e = Named(new QLineEdit(Panel5), name);
         l->setBuddy(e);
-        Panel5->layout();
-        static_cast<QGridLayout*>(Panel5->layout())->addWidget(l, row * 2, col);
-        static_cast<QGridLayout*>(Panel5->layout())->addWidget(e, row * 2 + 1, col);
+        auto* grid = static_cast<QGridLayout*>(Panel5->layout());
+        grid->addWidget(l, row * 2, col);
+        grid->addWidget(e, row * 2 + 1, col);
         FDataControls.push_back({e, column});
         return e;
     };

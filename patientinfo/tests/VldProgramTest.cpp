@@ -17,6 +17,7 @@
 #include "platform/LocalWindow.h"
 #include "platform/Registry.h"
 #include "platform/tests/TestFiles.h"
+#include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TestHome.h"
 
 namespace {
@@ -89,6 +90,13 @@ protected:
     std::string Boxes() const { return ReadFileOrEmpty(BoxLog()); }
     std::string Pages() const { return ReadFileOrEmpty(PageLog()); }
     std::unique_ptr<PatientDatabase> Store() const { return PatientDatabase::Open(dbFolder_); }
+    // Points "DataBase" at another setting (a server URI).
+    void UseDatabase(const std::string& setting)
+    {
+        dbFolder_ = setting;
+        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
+                       "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + setting + "\r\n");
+    }
     long long Count(const std::string& where)
     {
         return Store()->Db().Query("SELECT COUNT(*) FROM Patient WHERE " + where).Rows[0][0].AsInteger();
@@ -161,6 +169,19 @@ TEST_F(VldRun, ImportOfARealArchiveAddsThePatientAndItsSeries)
     EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210524000000-00.ply"));
     EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210525000000-00.ply"));
     EXPECT_EQ(TPatientINI(folder).ID, "1234");
+}
+
+TEST_F(VldRun, ThePatientWindowWorksOnAPostgresDatabase)
+{
+    REQUIRE_POSTGRES_SERVER();
+    UseDatabase(PostgresServer::Shared().NewDatabase());
+    const std::string archive = MakeArchive("1234");
+    Start({"-Import", QString::fromStdString(archive)});
+    ASSERT_TRUE(WaitFor([&] { return Boxes().find("Successful.") != std::string::npos; })) << Boxes();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Store()->ListPatients({}).Value(0, "ID").AsString(), "1234");
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "1234/Lower210525000000-00.ply"));
+    EXPECT_FALSE(platform::IsFolder(home_.Root() + "/db")) << "a server setting makes no folder";
 }
 
 TEST_F(VldRun, AnArchiveWhoseIdLeavesTheDataPathIsRefused)
