@@ -150,8 +150,9 @@ TEST(BumpParadoxAutoIncrement, RaisesOnlyAKeyedTableHeader)
         EXPECT_EQ(BumpParadoxAutoIncrement(file), c.bumped);
         const std::string after = ReadWholeFile(file);
         EXPECT_EQ(after.size(), c.bytes.size());
-        if (after.size() > 0x4c)
+        if (after.size() > 0x4c) {
             EXPECT_EQ(NextValue(after), c.after);
+        }
         // Nothing but the four bytes changes.
         std::string expected = c.bytes;
         if (c.bumped)
