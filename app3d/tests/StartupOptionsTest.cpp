@@ -63,7 +63,7 @@ protected:
     void SetUp() override
     {
         app3dtest::EnsureApp();
-        data = home.Root() + "/data/";
+        data = home.Root() + "/patients/";
         std::filesystem::create_directories(data);
         app3dtest::SetDataPath(data);
         app3dtest::SetDataPathConfigured(true);
