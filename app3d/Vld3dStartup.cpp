@@ -52,7 +52,7 @@ int RunVld3d(int argc, char** argv)
     RegisterZELFactory();
     TZELForm::RegisterGlobalFixes();
 
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (HasComServerSwitch(arguments))
         return 0; // there is no COM server to register on this platform
 
@@ -75,7 +75,7 @@ int RunVld3d(int argc, char** argv)
     std::unique_ptr<CX3D::StartupOptions> options;
     std::unique_ptr<CX3D::PatientDirectoryHandle> handle;
     zelutil::RunAction([&] {
-        options = ParseStartupOptions();
+        options = ParseStartupOptions(arguments); // as given, before Qt took its own options
         if (RunConfigurationStep(*options))
             return;
         handle = OpenSessionDirectory(*options);

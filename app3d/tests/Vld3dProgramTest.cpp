@@ -310,6 +310,20 @@ TEST_F(Vld3dArchiveTest, AHostileArchiveIsRefusedAndLeavesNothingBehind)
     EXPECT_TRUE(WorkDirectories().empty());
 }
 
+TEST_F(Vld3dArchiveTest, AMalformedPatientFileEndsCleanly)
+{
+    const std::string stage = temp.Folder("stage");
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\nBirth Date=not a date\r\n");
+    const std::string broken = temp.Path("archives/broken.vld");
+    CreateArchive({stage + "/File.INI"}, broken, ArchiveFormat7z, nullptr, false);
+    EnvScope clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    EXPECT_EQ(Run({"-FX", broken}), 0);
+    const std::vector<std::string> boxes = Lines(log);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("not a date"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(WorkDirectories().empty());
+}
+
 TEST_F(Vld3dArchiveTest, ImportHandsTheArchiveToVldBesideTheProgram)
 {
     const std::string bin = ProgramCopy();
