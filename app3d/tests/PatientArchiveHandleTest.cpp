@@ -10,6 +10,7 @@
 #include "SeriesInfo.h"
 #include "StoreTestSupport.h"
 #include "general/SharedUtility.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
 
 namespace fs = std::filesystem;
@@ -138,12 +139,9 @@ TEST_F(PatientArchiveHandleTest, AFailedWriteBackKeepsTheArchiveAndMovesTheChang
     const std::string work = handle->directory;
     {
         // No archiver anywhere: the export fails before anything is written.
-        const std::string path = std::getenv("PATH");
-        ::setenv("PATH", "", 1);
+        ScopedEnv noPath("PATH", "");
         TestProgress progress;
-        const std::string thrown = ThrownText([&] { handle->SaveChanges(progress); });
-        ::setenv("PATH", path.c_str(), 1);
-        EXPECT_NE(thrown, "none");
+        EXPECT_NE(ThrownText([&] { handle->SaveChanges(progress); }), "none");
     }
     EXPECT_EQ(Bytes(archive), original);
 

@@ -20,6 +20,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/SingleInstance.h"
 #include "platform/VclExceptions.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
 
 namespace fs = std::filesystem;
@@ -42,30 +43,6 @@ std::string Box(const char* icon, const std::string& text)
     return std::string(Caption) + "\t" + icon + "\tOK\t" + text;
 }
 
-// Sets an environment variable for the life of the object.
-class EnvScope {
-public:
-    EnvScope(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        old_ = old ? old : "";
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvScope()
-    {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    std::string old_;
-};
-
 class Vld3dProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,13 +56,13 @@ protected:
     // Runs the program; poll runs every 50 ms while it lives (true: stop it).
     int Run(const std::vector<std::string>& args, const std::function<bool()>& poll = {})
     {
-        EnvScope boxLog("VLD_MESSAGEBOX_LOG", log);
+        ScopedEnv boxLog("VLD_MESSAGEBOX_LOG", log);
         std::string runner = program;
         std::vector<std::string> runnerArgs = args;
-        std::unique_ptr<EnvScope> platformScope;
+        std::unique_ptr<ScopedEnv> platformScope;
         if (std::getenv("DISPLAY")) {
             // The tests' own offscreen platform is not the program's.
-            platformScope = std::make_unique<EnvScope>("QT_QPA_PLATFORM", "xcb");
+            platformScope = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
         } else {
             runner = "xvfb-run";
             runnerArgs = {"-a", "-s", "-screen 0 1280x1024x24", program};
@@ -165,7 +142,7 @@ TEST_F(Vld3dProgramTest, RegistrationSwitchesEndAtOnce)
 
 TEST_F(Vld3dProgramTest, AConfigurationStartShowsOnlyTheOptions)
 {
-    auto clicks = std::make_unique<EnvScope>("VLD3D_TEST_CLICKS", "OptionsDialog.CancelButton");
+    auto clicks = std::make_unique<ScopedEnv>("VLD3D_TEST_CLICKS", "OptionsDialog.CancelButton");
     EXPECT_EQ(Run({}), 0);
     EXPECT_EQ(Lines(log), std::vector<std::string>{Box("None", "Select a location for storing patient models.")});
     EXPECT_FALSE(IsDataPathConfigured());
@@ -173,7 +150,7 @@ TEST_F(Vld3dProgramTest, AConfigurationStartShowsOnlyTheOptions)
     // "-CONFIG" with more arguments, and OK on an existing folder this time.
     app3dtest::SetDataPath(patients);
     clicks.reset();
-    clicks = std::make_unique<EnvScope>("VLD3D_TEST_CLICKS", "OptionsDialog.OKButton");
+    clicks = std::make_unique<ScopedEnv>("VLD3D_TEST_CLICKS", "OptionsDialog.OKButton");
     EXPECT_EQ(Run({"-CONFIG", "-DX", "x"}), 0);
     EXPECT_TRUE(IsDataPathConfigured());
     EXPECT_EQ(Lines(log).size(), 2u);
@@ -203,7 +180,7 @@ TEST_F(Vld3dProgramTest, APatientDirectoryIsOpenedAndClosedWithoutChanges)
     app3dtest::MakeBarePatient(patients + "1234", "1234");
     const std::string before = ReadTextFile(patients + "1234/File.INI");
     const std::string closeFile = temp.Path("close");
-    EnvScope close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
     bool opened = false;
     EXPECT_EQ(Run({"-DX", patients + "1234/DX"}, [&] {
                   if (!opened && fs::exists(closeFile + ".ready")) {
@@ -264,8 +241,8 @@ protected:
 
 TEST_F(Vld3dArchiveTest, ViewingWithoutChangesLeavesTheArchiveAndNoWorkDirectory)
 {
-    EnvScope clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
-    EnvScope close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
     const auto before = fs::last_write_time(archive);
     EXPECT_EQ(Run({"-FX", archive}, ViewAndClose(false)), 0);
     EXPECT_TRUE(closed);
@@ -278,8 +255,8 @@ TEST_F(Vld3dArchiveTest, ViewingWithoutChangesLeavesTheArchiveAndNoWorkDirectory
 TEST_F(Vld3dArchiveTest, AChangedSeriesIsWrittenBackWithEverythingTheArchiveHeld)
 {
     const std::set<std::string> held = exportfixture::ListArchive(archive);
-    EnvScope clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
-    EnvScope close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
     EXPECT_EQ(Run({"-FX", archive}, ViewAndClose(true)), 0);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(Lines(log).empty());
@@ -302,7 +279,7 @@ TEST_F(Vld3dArchiveTest, AHostileArchiveIsRefusedAndLeavesNothingBehind)
                                    quiet)
                   .exitCode,
               0);
-    EnvScope clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
     EXPECT_EQ(Run({"-FX", hostile}), 0);
     const std::vector<std::string> boxes = Lines(log);
     ASSERT_EQ(boxes.size(), 1u);
@@ -316,7 +293,7 @@ TEST_F(Vld3dArchiveTest, AMalformedPatientFileEndsCleanly)
     WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\nBirth Date=not a date\r\n");
     const std::string broken = temp.Path("archives/broken.vld");
     CreateArchive({stage + "/File.INI"}, broken, ArchiveFormat7z, nullptr, false);
-    EnvScope clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
     EXPECT_EQ(Run({"-FX", broken}), 0);
     const std::vector<std::string> boxes = Lines(log);
     ASSERT_EQ(boxes.size(), 1u);
@@ -330,7 +307,7 @@ TEST_F(Vld3dArchiveTest, ImportHandsTheArchiveToVldBesideTheProgram)
     const std::string record = temp.Path("vld-args");
     WriteScript(bin + "/vld", "for a in \"$@\"; do echo \"$a\"; done > '" + record + ".part'\nmv '" + record +
                                   ".part' '" + record + "'\n");
-    EnvScope clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ImportChartKeeperButton");
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ImportChartKeeperButton");
     EXPECT_EQ(Run({"-FX", archive}), 0);
     for (int i = 0; i < 100 && !fs::exists(record); ++i)
         ::usleep(50000);
@@ -348,8 +325,8 @@ TEST_F(Vld3dArchiveTest, AKillDuringTheWriteBackLeavesTheArchiveIntact)
     WriteScript(bin + "/7za", "if [ \"$1\" = a ]; then echo \"$$ $PPID\" > '" + marker + ".part'; mv '" + marker +
                                   ".part' '" + marker + "'; sleep 60; fi\nexec '" +
                                   platform::FindProgram("7za") + "' \"$@\"\n");
-    EnvScope clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
-    EnvScope close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
     const auto change = ViewAndClose(true);
     bool killed = false;
     const auto poll = [&] {
