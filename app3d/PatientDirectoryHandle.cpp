@@ -13,6 +13,7 @@
 #include "general/ProgressCallback.h"
 #include "general/SharedUtility.h"
 #include "general/Threadcleanup.h"
+#include "platform/FileNames.h"
 #include "platform/Guid.h"
 #include "platform/Strings.h"
 #include "platform/WorkDirectories.h"
@@ -160,41 +161,65 @@ void PatientArchiveHandle::SaveChanges(zelutil::ProgressCallback& progress)
     extracted = ListExtractedFolder(directory);
 }
 
+namespace {
+
+// A name under parent that is not taken yet.
+std::string FreeName(const std::string& parent, const std::string& base)
+{
+    std::string name = parent + "/" + base;
+    for (int n = 2; fs::exists(name); ++n)
+        name = parent + "/" + base + " (" + std::to_string(n) + ")";
+    return name;
+}
+
+// Copies the folder's regular files (not the work folder's marker) into a
+// new private folder; false, with nothing left behind, when any copy fails.
+bool CopyPatientFiles(const std::string& from, const std::string& to)
+{
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return false;
+    bool copied = true;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(from, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec) || name == WorkFolderMarkerName)
+            continue;
+        std::error_code copyError;
+        fs::copy_file(entry.path(), to + "/" + name, copyError);
+        copied = copied && !copyError;
+    }
+    if (copied && !ec)
+        return true;
+    platform::RemoveDirectoryTree(to);
+    return false;
+}
+
+} // namespace
+
 std::string PatientArchiveHandle::KeepChanges()
 {
     if (!workFolder)
         return std::string();
     const std::string stamp =
         platform::FromQString(QDateTime::currentDateTime().toString("yyyy-MM-dd hh.mm.ss"));
-    const std::string base = UnsavedChangesFolder() + "/" + fs::path(archivePath).stem().string() + " " + stamp;
-    std::string kept = base;
-    for (int n = 2; fs::exists(kept); ++n)
-        kept = base + " (" + std::to_string(n) + ")";
-
-    bool copied = false;
+    const std::string base = fs::path(archivePath).stem().string() + " " + stamp;
     std::error_code ec;
     fs::create_directories(UnsavedChangesFolder(), ec);
-    if (::mkdir(kept.c_str(), 0700) == 0) {
-        copied = true;
-        for (const auto& entry : fs::directory_iterator(directory, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (!entry.is_regular_file(ec) || entry.is_symlink(ec) || name == WorkFolderMarkerName)
-                continue;
-            std::error_code copyError;
-            fs::copy_file(entry.path(), kept + "/" + name, copyError);
-            copied = copied && !copyError;
-        }
-        if (ec)
-            copied = false;
-    }
-    if (copied) {
+    const std::string kept = FreeName(UnsavedChangesFolder(), base);
+    if (CopyPatientFiles(directory, kept)) {
         workFolder.reset();
         return kept;
     }
-    // The copy failed: the work folder itself stays where it is.
-    platform::RemoveDirectoryTree(kept);
+    // No room in the data folder: the folder stays in the temporary folder,
+    // under a name that no sweep of work directories takes for its own.
+    const std::string beside = FreeName(platform::WithoutTrailingSlash(GetTemporaryPath()), "Unsaved changes " + base);
+    fs::rename(directory, beside, ec);
+    if (!ec) {
+        workFolder.reset();
+        return beside;
+    }
     platform::UnregisterWorkDirectory(directory);
-    workFolder.release(); // deliberately not deleted
+    (void)workFolder.release(); // deliberately not deleted
     return directory;
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
 #include "App3dTestSupport.h"
 #include "Archiver.h"
+#include "ArchiveWriteBack.h"
 #include "PatientDirectoryHandle.h"
 #include "SeriesInfo.h"
 #include "StoreTestSupport.h"
@@ -153,6 +155,44 @@ TEST_F(PatientArchiveHandleTest, AFailedWriteBackKeepsTheArchiveAndMovesTheChang
     EXPECT_FALSE(fs::exists(work));
     handle.reset();
     EXPECT_TRUE(fs::exists(kept));
+}
+
+TEST_F(PatientArchiveHandleTest, ChangesThatCannotGoToTheDataFolderStayInTheTemporaryFolder)
+{
+    auto handle = Open();
+    RenameFirstSeries(*handle);
+    fs::create_directories(fs::path(CX3D::UnsavedChangesFolder()).parent_path());
+    WriteTextFile(CX3D::UnsavedChangesFolder(), "a file where the folder should be");
+    const std::string kept = handle->KeepChanges();
+    EXPECT_EQ(kept.rfind(temp.Root() + "/Unsaved changes patient ", 0), 0u) << kept;
+    EXPECT_EQ(ReadSeriesNames(kept, {exportfixture::FirstDay()}).begin()->Name, "Renamed");
+    handle.reset();
+    EXPECT_TRUE(fs::exists(kept + "/notes.txt"));
+}
+
+TEST_F(PatientArchiveHandleTest, AFailedWriteBackAtCloseTellsWhereTheChangesAre)
+{
+    app3dtest::EnsureApp();
+    testenv::PresenterScope boxes;
+    auto handle = Open();
+    SavePatientChangesAtClose(*handle); // nothing changed: no window, no box
+    EXPECT_TRUE(boxes.presenter->boxes.empty());
+
+    RenameFirstSeries(*handle);
+    {
+        ScopedEnv noPath("PATH", "");
+        SavePatientChangesAtClose(*handle);
+    }
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    const testenv::ShownBox& box = boxes.presenter->boxes[0];
+    EXPECT_EQ(box.icon, platform::MessageBoxIcon::Error);
+    EXPECT_EQ(box.text.rfind(WriteBackFailedMessage, 0), 0u) << box.text;
+    const std::size_t at = box.text.find(std::string(ChangesKeptMessage) + "\"");
+    ASSERT_NE(at, std::string::npos) << box.text;
+    const std::string kept = box.text.substr(at + std::strlen(ChangesKeptMessage) + 1,
+                                             box.text.size() - at - std::strlen(ChangesKeptMessage) - 3);
+    EXPECT_EQ(ReadSeriesNames(kept, {exportfixture::FirstDay()}).begin()->Name, "Renamed");
+    EXPECT_EQ(Bytes(archive), original);
 }
 
 TEST(PatientDirectoryHandle, APlainDirectoryHasNothingToWriteBack)
