@@ -317,6 +317,19 @@ TEST_F(Vld3dArchiveTest, ImportHandsTheArchiveToVldBesideTheProgram)
     EXPECT_EQ(ReadTextFile(archive), original);
 }
 
+TEST_F(Vld3dArchiveTest, CancellingTheExtractionEndsQuietly)
+{
+    const std::string bin = ProgramCopy();
+    // A slow archiver: listing the archive takes long enough to be cancelled.
+    WriteScript(bin + "/7za", "if [ \"$1\" = l ]; then exec sleep 30; fi\nexec '" + platform::FindProgram("7za") +
+                                  "' \"$@\"\n");
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "ProgressForm.CancelButton");
+    EXPECT_EQ(Run({"-FX", archive}), 0);
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_TRUE(WorkDirectories().empty());
+    EXPECT_EQ(ReadTextFile(archive), original);
+}
+
 TEST_F(Vld3dArchiveTest, AKillDuringTheWriteBackLeavesTheArchiveIntact)
 {
     const std::string bin = ProgramCopy();
