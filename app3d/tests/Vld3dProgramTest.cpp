@@ -334,9 +334,9 @@ TEST_F(Vld3dArchiveTest, AKillDuringTheWriteBackLeavesTheArchiveIntact)
 {
     const std::string bin = ProgramCopy();
     const std::string marker = temp.Path("archiving");
-    // A slow archiver: adding waits, everything else runs at once.
+    // A slow archiver: adding only waits to be killed, everything else runs at once.
     WriteScript(bin + "/7za", "if [ \"$1\" = a ]; then echo \"$$ $PPID\" > '" + marker + ".part'; mv '" + marker +
-                                  ".part' '" + marker + "'; sleep 60; fi\nexec '" +
+                                  ".part' '" + marker + "'; exec sleep 60; fi\nexec '" +
                                   platform::FindProgram("7za") + "' \"$@\"\n");
     ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
     ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
