@@ -30,8 +30,9 @@ const char* CommandText(PatientInfoCommand command)
     return "Import";
 }
 
-// VLD's command line for the same request.
-std::vector<std::string> CommandArguments(PatientInfoCommand command, const std::string& archive)
+} // namespace
+
+std::vector<std::string> PatientInfoArguments(PatientInfoCommand command, const std::string& archive)
 {
     switch (command) {
     case PatientInfoCommand::New:
@@ -43,8 +44,6 @@ std::vector<std::string> CommandArguments(PatientInfoCommand command, const std:
     }
     return {"-Import", archive};
 }
-
-} // namespace
 
 std::string PatientInfoProgramPath()
 {
@@ -69,7 +68,7 @@ CommandDelivery SendCommandToPatientInfo(PatientInfoCommand command, const std::
     const std::string program = PatientInfoProgramPath();
     if (!platform::IsRegularFile(program))
         return CommandDelivery::NotDelivered;
-    platform::StartDetached(program, CommandArguments(command, archive));
+    platform::StartDetached(program, PatientInfoArguments(command, archive));
     return CommandDelivery::ProgramStarted;
 }
 

@@ -3,6 +3,7 @@
 // VLD: requests left in a per-user registry key (and VLD brought to the
 // front), or VLD started with the same request on its command line.
 #include <string>
+#include <vector>
 
 // The per-user key of the channel, its values and VLD's window class.
 extern const char* const CommandChannel;
@@ -19,6 +20,9 @@ enum class CommandDelivery {
     ProgramStarted, // VLD started with the request on its command line
     NotDelivered    // VLD neither runs nor is installed beside this program
 };
+
+// VLD's command line for the same request, without the program.
+std::vector<std::string> PatientInfoArguments(PatientInfoCommand command, const std::string& archive);
 
 // The full path of VLD beside this program.
 std::string PatientInfoProgramPath();

@@ -74,6 +74,14 @@ TEST_F(CommandChannelTest, ImportPathsAreWrittenAbsolute)
     EXPECT_NE(written.find("/-relative.vld"), std::string::npos);
 }
 
+TEST(PatientInfoArguments, EachRequestHasItsCommandLine)
+{
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(PatientInfoArguments(PatientInfoCommand::New, ""), Args{"-New"});
+    EXPECT_EQ(PatientInfoArguments(PatientInfoCommand::Open, ""), Args{"0"});
+    EXPECT_EQ(PatientInfoArguments(PatientInfoCommand::Import, "/a b/p.vld"), (Args{"-Import", "/a b/p.vld"}));
+}
+
 TEST_F(CommandChannelTest, WithoutWindowOrProgramNothingIsWrittenOrStarted)
 {
     // The test program's folder holds no "vld".
