@@ -9,6 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#ifdef VLD_HAVE_CHANNEL_WRITER
+#include "app3d/CommandChannel.h"
+#endif
 #include "patientinfo/PatientDatabase.h"
 #include "patientstore/Patini.h"
 #include "patientstore/PatientExport.h"
@@ -201,6 +204,10 @@ TEST_F(VldRun, AnOpenCommandLeftByThe3DProgramIsCarriedOut)
     Start({"-New"});
     WaitUntilReady();
     ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; }));
+#ifdef VLD_HAVE_CHANNEL_WRITER
+    // The 3D program's own writer: the value, then the window brought up.
+    ASSERT_EQ(SendCommandToPatientInfo(PatientInfoCommand::Open), CommandDelivery::WindowFound);
+#else
     {
         // What the 3D program's writer leaves before it brings the window up.
         platform::Registry registry(platform::RegistryHive::CurrentUser);
@@ -208,6 +215,7 @@ TEST_F(VldRun, AnOpenCommandLeftByThe3DProgramIsCarriedOut)
         registry.WriteString("Command", "Open");
     }
     ASSERT_TRUE(platform::ActivateWindowByClass("TAppCX"));
+#endif
     EXPECT_TRUE(WaitFor([&] {
         platform::Registry registry(platform::RegistryHive::CurrentUser);
         registry.OpenKey("\\Software\\Fennimore Video\\CXD", true);
@@ -219,6 +227,20 @@ TEST_F(VldRun, AnOpenCommandLeftByThe3DProgramIsCarriedOut)
     })) << Pages();
     EXPECT_EQ(Stop(), 0);
 }
+
+#ifdef VLD_HAVE_CHANNEL_WRITER
+TEST_F(VldRun, AnImportCommandFromThe3DProgramImportsItsArchive)
+{
+    const std::string archive = MakeArchive("4321");
+    Start({"0"});
+    WaitUntilReady();
+    ASSERT_EQ(SendCommandToPatientInfo(PatientInfoCommand::Import, archive), CommandDelivery::WindowFound);
+    ASSERT_TRUE(WaitFor([&] { return Boxes().find("Successful.") != std::string::npos; })) << Boxes();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Store()->ListPatients({}).Value(0, "ID").AsString(), "4321");
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "4321/Lower210525000000-00.ply"));
+}
+#endif
 
 TEST_F(VldRun, KilledDuringASaveLosesNoSavedRecord)
 {
