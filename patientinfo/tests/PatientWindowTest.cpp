@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTabWidget>
 #include <sys/stat.h>
 
+#include "general/SharedUtility.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientinfo/BasicImportDialogs.h"
 #include "patientinfo/CommandChannel.h"
@@ -299,4 +301,35 @@ TEST_F(PatientWindowTest, EnterMovesTheFocusOnWithoutTypingIt)
     EXPECT_FALSE(w.ModelNo->hasFocus());
     EXPECT_EQ(w.ModelNo->text(), "");
     w.close();
+}
+
+TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
+{
+    TAppCX& w = Window();
+    const long long key = AddPatient("0003", "Ann", "Lee");
+    w.RefreshPatientLookup(nullptr);
+    const std::string program = GetApplicationDirectory() + "vld3d";
+    ASSERT_FALSE(platform::IsRegularFile(program)) << "a 3D program beside the tests";
+    w.TB3DModelingClick();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "The installation of VLD Model Conversion Utility has been damaged.  Please repair it."});
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "0003"));
+
+    // A stand-in that writes down its arguments, beside the program for this test only.
+    const std::string argsFile = home_.Root() + "/vld3d-args";
+    WriteWholeFile(program, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + argsFile + ".tmp' && mv '" +
+                                argsFile + ".tmp' '" + argsFile + "'\n");
+    ::chmod(program.c_str(), 0755);
+    w.TB3DModelingClick();
+    const bool started = [&] {
+        for (int i = 0; i < 100 && ReadWholeFile(argsFile).empty(); ++i)
+            QThread::msleep(50);
+        return !ReadWholeFile(argsFile).empty();
+    }();
+    ::unlink(program.c_str());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(ReadWholeFile(argsFile), "-DX\n" + dataPath_ + "0003/DX\n");
+    EXPECT_EQ(TPatientINI(dataPath_ + "0003").FirstName, "Ann");
+    PatientRecord r;
+    EXPECT_TRUE(w.Store()->LoadRecord(key, r));
 }
