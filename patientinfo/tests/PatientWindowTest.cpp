@@ -17,6 +17,7 @@
 #include "patientinfo/PatientFields.h"
 #include "patientinfo/PatientListModel.h"
 #include "patientstore/Patini.h"
+#include "platform/FileDialog.h"
 #include "platform/FileNames.h"
 #include "platform/Registry.h"
 #include "platform/tests/TestFiles.h"
@@ -332,4 +333,23 @@ TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
     EXPECT_EQ(TPatientINI(dataPath_ + "0003").FirstName, "Ann");
     PatientRecord r;
     EXPECT_TRUE(w.Store()->LoadRecord(key, r));
+}
+
+TEST_F(PatientWindowTest, ExportRightAfterStartTakesTheFirstRow)
+{
+    AddPatient("0003", "Ann", "Lee");
+    delete window_;
+    window_ = nullptr;
+    TAppCX& w = Window(); // a fresh start: the list stands on its first row
+    auto dialogs = std::make_shared<platform::ScriptedFileDialogPresenter>();
+    const std::string archive = home_.Root() + "/0003.vld";
+    dialogs->Confirm({archive});
+    const auto previous = platform::SetFileDialogPresenter(dialogs);
+    w.TBExportClick();
+    platform::SetFileDialogPresenter(previous);
+    ASSERT_EQ(dialogs->Requests().size(), 1u);
+    EXPECT_EQ(dialogs->Requests()[0].fileName, "0003.vld");
+    EXPECT_TRUE(platform::IsRegularFile(archive));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The export is complete."});
+    EXPECT_EQ(TPatientINI(dataPath_ + "0003").LastName, "Lee");
 }
