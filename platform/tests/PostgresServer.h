@@ -64,8 +64,9 @@ public:
         // sh -c SCRIPT <our pid> <folder> <stop command...>
         std::vector<std::string> watcher = {
             "-c",
-            "while kill -0 \"$0\" 2>/dev/null; do sleep 1; done; folder=\"$1\"; shift; "
-            "\"$@\" >/dev/null 2>&1; rm -rf \"$folder\"",
+            // Its output goes nowhere, so no one waits for the test's pipes to close.
+            "exec >/dev/null 2>&1; while kill -0 \"$0\"; do sleep 1; done; folder=\"$1\"; shift; "
+            "\"$@\"; rm -rf \"$folder\"",
             std::to_string(::getpid()), folder_.Root()};
         watcher.insert(watcher.end(), stop.begin(), stop.end());
         try {
