@@ -1,6 +1,7 @@
 #include "VldStartup.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <csignal>
 #include <memory>
 
@@ -54,7 +55,10 @@ int RunVld(int argc, char** argv)
 
         // Switches are case-sensitive; anything else (such as "0") is a plain start.
         const bool isNew = argc > 1 && std::string(argv[1]) == "-New";
-        const std::string importPath = argc > 2 && std::string(argv[1]) == "-Import" ? argv[2] : "";
+        std::string importPath = argc > 2 && std::string(argv[1]) == "-Import" ? argv[2] : "";
+        // Made absolute here, so that the archiver never sees a name that could read as a switch.
+        if (!importPath.empty())
+            importPath = platform::FromQString(QFileInfo(platform::ToQString(importPath)).absoluteFilePath());
 
         InstallBasicImportDialogsWhenNone();
         form = std::make_unique<TAppCX>(nullptr);
