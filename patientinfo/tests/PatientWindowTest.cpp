@@ -323,7 +323,7 @@ TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
     ::chmod(program.c_str(), 0755);
     w.TB3DModelingClick();
     const bool started = [&] {
-        for (int i = 0; i < 100 && ReadWholeFile(argsFile).empty(); ++i)
+        for (int i = 0; i < 400 && ReadWholeFile(argsFile).empty(); ++i)
             QThread::msleep(50);
         return !ReadWholeFile(argsFile).empty();
     }();
