@@ -21,6 +21,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include "common/GlyphBitmapScaling.h"
 #include "general/ZELForm.h"
 #include "patientstore/Patini.h"
 #include "platform/tests/QtTestApp.h"
@@ -36,6 +37,7 @@ inline QApplication* EnsureApp()
         QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     });
     TZELForm::RegisterGlobalFixes();
+    InstallGlyphBitmapScaling();
     return app;
 }
 
