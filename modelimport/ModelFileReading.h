@@ -25,6 +25,12 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
 // connected regions of more than MaximumSpeckCells cells.
 std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh);
 
+// A triangle soup (each triangle with points of its own, as an STL is read)
+// with exactly coincident points merged in order of first use, and the
+// triangles that collapse dropped: what point merging and VTK's clean filter
+// make of it. Null for anything but float points and triangles without data.
+vtkSmartPointer<vtkPolyData> MergeTriangleSoup(vtkPolyData* soup);
+
 // The connected regions (cells sharing a point) of a polygonal mesh with more
 // than minimumCells - 1 cells, in the order of each region's first cell; each
 // keeps its cells in their order, the points they use (in order of first use)

@@ -51,6 +51,23 @@ std::vector<double> UsedBounds(vtkPolyData* mesh)
     return b;
 }
 
+// The corners of every cell in cell order.
+std::vector<double> CellCorners(vtkPolyData* mesh)
+{
+    std::vector<double> corners;
+    vtkIdType n = 0;
+    const vtkIdType* ids = nullptr;
+    auto cells = mesh->GetPolys();
+    for (vtkIdType c = 0; c < cells->GetNumberOfCells(); ++c) {
+        cells->GetCellAtId(c, n, ids);
+        for (vtkIdType k = 0; k < n; ++k) {
+            const double* p = mesh->GetPoint(ids[k]);
+            corners.insert(corners.end(), p, p + 3);
+        }
+    }
+    return corners;
+}
+
 std::vector<vtkIdType> CellCounts(const std::vector<vtkSmartPointer<vtkPolyData>>& objects)
 {
     std::vector<vtkIdType> counts;
@@ -193,11 +210,12 @@ TEST_F(ModelFileReadingTest, SplitMatchesRegionByRegionExtractionOnARealArch)
     const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
     if (!std::filesystem::exists(arch))
         GTEST_SKIP() << "real test data absent";
+    std::vector<vtkSmartPointer<vtkPolyData>> ours;
+    std::vector<std::string> textures;
+    ReadModelFile(arch, ours, textures);
     auto reader = vtkSmartPointer<vtkSTLReader>::New();
     reader->SetFileName(arch.c_str());
     reader->MergingOn();
-    reader->Update();
-    const std::vector<vtkSmartPointer<vtkPolyData>> ours = SplitIntoObjects(reader->GetOutput());
 
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputConnection(reader->GetOutputPort());
@@ -224,8 +242,9 @@ TEST_F(ModelFileReadingTest, SplitMatchesRegionByRegionExtractionOnARealArch)
     ASSERT_EQ(CellCounts(ours), CellCounts(theirs));
     for (std::size_t i = 0; i < ours.size(); ++i) {
         EXPECT_EQ(UsedBounds(ours[i]), UsedBounds(theirs[i])) << "object " << i;
-        // Only the points the object uses.
-        EXPECT_LT(ours[i]->GetNumberOfPoints(), ours[i]->GetNumberOfCells());
+        EXPECT_EQ(CellCorners(ours[i]), CellCorners(theirs[i])) << "object " << i;
+        // Merged points: each used point once.
+        EXPECT_EQ(ours[i]->GetNumberOfPoints(), ours[i]->GetNumberOfCells() / 2 + 2) << "object " << i;
     }
 }
 
@@ -249,4 +268,36 @@ TEST_F(ModelFileReadingTest, EveryRealFileReadsOrIsRefused)
             EXPECT_GT(row.Mesh->GetNumberOfCells(), 0) << path;
     }
     EXPECT_GT(files, 100);
+}
+
+// What point merging and the clean filter make of a soup: coincident
+// corners (also -0 and 0) are one point, collapsed triangles and the points
+// only they used are gone.
+TEST_F(ModelFileReadingTest, TriangleSoupsMergeAsTheCleanFilterWould)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToFloat();
+    const float corners[][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},      // triangle 0
+                                {1, 0, 0}, {-0.0f, 0, 0}, {0, 0, 1},  // shares an edge with 0
+                                {5, 5, 5}, {5, 5, 5}, {7, 7, 7},      // collapsed: (7,7,7) unused
+                                {0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int t = 0; t < 4; ++t) {
+        vtkIdType ids[3];
+        for (int k = 0; k < 3; ++k)
+            ids[k] = points->InsertNextPoint(corners[3 * t + k]);
+        polys->InsertNextCell(3, ids);
+    }
+    auto soup = vtkSmartPointer<vtkPolyData>::New();
+    soup->SetPoints(points);
+    soup->SetPolys(polys);
+    const vtkSmartPointer<vtkPolyData> merged = MergeTriangleSoup(soup);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->GetNumberOfPoints(), 4);
+    EXPECT_EQ(merged->GetNumberOfCells(), 3);
+    const double expected[][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(merged->GetPoint(p)[k], expected[p][k]);
+    EXPECT_EQ(ExtractConnectedRegions(merged, 1).size(), 1u);
 }
