@@ -1,5 +1,6 @@
 #include "ImportGenericModelsDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -134,7 +135,8 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
     RefreshList();
 
     FDrops = std::make_unique<PendingFileDrops>(
-        this, [](const std::set<std::string>& names) { return CanImportFiles(names, true, false); },
+        this,
+        [this](const std::set<std::string>& names) { return AcceptsFiles() && CanImportFiles(names, true, false); },
         [this] { return FDropDirectory->GetPath(); }, [this] { ImportPendingFiles(); });
 }
 
@@ -333,9 +335,17 @@ void TImportGenericModelsDialog::AddButtonClick()
         OpenModelFiles(files);
 }
 
+bool TImportGenericModelsDialog::AcceptsFiles() const
+{
+    // While a window opened by this dialog is up (the progress window, the
+    // role dialog) this one counts as disabled, as a modal owner is.
+    QWidget* modal = QApplication::activeModalWidget();
+    return isEnabled() && (!modal || modal == this);
+}
+
 void TImportGenericModelsDialog::ImportPendingFiles()
 {
     const std::set<std::string> pending = FDrops->TakePending();
-    if (isEnabled() && CanImportFiles(pending, true, false))
+    if (AcceptsFiles() && CanImportFiles(pending, true, false))
         OpenModelFiles(pending);
 }

@@ -36,8 +36,10 @@ public:
     std::vector<ListEntry> GetCheckedEntries() const { return FObjects.GetCheckedEntries(); }
     // Hands the rows to the role dialog; removes them when it saved a series.
     void ImportEntries(const std::vector<ListEntry>& checked);
-    // The files dropped and waiting for their import.
+    // The files dropped and waiting for their import; dropped while a window
+    // of this dialog was up, they are discarded.
     void ImportPendingFiles();
+    bool AcceptsFiles() const;
     // A mouse press on the list row: takes the row's check box state over.
     void FilesListMouseDown(int row);
     int SelectedRow() const;

@@ -174,6 +174,23 @@ TEST_F(DialogsTest, ModelDialogListsObjectsAndShowsTheSelectedGroup)
     EXPECT_EQ(dragEffect(folder.Root()), DROPEFFECT_NONE);
     EXPECT_EQ(dragEffect(Path("p.vld")), DROPEFFECT_NONE);
     EXPECT_EQ(dragEffect(jaw), DROPEFFECT_COPY);
+
+    // A drop is read once the drop has returned: its objects join the list,
+    // unchecked while others are checked.
+    const std::string more = Path("more.stl");
+    WriteBinaryStl(more, Strip(70, 0));
+    for (const std::string& dropped : {folder.Root(), more}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+        std::uint32_t effect = DROPEFFECT_NONE;
+        dialog.Drops().Target().OnDrop(nullptr, &data, 0, QPoint(), DROPEFFECT_COPY, effect);
+        EXPECT_EQ(dialog.FilesList->topLevelItemCount(), 4);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(dialog.FilesList->topLevelItemCount(), 5);
+    EXPECT_EQ(dialog.Entries()[4].Name, "more");
+    EXPECT_FALSE(dialog.Entries()[4].Checked);
 }
 
 // The whole road through the windows: objects checked in the model dialog,
