@@ -10,19 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 
 #include <vtkCellArray.h>
-#include <vtkCleanPolyData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSTLReader.h>
 #include <vtkSmartPointer.h>
-#include <vtkTriangleFilter.h>
 
 #include "BenchMeshes.h"
 #include "modelimport/ImportObjectList.h"
@@ -30,6 +26,7 @@
 #include "modelimport/ModelFileRows.h"
 #include "modelimport/RoleAssignment.h"
 #include "modelimport/SaveImportedSeries.h"
+#include "modelimport/tests/ImportTestSupport.h"
 #include "platform/DateTime.h"
 
 namespace {
@@ -41,53 +38,28 @@ double Seconds(const std::function<void()>& f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-vtkSmartPointer<vtkPolyData> CleanTriangles(vtkPolyData* mesh)
-{
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputData(mesh);
-    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputConnection(clean->GetOutputPort());
-    triangles->PassVertsOff();
-    triangles->PassLinesOff();
-    triangles->Update();
-    vtkSmartPointer<vtkPolyData> result = triangles->GetOutput();
-    return result;
-}
-
 // Region-by-region extraction; stops after budget seconds and then
 // extrapolates from the updates done (each update walks the whole mesh).
 double VtkRegionByRegion(vtkPolyData* triangles, double budget, int& kept, bool& extrapolated)
 {
-    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-    connectivity->SetInputData(triangles);
-    connectivity->SetExtractionModeToSpecifiedRegions();
     const auto t0 = std::chrono::steady_clock::now();
-    connectivity->Update();
-    const int regions = connectivity->GetNumberOfExtractedRegions();
-    double elapsed = 0;
-    kept = 0;
+    auto elapsed = [t0] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    std::vector<vtkSmartPointer<vtkPolyData>> regions;
     int done = 0;
-    for (int j = 0; j < regions; ++j) {
-        connectivity->InitializeSpecifiedRegionList();
-        connectivity->AddSpecifiedRegion(j);
-        connectivity->Update();
-        if (connectivity->GetOutput()->GetNumberOfCells() > MaximumSpeckCells) {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(connectivity->GetOutput());
-            ++kept;
-        }
+    const int count = importtest::ExtractRegionsOneByOne(triangles, regions, [&] {
+        if (done > 0 && elapsed() > budget)
+            return false;
         ++done;
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (elapsed > budget && done < regions)
-            break;
-    }
-    extrapolated = done < regions;
-    return extrapolated ? elapsed * regions / done : elapsed;
+        return true;
+    });
+    kept = static_cast<int>(regions.size());
+    extrapolated = done < count;
+    return extrapolated ? elapsed() * count / done : elapsed();
 }
 
 void SplitComparison(const char* what, vtkPolyData* mesh)
 {
-    const vtkSmartPointer<vtkPolyData> triangles = CleanTriangles(mesh);
+    const vtkSmartPointer<vtkPolyData> triangles = CleanSurfaceTriangles(mesh);
     size_t ours = 0;
     const double oursSeconds = Seconds([&] { ours = ExtractConnectedRegions(triangles, MaximumSpeckCells + 1).size(); });
     int theirs = 0;
@@ -129,30 +101,6 @@ vtkSmartPointer<vtkPolyData> WithSpecks(vtkPolyData* mesh, int specks)
     return result;
 }
 
-void WriteBinaryStl(const std::string& path, vtkPolyData* mesh)
-{
-    std::ofstream out(path, std::ios::binary);
-    char header[80] = "bench scan";
-    out.write(header, 80);
-    const auto count = static_cast<std::uint32_t>(mesh->GetNumberOfPolys());
-    out.write(reinterpret_cast<const char*>(&count), 4);
-    vtkIdType n = 0;
-    const vtkIdType* ids = nullptr;
-    vtkCellArray* cells = mesh->GetPolys();
-    for (vtkIdType c = 0; c < cells->GetNumberOfCells(); ++c) {
-        cells->GetCellAtId(c, n, ids);
-        float values[12] = {0, 0, 1};
-        for (int k = 0; k < 3; ++k) {
-            const double* p = mesh->GetPoint(ids[k]);
-            for (int j = 0; j < 3; ++j)
-                values[3 + 3 * k + j] = static_cast<float>(p[j]);
-        }
-        out.write(reinterpret_cast<const char*>(values), sizeof values);
-        const std::uint16_t attribute = 0;
-        out.write(reinterpret_cast<const char*>(&attribute), 2);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -177,7 +125,7 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(work / "patient");
     const std::string stl = (work / "scan.stl").string();
-    WriteBinaryStl(stl, scan);
+    importtest::WriteBinaryStl(stl, scan);
 
     bool saved = false;
     double readSeconds = 0, joinSeconds = 0, saveSeconds = 0;

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "DialogLabels.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -34,14 +35,10 @@ QImage ResultMark(QColor colour, bool tick)
     return image;
 }
 
-QLabel* BoldLabel(QWidget* parent, const char* name, const char* text, const char* colour)
+// Bold text in a colour.
+QLabel* ColouredLabel(QWidget* parent, const char* name, const char* text, const char* colour)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
+    QLabel* label = MakeBoldLabel(parent, name, text);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(colour));
     label->setPalette(palette);
@@ -76,9 +73,9 @@ TImportErrorDialog::TImportErrorDialog(QWidget* owner, const ImportErrorList& ro
     ErrorListView->setColumnWidth(0, 250);
     ErrorListView->setColumnWidth(1, 300);
     DirectionsLabel->setBuddy(ErrorListView);
-    WarningLabel = BoldLabel(this, "WarningLabel",
+    WarningLabel = ColouredLabel(this, "WarningLabel",
                              "WARNING:  Some files could not be imported.  Review the list above.", "#ff0000");
-    SuccessfulLabel = BoldLabel(this, "SuccessfulLabel", "All patients were successfully imported.", "#008000");
+    SuccessfulLabel = ColouredLabel(this, "SuccessfulLabel", "All patients were successfully imported.", "#008000");
     HideSuccessful = new QCheckBox("Hide patients that were &successfully imported.", this);
     HideSuccessful->setObjectName("HideSuccessful");
     CloseButton = new QPushButton("Close", this);

@@ -13,6 +13,7 @@
 #include <vtkRenderer.h>
 
 #include "MeshIntegrityErrorDialog.h"
+#include "DialogLabels.h"
 #include "ObjectActor.h"
 #include "PreviewWidget.h"
 #include "general/GlyphRescaling.h"
@@ -22,14 +23,6 @@
 #include "platform/Strings.h"
 
 namespace {
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
 {
@@ -56,18 +49,14 @@ TImportGenericModelSeriesDialog::TImportGenericModelSeriesDialog(
     SetClientWidth(640);
     SetClientHeight(420);
 
-    PatientInfoLabel = MakeLabel(this, "PatientInfoLabel", QString());
-    QFont bold = PatientInfoLabel->font();
-    bold.setBold(true);
-    PatientInfoLabel->setFont(bold);
-    SelectedFile = MakeLabel(this, "SelectedFile", QString());
-    SelectedFile->setFont(bold);
+    PatientInfoLabel = MakeBoldLabel(this, "PatientInfoLabel");
+    SelectedFile = MakeBoldLabel(this, "SelectedFile");
     FilesList = new QListWidget(this);
     FilesList->setObjectName("FilesList");
     Preview = MakePreviewWidget(this);
     Preview->setObjectName("Preview");
     Preview->setMinimumSize(260, 220);
-    DirectionsLabel = MakeLabel(this, "DirectionsLabel", "What kind of object is this?");
+    DirectionsLabel = MakePlainLabel(this, "DirectionsLabel", "What kind of object is this?");
     UpperModelButton = MakeButton(this, "UpperModelButton", "Upper model or impression");
     UpperModelButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     LowerModelButton = MakeButton(this, "LowerModelButton", "Lower model or impression");
@@ -79,13 +68,13 @@ TImportGenericModelSeriesDialog::TImportGenericModelSeriesDialog(
     FaceRLButton = MakeButton(this, "FaceRLButton", "Relaxed Lip Face Scan");
     FaceBSButton = MakeButton(this, "FaceBSButton", "Full Smile Face Scan");
     FaceLRButton = MakeButton(this, "FaceLRButton", "Lip Retractors Face Scan");
-    SegmentationDirections = MakeLabel(
+    SegmentationDirections = MakePlainLabel(
         this, "SegmentationDirections",
         "Upper and lower models must be a single, unsegmented, solid object.  Bite registrations and articulated "
         "models may be composed of multiple objects.");
     SegmentationDirections->setWordWrap(true);
     CoordinateSystemLabel =
-        MakeLabel(this, "CoordinateSystemLabel", "What coordinate system are all objects using?");
+        MakePlainLabel(this, "CoordinateSystemLabel", "What coordinate system are all objects using?");
     CoordinateSystemLabel->setWordWrap(true);
     CoordinateSystemBox = new QComboBox(this);
     CoordinateSystemBox->setObjectName("CoordinateSystemBox");

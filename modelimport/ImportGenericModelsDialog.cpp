@@ -17,6 +17,7 @@
 
 #include "ImportGenericModelSeriesDialog.h"
 #include "ModelFileRows.h"
+#include "DialogLabels.h"
 #include "ObjectActor.h"
 #include "PreviewWidget.h"
 #include "common/PreviewScene.h"
@@ -52,14 +53,6 @@ void AddModelFiles(zelutil::ProgressCallback* progress, void* userData)
     data.Done = true;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std::string& patientDirectory,
@@ -75,11 +68,8 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
     SetClientWidth(720);
     SetClientHeight(440);
 
-    PatientInfoLabel = MakeLabel(this, "PatientInfoLabel", QString());
-    QFont bold = PatientInfoLabel->font();
-    bold.setBold(true);
-    PatientInfoLabel->setFont(bold);
-    DirectionsLabel = MakeLabel(this, "DirectionsLabel", QString());
+    PatientInfoLabel = MakeBoldLabel(this, "PatientInfoLabel");
+    DirectionsLabel = MakePlainLabel(this, "DirectionsLabel");
     DirectionsLabel->setWordWrap(true);
     FilesList = new QTreeWidget(this);
     FilesList->setObjectName("FilesList");

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "DialogLabels.h"
 #include "general/CommonDialogs.h"
 #include "general/Cx3dtavrimo.h"
 #include "patientstore/ModelNaming.h"
@@ -18,17 +19,6 @@
 #include "platform/VclExceptions.h"
 
 namespace {
-
-QLabel* BoldLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 int RunMismatchModally(TPatientMismatchDialog& dialog)
 {
@@ -70,7 +60,7 @@ TImportSeriesDialog::TImportSeriesDialog(QWidget* owner, const std::string& sour
     SetClientWidth(420);
     SetClientHeight(330);
 
-    PatientLabel = BoldLabel(this, "PatientLabel");
+    PatientLabel = MakeBoldLabel(this, "PatientLabel");
     ChooseSeriesLabel = new QLabel("Which of the following 3D model &series should be imported?", this);
     ChooseSeriesLabel->setObjectName("ChooseSeriesLabel");
     SeriesList = new QListWidget(this);
@@ -198,8 +188,8 @@ TPatientMismatchDialog::TPatientMismatchDialog(QWidget* owner, const std::string
         this);
     DescriptionLabel->setObjectName("DescriptionLabel");
     DescriptionLabel->setWordWrap(true);
-    SourcePatientLabel = BoldLabel(this, "SourcePatientLabel");
-    DestinationPatientLabel = BoldLabel(this, "DestinationPatientLabel");
+    SourcePatientLabel = MakeBoldLabel(this, "SourcePatientLabel");
+    DestinationPatientLabel = MakeBoldLabel(this, "DestinationPatientLabel");
     ContinueButton = new QPushButton("Continue Import", this);
     ContinueButton->setObjectName("ContinueButton");
     CancelButton = new QPushButton("Cancel", this);

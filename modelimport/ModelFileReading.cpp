@@ -332,7 +332,7 @@ std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* m
     return regions;
 }
 
-std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
+vtkSmartPointer<vtkPolyData> CleanSurfaceTriangles(vtkPolyData* mesh)
 {
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputData(mesh);
@@ -341,7 +341,13 @@ std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
     triangles->PassVertsOff();
     triangles->PassLinesOff();
     triangles->Update();
-    return ExtractConnectedRegions(triangles->GetOutput(), MaximumSpeckCells + 1);
+    vtkSmartPointer<vtkPolyData> result = triangles->GetOutput();
+    return result;
+}
+
+std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
+{
+    return ExtractConnectedRegions(CleanSurfaceTriangles(mesh), MaximumSpeckCells + 1);
 }
 
 void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,

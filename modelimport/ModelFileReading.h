@@ -21,8 +21,12 @@ constexpr vtkIdType MaximumSpeckCells = 50;
 void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
                    std::vector<std::string>& texturePaths);
 
-// Merges coincident points, keeps only surface triangles and returns the
-// connected regions of more than MaximumSpeckCells cells.
+// VTK's clean filter (coincident points merged) and triangle filter keeping
+// only surface triangles.
+vtkSmartPointer<vtkPolyData> CleanSurfaceTriangles(vtkPolyData* mesh);
+
+// CleanSurfaceTriangles, then the connected regions of more than
+// MaximumSpeckCells cells.
 std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh);
 
 // A triangle soup (each triangle with points of its own, as an STL is read)

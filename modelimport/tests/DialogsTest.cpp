@@ -50,9 +50,7 @@ protected:
     void SetUp() override
     {
         EnsureApp();
-        patient = folder.Root() + "/patient";
-        std::filesystem::create_directories(patient);
-        MakePatient(patient, "P1", "Ann", "Lee");
+        patient = MakePatientFolder(folder.Root());
     }
     std::string Path(const std::string& name) const { return folder.Root() + "/" + name; }
 

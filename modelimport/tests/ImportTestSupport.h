@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSmartPointer.h>
 
 #include "common/GlyphBitmapScaling.h"
@@ -95,6 +98,30 @@ inline vtkSmartPointer<vtkPolyData> Combined(const std::vector<vtkSmartPointer<v
     mesh->SetPoints(points);
     mesh->SetPolys(polys);
     return mesh;
+}
+
+// VTK's connectivity filter extracting one region per update, keeping the
+// regions of more than fifty cells, while goOn() says so; returns how many
+// regions the mesh has.
+inline int ExtractRegionsOneByOne(vtkPolyData* triangles, std::vector<vtkSmartPointer<vtkPolyData>>& kept,
+                                  const std::function<bool()>& goOn = nullptr)
+{
+    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    connectivity->SetInputData(triangles);
+    connectivity->SetExtractionModeToSpecifiedRegions();
+    connectivity->Update();
+    const int regions = connectivity->GetNumberOfExtractedRegions();
+    for (int j = 0; j < regions && (!goOn || goOn()); ++j) {
+        connectivity->InitializeSpecifiedRegionList();
+        connectivity->AddSpecifiedRegion(j);
+        connectivity->Update();
+        if (connectivity->GetOutput()->GetNumberOfCells() > 50) {
+            auto copy = vtkSmartPointer<vtkPolyData>::New();
+            copy->DeepCopy(connectivity->GetOutput());
+            kept.push_back(copy);
+        }
+    }
+    return regions;
 }
 
 inline void WriteBinaryStl(const std::string& path, vtkPolyData* mesh)
@@ -227,6 +254,15 @@ inline void MakePatient(const std::string& directory, const std::string& id, con
     ini.FirstName = first;
     ini.LastName = last;
     ini.Save();
+}
+
+// "<root>/patient" for Ann Lee, ID P1.
+inline std::string MakePatientFolder(const std::string& root)
+{
+    const std::string patient = root + "/patient";
+    std::filesystem::create_directories(patient);
+    MakePatient(patient, "P1", "Ann", "Lee");
+    return patient;
 }
 
 } // namespace importtest

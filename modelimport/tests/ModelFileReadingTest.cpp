@@ -4,10 +4,7 @@
 #include <functional>
 #include <map>
 
-#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSTLReader.h>
-#include <vtkTriangleFilter.h>
-#include <vtkCleanPolyData.h>
 
 #include "ImportTestSupport.h"
 #include "ModelFileReading.h"
@@ -31,26 +28,6 @@ protected:
     testenv::PresenterScope boxes;
 };
 
-// Bounds of the points the cells use (an extraction may keep unused points).
-std::vector<double> UsedBounds(vtkPolyData* mesh)
-{
-    std::vector<double> b = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
-    vtkIdType n = 0;
-    const vtkIdType* ids = nullptr;
-    auto cells = mesh->GetPolys();
-    for (vtkIdType c = 0; c < cells->GetNumberOfCells(); ++c) {
-        cells->GetCellAtId(c, n, ids);
-        for (vtkIdType k = 0; k < n; ++k) {
-            const double* p = mesh->GetPoint(ids[k]);
-            for (int j = 0; j < 3; ++j) {
-                b[2 * j] = std::min(b[2 * j], p[j]);
-                b[2 * j + 1] = std::max(b[2 * j + 1], p[j]);
-            }
-        }
-    }
-    return b;
-}
-
 // The corners of every cell in cell order.
 std::vector<double> CellCorners(vtkPolyData* mesh)
 {
@@ -66,6 +43,19 @@ std::vector<double> CellCorners(vtkPolyData* mesh)
         }
     }
     return corners;
+}
+
+// Bounds of the points the cells use (an extraction may keep unused points).
+std::vector<double> UsedBounds(vtkPolyData* mesh)
+{
+    const std::vector<double> corners = CellCorners(mesh);
+    std::vector<double> b = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const std::size_t axis = i % 3;
+        b[2 * axis] = std::min(b[2 * axis], corners[i]);
+        b[2 * axis + 1] = std::max(b[2 * axis + 1], corners[i]);
+    }
+    return b;
 }
 
 std::vector<vtkIdType> CellCounts(const std::vector<vtkSmartPointer<vtkPolyData>>& objects)
@@ -216,28 +206,9 @@ TEST_F(ModelFileReadingTest, SplitMatchesRegionByRegionExtractionOnARealArch)
     auto reader = vtkSmartPointer<vtkSTLReader>::New();
     reader->SetFileName(arch.c_str());
     reader->MergingOn();
-
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(reader->GetOutputPort());
-    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputConnection(clean->GetOutputPort());
-    triangles->PassVertsOff();
-    triangles->PassLinesOff();
-    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-    connectivity->SetInputConnection(triangles->GetOutputPort());
-    connectivity->SetExtractionModeToSpecifiedRegions();
-    connectivity->Update();
+    reader->Update();
     std::vector<vtkSmartPointer<vtkPolyData>> theirs;
-    for (int j = 0; j < connectivity->GetNumberOfExtractedRegions(); ++j) {
-        connectivity->InitializeSpecifiedRegionList();
-        connectivity->AddSpecifiedRegion(j);
-        connectivity->Update();
-        if (connectivity->GetOutput()->GetNumberOfCells() > MaximumSpeckCells) {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(connectivity->GetOutput());
-            theirs.push_back(copy);
-        }
-    }
+    ExtractRegionsOneByOne(CleanSurfaceTriangles(reader->GetOutput()), theirs);
     ASSERT_EQ(ours.size(), 14u);
     ASSERT_EQ(CellCounts(ours), CellCounts(theirs));
     for (std::size_t i = 0; i < ours.size(); ++i) {

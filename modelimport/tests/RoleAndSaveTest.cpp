@@ -7,9 +7,9 @@
 
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
-#include <vtkSphereSource.h>
 
 #include "ImportTestSupport.h"
+#include "patientstore/tests/MeshFixtures.h"
 #include "RoleAssignment.h"
 #include "SaveImportedSeries.h"
 #include "common/vtkPLYReaderD.h"
@@ -25,18 +25,6 @@ using namespace importtest;
 namespace {
 
 const platform::TDateTime kDay = platform::EncodeDate(2024, 3, 5);
-
-vtkSmartPointer<vtkPolyData> ClosedSphere(double x = 0)
-{
-    auto source = vtkSmartPointer<vtkSphereSource>::New();
-    source->SetCenter(x, 0, 0);
-    source->SetThetaResolution(16);
-    source->SetPhiResolution(12);
-    source->Update();
-    auto mesh = vtkSmartPointer<vtkPolyData>::New();
-    mesh->ShallowCopy(source->GetOutput());
-    return mesh;
-}
 
 // A mesh with texture coordinates all at (u, v).
 vtkSmartPointer<vtkPolyData> WithTCoords(vtkSmartPointer<vtkPolyData> mesh, float u, float v)
@@ -71,7 +59,7 @@ TEST(RoleAssignmentTest, RowsOfOneRoleAreJoinedWithATextureThatFitsThem)
     EXPECT_EQ(RoleRowText(RoleRow("jaw", ImportObjectUpper, nullptr)), "Upper Model: jaw");
     EXPECT_EQ(RoleRowText(RoleRow("jaw", ImportObjectLower, nullptr)), "Lower Model: jaw");
 
-    const auto a = ClosedSphere(0), b = ClosedSphere(5);
+    const auto a = Sphere(0), b = Sphere(5);
     const vtkIdType cells = a->GetNumberOfCells();
     const auto imageA = Image(8, 8, 10), imageB = Image(16, 8, 20);
     struct Case {
@@ -148,9 +136,7 @@ protected:
     void SetUp() override
     {
         EnsureApp();
-        patient = folder.Root() + "/patient";
-        std::filesystem::create_directories(patient);
-        MakePatient(patient, "P1", "Ann", "Lee");
+        patient = MakePatientFolder(folder.Root());
     }
     SaveImportedSeriesData Data(vtkSmartPointer<vtkPolyData> upper)
     {
@@ -176,7 +162,7 @@ protected:
 
 TEST_F(SaveImportedSeriesTest, SoundMeshesAreTurnedAndSavedWithoutAQuestion)
 {
-    SaveImportedSeriesData data = Data(ClosedSphere(3));
+    SaveImportedSeriesData data = Data(Sphere(3));
     const NewMeshMap callers = data.Meshes;
     SaveImportedSeriesTask(nullptr, &data);
     EXPECT_TRUE(data.Success);
@@ -244,7 +230,7 @@ TEST_F(SaveImportedSeriesTest, AFailedWriteIsShownAndLeavesNothingHalfSaved)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.presenter->boxes.clear();
-        SaveImportedSeriesData data = Data(ClosedSphere());
+        SaveImportedSeriesData data = Data(Sphere());
         data.PatientDirectory = c.prepare();
         if (data.PatientDirectory.empty())
             continue; // root writes into read-only folders
