@@ -19,13 +19,17 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (pending_)
                 return;
-            Action action = step_(QApplication::activeModalWidget());
+            QWidget* modal = QApplication::activeModalWidget();
+            Action action = step_(modal);
             if (!action)
                 return;
             pending_ = true;
-            QTimer::singleShot(0, [this, action] {
+            QTimer::singleShot(0, [this, action, modal] {
                 pending_ = false;
-                action();
+                // Only on the window it was meant for: that one may have
+                // closed, or opened another, in the meantime.
+                if (QApplication::activeModalWidget() == modal)
+                    action();
             });
         });
         timer_.start();

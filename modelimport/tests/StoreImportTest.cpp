@@ -96,7 +96,7 @@ TEST(StoreImportTest, ImportFilesRunsTheInstalledDialogs)
     Program program;
     program.target = MakePatientFolder(folder.Root());
     const std::string jaw = folder.Root() + "/jaw.stl";
-    WriteBinaryStl(jaw, Combined({Strip(100, 0), Strip(100, 100)}));
+    WriteBinaryStl(jaw, Strip(100, 0)); // one hole: sound for an arch
     ImportFiles({jaw}, true, nullptr, TargetOf, Done, &program);
     EXPECT_EQ(program.done, 1);
     ASSERT_TRUE(std::filesystem::exists(program.target + "/Upper240305000000-00.ply"));
