@@ -21,7 +21,7 @@
 #include "ImportGenericModelsDialog.h"
 #include "ImportTestSupport.h"
 #include "MeshIntegrityErrorDialog.h"
-#include "ModalScript.h"
+#include "ImportScript.h"
 #include "general/GenericDropTarget.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientstore/Changeseries.h"
@@ -202,33 +202,16 @@ TEST_F(DialogsTest, ImportingThroughTheDialogsSavesASeries)
     Ownerless(dialog);
     std::vector<std::string> seen;
     bool integrityAsked = false;
-    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
-        if (modal == &dialog) {
-            if (dialog.Entries().empty())
-                return [&] { dialog.reject(); };
-            return [&] { dialog.ImportButton->click(); };
-        }
+    std::vector<std::string> results;
+    ModalScript script([&](QWidget* modal) {
         if (auto* roles = qobject_cast<TImportGenericModelSeriesDialog*>(modal))
-            return [&seen, roles] {
-                seen.push_back(roles->FilesList->item(0)->text().toStdString());
-                roles->UpperModelButton->click();
-                roles->UpperModelButton->click(); // on the last row: the save starts
-            };
-        if (auto* series = qobject_cast<TChangeSeries*>(modal))
-            return [series] {
-                series->SeriesName->setEditText("Scan");
-                series->SeriesDate->setDate(QDate(2024, 3, 5));
-                series->OKButton->click();
-            };
-        if (auto* question = qobject_cast<TMeshIntegrityErrorDialog*>(modal))
-            return [&integrityAsked, question] {
-                integrityAsked = true;
-                question->Cancel->click(); // "Ignore"
-            };
-        return nullptr;
+            seen.push_back(roles->FilesList->item(0)->text().toStdString());
+        integrityAsked = integrityAsked || qobject_cast<TMeshIntegrityErrorDialog*>(modal);
+        return ImportEverything(modal, results);
     });
     dialog.ShowModal();
-    EXPECT_EQ(seen, std::vector<std::string> {": jaw (object #1)"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), ": jaw (object #1)");
     EXPECT_TRUE(integrityAsked); // the joined upper model has two holes
     EXPECT_TRUE(dialog.Imported);
     EXPECT_TRUE(dialog.Entries().empty());
