@@ -184,6 +184,12 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
     frameLayout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(Frame, 1);
 
+    // A view window is visible from the start. In a window that is already on
+    // screen the frame must be shown before the VTK widget goes into it: a
+    // VTK widget that only becomes visible with its parents stays blank.
+    if (parent && parent->isVisible())
+        show();
+
     auto window = vtkSmartPointer<vtkZELGenericOpenGLRenderWindow>::New();
     if (stereo) {
         window->StereoCapableWindowOn();
@@ -199,6 +205,9 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
     View = new ChildViewWidget(this, Frame);
     View->setObjectName("vtkWindow1");
     View->setRenderWindow(window);
+    // Initialised now, before the widget makes its OpenGL context: done later,
+    // it would set the window up again and the widget would show nothing.
+    interactor->Initialize();
     frameLayout->addWidget(View);
 
     FullScreenButton = AddCornerButton(this, PixelsPerInch(this), kDesignPixelsPerInch, true);
