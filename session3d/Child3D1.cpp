@@ -335,19 +335,8 @@ vtkProp* TChild3D1::ViewCopyOf(vtkProp* prop) const
 
 void TChild3D1::Invalidate()
 {
-    if (RenderPending)
-        return;
-    RenderPending = true;
-    QPointer<TChild3D1> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self)
-                return;
-            self->RenderPending = false;
-            self->RenderNow();
-        },
-        Qt::QueuedConnection);
+    // The widget renders the scene when it paints; Qt joins repeated requests.
+    View->update();
 }
 
 void TChild3D1::RenderNow()

@@ -116,5 +116,4 @@ private:
     QWidget* FullScreenForm = nullptr;
     std::map<vtkProp*, std::unique_ptr<ViewPropCopy>> Copies;
     bool Active = false;
-    bool RenderPending = false;
 };

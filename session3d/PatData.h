@@ -16,6 +16,7 @@
 #include "common/vtkMTimeCachingPipeline.h"
 #include "platform/DateTime.h"
 
+class SlotLoadWork;
 class TChild3D1;
 class TPatientINI;
 class TSeriesData;
@@ -123,7 +124,7 @@ public:
     double MovedModelOrientations[2][3] = {};
 
 private:
-    void LoadSlot(TSeriesData* series, int slot, zelutil::ProgressCallback* progress);
+    void FinishSlot(TSeriesData* series, SlotLoadWork& work, zelutil::ProgressCallback* progress);
     TChild3D1* CreateView(int type);
     void AddSessionProp(int viewType, vtkProp* prop);
     void RemoveSessionProp(int viewType, vtkProp* prop);

@@ -1,116 +1,94 @@
 // Loading the models of a series into their pipelines.
 #include "PatData.h"
 
-#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
 
-#include <vtkCleanPolyData.h>
 #include <vtkImageData.h>
 #include <vtkLODActor.h>
 #include <vtkLookupTable.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-#include <vtkPolyDataNormals.h>
 #include <vtkProperty.h>
 #include <vtkTexture.h>
 
 #include "SeriesData.h"
 #include "SeriesFiles.h"
+#include "SlotLoadWork.h"
 #include "common/ModelTexture.h"
 #include "common/PreviewScene.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "general/ProgressCallback.h"
 #include "platform/FileNames.h"
 
-namespace {
-void NoteLoadError(TSeriesData* series, const std::string& text)
-{
-    series->LoadErrors += text + "\n";
-}
-} // namespace
-
 void TPatData::LoadSeriesModels(TSeriesData* series, zelutil::ProgressCallback* progress)
 {
     if (!series)
         return;
+    // The data work of every present slot starts at once, each on a thread of
+    // its own; the slots are then finished here in order.
+    std::vector<std::unique_ptr<SlotLoadWork>> work(LoadedSlotCount);
+    std::vector<std::thread> threads;
+    for (int slot = 0; slot < LoadedSlotCount; ++slot) {
+        SlotFiles files = ChooseSlotFiles(FPatientDirectory, slot, series->Date);
+        if (series->ModelActors[slot] || !platform::IsRegularFile(files.Read))
+            continue;
+        work[slot] = std::make_unique<SlotLoadWork>(slot, std::move(files), series->FilterChains[slot]);
+        threads.emplace_back(&SlotLoadWork::Run, work[slot].get());
+    }
     for (int slot = 0; slot < LoadedSlotCount; ++slot) {
         zelutil::LoopProgressCallback step(progress, slot, LoadedSlotCount, false);
-        try {
-            LoadSlot(series, slot, &step);
-        } catch (const std::exception& e) {
-            // The rest of the series still loads; the error is told after the load.
+        step.Report(0.1, false);
+        if (!work[slot]) {
+            series->StampedFileNames[slot].clear();
+            series->PlainFileNames[slot].clear();
             series->ModelActors[slot] = nullptr;
-            NoteLoadError(series, "Cannot load the model \"" + series->StampedFileNames[slot] + "\": " + e.what());
+            continue;
         }
+        FinishSlot(series, *work[slot], &step);
     }
+    for (std::thread& thread : threads)
+        thread.join();
     ComputeModelScale();
     series->ModelScale = FModelScale;
 }
 
-void TPatData::LoadSlot(TSeriesData* series, int slot, zelutil::ProgressCallback* progress)
+void TPatData::FinishSlot(TSeriesData* series, SlotLoadWork& work, zelutil::ProgressCallback* progress)
 {
-    const SlotFiles files = ChooseSlotFiles(FPatientDirectory, slot, series->Date);
-    progress->Report(0.1, false);
-    if (series->ModelActors[slot] || !platform::IsRegularFile(files.Read)) {
-        series->StampedFileNames[slot].clear();
-        series->PlainFileNames[slot].clear();
-        series->ModelActors[slot] = nullptr;
-        return;
-    }
-    series->StampedFileNames[slot] = files.Stamped;
-    series->PlainFileNames[slot] = files.Plain;
-    if (series->LoadedMeshes[slot])
-        series->LoadedMeshes[slot]->Initialize();
-    else
-        series->LoadedMeshes[slot] = vtkSmartPointer<vtkPolyData>::New();
-    if (series->MeshCopies[slot])
-        series->MeshCopies[slot]->Initialize();
-    else
-        series->MeshCopies[slot] = vtkSmartPointer<vtkPolyData>::New();
-    vtkPolyData* mesh = series->LoadedMeshes[slot];
-
-    auto image = vtkSmartPointer<vtkImageData>::New();
-    const int result = LoadPlyWithTexture(files.Read.c_str(), mesh, image, nullptr);
-    if (result == kModelUnreadable) {
-        NoteLoadError(series, "Cannot read the model file \"" + files.Read + "\".");
+    const int slot = work.Slot;
+    series->StampedFileNames[slot] = work.Files.Stamped;
+    series->PlainFileNames[slot] = work.Files.Plain;
+    work.WaitFor(SlotLoadWork::Read);
+    if (work.Result == kModelUnreadable) {
+        work.WaitFor(SlotLoadWork::Done);
+        series->LoadErrors += "Cannot read the model file \"" + work.Files.Read + "\".\n";
         return;
     }
     vtkSmartPointer<vtkTexture> texture;
-    if (result == kModelLoaded)
-        texture = MakeLimitedTexture(image);
+    if (work.Result == kModelLoaded)
+        texture = MakeLimitedTexture(work.Image);
     progress->Report(0.3, false);
-
-    const bool face = slot >= RelaxedLipSlot;
-    if (!face)
-        ConvertRgbToVertMarks(mesh);
-    series->MeshCopies[slot]->DeepCopy(mesh);
+    work.WaitFor(SlotLoadWork::Copied);
     progress->Report(0.4, false);
-
-    if (face) {
-        series->CleaningFilters[slot] = vtkSmartPointer<vtkPolyDataPassThroughFilter>::New();
-    } else {
-        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-        clean->PointMergingOn();
-        series->CleaningFilters[slot] = clean;
-    }
-    series->CleaningFilters[slot]->SetInputData(mesh);
-    series->CleaningFilters[slot]->Update();
+    work.WaitFor(SlotLoadWork::Cleaned);
     progress->Report(0.5, false);
-
-    if (!series->FilterChains[slot])
-        series->FilterChains[slot] = vtkSmartPointer<vtkPolyDataFilterSet>::New();
-    series->FilterChains[slot]->SetInputConnection(series->CleaningFilters[slot]->GetOutputPort());
-    series->FilterChains[slot]->Update();
-
-    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    if (face)
-        normals->SplittingOff();
-    normals->SetInputConnection(series->FilterChains[slot]->GetOutputPort());
-    normals->Update();
-    series->NormalsFilters[slot] = normals;
+    work.WaitFor(SlotLoadWork::Done);
+    if (!work.Error.empty() || !work.Normals) {
+        // The rest of the series still loads; the error is told after the load.
+        series->LoadErrors += "Cannot load the model \"" + work.Files.Read + "\": " + work.Error + "\n";
+        return;
+    }
+    series->LoadedMeshes[slot] = work.Mesh;
+    series->MeshCopies[slot] = work.Copy;
+    series->CleaningFilters[slot] = work.Cleaning;
+    series->FilterChains[slot] = work.Chain;
+    series->NormalsFilters[slot] = work.Normals;
     progress->Report(0.75, false);
 
+    const bool face = slot >= RelaxedLipSlot;
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputConnection(normals->GetOutputPort());
+    mapper->SetInputConnection(work.Normals->GetOutputPort());
     // Section outlines lie on the surface they cut; polygons give way to them.
     vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
     if (face)

@@ -2,13 +2,20 @@
 // loaded into the views of each layout, cut in half and overlaid with grids.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
 #include <vtkActor2D.h>
 #include <vtkCamera.h>
+#include <vtkCommand.h>
+#include <vtkImplicitPlaneRepresentation.h>
 #include <vtkImplicitPlaneWidget2.h>
+#include <vtkPolyDataAlgorithm.h>
 #include <vtkLODActor.h>
 #include <vtkPlane.h>
 #include <vtkPLYReader.h>
@@ -326,10 +333,23 @@ TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)
     QImage cutImage = Grab(view3D);
     EXPECT_GT(CountRedPixels(cutImage, Centre(cutImage)), 10);
 
-    // A drag of the plane widget ends: the plane moves and the cut follows.
+    // The plane tool shows the plane that cuts; a drag that ends moves the cut.
     s->ShowHalfTool(true);
     ASSERT_NE(s->HalfPlaneWidget(), nullptr);
     EXPECT_TRUE(s->HalfPlaneWidget()->GetEnabled());
+    auto* representation =
+        vtkImplicitPlaneRepresentation::SafeDownCast(s->HalfPlaneWidget()->GetRepresentation());
+    ASSERT_NE(representation, nullptr);
+    EXPECT_DOUBLE_EQ(representation->GetNormal()[0], 1.0);
+    representation->SetNormal(0, 1, 0);
+    representation->SetOrigin(0, 8, 0);
+    vtkPolyDataAlgorithm* firstClip = series->ClipFilters[UpperSlot];
+    s->HalfPlaneWidget()->InvokeEvent(vtkCommand::EndInteractionEvent);
+    EXPECT_DOUBLE_EQ(s->HalfPlane()->GetNormal()[1], 1.0);
+    EXPECT_DOUBLE_EQ(s->HalfPlane()->GetOrigin()[1], 8.0);
+    EXPECT_NE(series->ClipFilters[UpperSlot].Get(), firstClip);
+    EXPECT_EQ(series->FilterChains[UpperSlot]->IsFilterPresent(series->ClipFilters[UpperSlot]), 1);
+    EXPECT_EQ(series->FilterChains[UpperSlot]->GetNumberOfFilters(), 1u);
     s->ShowHalfTool(false);
     EXPECT_FALSE(s->HalfPlaneWidget()->GetEnabled());
 
@@ -349,6 +369,10 @@ TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)
               whole);
     QImage after = Grab(view3D);
     EXPECT_EQ(CountRedPixels(after, Centre(after)), 0);
+    // With the cut off, a drag moves only the stored plane.
+    s->HalfPlaneWidget()->InvokeEvent(vtkCommand::EndInteractionEvent);
+    EXPECT_EQ(series->ClipFilters[UpperSlot], nullptr);
+    EXPECT_EQ(series->FilterChains[UpperSlot]->GetNumberOfFilters(), 0u);
     EXPECT_TRUE(RegionHasContent(after, Centre(after), qRgb(0, 0, 0)));
 }
 
@@ -438,6 +462,31 @@ TEST_F(SessionViewsTest, ActivationAndDecorations)
     s->ShowHalfTool(true);
     EXPECT_TRUE(s->HalfPlaneWidget()->GetEnabled());
     s->ShowHalfTool(false);
+
+    // Full screen: the view moves into a window of its own and back; Escape
+    // with Shift held does not leave, plain Escape does.
+    TChild3D1* view3D = s->View(View3D);
+    QWidget* frame = view3D->vtkWindow1()->parentWidget();
+    bool wasFullScreen = false, stayedWithShift = false;
+    QTimer::singleShot(200, [&] {
+        QWidget* form = QApplication::activeModalWidget();
+        wasFullScreen = view3D->IsFullScreen() && form && view3D->vtkWindow1()->parentWidget() == form;
+        QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+        if (form)
+            QCoreApplication::sendEvent(form, &shifted);
+        stayedWithShift = view3D->IsFullScreen();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        if (form)
+            QCoreApplication::sendEvent(form, &escape);
+        view3D->CloseFullScreen(); // never left open, whatever happened
+    });
+    view3D->FullScreenEnterButtonClick();
+    EXPECT_TRUE(wasFullScreen);
+    EXPECT_TRUE(stayedWithShift);
+    EXPECT_FALSE(view3D->IsFullScreen());
+    EXPECT_EQ(view3D->vtkWindow1()->parentWidget(), frame);
+    ASSERT_NE(view3D->CornerButton(), nullptr);
+    EXPECT_EQ(view3D->CornerButton()->toolTip(), "Full Screen");
 
     // Background colours are 0x00BBGGRR.
     s->SetBackgroundColor(0x00FF0000);
