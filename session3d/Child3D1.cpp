@@ -198,6 +198,9 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
         window->StereoCapableWindowOff();
         window->SetStereoTypeToAnaglyph();
     }
+    // No multisampling: the grid overlays' one-pixel lines fall on pixel
+    // edges and would be drawn at half their colour across two rows.
+    window->SetMultiSamples(0);
     auto interactor = vtkSmartPointer<vtkZELRenderWindowInteractor>::New();
     window->SetInteractor(interactor);
     auto renderer = vtkSmartPointer<vtkRenderer>::New();

@@ -405,16 +405,18 @@ TEST_F(SessionViewsTest, GridsShowTheirColoursInEveryView)
     ASSERT_NE(s->GridActor(BlackGrid), nullptr);
     EXPECT_TRUE(upper->HoldsSessionProp(s->GridActor(BlackGrid)));
     QImage black = GrabVtk(view3D);
-    // Dark lines (minor 100, major 20, drawn over black) and nothing bright.
-    EXPECT_GT(CountGrey(black, 8, 110, corner), 200);
-    EXPECT_EQ(CountGrey(black, 111, 255, corner), 0);
-    EXPECT_GT(CountGrey(GrabVtk(upper), 8, 110, QRect(5, 5, 60, 60)), 200);
+    // Minor lines (100, 100, 100) and major lines (20, 20, 20) in their exact colours.
+    EXPECT_GT(CountGrey(black, 100, 100, corner), 200);
+    EXPECT_GT(CountGrey(black, 20, 20, corner), 20);
+    EXPECT_EQ(CountGrey(black, 101, 255, corner), 0);
+    EXPECT_GT(CountGrey(GrabVtk(upper), 100, 100, QRect(5, 5, 60, 60)), 200);
 
     s->ShowGrid(WhiteGrid, true);
     EXPECT_EQ(s->CurrentGrid(), WhiteGrid);
     EXPECT_TRUE(s->GridActor(BlackGrid)->GetVisibility()); // both stay on
     QImage white = GrabVtk(view3D);
-    EXPECT_GT(CountGrey(white, 111, 255, corner), 200); // the white grid's lines are bright
+    EXPECT_GT(CountGrey(white, 128, 128, corner), 200); // minor (128, 128, 128)
+    EXPECT_GT(CountGrey(white, 255, 255, corner), 20);  // major white
 
     s->ShowGrid(BlackGrid, false);
     s->ShowGrid(WhiteGrid, false);
