@@ -21,16 +21,23 @@ void ConnectLike(vtkAlgorithm* target, vtkAlgorithm* source)
         target->SetInputDataObject(source->GetInputDataObject(0, 0));
 }
 
+// The input and the scalar colouring, which 3D and 2D mappers share.
+template <class Mapper>
+void CopyColouring(Mapper* target, Mapper* source)
+{
+    ConnectLike(target, source);
+    target->SetScalarVisibility(source->GetScalarVisibility());
+    target->SetLookupTable(source->GetLookupTable());
+    target->SetScalarRange(source->GetScalarRange());
+    target->SetUseLookupTableScalarRange(source->GetUseLookupTableScalarRange());
+    target->SetScalarMode(source->GetScalarMode());
+    target->SetColorMode(source->GetColorMode());
+}
+
 vtkSmartPointer<vtkPolyDataMapper> CopyMapper(vtkMapper* source)
 {
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    ConnectLike(mapper, source);
-    mapper->SetScalarVisibility(source->GetScalarVisibility());
-    mapper->SetLookupTable(source->GetLookupTable());
-    mapper->SetScalarRange(source->GetScalarRange());
-    mapper->SetUseLookupTableScalarRange(source->GetUseLookupTableScalarRange());
-    mapper->SetScalarMode(source->GetScalarMode());
-    mapper->SetColorMode(source->GetColorMode());
+    CopyColouring<vtkMapper>(mapper, source);
     mapper->SetInterpolateScalarsBeforeMapping(source->GetInterpolateScalarsBeforeMapping());
     mapper->SetArrayName(source->GetArrayName());
     mapper->SetArrayAccessMode(source->GetArrayAccessMode());
@@ -43,13 +50,7 @@ vtkSmartPointer<vtkPolyDataMapper2D> CopyMapper2D(vtkMapper2D* base)
     auto mapper = vtkSmartPointer<vtkPolyDataMapper2D>::New();
     if (!source)
         return mapper;
-    ConnectLike(mapper, source);
-    mapper->SetScalarVisibility(source->GetScalarVisibility());
-    mapper->SetLookupTable(source->GetLookupTable());
-    mapper->SetScalarRange(source->GetScalarRange());
-    mapper->SetUseLookupTableScalarRange(source->GetUseLookupTableScalarRange());
-    mapper->SetScalarMode(source->GetScalarMode());
-    mapper->SetColorMode(source->GetColorMode());
+    CopyColouring<vtkPolyDataMapper2D>(mapper, source);
     mapper->SetTransformCoordinate(source->GetTransformCoordinate());
     mapper->SetTransformCoordinateUseDouble(source->GetTransformCoordinateUseDouble());
     return mapper;
