@@ -160,13 +160,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-void MoveFileNoReplace(const std::string& source, const std::string& target)
+namespace {
+
+void MoveFile(const std::string& source, const std::string& target, bool replace)
 {
     const auto fail = [&](int err) {
         throw vcl::EOSError("Cannot move \"" + source + "\" to \"" + target + "\". " + std::strerror(err),
                             static_cast<unsigned>(err));
     };
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), replace ? 0 : RENAME_NOREPLACE) == 0)
         return;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
         fail(errno);
@@ -178,7 +180,7 @@ void MoveFileNoReplace(const std::string& source, const std::string& target)
         fail(errno);
     if (!S_ISREG(st.st_mode))
         fail(EISDIR);
-    if (::access(target.c_str(), F_OK) == 0)
+    if (!replace && ::access(target.c_str(), F_OK) == 0)
         fail(EEXIST);
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -207,7 +209,12 @@ void MoveFileNoReplace(const std::string& source, const std::string& target)
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(temp.lock.Descriptor(), times);
     int err = 0;
-    if (::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (replace) {
+        if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+            err = errno;
+            ::unlink(temp.path.c_str());
+        }
+    } else if (::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         err = errno;
         if (err == EINVAL || err == ENOSYS) {
             err = ::link(temp.path.c_str(), target.c_str()) == 0 ? 0 : errno;
@@ -220,11 +227,24 @@ void MoveFileNoReplace(const std::string& source, const std::string& target)
     if (err != 0)
         fail(err);
     SyncFolder(FolderOf(target));
-    if (::unlink(source.c_str()) != 0) {
+    // A replaced file cannot be brought back: the moved copy then stays.
+    if (::unlink(source.c_str()) != 0 && !replace) {
         const int uerr = errno;
         ::unlink(target.c_str()); // keep one copy only: the source stays
         fail(uerr);
     }
+}
+
+} // namespace
+
+void MoveFileNoReplace(const std::string& source, const std::string& target)
+{
+    MoveFile(source, target, false);
+}
+
+void MoveFileReplacing(const std::string& source, const std::string& target)
+{
+    MoveFile(source, target, true);
 }
 
 } // namespace platform

@@ -26,5 +26,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // source). Never replaces an existing target: that is an error. Throws
 // vcl::EOSError on failure, leaving the source in place and no partial target.
 void MoveFileNoReplace(const std::string& source, const std::string& target);
+// The same, replacing an existing target at once (never left without one).
+void MoveFileReplacing(const std::string& source, const std::string& target);
 
 } // namespace platform

@@ -14,6 +14,13 @@ namespace platform {
 
 namespace {
 
+const char* const kLockSuffix = ".lock";
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 bool SameItem(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -50,29 +57,39 @@ TemporaryLock& TemporaryLock::operator=(TemporaryLock&& other) noexcept
     if (this != &other) {
         Release();
         fd_ = other.fd_;
+        lockFile_ = std::move(other.lockFile_);
         other.fd_ = -1;
+        other.lockFile_.clear();
     }
     return *this;
 }
 
 void TemporaryLock::Release()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        if (!lockFile_.empty())
+            ::unlink(lockFile_.c_str());
         ::close(fd_);
+    }
     fd_ = -1;
+    lockFile_.clear();
 }
 
 int CreateLockedFolder(const std::string& path, mode_t mode, TemporaryLock& lock)
 {
-    if (::mkdir(path.c_str(), mode) != 0)
-        return errno;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const std::string lockFile = path + kLockSuffix;
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return errno == ENOENT ? EAGAIN : errno;
-    TemporaryLock held(fd);
-    const int err = LockFresh(fd, path);
-    if (err != 0)
+        return errno;
+    if (const int err = LockFresh(fd, lockFile)) {
+        ::close(fd); // the name is not ours to remove any more
         return err;
+    }
+    TemporaryLock held(fd, lockFile);
+    if (::mkdir(path.c_str(), mode) != 0) {
+        const int err = errno;
+        return err;
+    }
     lock = std::move(held);
     return 0;
 }
@@ -109,24 +126,44 @@ int SweepAbandonedTemporaries(const std::string& folder, const std::function<boo
         ::close(dirFd);
         return 0;
     }
+    const auto removeFolder = [&](const std::string& name) {
+        struct stat st {};
+        return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == ::geteuid() && RemoveDirectoryTree(folder + "/" + name);
+    };
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || !isOurs(name))
+        if (name == "." || name == "..")
             continue;
+        const bool lockFile = EndsWith(name, kLockSuffix) && isOurs(name.substr(0, name.size() - 5));
+        if (!lockFile && !isOurs(name))
+            continue;
+        struct stat named {};
+        if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone already
+        if (!lockFile && S_ISDIR(named.st_mode)) {
+            // A folder is locked through its lock file; one without it has no owner.
+            struct stat st {};
+            if (::fstatat(dirFd, (name + kLockSuffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+                removeFolder(name))
+                ++removed;
+            continue;
+        }
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue; // a link, or gone already
         TemporaryLock probe(fd);
-        struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || held.st_uid != ::geteuid())
+        struct stat held {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || held.st_uid != ::geteuid() ||
+            !S_ISREG(held.st_mode))
             continue;
         // The name may have been put to other use (renamed into place) since it was read.
         if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameItem(held, named))
             continue;
-        const bool gone = S_ISDIR(held.st_mode) ? RemoveDirectoryTree(folder + "/" + name)
-                                                : ::unlinkat(dirFd, name.c_str(), 0) == 0;
-        if (gone)
+        if (lockFile && removeFolder(name.substr(0, name.size() - 5)))
+            ++removed;
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0 && !lockFile)
             ++removed;
     }
     ::closedir(dir);

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/TemporaryLock.h"
+#include "platform/WorkDirectories.h"
 
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -74,21 +75,28 @@ TEST(TemporaryLock, ASweepTakesOnlyAbandonedItemsOfOurNames)
     TemporaryLock mine;
     ASSERT_EQ(CreateLockedFolder(folder + "/temp-mine", 0700, mine), 0);
 
+    // The lock file of a folder whose owner died before making the folder.
+    WriteWholeFile(folder + "/temp-unborn.lock", "");
+
     EXPECT_EQ(SweepAbandonedTemporaries(folder, IsTemp), 2);
     std::vector<std::string> names = FolderEntryNames(folder);
-    ASSERT_EQ(names.size(), 5u);
+    ASSERT_EQ(names.size(), 7u);
     EXPECT_EQ(names[0].rfind("temp-file-", 0), 0u) << names[0];
     EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()),
-              (std::vector<std::string>{"temp-held", "temp-link", "temp-mine", "user-file"}));
+              (std::vector<std::string>{"temp-held", "temp-held.lock", "temp-link", "temp-mine", "temp-mine.lock",
+                                        "user-file"}));
     EXPECT_EQ(ReadWholeFile(home.Root() + "/elsewhere/precious"), "keep");
 
     // Once the other program is gone, so are its items.
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(SweepAbandonedTemporaries(folder, IsTemp), 2);
-    EXPECT_EQ(FolderEntryNames(folder), (std::vector<std::string>{"temp-link", "temp-mine", "user-file"}));
+    EXPECT_EQ(FolderEntryNames(folder),
+              (std::vector<std::string>{"temp-link", "temp-mine", "temp-mine.lock", "user-file"}));
+    // The owner removes its folder first, then gives the lock up.
+    platform::RemoveDirectoryTree(folder + "/temp-mine");
     mine.Release();
-    EXPECT_EQ(SweepAbandonedTemporaries(folder, IsTemp), 1);
+    EXPECT_EQ(FolderEntryNames(folder), (std::vector<std::string>{"temp-link", "user-file"}));
 }
 
 TEST(TemporaryLock, AtomicWriteTemporaryNames)
