@@ -1,6 +1,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/VclExceptions.h"
 
+#include "KilledChild.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -145,26 +146,6 @@ TEST(ProcessRunner, StartDetachedDoesNotWait)
     EXPECT_EQ(::access(marker.c_str(), F_OK), 0);
     EXPECT_THROW(StartDetached("no-such-program-vld", {}), vcl::EOSError);
 }
-
-namespace {
-
-bool ProcessGone(pid_t pid, int waitMs)
-{
-    for (int i = 0; i < waitMs / 10; ++i) {
-        // A killed child is reaped by init at once; until then it shows as a zombie.
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            return true;
-        const size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
-            return true;
-        ::usleep(10000);
-    }
-    return false;
-}
-
-} // namespace
 
 TEST(ProcessRunner, TheChildDiesWithAProgramKilledOutright)
 {
