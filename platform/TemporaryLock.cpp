@@ -75,9 +75,14 @@ void TemporaryLock::Release()
     lockFile_.clear();
 }
 
+std::string FolderLockFile(const std::string& folder)
+{
+    return folder + kLockSuffix;
+}
+
 int CreateLockedFolder(const std::string& path, mode_t mode, TemporaryLock& lock)
 {
-    const std::string lockFile = path + kLockSuffix;
+    const std::string lockFile = FolderLockFile(path);
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;

@@ -36,7 +36,10 @@ private:
     std::string lockFile_; // a folder's lock file; empty for a file
 };
 
-// Locks path (through path + ".lock") and creates the folder with mode.
+// The file through which a folder is locked: its path + ".lock".
+std::string FolderLockFile(const std::string& folder);
+
+// Locks path (through FolderLockFile(path)) and creates the folder with mode.
 // Returns 0, EEXIST when the name is taken, EAGAIN when a sweep took the new
 // lock before it was held (make another name), or another errno.
 int CreateLockedFolder(const std::string& path, mode_t mode, TemporaryLock& lock);
