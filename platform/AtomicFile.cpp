@@ -62,23 +62,33 @@ struct Temporary {
 };
 
 // Makes a new temporary file beside target, fills it through fill (which
-// returns 0 or an errno) and syncs it. Throws on failure, leaving nothing
-// behind. The lock stays held until the caller has put the file in place.
+// returns 0 or an errno) and syncs it. Returns 0 or the errno of the failure,
+// leaving nothing behind. The lock stays held until the caller has put the
+// file in place.
 template <typename Fill>
-Temporary WriteTemporary(const std::string& target, mode_t mode, Fill fill)
+int TryWriteTemporary(const std::string& target, mode_t mode, Fill fill, Temporary& temp)
 {
-    Temporary temp;
     temp.path = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX" + kTemporarySuffix;
     if (const int err = CreateLockedFile(temp.path, int(std::strlen(kTemporarySuffix)), mode, temp.lock))
-        ThrowCreateError(target, err);
+        return err;
     const int fd = temp.lock.Descriptor();
     int err = fill(fd);
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (err != 0) {
         ::unlink(temp.path.c_str());
-        ThrowCreateError(target, err);
+        temp.lock.Release();
     }
+    return err;
+}
+
+// The same, returning the temporary file; throws on failure.
+template <typename Fill>
+Temporary WriteTemporary(const std::string& target, mode_t mode, Fill fill)
+{
+    Temporary temp;
+    if (const int err = TryWriteTemporary(target, mode, fill, temp))
+        ThrowCreateError(target, err);
     return temp;
 }
 
@@ -186,26 +196,23 @@ void MoveFile(const std::string& source, const std::string& target, bool replace
     if (in < 0)
         fail(errno);
     Temporary temp;
-    try {
-        temp = WriteTemporary(target, st.st_mode & 07777, [&](int out) {
-            char buf[1 << 16];
-            for (;;) {
-                const ssize_t n = ::read(in, buf, sizeof buf);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return errno;
-                if (n == 0)
-                    return 0;
-                if (!WriteAll(out, buf, static_cast<size_t>(n)))
-                    return errno;
-            }
-        });
-    } catch (const vcl::Exception& e) {
-        ::close(in);
-        throw vcl::EOSError("Cannot move \"" + source + "\" to \"" + target + "\". " + e.Message());
-    }
+    const int copyErr = TryWriteTemporary(target, st.st_mode & 07777, [&](int out) {
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return 0;
+            if (!WriteAll(out, buf, static_cast<size_t>(n)))
+                return errno;
+        }
+    }, temp);
     ::close(in);
+    if (copyErr != 0)
+        fail(copyErr);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(temp.lock.Descriptor(), times);
     int err = 0;
