@@ -4,6 +4,8 @@
 
 #include <QDateTimeEdit>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -34,43 +36,24 @@ QString QtLiteral(const std::string& text)
 
 QString QtShortDateFormat()
 {
-    const std::string format = ShortDateFormat();
     QString out;
     std::string literal;
-    const auto flush = [&] {
-        out += QtLiteral(literal);
-        literal.clear();
-    };
-    for (size_t i = 0; i < format.size();) {
-        const char c = format[i];
-        if (c == '"' || c == '\'') {
-            const size_t end = format.find(c, i + 1);
-            const size_t stop = end == std::string::npos ? format.size() : end;
-            literal += format.substr(i + 1, stop - i - 1);
-            i = stop + 1;
+    for (const DateFormatPart& part : SplitDateFormat(ShortDateFormat())) {
+        if (part.field == 0) {
+            literal += part.text;
             continue;
         }
-        const char lc = static_cast<char>(c | 0x20);
-        size_t n = 1;
-        while (i + n < format.size() && static_cast<char>(format[i + n] | 0x20) == lc)
-            ++n;
-        const int count = static_cast<int>(std::min<size_t>(n, 4));
-        if (lc == 'd' || lc == 'm' || lc == 'y') {
-            flush();
-            if (lc == 'd')
-                out += QString(count, QLatin1Char('d'));
-            else if (lc == 'm')
-                out += QString(count, QLatin1Char('M'));
-            else
-                out += n <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
-        } else {
-            // Everything else stands for itself; Qt would read letters as fields.
-            literal += format.substr(i, n);
-        }
-        i += n;
+        out += QtLiteral(literal);
+        literal.clear();
+        const int count = std::min(part.count, 4);
+        if (part.field == 'd')
+            out += QString(count, QLatin1Char('d'));
+        else if (part.field == 'm')
+            out += QString(count, QLatin1Char('M'));
+        else
+            out += count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
     }
-    flush();
-    return out;
+    return out + QtLiteral(literal);
 }
 
 void UseShortDateFormat(QDateTimeEdit* box)

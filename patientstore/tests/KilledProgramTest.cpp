@@ -25,17 +25,6 @@ namespace {
 
 const platform::TDateTime kDay = platform::EncodeDate(2021, 5, 24);
 
-// Every entry of the folder with a digest of its bytes ("<dir>" for a folder).
-std::map<std::string, std::string> Contents(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        files[e.path().filename().string()] =
-            e.is_directory() ? "<dir>"
-                             : std::to_string(std::hash<std::string>()(ReadTextFile(e.path().string())));
-    return files;
-}
-
 std::set<std::string> WorkDirectories(const std::string& folder)
 {
     std::set<std::string> names;
@@ -94,7 +83,7 @@ protected:
             GTEST_SKIP() << "no 7za on this machine";
         patient = temp.Folder("patient");
         Save(patient, Models(1), "Old", nullptr);
-        old = Contents(patient);
+        old = FolderSnapshot(patient);
     }
     // The next operation on the folder: renaming the series rewrites the names.
     void RenameSeries() { MoveSeries(patient, SeriesInfo("Old", kDay), patient, kDay); }
@@ -118,18 +107,18 @@ TEST_F(KilledProgram, DuringASeriesSave)
         EXPECT_TRUE(HoldsStaging(patient));
     }
     RenameSeries();
-    EXPECT_EQ(Contents(patient), old);
+    EXPECT_EQ(FolderSnapshot(patient), old);
 
     // A save that runs through gives the new state, and nothing else.
     Save(patient, Models(2), "New", nullptr);
     std::set<std::string> names;
-    for (const auto& [name, bytes] : Contents(patient))
+    for (const auto& [name, bytes] : FolderSnapshot(patient))
         names.insert(name);
     std::set<std::string> oldNames;
     for (const auto& [name, bytes] : old)
         oldNames.insert(name);
     EXPECT_EQ(names, oldNames);
-    EXPECT_NE(Contents(patient), old);
+    EXPECT_NE(FolderSnapshot(patient), old);
 }
 
 TEST_F(KilledProgram, DuringAMergeWhileAnotherProgramWorks)
@@ -138,7 +127,7 @@ TEST_F(KilledProgram, DuringAMergeWhileAnotherProgramWorks)
     const std::string source = temp.Folder("source");
     Save(source, Models(3), "Incoming", nullptr);
     std::set<std::string> files;
-    for (const auto& [name, bytes] : Contents(source))
+    for (const auto& [name, bytes] : FolderSnapshot(source))
         files.insert(source + "/" + name);
     const std::string archive = temp.Path("incoming.vld");
     CreateArchive(files, archive, ArchiveFormat7z, nullptr, false);
@@ -170,7 +159,7 @@ TEST_F(KilledProgram, DuringAMergeWhileAnotherProgramWorks)
     EXPECT_EQ(WorkDirectories(temp.Root()), othersWork);
 
     RenameSeries();
-    EXPECT_EQ(Contents(patient), old);
+    EXPECT_EQ(FolderSnapshot(patient), old);
 
     other.Kill();
     SweepAbandonedWorkDirectories();
