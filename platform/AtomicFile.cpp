@@ -68,7 +68,7 @@ struct Temporary {
 template <typename Fill>
 int TryWriteTemporary(const std::string& target, mode_t mode, Fill fill, Temporary& temp)
 {
-    temp.path = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX" + kTemporarySuffix;
+    temp.path = FolderOf(target) + "/." + FileNameOf(target) + ".~XXXXXX" + kTemporarySuffix;
     if (const int err = CreateLockedFile(temp.path, int(std::strlen(kTemporarySuffix)), mode, temp.lock))
         return err;
     const int fd = temp.lock.Descriptor();
@@ -260,9 +260,10 @@ namespace platform {
 
 bool IsAtomicWriteTemporaryName(const std::string& name)
 {
-    // "." + file name + "." + six letters or digits + ".tmp"
+    // "." + file name + ".~" + six letters or digits + ".tmp"
     const size_t n = name.size();
-    if (n < 13 || name[0] != '.' || name.compare(n - 4, 4, kTemporarySuffix) != 0 || name[n - 11] != '.')
+    if (n < 14 || name[0] != '.' || name.compare(n - 4, 4, kTemporarySuffix) != 0 || name[n - 12] != '.' ||
+        name[n - 11] != '~')
         return false;
     for (size_t i = n - 10; i < n - 4; ++i) {
         if (!std::isalnum(static_cast<unsigned char>(name[i])))

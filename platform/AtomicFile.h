@@ -16,7 +16,7 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes);
 void WriteTextFileAtomically(const std::string& path, const std::string& utf8, bool crlf);
 
 // True for the names of the temporary files the writers above make
-// ("." + name + ".XXXXXX.tmp"); each is locked while its writer lives.
+// ("." + name + ".~XXXXXX.tmp"); each is locked while its writer lives.
 bool IsAtomicWriteTemporaryName(const std::string& name);
 
 // Reads a whole file; false when it cannot be opened or read.

@@ -132,6 +132,8 @@ int SweepAbandonedTemporaries(const std::string& folder, const std::function<boo
         return 0;
     }
     const auto removeFolder = [&](const std::string& name) {
+        // What the lock file guarded: a folder of this user (gone already when
+        // its owner died while removing it).
         struct stat st {};
         return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
                st.st_uid == ::geteuid() && RemoveDirectoryTree(folder + "/" + name);
@@ -147,14 +149,10 @@ int SweepAbandonedTemporaries(const std::string& folder, const std::function<boo
         struct stat named {};
         if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone already
-        if (!lockFile && S_ISDIR(named.st_mode)) {
-            // A folder is locked through its lock file; one without it has no owner.
-            struct stat st {};
-            if (::fstatat(dirFd, (name + kLockSuffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-                removeFolder(name))
-                ++removed;
+        // A folder goes through its lock file; one without a lock file was
+        // not made by CreateLockedFolder (or is another program's) and stays.
+        if (!lockFile && S_ISDIR(named.st_mode))
             continue;
-        }
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue; // a link, or gone already

@@ -52,10 +52,10 @@ int CreateLockedFile(std::string& pattern, int suffixLength, mode_t mode, Tempor
 
 // Removes every entry of folder that is ours (owned by this user, its name
 // accepted by isOurs) and whose lock can be taken at once: the folders and
-// files of owners that died, with the folders' lock files (and a folder
-// without one, as earlier builds made them). What a live process holds is
-// never touched, and a link is never followed. Returns how many items
-// (files and folders) were removed.
+// files of owners that died, a folder through its lock file (a folder
+// without one is never taken: nobody can tell whether it is in use). What a
+// live process holds is never touched, and a link is never followed. Returns
+// how many items (files and folders) were removed.
 int SweepAbandonedTemporaries(const std::string& folder, const std::function<bool(const std::string& name)>& isOurs);
 
 } // namespace platform

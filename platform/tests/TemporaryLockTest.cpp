@@ -65,6 +65,9 @@ TEST(TemporaryLock, ASweepTakesOnlyAbandonedItemsOfOurNames)
     // Left by an owner that died: nobody holds their lock.
     ASSERT_EQ(::mkdir((folder + "/temp-dead").c_str(), 0700), 0);
     WriteWholeFile(folder + "/temp-dead/inside", "x");
+    WriteWholeFile(folder + "/temp-dead.lock", "");
+    // A folder of our name without a lock file: whose it is nobody can tell.
+    ASSERT_EQ(::mkdir((folder + "/temp-unlocked").c_str(), 0700), 0);
     WriteWholeFile(folder + "/temp-dead-file", "x");
     // Not our names, and a link named like ours (never followed).
     WriteWholeFile(folder + "/user-file", "keep");
@@ -80,31 +83,32 @@ TEST(TemporaryLock, ASweepTakesOnlyAbandonedItemsOfOurNames)
 
     EXPECT_EQ(SweepAbandonedTemporaries(folder, IsTemp), 2);
     std::vector<std::string> names = FolderEntryNames(folder);
-    ASSERT_EQ(names.size(), 7u);
+    ASSERT_EQ(names.size(), 8u);
     EXPECT_EQ(names[0].rfind("temp-file-", 0), 0u) << names[0];
     EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()),
               (std::vector<std::string>{"temp-held", "temp-held.lock", "temp-link", "temp-mine", "temp-mine.lock",
-                                        "user-file"}));
+                                        "temp-unlocked", "user-file"}));
     EXPECT_EQ(ReadWholeFile(home.Root() + "/elsewhere/precious"), "keep");
 
     // Once the other program is gone, so are its items.
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(SweepAbandonedTemporaries(folder, IsTemp), 2);
-    EXPECT_EQ(FolderEntryNames(folder),
-              (std::vector<std::string>{"temp-link", "temp-mine", "temp-mine.lock", "user-file"}));
+    EXPECT_EQ(FolderEntryNames(folder), (std::vector<std::string>{"temp-link", "temp-mine", "temp-mine.lock",
+                                                                  "temp-unlocked", "user-file"}));
     // The owner removes its folder first, then gives the lock up.
     platform::RemoveDirectoryTree(folder + "/temp-mine");
     mine.Release();
-    EXPECT_EQ(FolderEntryNames(folder), (std::vector<std::string>{"temp-link", "user-file"}));
+    EXPECT_EQ(FolderEntryNames(folder), (std::vector<std::string>{"temp-link", "temp-unlocked", "user-file"}));
 }
 
 TEST(TemporaryLock, AtomicWriteTemporaryNames)
 {
-    for (const char* name : {".File.INI.a1B2c3.tmp", ".x.000000.tmp"})
+    for (const char* name : {".File.INI.~a1B2c3.tmp", ".x.~000000.tmp"})
         EXPECT_TRUE(IsAtomicWriteTemporaryName(name)) << name;
-    for (const char* name : {"File.INI.a1B2c3.tmp", ".File.INI.a1B2c.tmp", ".File.INI-a1B2c3.tmp",
-                             ".File.INI.a1B2c3.tm", "..a1B2c3.tmp", ".File.INI.a1_2c3.tmp"})
+    for (const char* name : {"File.INI.~a1B2c3.tmp", ".File.INI.~a1B2c.tmp", ".File.INI-~a1B2c3.tmp",
+                             ".File.INI.~a1B2c3.tm", "..~a1B2c3.tmp", ".File.INI.~a1_2c3.tmp",
+                             ".File.INI.123456.tmp"})
         EXPECT_FALSE(IsAtomicWriteTemporaryName(name)) << name;
 
     // What the writer leaves while it works is such a name, and nothing when done.
