@@ -81,7 +81,8 @@ struct ChildSetup {
 [[noreturn]] void RunChild(const ChildSetup& c)
 {
     // The child dies with us: a program killed outright must not leave its
-    // archiver running on. The parent may have died before the request.
+    // archiver running on. The parent may have died before the request. (The
+    // signal comes when the starting thread ends; RunProcess waits on it.)
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
         ChildFail(c.errorFd, errno);
     if (::getppid() != c.parent)
