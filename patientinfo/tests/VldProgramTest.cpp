@@ -149,7 +149,7 @@ protected:
 TEST_F(VldRun, NewStartsOnTheInfoPageWithAPlaceholderThatClosingRemoves)
 {
     Start({"-New"});
-    WaitUntilReady();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     EXPECT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; }));
     EXPECT_EQ(Count("ID = 'Auto Number'"), 1);
     EXPECT_TRUE(Store()->ListPatients({}).Rows.empty()) << "the list shows the placeholder";
@@ -158,7 +158,7 @@ TEST_F(VldRun, NewStartsOnTheInfoPageWithAPlaceholderThatClosingRemoves)
     EXPECT_EQ(Boxes(), "");
     // The lower-case switch is a plain start.
     Start({"-new"});
-    WaitUntilReady();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(Pages().find("Info"), Pages().rfind("Info")) << Pages();
 }
@@ -178,7 +178,7 @@ TEST_F(VldRun, ImportOfARealArchiveAddsThePatientAndItsSeries)
 {
     const std::string archive = MakeArchive("1234");
     Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
-    WaitForImportReport();
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
     EXPECT_EQ(Boxes(), "");
@@ -198,7 +198,7 @@ TEST_F(VldRun, ThePatientWindowWorksOnAPostgresDatabase)
     UseDatabase(PostgresServer::Shared().NewDatabase());
     const std::string archive = MakeArchive("1234");
     Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
-    WaitForImportReport();
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
     EXPECT_EQ(Boxes(), "");
@@ -213,7 +213,7 @@ TEST_F(VldRun, AnArchiveWhoseIdLeavesTheDataPathIsRefused)
     Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
     ASSERT_TRUE(WaitFor([&] { return Boxes().find("cannot name a patient folder") != std::string::npos; }))
         << Boxes();
-    WaitForImportReport();
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
     EXPECT_EQ(Stop(), 0);
     EXPECT_FALSE(platform::IsFolder(home_.Root() + "/data/x"));
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
@@ -223,7 +223,7 @@ TEST_F(VldRun, AnArchiveWhoseIdLeavesTheDataPathIsRefused)
 TEST_F(VldRun, AnOpenCommandLeftByThe3DProgramIsCarriedOut)
 {
     Start({"-New"});
-    WaitUntilReady();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; }));
 #ifdef VLD_HAVE_CHANNEL_WRITER
     // The 3D program's own writer: the value, then the window brought up.
@@ -254,9 +254,9 @@ TEST_F(VldRun, AnImportCommandFromThe3DProgramImportsItsArchive)
 {
     const std::string archive = MakeArchive("4321");
     Start({"0"}, ImportClicks);
-    WaitUntilReady();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     ASSERT_EQ(SendCommandToPatientInfo(PatientInfoCommand::Import, archive), CommandDelivery::WindowFound);
-    WaitForImportReport();
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(Boxes(), "");
     EXPECT_EQ(Store()->ListPatients({}).Value(0, "ID").AsString(), "4321");
