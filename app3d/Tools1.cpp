@@ -64,6 +64,7 @@ TTools::TTools(QWidget* owner, const std::string& patientID, double lightIntensi
     : TZELForm(owner), PatientID(patientID)
 {
     setObjectName("Tools");
+    SetScaled(false);
     setWindowTitle("Tools");
     SetBorderIcons(biSystemMenu | biMaximize);
     SetPosition(poOwnerFormCenter);
