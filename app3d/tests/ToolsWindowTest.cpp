@@ -138,14 +138,22 @@ TEST_F(ToolsWindow, DroppedModelFilesGoToTheSelectedPatientAndArchivesAloneDoNot
     apptest::ImportDialogsScope import;
     import.dialogs->importModels = [](const std::string&, const std::set<std::string>&) { return true; };
     auto tools = Open("000123");
-    const std::string stl = data->Path() + "scan.stl";
-    WriteWholeFile(stl, "solid x\nendsolid x\n");
-
-    // What a drop leaves for the queued import.
     tools->SelectPatient("Other");
-    EXPECT_EQ(TTools::GetArchiveTargetDirectory(tools.get(), ""), other);
-    EXPECT_EQ(TTools::FindArchivePatientDirectory(tools.get(), ""), other);
-    TTools::RefreshAfterImport(tools.get());
+    const std::string stl = data->Path() + "scan.stl";
+    const std::string vld = data->Path() + "patient.vld";
+    const std::string txt = data->Path() + "notes.txt";
+    WriteWholeFile(stl, "solid x\nendsolid x\n");
+    WriteWholeFile(vld, "not opened");
+
+    EXPECT_FALSE(apptest::DropFiles(tools.get(), {txt}));
+    EXPECT_TRUE(apptest::DropFiles(tools.get(), {vld}));
+    apptest::ProcessEventsFor(100);
+    EXPECT_TRUE(import.dialogs->log.empty());
+    EXPECT_FALSE(tools->IsPatientChanged());
+
+    EXPECT_TRUE(apptest::DropFiles(tools.get(), {stl}));
+    apptest::ProcessEventsFor(100);
+    EXPECT_EQ(import.dialogs->log, std::vector<std::string>{"models " + other + " 1"});
     EXPECT_EQ(tools->GetPatientDirectory(), other);
     EXPECT_TRUE(tools->IsPatientChanged());
 }
