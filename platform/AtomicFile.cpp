@@ -51,16 +51,16 @@ mode_t CurrentUmask()
     throw vcl::EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
 }
 
-// Makes a new temporary file beside target, fills it through write (which
-// returns 0 or an errno) and syncs it; returns its path. Throws on failure,
-// leaving nothing behind.
+// Makes a new temporary file beside target, fills it through fill (which
+// returns 0 or an errno) and syncs it, setting temp to its path. Returns 0 or
+// the errno of the failure, leaving nothing behind.
 template <typename Fill>
-std::string WriteTemporary(const std::string& target, mode_t mode, Fill fill)
+int TryWriteTemporary(const std::string& target, mode_t mode, Fill fill, std::string& temp)
 {
-    std::string temp = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX";
+    temp = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX";
     const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)
-        ThrowCreateError(target, errno);
+        return errno;
     int err = ::fchmod(fd, mode) != 0 ? errno : 0;
     if (err == 0)
         err = fill(fd);
@@ -68,10 +68,18 @@ std::string WriteTemporary(const std::string& target, mode_t mode, Fill fill)
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
-    if (err != 0) {
+    if (err != 0)
         ::unlink(temp.c_str());
+    return err;
+}
+
+// The same, returning the temporary file's path; throws on failure.
+template <typename Fill>
+std::string WriteTemporary(const std::string& target, mode_t mode, Fill fill)
+{
+    std::string temp;
+    if (const int err = TryWriteTemporary(target, mode, fill, temp))
         ThrowCreateError(target, err);
-    }
     return temp;
 }
 
@@ -177,26 +185,23 @@ void MoveFileNoReplace(const std::string& source, const std::string& target)
     if (in < 0)
         fail(errno);
     std::string temp;
-    try {
-        temp = WriteTemporary(target, st.st_mode & 07777, [&](int out) {
-            char buf[1 << 16];
-            for (;;) {
-                const ssize_t n = ::read(in, buf, sizeof buf);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return errno;
-                if (n == 0)
-                    return 0;
-                if (!WriteAll(out, buf, static_cast<size_t>(n)))
-                    return errno;
-            }
-        });
-    } catch (const vcl::Exception& e) {
-        ::close(in);
-        throw vcl::EOSError("Cannot move \"" + source + "\" to \"" + target + "\". " + e.Message());
-    }
+    const int copyErr = TryWriteTemporary(target, st.st_mode & 07777, [&](int out) {
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return 0;
+            if (!WriteAll(out, buf, static_cast<size_t>(n)))
+                return errno;
+        }
+    }, temp);
     ::close(in);
+    if (copyErr != 0)
+        fail(copyErr);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
     int err = 0;

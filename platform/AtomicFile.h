@@ -20,7 +20,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Moves a file, also to another file system (copy, sync, then remove the
 // source). Never replaces an existing target: that is an error. Throws
-// vcl::EOSError on failure, leaving the source in place and no partial target.
+// vcl::EOSError (carrying the errno of the failure) on failure, leaving the
+// source in place and no partial target.
 void MoveFileNoReplace(const std::string& source, const std::string& target);
 
 } // namespace platform
