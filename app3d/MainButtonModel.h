@@ -29,7 +29,7 @@ struct CameraPreset {
     double Position[3];
     double ViewUp[3];
 };
-enum CameraPresetIndex { FrontView, RightView, LeftView, RearView, TopView, BottomView, CameraPresetCount };
+enum CameraPresetIndex { FrontCamera, RightCamera, LeftCamera, RearCamera, TopCamera, BottomCamera, CameraPresetCount };
 extern const CameraPreset CameraPresets[CameraPresetCount];
 // The view types whose camera the presets move, in order.
 extern const int CameraPresetViewTypes[3];

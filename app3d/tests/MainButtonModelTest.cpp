@@ -189,11 +189,11 @@ TEST(MainButtonModel, CameraPresetsMoveTheExistingViewsOnly)
     }
 
     actions.views = {0, 1, 2, 3, 4, 6};
-    model.ClickCamera(FrontView);
+    model.ClickCamera(FrontCamera);
     EXPECT_EQ(actions.Take(), (Calls{"camera 0 0,0,10000 up 0,1,0 keep", "camera 6 0,0,10000 up 0,1,0 keep"}));
 
     actions.session = false;
-    model.ClickCamera(TopView);
+    model.ClickCamera(TopCamera);
     EXPECT_TRUE(actions.Take().empty());
 }
 
