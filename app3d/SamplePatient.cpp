@@ -77,14 +77,12 @@ void AddCrown(vtkPoints* points, vtkCellArray* polys, const double centre[3], co
             double u = signedPow(std::cos(phi), 0.6) * signedPow(std::cos(theta), 0.6) * width / 2;
             double w = signedPow(std::cos(phi), 0.6) * signedPow(std::sin(theta), 0.6) * depth / 2;
             double h = signedPow(std::sin(phi), 0.8) * height / 2;
-            // Cusps: the biting half narrows to a point for canines and
-            // shows a shallow groove for the back teeth.
+            // The biting half narrows towards a cusp, most for the canines.
             if (h > 0) {
                 const double f = h / (height / 2);
                 const double taper = 1.0 - pointiness * f * f;
                 u *= taper;
                 w *= taper;
-                h -= (1.0 - pointiness) * 0.8 * f * std::exp(-(u * u + w * w) / (width * depth * 0.05));
             }
             points->InsertNextPoint(centre[0] + u * a.tx + w * nx, centre[1] + direction * h,
                                     centre[2] + u * a.tz + w * nz);
@@ -201,7 +199,9 @@ vtkSmartPointer<vtkPolyData> MakeSampleArch(bool upper, double spread, bool text
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
     normals->SetInputData(mesh);
     normals->SplittingOff();
-    normals->ConsistencyOff();
+    // Crowns and gum are closed shells: their normals point outwards.
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOn();
     normals->Update();
     vtkSmartPointer<vtkPolyData> result = normals->GetOutput();
 
