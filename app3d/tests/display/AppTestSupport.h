@@ -10,9 +10,11 @@
 #include <QUrl>
 #include <QElapsedTimer>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QVTKOpenGLNativeWidget.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -78,6 +80,20 @@ inline bool DropFiles(QWidget* widget, const std::vector<std::string>& paths)
     QDropEvent drop(QPointF(12, 12), actions, &data, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &drop);
     return true;
+}
+
+// Runs action on the next modal dialog that opens (polling the event loop).
+inline void OnNextModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start(20);
 }
 
 // A data path in a private home that the settings point at, with the sample

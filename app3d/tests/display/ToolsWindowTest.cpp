@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
@@ -10,6 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "app3d/Tools1.h"
+#include "patientstore/Changeseries.h"
 #include "common/vtkPLYReaderD.h"
 #include "patientstore/ModelNaming.h"
 #include "patientstore/SeriesInfo.h"
@@ -156,6 +159,27 @@ TEST_F(ToolsWindow, DroppedModelFilesGoToTheSelectedPatientAndArchivesAloneDoNot
     EXPECT_EQ(import.dialogs->log, std::vector<std::string>{"models " + other + " 1"});
     EXPECT_EQ(tools->GetPatientDirectory(), other);
     EXPECT_TRUE(tools->IsPatientChanged());
+}
+
+TEST_F(ToolsWindow, ReDatingASeriesOfTheOpenPatientMovesItsFilesAndAsksForAReload)
+{
+    auto tools = Open("000123");
+    const platform::TDateTime oldDate = tools->GetSeriesRows()[0].Date;
+    const platform::TDateTime newDate = platform::EncodeDate(2020, 7, 9);
+    apptest::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TChangeSeries*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->SeriesName->setEditText("Moved");
+        dialog->SeriesDate->setDate(QDate(2020, 7, 9));
+        dialog->OKButtonClick();
+    });
+    tools->ChangeSeriesDateClick();
+    EXPECT_TRUE(tools->IsPatientChanged());
+    EXPECT_EQ(GetSeriesInfo(data->SamplePatient(), newDate).Name, "Moved");
+    EXPECT_TRUE(FindModelFile(data->SamplePatient(), Upper, oldDate, 0, true, false).empty());
+    EXPECT_FALSE(FindModelFile(data->SamplePatient(), Upper, newDate, 0, true, false).empty());
+    ASSERT_EQ(tools->GetSeriesRows().size(), 2u);
+    EXPECT_EQ(tools->GetSeriesRows()[0].Date, newDate);
 }
 
 } // namespace
