@@ -605,10 +605,21 @@ std::vector<std::string> Registry::GetKeyNames() const
 
 void Registry::ReplaceStringValues(const std::vector<std::pair<std::string, std::string>>& values)
 {
+    StoreStringValues(values, true);
+}
+
+void Registry::WriteStringValues(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    StoreStringValues(values, false);
+}
+
+void Registry::StoreStringValues(const std::vector<std::pair<std::string, std::string>>& values, bool replaceAll)
+{
     try {
         Update(File(), [&](Store& store) {
             Key& key = KeyForWrite(store, current_);
-            key.values.clear();
+            if (replaceAll)
+                key.values.clear();
             for (const auto& [name, text] : values) {
                 Value v;
                 v.name = name;

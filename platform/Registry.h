@@ -95,6 +95,10 @@ public:
     // the new ones, never a mix. Throws ERegistryException when the store
     // cannot be written, leaving it as it was.
     void ReplaceStringValues(const std::vector<std::pair<std::string, std::string>>& values);
+    // Writes these string values into the open key (made when missing) in one
+    // write, keeping its other values: a reader sees all of them or none.
+    // Throws ERegistryException when the store cannot be written.
+    void WriteStringValues(const std::vector<std::pair<std::string, std::string>>& values);
 
     // True when the value existed and was deleted.
     bool DeleteValue(const std::string& name);
@@ -102,6 +106,7 @@ public:
     bool DeleteKey(const std::string& path);
 
 private:
+    void StoreStringValues(const std::vector<std::pair<std::string, std::string>>& values, bool replaceAll);
     std::string Absolute(const std::string& path) const;
     std::string File() const;
 

@@ -12,33 +12,9 @@
 #include "patientstore/Archiver.h"
 #include "patientstore/TempDirectory.h"
 #include "platform/ProcessRunner.h"
+#include "platform/tests/ScopedEnv.h"
 
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 std::vector<std::string> Lines(const std::string& text)
 {

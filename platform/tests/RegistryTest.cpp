@@ -122,6 +122,20 @@ TEST(Registry, ReplacingAllValuesIsOneWrite)
     EXPECT_EQ(reg.ReadString("0"), "new");
 }
 
+TEST(Registry, WritingSeveralValuesKeepsTheOthers)
+{
+    TestHome home;
+    Registry reg(RegistryHive::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey("Software\\Channel", true));
+    reg.WriteString("Command3D", "Reload");
+    reg.WriteString("Command", "Open");
+    reg.WriteStringValues({{"Command", "Import"}, {"ImportFile", "/a.vld"}});
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"Command3D", "Command", "ImportFile"}));
+    EXPECT_EQ(reg.ReadString("Command3D"), "Reload");
+    EXPECT_EQ(reg.ReadString("Command"), "Import");
+    EXPECT_EQ(reg.ReadString("ImportFile"), "/a.vld");
+}
+
 TEST(Registry, TwoProcessesWritingLoseNothing)
 {
     TestHome home;

@@ -1,0 +1,61 @@
+#include "ArchiveWriteBack.h"
+
+#include <string>
+
+#include "PatientDirectoryHandle.h"
+#include "general/CommonDialogs.h"
+#include "general/Exceptions.h"
+#include "general/HandlerFrame.h"
+#include "general/ProgressForm.h"
+
+const char* const WriteBackFailedMessage =
+    "The modified patient data could not be saved back into the patient archive.  ";
+const char* const ChangesKeptMessage = "Your changes were kept in the folder ";
+
+namespace {
+
+struct WriteBack {
+    CX3D::PatientDirectoryHandle* handle = nullptr;
+    bool saved = false;
+    bool canceled = false;
+    std::string error;
+};
+
+void SaveChangesTask(zelutil::ProgressCallback* progress, void* userData)
+{
+    auto* job = static_cast<WriteBack*>(userData);
+    try {
+        zelutil::RunInInnerHandler([&] { job->handle->SaveChanges(*progress); });
+        job->saved = true;
+    } catch (const zelutil::CanceledException&) {
+        job->canceled = true;
+    } catch (const std::exception& e) {
+        job->error = e.what();
+    }
+}
+
+} // namespace
+
+void SavePatientChangesAtClose(CX3D::PatientDirectoryHandle& handle)
+{
+    if (!handle.IsModified())
+        return;
+    WriteBack job;
+    job.handle = &handle;
+    RunWithProgressForm(SaveChangesTask, &job, "Exporting patient changes...", true);
+    if (job.saved)
+        return;
+    auto* archive = dynamic_cast<CX3D::PatientArchiveHandle*>(&handle);
+    const std::string kept = archive ? archive->KeepChanges() : std::string();
+    const std::string where = kept.empty() ? std::string() : ChangesKeptMessage + ("\"" + kept + "\".");
+    if (job.canceled) {
+        if (!where.empty())
+            ShowMessageBoxForActiveForm("The patient archive was not changed.  " + where, MessageBoxIcon::Information,
+                                        MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+        return;
+    }
+    std::string text = WriteBackFailedMessage + job.error;
+    if (!where.empty())
+        text += "\n\n" + where;
+    ShowMessageBoxForActiveForm(text, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+}

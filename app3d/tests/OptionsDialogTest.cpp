@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "App3dTestSupport.h"
+#include "Options.h"
+#include "general/Cx3dtavrimo.h"
+#include "platform/tests/TestHome.h"
+
+namespace {
+
+class OptionsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app3dtest::EnsureApp();
+        TOptionsDialog::ResetFirstActivation();
+    }
+    std::string SavedDataPath() const
+    {
+        return platform::IniFile(GetSharedIniPath()).ReadString("Main", "DataPath", "(none)");
+    }
+    std::string Setting(const char* name) const
+    {
+        platform::Registry registry(platform::RegistryHive::LocalMachine);
+        registry.OpenKey(ProductSettingsKey, true);
+        if (!registry.ValueExists(name))
+            return "(none)";
+        if (registry.GetDataType(name) == platform::RegistryDataType::Integer)
+            return "int:" + std::to_string(registry.ReadInteger(name));
+        return registry.ReadString(name);
+    }
+    TestHome home{TestHome::Folders::Settings};
+    testenv::PresenterScope boxes;
+};
+
+TEST_F(OptionsDialogTest, OpensOnTheDataPageWithTheStoredValues)
+{
+    app3dtest::SetDataPath("/somewhere/data/");
+    TOptionsDialog dialog(nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "VLD Model Conversion Utility Configuration");
+    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TabPracticeData);
+    for (int i = 0; i < dialog.PageControl1->count(); ++i)
+        EXPECT_FALSE(dialog.PageControl1->isTabVisible(i)) << i; // no owner: no Andrews page either
+    EXPECT_TRUE(dialog.Reset3DSettingsButton->isHidden());
+    EXPECT_EQ(dialog.DataPathEdit->text(), "/somewhere/data/");
+    EXPECT_EQ(dialog.ApplicationHoverHintDuration->currentText(), "5");
+    EXPECT_TRUE(dialog.PhotoButtonBehaviorCX3D->text().contains("VLD Model Conversion Utility"));
+}
+
+TEST_F(OptionsDialogTest, OkRefusesAMissingFolderAndLeavesEverythingAsItWas)
+{
+    TOptionsDialog dialog(nullptr);
+    dialog.DataPathEdit->setText(QString::fromStdString(home.Root() + "/missing"));
+    dialog.OKButtonClick();
+    EXPECT_EQ(dialog.result(), 0);
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text, "The chosen data path does not exist.");
+    EXPECT_EQ(boxes.presenter->boxes[0].icon, platform::MessageBoxIcon::Error);
+    EXPECT_EQ(boxes.presenter->boxes[0].owner, &dialog);
+    EXPECT_EQ(dialog.DataPathEdit->selectedText(), dialog.DataPathEdit->text());
+    EXPECT_EQ(SavedDataPath(), "(none)");
+    EXPECT_EQ(Setting("DataPathConfigured"), "(none)");
+}
+
+TEST_F(OptionsDialogTest, OkSavesTheExpandedPathAndTheSettings)
+{
+    std::filesystem::create_directories(home.Root() + "/work/models");
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(home.Root() + "/work"));
+    TOptionsDialog dialog(nullptr);
+    dialog.DataPathEdit->setText("models");
+    dialog.OKButtonClick();
+    QDir::setCurrent(oldCurrent);
+
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.presenter->boxes.empty());
+    EXPECT_EQ(SavedDataPath(), home.Root() + "/work/models/");
+    EXPECT_EQ(Setting("DataPathConfigured"), "int:1");
+    EXPECT_TRUE(IsDataPathConfigured());
+    EXPECT_EQ(Setting("ApplicationHoverHintDuration"), "5");
+    EXPECT_EQ(Setting("AndrewsElementIDecimalPlaces"), "1");
+    EXPECT_EQ(Setting("AndrewsPowerPointMode"), "No");
+    EXPECT_EQ(Setting("AndrewsValuesForce"), "No");
+
+    // The stored hover hint comes back, and goes out again unchanged.
+    platform::Registry registry(platform::RegistryHive::LocalMachine);
+    registry.OpenKey(ProductSettingsKey, true);
+    registry.WriteString("ApplicationHoverHintDuration", "3.5");
+    TOptionsDialog again(nullptr);
+    EXPECT_EQ(again.ApplicationHoverHintDuration->currentText(), "3.5");
+    again.OKButtonClick();
+    EXPECT_EQ(Setting("ApplicationHoverHintDuration"), "3.5");
+}
+
+TEST_F(OptionsDialogTest, TheFirstActivationOfARunAsksForTheDataPathOnce)
+{
+    {
+        TOptionsDialog first(nullptr);
+        first.FormActivate();
+        TOptionsDialog second(nullptr);
+        second.FormActivate();
+    }
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text, "Select a location for storing patient models.");
+    EXPECT_EQ(boxes.presenter->boxes[0].icon, platform::MessageBoxIcon::None);
+
+    // Once configured, even the first activation stays quiet.
+    TOptionsDialog::ResetFirstActivation();
+    app3dtest::SetDataPathConfigured(true);
+    TOptionsDialog configured(nullptr);
+    configured.FormActivate();
+    EXPECT_EQ(boxes.presenter->boxes.size(), 1u);
+}
+
+TEST_F(OptionsDialogTest, TextureDetailLabelAndPageButton)
+{
+    TOptionsDialog dialog(nullptr);
+    dialog.TextureDetailSlider->setValue(10);
+    EXPECT_EQ(dialog.TextureDetailLabel->text(), "Max Texture Detail: 1024 pixels");
+    dialog.TextureDetailSlider->setValue(dialog.TextureDetailSlider->maximum());
+    EXPECT_EQ(dialog.TextureDetailLabel->text(), "Max Texture Detail: System Max");
+    dialog.PageControl1->setCurrentWidget(dialog.Tab3D);
+    EXPECT_FALSE(dialog.Reset3DSettingsButton->isHidden());
+    dialog.PageControl1->setCurrentWidget(dialog.TabPracticeData);
+    EXPECT_TRUE(dialog.Reset3DSettingsButton->isHidden());
+}
+
+TEST_F(OptionsDialogTest, ResetAllChecksTheOthersAndAnyUncheckClearsIt)
+{
+    TResetOptionsDialog1 reset(nullptr);
+    EXPECT_EQ(reset.windowTitle(), "Reset 3D Options");
+    const QList<QCheckBox*> all = reset.findChildren<QCheckBox*>();
+    ASSERT_EQ(all.size(), 13);
+    reset.ResetAllCheckbox->click();
+    for (QCheckBox* box : all)
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    reset.DepthPeelingCheckbox->click();
+    EXPECT_FALSE(reset.ResetAllCheckbox->isChecked());
+    EXPECT_TRUE(reset.HoverHintDurationCheckbox->isChecked());
+    reset.DepthPeelingCheckbox->click(); // checking one again does not check "Reset All"
+    EXPECT_FALSE(reset.ResetAllCheckbox->isChecked());
+}
+
+} // namespace

@@ -1,0 +1,366 @@
+// The built vld3d run as a user runs it: a private home and temporary
+// folder, message boxes logged and answered with their default button, the
+// program's own dialogs driven through its test hooks.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "App3dTestSupport.h"
+#include "Archiver.h"
+#include "Options.h"
+#include "SeriesInfo.h"
+#include "StoreTestSupport.h"
+#include "Vld3dStartup.h"
+#include "platform/ProcessRunner.h"
+#include "platform/SingleInstance.h"
+#include "platform/VclExceptions.h"
+#include "platform/tests/ScopedEnv.h"
+#include "platform/tests/TestHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Caption = "VLD Model Conversion Utility";
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Box(const char* icon, const std::string& text)
+{
+    return std::string(Caption) + "\t" + icon + "\tOK\t" + text;
+}
+
+class Vld3dProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = VLD3D_PROGRAM;
+        patients = home.Root() + "/patients/";
+        fs::create_directories(patients);
+        log = home.Path("boxes.log");
+    }
+
+    // Runs the program; poll runs every 50 ms while it lives (true: stop it).
+    int Run(const std::vector<std::string>& args, const std::function<bool()>& poll = {})
+    {
+        ScopedEnv boxLog("VLD_MESSAGEBOX_LOG", log);
+        std::string runner = program;
+        std::vector<std::string> runnerArgs = args;
+        std::unique_ptr<ScopedEnv> platformScope;
+        if (std::getenv("DISPLAY")) {
+            // The tests' own offscreen platform is not the program's.
+            platformScope = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+        } else {
+            runner = "xvfb-run";
+            runnerArgs = {"-a", "-s", "-screen 0 1280x1024x24", program};
+            runnerArgs.insert(runnerArgs.end(), args.begin(), args.end());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        platform::ProcessOptions options;
+        options.output = platform::ProcessOutput::Discard;
+        const platform::ProcessResult result =
+            platform::RunProcess(runner, runnerArgs, options, [&] {
+                if (clock.elapsed() > 90000) {
+                    timedOut = true;
+                    return true;
+                }
+                return poll ? poll() : false;
+            });
+        EXPECT_FALSE(timedOut) << "vld3d did not end";
+        return result.exitCode;
+    }
+
+    std::vector<std::string> WorkDirectories() const
+    {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(temp.Root()))
+            if (e.path().filename().string().rfind("KOBLEX-", 0) == 0)
+                found.push_back(e.path().string());
+        return found;
+    }
+
+    void Configure()
+    {
+        app3dtest::SetDataPath(patients);
+        app3dtest::SetDataPathConfigured(true);
+    }
+
+    // A folder with a copy of the program, for stand-ins beside it.
+    std::string ProgramCopy()
+    {
+        const std::string bin = temp.Folder("bin");
+        fs::copy_file(VLD3D_PROGRAM, bin + "/vld3d");
+        program = bin + "/vld3d";
+        return bin;
+    }
+
+    static void WriteScript(const std::string& path, const std::string& body)
+    {
+        WriteTextFile(path, "#!/bin/sh\n" + body);
+        fs::permissions(path, fs::perms::owner_all);
+    }
+
+    TestHome home;    // HOME, XDG folders and a private runtime folder
+    PrivateTemp temp; // TMPDIR: the program's work directories
+    std::string program;
+    std::string patients;
+    std::string log;
+    bool timedOut = false;
+};
+
+TEST_F(Vld3dProgramTest, ASecondInstanceIsRefusedBeforeTheCommandLineIsRead)
+{
+    const auto first = platform::SingleInstanceLock::TryAcquire(Vld3dInstanceGuid);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Run({"-DX"}), 0);
+    EXPECT_EQ(Lines(log),
+              std::vector<std::string>{Box("Error", "Another instance of this program is already running.  Please "
+                                                    "close it before starting a new instance.")});
+}
+
+TEST_F(Vld3dProgramTest, RegistrationSwitchesEndAtOnce)
+{
+    const auto first = platform::SingleInstanceLock::TryAcquire(Vld3dInstanceGuid);
+    EXPECT_EQ(Run({"-regserver"}), 0);
+    EXPECT_EQ(Run({"/UNREGSERVER", "x"}), 0);
+    EXPECT_TRUE(Lines(log).empty()); // not even the single-instance message
+}
+
+TEST_F(Vld3dProgramTest, AConfigurationStartShowsOnlyTheOptions)
+{
+    auto clicks = std::make_unique<ScopedEnv>("VLD3D_TEST_CLICKS", "OptionsDialog.CancelButton");
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Lines(log), std::vector<std::string>{Box("None", "Select a location for storing patient models.")});
+    EXPECT_FALSE(IsDataPathConfigured());
+
+    // "-CONFIG" with more arguments, and OK on an existing folder this time.
+    app3dtest::SetDataPath(patients);
+    clicks.reset();
+    clicks = std::make_unique<ScopedEnv>("VLD3D_TEST_CLICKS", "OptionsDialog.OKButton");
+    EXPECT_EQ(Run({"-CONFIG", "-DX", "x"}), 0);
+    EXPECT_TRUE(IsDataPathConfigured());
+    EXPECT_EQ(Lines(log).size(), 2u);
+    EXPECT_TRUE(WorkDirectories().empty());
+}
+
+TEST_F(Vld3dProgramTest, BadCommandLinesAndDirectoriesEndWithTheirMessage)
+{
+    Configure();
+    app3dtest::MakeBarePatient(patients + "noid", "");
+    EXPECT_EQ(Run({"-DX"}), 0);
+    EXPECT_EQ(Run({"-DX", patients + "a/DX", patients + "b/DX"}), 0);
+    EXPECT_EQ(Run({"-DX", patients + "noid/DX"}), 0);
+    EXPECT_EQ(Run({"-FX", temp.Path("missing.vld")}), 0);
+    const std::vector<std::string> boxes = Lines(log);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0], Box("Error", "Invalid command line."));
+    EXPECT_EQ(boxes[1], Box("Error", "Invalid command line."));
+    EXPECT_EQ(boxes[2], Box("Error", "The patient directory does not contain a valid patient ID."));
+    EXPECT_EQ(boxes[3].rfind(std::string(Caption) + "\tError\tOK\t", 0), 0u) << boxes[3];
+    EXPECT_TRUE(WorkDirectories().empty());
+}
+
+TEST_F(Vld3dProgramTest, APatientDirectoryIsOpenedAndClosedWithoutChanges)
+{
+    Configure();
+    app3dtest::MakeBarePatient(patients + "1234", "1234");
+    const std::string before = ReadTextFile(patients + "1234/File.INI");
+    const std::string closeFile = temp.Path("close");
+    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    bool opened = false;
+    EXPECT_EQ(Run({"-DX", patients + "1234/DX"}, [&] {
+                  if (!opened && fs::exists(closeFile + ".ready")) {
+                      opened = true;
+                      WriteTextFile(closeFile, "");
+                  }
+                  return false;
+              }),
+              0);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_EQ(ReadTextFile(patients + "1234/File.INI"), before);
+}
+
+class Vld3dArchiveTest : public Vld3dProgramTest {
+protected:
+    void SetUp() override
+    {
+        Vld3dProgramTest::SetUp();
+        if (GetArchiverPath().empty())
+            GTEST_SKIP() << "7za is not installed";
+        archive = temp.Folder("archives") + "/patient.vld";
+        app3dtest::MakePatientArchive(temp.Folder("source"), archive);
+        original = ReadTextFile(archive);
+        closeFile = temp.Path("close");
+        Configure();
+    }
+
+    // The extracted copy the session works on.
+    std::string SessionFolder() const
+    {
+        for (const std::string& dir : WorkDirectories())
+            if (fs::exists(dir + "/File.INI"))
+                return dir;
+        return std::string();
+    }
+
+    // Once the window is up: rename a series when asked, then close.
+    std::function<bool()> ViewAndClose(bool change)
+    {
+        return [this, change] {
+            if (!closed && fs::exists(closeFile + ".ready")) {
+                closed = true;
+                if (change)
+                    WriteSeriesNames(SessionFolder(), {SeriesInfo("Renamed", exportfixture::FirstDay()),
+                                                       SeriesInfo("", exportfixture::SecondDay())});
+                WriteTextFile(closeFile, "");
+            }
+            return false;
+        };
+    }
+
+    std::string archive;
+    std::string original;
+    std::string closeFile;
+    bool closed = false;
+};
+
+TEST_F(Vld3dArchiveTest, ViewingWithoutChangesLeavesTheArchiveAndNoWorkDirectory)
+{
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    const auto before = fs::last_write_time(archive);
+    EXPECT_EQ(Run({"-FX", archive}, ViewAndClose(false)), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_EQ(fs::last_write_time(archive), before);
+    EXPECT_EQ(ReadTextFile(archive), original);
+    EXPECT_TRUE(WorkDirectories().empty());
+}
+
+TEST_F(Vld3dArchiveTest, AChangedSeriesIsWrittenBackWithEverythingTheArchiveHeld)
+{
+    const std::set<std::string> held = exportfixture::ListArchive(archive);
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    EXPECT_EQ(Run({"-FX", archive}, ViewAndClose(true)), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_TRUE(WorkDirectories().empty());
+    EXPECT_EQ(exportfixture::ListArchive(archive), held);
+    const std::string check = temp.Folder("check");
+    ExtractArchive(archive, check, nullptr);
+    EXPECT_EQ(ReadSeriesNames(check, {exportfixture::FirstDay()}).begin()->Name, "Renamed");
+}
+
+TEST_F(Vld3dArchiveTest, AHostileArchiveIsRefusedAndLeavesNothingBehind)
+{
+    const std::string stage = temp.Folder("stage");
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\n");
+    fs::create_symlink("/etc/passwd", stage + "/passwd");
+    const std::string hostile = temp.Path("archives/hostile.vld");
+    platform::ProcessOptions quiet;
+    quiet.output = platform::ProcessOutput::Discard;
+    ASSERT_EQ(platform::RunProcess("7za", {"a", "-t7z", "-snl", hostile, stage + "/File.INI", stage + "/passwd"},
+                                   quiet)
+                  .exitCode,
+              0);
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    EXPECT_EQ(Run({"-FX", hostile}), 0);
+    const std::vector<std::string> boxes = Lines(log);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(std::string(Caption) + "\tError\tOK\t", 0), 0u) << boxes[0];
+    EXPECT_TRUE(WorkDirectories().empty());
+}
+
+TEST_F(Vld3dArchiveTest, AMalformedPatientFileEndsCleanly)
+{
+    const std::string stage = temp.Folder("stage");
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\nBirth Date=not a date\r\n");
+    const std::string broken = temp.Path("archives/broken.vld");
+    CreateArchive({stage + "/File.INI"}, broken, ArchiveFormat7z, nullptr, false);
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    EXPECT_EQ(Run({"-FX", broken}), 0);
+    const std::vector<std::string> boxes = Lines(log);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("not a date"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(WorkDirectories().empty());
+}
+
+TEST_F(Vld3dArchiveTest, ImportHandsTheArchiveToVldBesideTheProgram)
+{
+    const std::string bin = ProgramCopy();
+    const std::string record = temp.Path("vld-args");
+    WriteScript(bin + "/vld", "for a in \"$@\"; do echo \"$a\"; done > '" + record + ".part'\nmv '" + record +
+                                  ".part' '" + record + "'\n");
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ImportChartKeeperButton");
+    EXPECT_EQ(Run({"-FX", archive}), 0);
+    for (int i = 0; i < 100 && !fs::exists(record); ++i)
+        ::usleep(50000);
+    EXPECT_EQ(Lines(record), (std::vector<std::string>{"-Import", archive}));
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_TRUE(WorkDirectories().empty());
+    EXPECT_EQ(ReadTextFile(archive), original);
+}
+
+TEST_F(Vld3dArchiveTest, CancellingTheExtractionEndsQuietly)
+{
+    const std::string bin = ProgramCopy();
+    // A slow archiver: listing the archive takes long enough to be cancelled.
+    WriteScript(bin + "/7za", "if [ \"$1\" = l ]; then exec sleep 30; fi\nexec '" + platform::FindProgram("7za") +
+                                  "' \"$@\"\n");
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "ProgressForm.CancelButton");
+    EXPECT_EQ(Run({"-FX", archive}), 0);
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_TRUE(WorkDirectories().empty());
+    EXPECT_EQ(ReadTextFile(archive), original);
+}
+
+TEST_F(Vld3dArchiveTest, AKillDuringTheWriteBackLeavesTheArchiveIntact)
+{
+    const std::string bin = ProgramCopy();
+    const std::string marker = temp.Path("archiving");
+    // A slow archiver: adding only waits to be killed, everything else runs at once.
+    WriteScript(bin + "/7za", "if [ \"$1\" = a ]; then echo \"$$ $PPID\" > '" + marker + ".part'; mv '" + marker +
+                                  ".part' '" + marker + "'; exec sleep 60; fi\nexec '" +
+                                  platform::FindProgram("7za") + "' \"$@\"\n");
+    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    const auto change = ViewAndClose(true);
+    bool killed = false;
+    const auto poll = [&] {
+        change();
+        if (!killed && fs::exists(marker)) {
+            killed = true;
+            std::istringstream pids(ReadTextFile(marker));
+            pid_t archiver = 0, vld3d = 0;
+            pids >> archiver >> vld3d;
+            ::kill(vld3d, SIGKILL);
+            ::kill(archiver, SIGKILL);
+        }
+        return false;
+    };
+    try {
+        Run({"-FX", archive}, poll);
+    } catch (const vcl::EOSError&) {
+        // The program died from the signal, as intended.
+    }
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(ReadTextFile(archive), original);
+}
+
+} // namespace
