@@ -1,15 +1,21 @@
 #include "ToolsDataPath.h"
 
-#include "general/SharedUtility.h"
-#include "platform/FileNames.h"
+#include <memory>
+
+#include "Movetodest1.h"
+#include "StartupOptions.h"
 
 std::string GetToolsDataPath()
 {
-    const std::string path = ReadSharedSettings().DataPath;
-    return platform::IsFolder(path) ? path : std::string();
+    return GetConfiguredDataPath();
 }
 
-bool ChooseMoveDestination(QWidget*, const std::string&, const SeriesInfo&, const std::string&, std::string&)
+bool ChooseMoveDestination(QWidget* owner, const std::string& patientDirectory, const SeriesInfo& series,
+                           const std::string& dataPath, std::string& destination)
 {
-    return false;
+    auto dialog = std::make_unique<TMoveToDest>(owner, patientDirectory, series, dataPath);
+    if (dialog->ShowModal() != QDialog::Accepted)
+        return false;
+    destination = dialog->GetDestinationDirectory();
+    return !destination.empty();
 }
