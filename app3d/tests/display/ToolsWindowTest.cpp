@@ -11,7 +11,9 @@
 #include <vtkSmartPointer.h>
 
 #include "AppTestSupport.h"
+#include "app3d/Movetodest1.h"
 #include "app3d/Tools1.h"
+#include "patientstore/Patini.h"
 #include "patientstore/Changeseries.h"
 #include "common/vtkPLYReaderD.h"
 #include "patientstore/ModelNaming.h"
@@ -180,6 +182,32 @@ TEST_F(ToolsWindow, ReDatingASeriesOfTheOpenPatientMovesItsFilesAndAsksForAReloa
     EXPECT_FALSE(FindModelFile(data->SamplePatient(), Upper, newDate, 0, true, false).empty());
     ASSERT_EQ(tools->GetSeriesRows().size(), 2u);
     EXPECT_EQ(tools->GetSeriesRows()[0].Date, newDate);
+}
+
+TEST_F(ToolsWindow, MovingASeriesOfTheOpenPatientToAnotherOneAsksForAReload)
+{
+    const std::string empty = data->Folder("Empty");
+    {
+        TPatientINI ini(empty);
+        ini.ID = "Empty";
+        ini.Save();
+    }
+    auto tools = Open("000123");
+    EXPECT_EQ(Rows(tools->ListBox2), (std::vector<std::string>{"000123", "Empty", "Other"}));
+    const SeriesInfo moved = tools->GetSeriesRows()[0];
+    apptest::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TMoveToDest*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        const QList<QListWidgetItem*> rows = dialog->PatientIDList->findItems("Empty", Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        dialog->PatientIDList->setCurrentItem(rows[0]);
+        dialog->MoveButtonClick();
+    });
+    tools->MoveToClick();
+    EXPECT_TRUE(tools->IsPatientChanged());
+    EXPECT_EQ(GetPatientDirectorySeries(empty).size(), 1u);
+    EXPECT_EQ(GetPatientDirectorySeries(empty).begin()->Name, moved.Name);
+    EXPECT_EQ(tools->GetSeriesRows().size(), 1u);
 }
 
 } // namespace
