@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev libqt5opengl5-dev
   libvtk9-dev libvtk9-qt-dev
   libtinyxml-dev libssl-dev libsqlite3-dev
+  postgresql libpq-dev
   libgtest-dev libgmock-dev
   p7zip-full
   xvfb xauth libgl1-mesa-dri mesa-utils

@@ -1,0 +1,1244 @@
+#include "Main1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <atomic>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "CommandChannel.h"
+#include "Faddress.h"
+#include "Fbasicinfo.h"
+#include "ParadoxHeader.h"
+#include "PatientFields.h"
+#include "PatientFolders.h"
+#include "PatientListModel.h"
+#include "general/CommonDialogs.h"
+#include "general/Cx3dtavrimo.h"
+#include "general/Exceptions.h"
+#include "general/GlyphRescaling.h"
+#include "general/HandlerFrame.h"
+#include "general/SharedUtility.h"
+#include "general/Threadcleanup.h"
+#include "patientstore/ExportTask.h"
+#include "patientstore/ImportFiles.h"
+#include "patientstore/Patini.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include "platform/LocalWindow.h"
+#include "platform/Registry.h"
+#include "platform/Strings.h"
+#include "platform/WorkDirectories.h"
+
+const char* const TAppCX::WindowClassName = "TAppCX";
+
+namespace {
+
+// The folder pickers of the Config page share one client GUID.
+const platform::Guid ConfigFolderGuid = {0x6d1c3a52, 0x8e47, 0x4b0f, {0x9a, 0x21, 0x3c, 0x55, 0xd8, 0x0e, 0x71, 0x4b}};
+
+// How many times a placeholder append that meets a clash is tried.
+constexpr int AppendAttempts = 5;
+
+std::atomic<bool> g_closeRequested{false};
+
+QString Q(const std::string& s) { return platform::ToQString(s); }
+std::string S(const QString& s) { return platform::FromQString(s); }
+
+void SetTextColor(QWidget* w, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+const QColor Maroon(0x80, 0, 0);
+const QColor Navy(0, 0, 0x80);
+
+// A page change is written to the file that VLD_PAGE_LOG names (test runs).
+void LogPage(const QString& page)
+{
+    const char* log = std::getenv("VLD_PAGE_LOG");
+    if (!log || !*log)
+        return;
+    std::ofstream out(log, std::ios::app);
+    out << page.toStdString() << "\n";
+}
+
+// Keeps the handler frame around a whole user action.
+template <class F>
+void Action(TAppCX* window, F&& fn)
+{
+    zelutil::RunAction(window, [&] {
+        try {
+            zelutil::RunInInnerHandler([&] { fn(); });
+        } catch (const zelutil::CanceledException&) {
+            // A cancelled import or export ends quietly; its errors were shown.
+        }
+    });
+}
+
+bool IsServerSetting(const std::string& text) { return platform::Database::IsServerLocation(text); }
+
+} // namespace
+
+void RequestPatientWindowClose() { g_closeRequested = true; }
+
+TAppCX::TAppCX(QWidget* owner) : TZELForm(owner)
+{
+    setObjectName("AppCX");
+    SetScaled(false);
+    SetPixelsPerInch(DesignPixelsPerInch);
+    SetClientWidth(900);
+    SetClientHeight(600);
+    SetBorderStyle(bsSizeable);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    BuildToolbar();
+    outer->addWidget(MainToolbarScrollbox);
+
+    PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    PageControl1->setTabPosition(QTabWidget::South);
+    PageControl1->setToolTip("Double-click to edit menu");
+    outer->addWidget(PageControl1, 1);
+    BuildInfoPage();
+    BuildLookupPage();
+    BuildConfigPage();
+    TabImport = Named(new QWidget, "TabImport");
+    {
+        auto* l = new QHBoxLayout(TabImport);
+        for (const char* text : {"Path", "All Check", "Go", "Break", "Reload"})
+            l->addWidget(new QPushButton(text, TabImport)); // this edition's Import page does nothing
+    }
+    PageControl1->addTab(TabInfo, "Info");
+    PageControl1->addTab(TabLookup, "Lookup");
+    PageControl1->addTab(TabOptions, "Config");
+    PageControl1->addTab(TabImport, "Import");
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        LogPage(PageControl1->tabText(index));
+        if (!PageControl1->signalsBlocked() && !FLoadingRecord)
+            Action(this, [this] { PageControl1Change(); });
+    });
+
+    // The constructor's own steps.
+    FmBasicInfo1->hide();
+    CheckDubPatBtn->hide();
+    TBPhoto->setVisible(false);
+    setWindowTitle(Q(GetProductDisplayName() + " Patient Info"));
+    AutoID->setChecked(true);
+
+    // The private folder of this session, as the database engine kept one.
+    const QString temp = QDir::tempPath();
+    if (!temp.isEmpty()) {
+        FPrivateDirectory = S(temp) + "/CX" + S(QDateTime::currentDateTime().toString("MMddhhmmss"));
+        if (!platform::IsFolder(FPrivateDirectory) && ::mkdir(FPrivateDirectory.c_str(), 0700) == 0)
+            FPrivateDirectoryMade = true;
+    }
+    MainToolbar->setFixedHeight(MainToolbar->sizeHint().height() + 1);
+    FCloseTimer = startTimer(200);
+    Loaded();
+}
+
+TAppCX::~TAppCX()
+{
+    disconnect(qApp, nullptr, this, nullptr);
+    FWindowServer.reset();
+}
+
+void TAppCX::BuildToolbar()
+{
+    MainToolbarScrollbox = Named(new QScrollArea(this), "MainToolbarScrollbox");
+    MainToolbarScrollbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MainToolbarScrollbox->setFrameShape(QFrame::NoFrame);
+    MainToolbar = Named(new QToolBar(MainToolbarScrollbox), "MainToolbar");
+    MainToolbar->setOrientation(Qt::Vertical);
+    MainToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly); // the image list is detached
+    const auto button = [this](const char* name, const char* caption, const char* hint, void (TAppCX::*handler)()) {
+        auto* b = Named(new QToolButton(MainToolbar), name);
+        b->setText(caption);
+        if (hint)
+            b->setToolTip(hint);
+        b->setFixedSize(62, 52);
+        MainToolbar->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, handler] { Action(this, [this, handler] { (this->*handler)(); }); });
+        return b;
+    };
+    TBNewPat = button("TBNewPat", "New", "Add a patient", &TAppCX::TBNewPatClick);
+    TBOpenPat = button("TBOpenPat", "Patients", "Show patient list", &TAppCX::TBOpenPatClick);
+    TB3DModeling = button("TB3DModeling", " 3D Models ", "Open 3D models for selected patient", &TAppCX::TB3DModelingClick);
+    TBPhoto = button("TBPhoto", "Photos", "Show images for selected patient", nullptr);
+    TBImport = button("TBImport", "Import", "Import 3D models", &TAppCX::TBImportClick);
+    TBExport = button("TBExport", "Export", "Export 3d models", &TAppCX::TBExportClick);
+    TBConfig = button("TBConfig", "Configure", nullptr, &TAppCX::TBConfigClick);
+    MainToolbarScrollbox->setWidget(MainToolbar);
+    MainToolbarScrollbox->setWidgetResizable(false);
+    MainToolbarScrollbox->installEventFilter(this);
+    MainToolbar->installEventFilter(this);
+}
+
+void TAppCX::BuildInfoPage()
+{
+    TabInfo = Named(new QWidget, "TabInfo");
+    auto* page = new QVBoxLayout(TabInfo);
+    Panel5 = Named(new QWidget(TabInfo), "Panel5");
+    auto* grid = new QGridLayout(Panel5);
+    const auto edit = [this](const char* name, const char* label, const char* column, int row, int col,
+                             const QColor& color) {
+        auto* l = new QLabel(label, Panel5);
+        SetTextColor(l, color);
+        auto* e = Named(new QLineEdit(Panel5), name);
+        l->setBuddy(e);
+        auto* grid = static_cast<QGridLayout*>(Panel5->layout());
+        grid->addWidget(l, row * 2, col);
+        grid->addWidget(e, row * 2 + 1, col);
+        FDataControls.push_back({e, column});
+        return e;
+    };
+    FirstName = edit("FirstName", "First Name", "FName", 0, 0, Maroon);
+    MidName = edit("MidName", "Middle Name", "MName", 0, 1, Navy);
+    LastName = edit("LastName", "Last Name", "LName", 0, 2, Maroon);
+    PreferredName = edit("PreferredName", "Preferred Name", "PName", 1, 0, Navy);
+    ID = edit("ID", "ID Number", "ID", 1, 1, Maroon);
+    ModelNo = edit("ModelNo", "Model No.", "ModelNo", 1, 2, Navy);
+    CheckDubPatBtn = Named(new QPushButton("Check Exists", Panel5), "CheckDubPatBtn");
+    grid->addWidget(CheckDubPatBtn, 3, 3);
+    page->addWidget(Panel5);
+
+    FmBasicInfo1 = Named(new TFmBasicInfo(TabInfo), "FmBasicInfo1");
+    page->addWidget(FmBasicInfo1, 1);
+    page->addStretch(1);
+    for (const DataControl& c : FmBasicInfo1->BasicInfoDataSource())
+        FDataControls.push_back(c);
+    for (const DataControl& c : FmBasicInfo1->FmAddress2->AddressDataSource())
+        FDataControls.push_back(c);
+    {
+        QFont f = FmBasicInfo1->GroupBoxAttendingDoctor->font();
+        f.setUnderline(true);
+        FmBasicInfo1->GroupBoxAttendingDoctor->setFont(f);
+        SetTextColor(FmBasicInfo1->GroupBoxAttendingDoctor, Navy);
+    }
+
+    Panel4 = Named(new QWidget(TabInfo), "Panel4");
+    auto* bottom = new QHBoxLayout(Panel4);
+    editErrorLabel = Named(new QLabel(Panel4), "editErrorLabel");
+    editErrorLabel->setTextFormat(Qt::PlainText);
+    SetTextColor(editErrorLabel, Qt::red);
+    {
+        QFont f = editErrorLabel->font();
+        f.setBold(true);
+        editErrorLabel->setFont(f);
+    }
+    SaveBtn = Named(new QPushButton("Save", Panel4), "SaveBtn");
+    bottom->addWidget(editErrorLabel, 1);
+    bottom->addWidget(SaveBtn);
+    page->addWidget(Panel4);
+    connect(SaveBtn, &QPushButton::clicked, this, [this] { Action(this, [this] { SaveBtnClick(); }); });
+
+    // Every bound control writes its text into the open record.
+    for (const DataControl& c : FDataControls) {
+        QWidget* control = c.Control;
+        const std::string column = c.Column;
+        OnDataControlChange(control, this, [this, control, column] {
+            if (FLoadingRecord || FCapitalizing)
+                return;
+            if (FInfoOpen)
+                FRecord.Set(column, DataControlText(control));
+        });
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{FirstName, LastName, ID, FmBasicInfo1->Home,
+                                                       FmBasicInfo1->Work, FmBasicInfo1->Cell})
+        OnDataControlChange(w, this, [this, w] { RequiredFieldChange(w); });
+    for (QWidget* w : std::initializer_list<QWidget*>{PreferredName, MidName})
+        OnDataControlChange(w, this, [this, w] { CapitalizeWords(w); });
+    for (QWidget* w : std::initializer_list<QWidget*>{ID, PreferredName, ModelNo, LastName, MidName, FirstName})
+        w->installEventFilter(this);
+}
+
+void TAppCX::BuildLookupPage()
+{
+    TabLookup = Named(new QWidget, "TabLookup");
+    auto* page = new QVBoxLayout(TabLookup);
+    SearchPanel = Named(new QWidget(TabLookup), "SearchPanel");
+    auto* search = new QHBoxLayout(SearchPanel);
+    SearchLabel = Named(new QLabel("Search: Last Name", SearchPanel), "SearchLabel");
+    SearchEdit = Named(new QLineEdit(SearchPanel), "SearchEdit");
+    search->addWidget(SearchLabel);
+    search->addWidget(SearchEdit, 1);
+    page->addWidget(SearchPanel);
+
+    LookupGrid = Named(new QTableView(TabLookup), "LookupGrid");
+    FListModel = new PatientListModel(this);
+    LookupGrid->setModel(FListModel);
+    LookupGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LookupGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LookupGrid->setSelectionMode(QAbstractItemView::SingleSelection); // no multi-select
+    LookupGrid->horizontalHeader()->setSectionsClickable(true);
+    LookupGrid->horizontalHeader()->setHighlightSections(true);
+    LookupGrid->verticalHeader()->hide();
+    LookupGrid->setMouseTracking(true);
+    for (size_t c = 0; c < PatientListModel::Columns().size(); ++c)
+        LookupGrid->setColumnWidth(static_cast<int>(c), PatientListModel::Columns()[c].Width);
+    page->addWidget(LookupGrid, 1);
+    connect(LookupGrid, &QTableView::doubleClicked, this, [this] { Action(this, [this] { LookupGridDblClick(); }); });
+    connect(LookupGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Action(this, [this, column] { LookupGridTitleClick(column); }); });
+    connect(LookupGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { UpdateRecordInfoLabel(); });
+    connect(FListModel, &QAbstractItemModel::modelReset, this, [this] { UpdateRecordInfoLabel(); });
+    connect(SearchEdit, &QLineEdit::textEdited, this, [this] { Action(this, [this] { SearchEditChange(); }); });
+    SearchEdit->installEventFilter(this);
+
+    LookupBottomPanel = Named(new QWidget(TabLookup), "LookupBottomPanel");
+    auto* bottom = new QHBoxLayout(LookupBottomPanel);
+    RecordInfoLabel = Named(new QLabel(LookupBottomPanel), "RecordInfoLabel");
+    DelPatient = Named(new QPushButton("Delete", LookupBottomPanel), "DelPatient");
+    OpenPat = Named(new QPushButton("Open", LookupBottomPanel), "OpenPat");
+    OpenPat->setDefault(true);
+    BtnImportINI = Named(new QPushButton("Import Info", LookupBottomPanel), "BtnImportINI");
+    bottom->addWidget(RecordInfoLabel, 1);
+    bottom->addWidget(BtnImportINI);
+    bottom->addWidget(DelPatient);
+    bottom->addWidget(OpenPat);
+    page->addWidget(LookupBottomPanel);
+    connect(DelPatient, &QPushButton::clicked, this, [this] { Action(this, [this] { DelPatientClick(); }); });
+    connect(OpenPat, &QPushButton::clicked, this, [this] { Action(this, [this] { LookupGridDblClick(); }); });
+    UpdateRecordInfoLabel();
+}
+
+void TAppCX::BuildConfigPage()
+{
+    TabOptions = Named(new QWidget, "TabOptions");
+    auto* grid = new QGridLayout(TabOptions);
+    int row = 0;
+    grid->addWidget(new QLabel("Data Path", TabOptions), row, 0);
+    PathEdit = Named(new QLineEdit(TabOptions), "PathEdit");
+    DataPathBrowseButton = Named(new QPushButton("Browse...", TabOptions), "DataPathBrowseButton");
+    grid->addWidget(PathEdit, row, 1);
+    grid->addWidget(DataPathBrowseButton, row++, 2);
+    grid->addWidget(new QLabel("Database", TabOptions), row, 0);
+    DBPath = Named(new QLineEdit(TabOptions), "DBPath");
+    DatabaseBrowseButton = Named(new QPushButton("Browse...", TabOptions), "DatabaseBrowseButton");
+    grid->addWidget(DBPath, row, 1);
+    grid->addWidget(DatabaseBrowseButton, row++, 2);
+
+    AutoID = Named(new QCheckBox("Auto Patient ID", TabOptions), "AutoID");
+    grid->addWidget(AutoID, row++, 1);
+    AutoNPanel = Named(new QWidget(TabOptions), "AutoNPanel");
+    auto* autoGrid = new QGridLayout(AutoNPanel);
+    autoGrid->addWidget(new QLabel("Format", AutoNPanel), 0, 0);
+    dbedFormID = Named(new QLineEdit(AutoNPanel), "dbedFormID");
+    autoGrid->addWidget(dbedFormID, 1, 0);
+    autoGrid->addWidget(new QLabel("e.g. : D*#5C", AutoNPanel), 1, 1);
+    autoGrid->addWidget(new QLabel("Current Number", AutoNPanel), 2, 0);
+    CurrID = Named(new QLineEdit(AutoNPanel), "CurrID");
+    CurrID->setEnabled(false);
+    CheckBox1 = Named(new QCheckBox(AutoNPanel), "CheckBox1");
+    autoGrid->addWidget(CurrID, 3, 0);
+    autoGrid->addWidget(CheckBox1, 3, 1);
+    grid->addWidget(AutoNPanel, row++, 1);
+
+    grid->addWidget(new QLabel("Practice Contacts:", TabOptions), row, 0);
+    PracticeContacts = Named(new QPlainTextEdit(TabOptions), "PracticeContacts");
+    PracticeContacts->setPlainText("(Practice name)\n\nAddress:\n\nPhone:\n\nEmail:\n\nWebSite:");
+    grid->addWidget(PracticeContacts, row++, 1);
+    grid->addWidget(new QLabel("Practice Logo:", TabOptions), row, 0);
+    PracticeLogo = Named(new QLabel(TabOptions), "PracticeLogo");
+    PracticeLogo->setMinimumSize(120, 60);
+    PracticeLogo->setFrameShape(QFrame::Box);
+    grid->addWidget(PracticeLogo, row++, 1);
+    OptionSave = Named(new QPushButton("Save", TabOptions), "OptionSave");
+    grid->addWidget(OptionSave, row++, 2);
+    grid->setRowStretch(row, 1);
+
+    connect(OptionSave, &QPushButton::clicked, this, [this] { Action(this, [this] { OptionSaveClick(); }); });
+    connect(DataPathBrowseButton, &QPushButton::clicked, this,
+            [this] { Action(this, [this] { DataPathBrowseButtonClick(); }); });
+    connect(DatabaseBrowseButton, &QPushButton::clicked, this,
+            [this] { Action(this, [this] { DatabaseBrowseButtonClick(); }); });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(PathEdit, &QLineEdit::editingFinished, this, [this] { PathEditExit(PathEdit); });
+    connect(DBPath, &QLineEdit::editingFinished, this, [this] { PathEditExit(DBPath); });
+    for (QWidget* w : std::initializer_list<QWidget*>{PathEdit, DBPath, CurrID, CheckBox1, dbedFormID, AutoID})
+        w->installEventFilter(this);
+}
+
+void TAppCX::ChangeScale(int M, int D)
+{
+    TZELForm::ChangeScale(M, D);
+    if (LookupGrid)
+        LookupGrid->horizontalHeader()->setFont(LookupGrid->font());
+    RescaleButtonGlyphs(this, M, D);
+    if (FmBasicInfo1) {
+        // The fixed lists are made as tall as the Title box.
+        const int height = FmBasicInfo1->Title->sizeHint().height();
+        FmBasicInfo1->Sex->setMinimumHeight(height);
+        FmBasicInfo1->MaritalStatus->setMinimumHeight(height);
+    }
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
+{
+    FImportPath = importPath;
+    ShowPage(TabLookup, false);
+    const SharedSettings settings = ReadSharedSettings();
+    PathEdit->setText(Q(settings.DataPath));
+    DBPath->setText(Q(settings.DataBase));
+    dbedFormID->setText(Q(settings.FormID));
+    AutoID->setChecked(settings.AutoID);
+
+    ConfigureDatabase();
+    if (FStore) {
+        LookupGridTitleClick(0);
+        SetCurrentListRow(0);
+    }
+    if (isNew && FStore)
+        TBNewPatClick();
+    if (!FImportPath.empty())
+        ShowPage(TabLookup, false);
+
+    platform::Registry machine(platform::RegistryHive::LocalMachine);
+    if (machine.OpenKey(ProductSettingsKey, true)) {
+        try {
+            machine.WriteInteger("DataPathConfigured", 1); // a boolean, as the class library writes one
+        } catch (const vcl::ERegistryException&) {
+            // A machine-wide store this user cannot write keeps its value.
+        }
+    }
+    BtnImportINI->hide();
+    PageControl1->setTabVisible(PageControl1->indexOf(TabImport), false);
+
+    FCommandChannelArmed = true;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            ApplicationEventsActivate();
+    });
+    try {
+        FWindowServer = std::make_unique<platform::LocalWindowServer>(WindowClassName, [this] {
+            if (isMinimized())
+                showNormal();
+            show();
+            raise();
+            activateWindow();
+            ApplicationEventsActivate();
+        });
+    } catch (const vcl::Exception&) {
+        // Without the lookup the 3D program starts a second one, which the
+        // single-instance lock ends; this window works on.
+    }
+}
+
+void TAppCX::ConfigureDatabase()
+{
+    FInfoOpen = false;
+    const std::string setting = platform::Trim(S(DBPath->text()));
+    if (setting.empty()) {
+        // Not configured: nothing is opened or made anywhere.
+        DBPath->setToolTip("The patient database is not configured");
+        ShowPage(TabOptions, false);
+        return;
+    }
+    DBPath->setToolTip(Q(IsServerSetting(setting) ? "The database is kept on a PostgreSQL server"
+                                                  : "The database is kept in " +
+                                                        PatientDatabase::DatabaseFileOf(setting)));
+    FStore = PatientDatabase::Open(setting);
+    // The repair is bounded; the user may retry or give up the start.
+    for (int round = 1;; ++round) {
+        if (!FStore->RepairPatientTable())
+            break;
+        if (round % 5 == 0 &&
+            ShowMessageBox(this, DatabaseInUseMessage, MessageBoxIcon::Error, MessageBoxButtons::RetryCancel,
+                           MessageBoxDefaultButton::First) != MessageBoxResult::Retry)
+            throw vcl::Exception(DatabaseInUseMessage);
+    }
+    FOrderBy.clear();
+    RefreshPatientLookup(nullptr);
+}
+
+bool TAppCX::RequireStore()
+{
+    if (FStore)
+        return true;
+    ShowError("The patient database is not configured.  Please choose the database on the Config page, save, "
+              "and start the program again.");
+    return false;
+}
+
+void TAppCX::ShowError(const std::string& text)
+{
+    ShowMessageBox(this, text, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+}
+
+// ---------------------------------------------------------------- activation
+
+void TAppCX::showEvent(QShowEvent* event)
+{
+    TZELForm::showEvent(event);
+    if (FFirstShowSeen)
+        return;
+    FFirstShowSeen = true;
+    // The first showing is the window's first activation, also where no
+    // window manager reports one.
+    QTimer::singleShot(0, this, [this] {
+        FormActivate();
+        ApplicationEventsActivate();
+    });
+}
+
+void TAppCX::FormActivate()
+{
+    if (!FFirstActivationPending)
+        return;
+    FFirstActivationPending = false;
+    if (PageControl1->currentWidget() == TabLookup && SearchEdit->isVisible())
+        SearchEdit->setFocus();
+    if (!FImportPath.empty())
+        Action(this, [this] { ImportPatientArchive(FImportPath); });
+}
+
+void TAppCX::ApplicationEventsActivate()
+{
+    if (FCommandChannelArmed && !FClosed)
+        Action(this, [this] { ProcessRegistryCommand(); });
+}
+
+void TAppCX::ProcessRegistryCommand()
+{
+    const auto command = cxchannel::TakeChannelCommand();
+    if (!command)
+        return;
+    if (isMinimized())
+        showNormal();
+    if (command->Command == "Open") {
+        ShowPage(TabLookup, false);
+        RefreshPatientLookup(nullptr);
+    } else if (command->Command == "New") {
+        TBNewPatClick();
+    } else if (command->Command == "Import") {
+        ShowPage(TabLookup, false);
+        ImportPatientArchive(command->ImportFile);
+    }
+}
+
+void TAppCX::ImportPatientArchive(const std::string& path)
+{
+    ImportFiles({path}, false, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr,
+                this);
+}
+
+void TAppCX::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed)
+        close();
+}
+
+// ---------------------------------------------------------------- pages
+
+void TAppCX::ShowPage(QWidget* page, bool runChange)
+{
+    if (PageControl1->currentWidget() == page)
+        return;
+    if (runChange) {
+        PageControl1->setCurrentWidget(page);
+        return;
+    }
+    const bool blocked = PageControl1->blockSignals(true);
+    PageControl1->setCurrentWidget(page);
+    PageControl1->blockSignals(blocked);
+    LogPage(PageControl1->tabText(PageControl1->currentIndex()));
+}
+
+void TAppCX::PageControl1Change()
+{
+    QWidget* page = PageControl1->currentWidget();
+    if (page == TabInfo) {
+        if (!FInfoOpen && FStore) {
+            const int row = CurrentListRow();
+            if (row >= 0) {
+                const long long key = FListModel->Value(row, "ThisKey").AsInteger();
+                OpenPatientRecord(&key);
+            } else {
+                OpenPatientRecord(nullptr);
+            }
+        }
+    } else if (page == TabLookup) {
+        if (FStore)
+            RefreshPatientLookup(nullptr);
+    } else if (page == TabOptions) {
+        if (FStore)
+            CurrID->setText(QString::number(FStore->LoadAutoNumber()));
+    }
+    RequiredFieldChange(nullptr);
+}
+
+void TAppCX::TBNewPatClick()
+{
+    if (!RequireStore())
+        return;
+    OpenPatientRecord(nullptr);
+    ShowPage(TabInfo, false);
+    PageControl1Change();
+}
+
+void TAppCX::TBOpenPatClick()
+{
+    QWidget* page = PageControl1->currentWidget();
+    if (page == TabInfo || page == TabOptions) {
+        ShowPage(TabLookup, false);
+        if (FStore)
+            RefreshPatientLookup(nullptr);
+    } else if (page == TabLookup) {
+        LookupGridDblClick();
+    }
+}
+
+void TAppCX::TB3DModelingClick()
+{
+    if (EnsureCurrentPatient())
+        Open3DModels();
+}
+
+void TAppCX::TBImportClick()
+{
+    ImportFiles({}, true, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr, this);
+}
+
+void TAppCX::TBExportClick()
+{
+    if (EnsureCurrentPatient())
+        ExportSelectedPatient();
+}
+
+void TAppCX::TBConfigClick() { ShowPage(TabOptions, false); }
+
+// ---------------------------------------------------------------- patient list
+
+int TAppCX::CurrentListRow() const
+{
+    const QModelIndex current = LookupGrid->currentIndex();
+    return current.isValid() ? current.row() : (FListModel->rowCount() > 0 ? 0 : -1);
+}
+
+void TAppCX::SetCurrentListRow(int row)
+{
+    if (row < 0 || row >= FListModel->rowCount())
+        return;
+    LookupGrid->setCurrentIndex(FListModel->index(row, std::max(0, LookupGrid->currentIndex().column())));
+    LookupGrid->selectRow(row);
+    UpdateRecordInfoLabel();
+}
+
+void TAppCX::UpdateRecordInfoLabel()
+{
+    const int count = FListModel->rowCount();
+    const int current = count > 0 ? CurrentListRow() + 1 : 0;
+    RecordInfoLabel->setText(QString("Record %1 / %2").arg(current).arg(count));
+}
+
+void TAppCX::RefreshPatientLookup(const std::vector<std::string>* orderBy)
+{
+    if (orderBy)
+        FOrderBy = *orderBy;
+    if (!FStore)
+        return;
+    long long remembered = 0;
+    if (FListModel->rowCount() > 0)
+        remembered = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
+    FListModel->SetRows(FStore->ListPatients(FOrderBy));
+    const int row = remembered ? FListModel->LocateKey(remembered) : -1;
+    SetCurrentListRow(row >= 0 ? row : 0);
+}
+
+void TAppCX::LookupGridTitleClick(int column)
+{
+    if (column < 0 || column >= static_cast<int>(PatientListModel::Columns().size()))
+        return;
+    const PatientListColumn& c = PatientListModel::Columns()[static_cast<size_t>(column)];
+    SearchLabel->setText(QString("Search: ") + c.Title);
+    FSearchField = c.Field;
+    const std::string upper = platform::UpperCase(FSearchField);
+    std::vector<std::string> order = upper == "LNAME"   ? std::vector<std::string>{"LName", "FName"}
+                                     : upper == "FNAME" ? std::vector<std::string>{"FName", "LName"}
+                                                        : std::vector<std::string>{FSearchField};
+    RefreshPatientLookup(&order);
+    if (SearchEdit->isVisible() && SearchEdit->isEnabled() && isVisible())
+        SearchEdit->setFocus();
+}
+
+void TAppCX::SearchEditChange()
+{
+    const std::string text = S(SearchEdit->text());
+    const std::string field = platform::UpperCase(FSearchField);
+    int row = -1;
+    if (field == "BDATE" || field == "STARTDATE" || field == "RECALL") {
+        platform::TDateTime date = 0;
+        try {
+            date = zelutil::ParseDate(text, platform::ShortDateFormat());
+        } catch (const vcl::EConvertError&) {
+            return; // no date yet: nothing to find
+        }
+        row = FListModel->LocatePartial(FSearchField, DateToIsoText(date));
+    } else if (field == "THISKEY") {
+        return;
+    } else {
+        row = FListModel->LocatePartial(FSearchField, text);
+    }
+    if (row >= 0)
+        SetCurrentListRow(row);
+}
+
+void TAppCX::LookupGridDblClick()
+{
+    if (FListModel->rowCount() == 0 || !FStore)
+        return;
+    const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
+    OpenPatientRecord(&key);
+    ShowPage(TabInfo, false);
+    PageControl1Change();
+}
+
+// ---------------------------------------------------------------- the record
+
+void TAppCX::OpenPatientRecord(const long long* key)
+{
+    FNewRecord = key == nullptr;
+    FInfoOpen = false;
+    FRecord = PatientRecord();
+    if (!RequireStore())
+        return;
+    long long wanted = key ? *key : 0;
+    if (!key) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                wanted = FStore->AppendPlaceholder();
+                FCreatedPlaceholders.insert(wanted);
+                break;
+            } catch (const platform::EDatabaseKeyViolation&) {
+                if (attempt % AppendAttempts == 0 &&
+                    ShowMessageBox(this, DatabaseInUseMessage, MessageBoxIcon::Error, MessageBoxButtons::RetryCancel,
+                                   MessageBoxDefaultButton::First) != MessageBoxResult::Retry) {
+                    LoadRecordIntoControls();
+                    return;
+                }
+            }
+        }
+    }
+    FInfoOpen = FStore->LoadRecord(wanted, FRecord);
+    LoadRecordIntoControls();
+}
+
+void TAppCX::LoadRecordIntoControls()
+{
+    FLoadingRecord = true;
+    for (const DataControl& c : FDataControls)
+        SetDataControlText(c.Control, FRecord.Text(c.Column));
+    FLoadingRecord = false;
+    RequiredFieldChange(nullptr);
+}
+
+AutoIdSettings TAppCX::CurrentAutoIdSettings() const
+{
+    AutoIdSettings s;
+    s.Enabled = AutoID->isChecked();
+    s.Format = S(dbedFormID->text());
+    s.StarText = FStarText;
+    return s;
+}
+
+bool TAppCX::SavePatient()
+{
+    const std::string message =
+        ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+    if (!message.empty()) {
+        ShowError(message);
+        return false;
+    }
+    if (!FInfoOpen || !FStore)
+        return false;
+    // The boxes are the record's truth, as data-aware controls are.
+    for (const DataControl& c : FDataControls)
+        FRecord.Set(c.Column, DataControlText(c.Control));
+    FNewRecord = false;
+    const AutoIdSettings autoId = CurrentAutoIdSettings();
+    const std::string id = FRecord.Text("ID");
+    const bool awaitsAutoId = autoId.Enabled && (id == AutoNumberID || id == "0");
+    for (;;) {
+        try {
+            FStore->SavePatient(FRecord, autoId);
+            break;
+        } catch (const platform::EDatabaseKeyViolation&) {
+            if (!awaitsAutoId) {
+                ShowError(id + " already exists.");
+                return false;
+            }
+            if (ShowMessageBox(this, DatabaseInUseMessage, MessageBoxIcon::Error, MessageBoxButtons::RetryCancel,
+                               MessageBoxDefaultButton::First) != MessageBoxResult::Retry)
+                return false;
+        }
+    }
+    FCreatedPlaceholders.erase(FRecord.ThisKey());
+    LoadRecordIntoControls();
+    return true;
+}
+
+void TAppCX::SaveBtnClick() { SavePatient(); }
+
+bool TAppCX::EnsureCurrentPatient()
+{
+    QWidget* page = PageControl1->currentWidget();
+    if (page == TabInfo) {
+        if (FInfoOpen)
+            return SavePatient() && FInfoOpen;
+        if (FListModel->rowCount() > 0) {
+            const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
+            OpenPatientRecord(&key);
+        }
+        return FInfoOpen;
+    }
+    if (page == TabLookup) {
+        if (FListModel->rowCount() > 0) {
+            const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
+            OpenPatientRecord(&key);
+        }
+        if (!FInfoOpen)
+            return false;
+        const std::string message = ValidatePatientFields(FRecord.Text("ID"), FRecord.Text("FName"),
+                                                          FRecord.Text("LName"), AutoID->isChecked());
+        if (!message.empty()) {
+            ShowError(message);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void TAppCX::RequiredFieldChange(QWidget* sender)
+{
+    if (FCapitalizing)
+        return;
+    if (!FLoadingRecord && (sender == FirstName || sender == LastName))
+        CapitalizeWords(sender);
+    std::string message;
+    if (PageControl1->currentWidget() != TabOptions)
+        message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+    editErrorLabel->setText(Q(message));
+    SaveBtn->setEnabled(message.empty());
+}
+
+void TAppCX::CapitalizeWords(QWidget* sender)
+{
+    auto* edit = qobject_cast<QLineEdit*>(sender);
+    if (FCapitalizing || FLoadingRecord || !edit || edit->text().isEmpty())
+        return;
+    QString text = edit->text();
+    if (!CapitalizeWordsInText(text))
+        return;
+    FCapitalizing = true;
+    const int caret = edit->cursorPosition();
+    edit->setText(text);
+    edit->setCursorPosition(caret);
+    FCapitalizing = false;
+    for (const DataControl& c : FDataControls)
+        if (c.Control == edit && FInfoOpen)
+            FRecord.Set(c.Column, S(text));
+}
+
+// ---------------------------------------------------------------- folders
+
+std::string TAppCX::DataPath() const { return S(PathEdit->text()); }
+
+std::string TAppCX::PatientDirectory() const { return PatientDirectoryOf(DataPath(), S(ID->text())); }
+
+std::string TAppCX::WritePatientFolderInfo()
+{
+    const std::string id = S(ID->text());
+    if (platform::Trim(DataPath()).empty()) {
+        ShowError("The data path is not configured.  Please choose it on the Config page.");
+        return {};
+    }
+    if (!IsPlainFolderName(id)) {
+        ShowError("The patient ID \"" + id + "\" cannot name a patient folder.");
+        return {};
+    }
+    const std::string folder = PatientDirectory();
+    const std::string bare = platform::WithoutTrailingSlash(folder);
+    if (!platform::IsFolder(bare))
+        ::mkdir(bare.c_str(), 0777);
+    if (!platform::IsFolder(bare))
+        return folder;
+    for (const DataControl& c : FDataControls)
+        FRecord.Set(c.Column, DataControlText(c.Control));
+    TPatientINI ini(folder);
+    FillPatientIni(FRecord, ini);
+    ini.Save();
+    return folder;
+}
+
+void TAppCX::Open3DModels()
+{
+    const std::string program = GetApplicationDirectory() + "vld3d";
+    if (!platform::IsRegularFile(program)) {
+        ShowError("The installation of " + GetProductDisplayName() + " has been damaged.  Please repair it.");
+        return;
+    }
+    if (ID->text().isEmpty())
+        return;
+    const std::string folder = WritePatientFolderInfo();
+    if (folder.empty())
+        return;
+    ShellExecuteOpen(program, Vld3DParameters(folder), "", true);
+}
+
+std::set<std::string> TAppCX::GetSelectedPatientIDs()
+{
+    // The current row counts whenever there is one, also right after start.
+    std::set<std::string> ids;
+    if (FListModel->rowCount() > 0)
+        ids.insert(FListModel->Value(CurrentListRow(), "ID").AsString());
+    return ids;
+}
+
+void TAppCX::ExportSelectedPatient()
+{
+    if (GetSelectedPatientIDs().size() != 1)
+        return;
+    const std::string folder = WritePatientFolderInfo();
+    if (!folder.empty())
+        RunPatientExport(folder);
+}
+
+std::string TAppCX::FindImportPatientDirectory(void* userData, std::string directory)
+{
+    auto* window = static_cast<TAppCX*>(userData);
+    if (directory.empty()) {
+        if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
+            return window->WritePatientFolderInfo();
+        return {};
+    }
+    const TPatientINI ini(directory);
+    const std::string id = platform::Trim(ini.ID);
+    if (id.empty() || !IsPlainFolderName(id) || platform::Trim(window->DataPath()).empty())
+        return {};
+    const std::string candidate = PatientDirectoryOf(window->DataPath(), id);
+    return platform::IsFolder(platform::WithoutTrailingSlash(candidate)) ? candidate : std::string();
+}
+
+std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string directory)
+{
+    auto* window = static_cast<TAppCX*>(userData);
+    if (window->FInfoOpen && !window->SavePatient())
+        return {};
+    if (directory.empty()) {
+        if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
+            return window->WritePatientFolderInfo();
+        window->ShowError("Please select the patient that you would like to import the models into, and then try "
+                          "importing again.");
+        return {};
+    }
+    if (!window->RequireStore())
+        return {};
+    const TPatientINI ini(directory);
+    const std::string id = ini.ID;
+    if (!IsPlainFolderName(id) || platform::Trim(id) != id) {
+        window->ShowError("The patient ID \"" + id +
+                          "\" of the archive cannot name a patient folder.  The patient was not imported.");
+        return {};
+    }
+    if (platform::Trim(window->DataPath()).empty()) {
+        window->ShowError("The data path is not configured.  Please choose it on the Config page.");
+        return {};
+    }
+    const platform::DbResult rows = window->FStore->PatientsWithID(id);
+    if (rows.Rows.size() > 1)
+        return {};
+    long long existing = 0;
+    if (rows.Rows.size() == 1) {
+        const PatientRecord current = PatientRecord::FromRow(rows, 0);
+        existing = current.ThisKey();
+        const auto differs = [](const std::string& stored, const std::string& incoming) {
+            return !platform::Trim(stored).empty() &&
+                   platform::FoldCase(platform::Trim(stored)) != platform::FoldCase(platform::Trim(incoming));
+        };
+        const bool otherPatient = differs(current.Text("FName"), ini.FirstName) ||
+                                  differs(current.Text("LName"), ini.LastName) ||
+                                  (current.Date("BDate") != 0 && ini.BirthDate != 0 &&
+                                   current.Date("BDate") != ini.BirthDate);
+        if (otherPatient &&
+            ShowMessageBox(window,
+                           "The patient " + current.Text("FName") + " " + current.Text("LName") + " already has the ID " +
+                               id + ".  Do you want to replace that patient's data with the data of the archive?",
+                           MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
+                           MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
+            return {};
+    }
+    PatientRecord fields;
+    FillRecordFromIni(ini, fields);
+    const long long key = window->FStore->SaveImportedPatient(existing, id, fields);
+    window->OpenPatientRecord(&key);
+    if (!window->FInfoOpen)
+        return {};
+    const std::string folder = window->WritePatientFolderInfo();
+    window->RefreshPatientLookup(nullptr);
+    window->SetCurrentListRow(window->FListModel->LocateKey(key));
+    return folder;
+}
+
+void TAppCX::DelPatientClick()
+{
+    if (FListModel->rowCount() == 0 || !FStore)
+        return;
+    const int row = CurrentListRow();
+    const std::string id = FListModel->Value(row, "ID").AsString();
+    if (ShowMessageBox(this, "Are you sure you want to delete patient #" + id + "?", MessageBoxIcon::Warning,
+                       MessageBoxButtons::YesNo, MessageBoxDefaultButton::First) != MessageBoxResult::Yes)
+        return;
+    const long long key = FListModel->Value(row, "ThisKey").AsInteger();
+    SetCurrentListRow(row + 1);
+    // A folder is moved only for an ID that names one inside the data path.
+    if (IsPlainFolderName(id) && !platform::Trim(DataPath()).empty()) {
+        switch (BackupPatientFolder(DataPath(), id)) {
+        case BackupResult::CannotCreateBackupFolder:
+            ShowError("Unable to create backup directory.  The patient was not deleted.");
+            return;
+        case BackupResult::CannotMove:
+            ShowError("Unable to back up patient data.  The patient was not deleted.");
+            return;
+        case BackupResult::NoFolder:
+        case BackupResult::Moved:
+            break;
+        }
+    }
+    FStore->DeletePatient(key);
+    if (FInfoOpen && FRecord.ThisKey() == key) {
+        FInfoOpen = false;
+        FRecord = PatientRecord();
+        LoadRecordIntoControls();
+    }
+    RefreshPatientLookup(nullptr);
+}
+
+void TAppCX::IDEnter() { FIDBeforeEdit = S(ID->text()); }
+
+void TAppCX::IDExit()
+{
+    if (!FStore)
+        return;
+    const std::string newId = S(ID->text());
+    // Placeholders share their text; only a real ID can belong to another record.
+    const int key = newId == AutoNumberID ? 0 : FStore->FindPatientKeyByID(newId);
+    if (key > 0 && key != FRecord.ThisKey()) {
+        ShowError(newId + " already exists.");
+        ID->setFocus();
+        return;
+    }
+    const std::string oldId = FIDBeforeEdit;
+    if (oldId.empty() || oldId == "0" || oldId == AutoNumberID || oldId == newId)
+        return;
+    if (!IsPlainFolderName(oldId) || platform::Trim(DataPath()).empty())
+        return;
+    const std::string message =
+        ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+    if (!message.empty() || !IsPlainFolderName(newId)) {
+        ShowError(message.empty() ? "Patient ID is invalid." : message);
+        ID->setText(Q(oldId));
+        return;
+    }
+    switch (RenamePatientFolder(DataPath(), oldId, newId)) {
+    case RenameResult::NoOldFolder:
+        return;
+    case RenameResult::NewExists:
+        ShowError(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
+        ID->setText(Q(oldId));
+        return;
+    case RenameResult::Failed:
+        ShowError("Unable to rename the patient folder.  The patient ID was not changed.");
+        ID->setText(Q(oldId));
+        return;
+    case RenameResult::Renamed:
+        break;
+    }
+    bool saved = false;
+    try {
+        saved = SavePatient();
+    } catch (...) {
+        RenamePatientFolder(DataPath(), newId, oldId);
+        throw;
+    }
+    if (!saved) {
+        // The record keeps its old ID, so its folder does too.
+        RenamePatientFolder(DataPath(), newId, oldId);
+        ID->setText(Q(oldId));
+    }
+}
+
+// ---------------------------------------------------------------- config
+
+void TAppCX::PathEditExit(QLineEdit* edit)
+{
+    const std::string text = S(edit->text());
+    if (platform::Trim(text).empty() || IsServerSetting(text))
+        return;
+    const std::string absolute = AbsoluteFolderPath(text);
+    if (absolute != text)
+        edit->setText(Q(absolute));
+}
+
+void TAppCX::DataPathBrowseButtonClick()
+{
+    std::string path;
+    if (BrowseForFolder(this, ConfigFolderGuid, S(PathEdit->text()), "Select Data Path", "", &path))
+        PathEdit->setText(Q(AbsoluteFolderPath(path)));
+}
+
+void TAppCX::DatabaseBrowseButtonClick()
+{
+    std::string path;
+    if (BrowseForFolder(this, ConfigFolderGuid, S(DBPath->text()), "Select Database Path", "", &path))
+        DBPath->setText(Q(AbsoluteFolderPath(path)));
+}
+
+void TAppCX::OptionSaveClick()
+{
+    platform::IniFile ini(GetSharedIniPath());
+    const std::string dataPath = S(PathEdit->text());
+    if (!platform::Trim(dataPath).empty() && platform::IsFolder(AbsoluteFolderPath(dataPath)))
+        ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
+    const std::string database = platform::Trim(S(DBPath->text()));
+    if (IsServerSetting(database))
+        ini.WriteString(cxini::Section, cxini::DataBase, database);
+    else if (!database.empty() && platform::IsFolder(AbsoluteFolderPath(database)))
+        ini.WriteString(cxini::Section, cxini::DataBase, AbsoluteFolderPath(database));
+    ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
+    ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
+}
+
+void TAppCX::CheckBox1Click() { CurrID->setEnabled(CheckBox1->isChecked()); }
+
+void TAppCX::CurrIDEnter()
+{
+    if (!FStore)
+        return;
+    CurrID->setText(QString::number(FStore->LoadAutoNumber()));
+    FCurrIDRemembered = S(CurrID->text());
+}
+
+void TAppCX::CurrIDExit()
+{
+    if (!FStore)
+        return;
+    int n = -1;
+    if (!platform::TryStrToInt(S(CurrID->text()), n))
+        n = -1;
+    if (n <= 0 || n == FStore->LoadAutoNumber() || S(CurrID->text()) == FCurrIDRemembered)
+        return;
+    FStore->SaveAutoNumber(n);
+}
+
+// ---------------------------------------------------------------- events
+
+bool TAppCX::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == SearchEdit) {
+            if (enter) {
+                Action(this, [this] { LookupGridDblClick(); });
+                return true;
+            }
+            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+                SetCurrentListRow(CurrentListRow() + (key->key() == Qt::Key_Up ? -1 : 1));
+                return true;
+            }
+        } else if (enter && watched->isWidgetType() && watched != MainToolbar && watched != MainToolbarScrollbox) {
+            // Enter moves the focus on, as Tab does, and types nothing.
+            focusNextChild();
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusIn) {
+        if (watched == ID)
+            IDEnter();
+        else if (watched == CurrID)
+            CurrIDEnter();
+    } else if (event->type() == QEvent::FocusOut) {
+        if (watched == ID)
+            Action(this, [this] { IDExit(); });
+        else if (watched == CurrID)
+            Action(this, [this] { CurrIDExit(); });
+    } else if (event->type() == QEvent::Resize && (watched == MainToolbarScrollbox || watched == MainToolbar)) {
+        MainToolbarScrollboxResize();
+    }
+    return TZELForm::eventFilter(watched, event);
+}
+
+void TAppCX::MainToolbarScrollboxResize()
+{
+    static bool resizing = false; // setting the width resizes again
+    if (resizing)
+        return;
+    resizing = true;
+    const int nonClient = MainToolbarScrollbox->width() - MainToolbarScrollbox->viewport()->width();
+    const int wanted = MainToolbar->width() + std::max(0, nonClient);
+    if (MainToolbarScrollbox->width() != wanted)
+        MainToolbarScrollbox->setFixedWidth(wanted);
+    resizing = false;
+}
+
+void TAppCX::resizeEvent(QResizeEvent* event)
+{
+    TZELForm::resizeEvent(event);
+    if (layout())
+        layout()->activate();
+}
+
+void TAppCX::FormCloseQuery()
+{
+    if (FClosed)
+        return;
+    FClosed = true;
+    if (FStore) {
+        try {
+            FStore->DeletePlaceholders(FCreatedPlaceholders);
+        } catch (const vcl::Exception&) {
+            // Closing is always allowed; a placeholder left behind stays hidden.
+        }
+    }
+    FNewRecord = false;
+    FStore.reset();
+    if (FPrivateDirectoryMade)
+        platform::RemoveDirectoryTree(FPrivateDirectory);
+    FWindowServer.reset();
+}
+
+void TAppCX::closeEvent(QCloseEvent* event)
+{
+    FormCloseQuery();
+    event->accept();
+    TZELForm::closeEvent(event);
+}

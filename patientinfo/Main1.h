@@ -1,0 +1,202 @@
+#pragma once
+// TAppCX: the patient window of the patient information program. Pages Info
+// (one patient record), Lookup (the patient list), Config (data path,
+// database, automatic IDs) and a hidden Import page, with a vertical toolbar.
+// The 3D program finds the window under its class name and leaves commands
+// for it in the per-user command channel.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DataControls.h"
+#include "PatientDatabase.h"
+#include "PatientRecord.h"
+#include "general/ZELForm.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class PatientListModel;
+class TFmBasicInfo;
+
+namespace platform {
+class LocalWindowServer;
+}
+
+class TAppCX : public TZELForm {
+    Q_OBJECT
+public:
+    // The class name under which the 3D program finds this window.
+    static const char* const WindowClassName;
+
+    explicit TAppCX(QWidget* owner);
+    ~TAppCX() override;
+
+    void InitFromCommandLine(bool isNew, const std::string& importPath);
+    void ChangeScale(int M, int D) override;
+
+    // Pages and controls (names as the form's).
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabInfo = nullptr;
+    QWidget* TabLookup = nullptr;
+    QWidget* TabOptions = nullptr;
+    QWidget* TabImport = nullptr;
+    TFmBasicInfo* FmBasicInfo1 = nullptr;
+    QWidget* Panel5 = nullptr;
+    QLineEdit* FirstName = nullptr;
+    QLineEdit* MidName = nullptr;
+    QLineEdit* LastName = nullptr;
+    QLineEdit* PreferredName = nullptr;
+    QLineEdit* ID = nullptr;
+    QLineEdit* ModelNo = nullptr;
+    QPushButton* CheckDubPatBtn = nullptr;
+    QWidget* Panel4 = nullptr;
+    QLabel* editErrorLabel = nullptr;
+    QPushButton* SaveBtn = nullptr;
+    QWidget* SearchPanel = nullptr;
+    QLabel* SearchLabel = nullptr;
+    QLineEdit* SearchEdit = nullptr;
+    QTableView* LookupGrid = nullptr;
+    QWidget* LookupBottomPanel = nullptr;
+    QLabel* RecordInfoLabel = nullptr;
+    QPushButton* DelPatient = nullptr;
+    QPushButton* OpenPat = nullptr;
+    QPushButton* BtnImportINI = nullptr;
+    QLineEdit* PathEdit = nullptr;
+    QPushButton* DataPathBrowseButton = nullptr;
+    QLineEdit* DBPath = nullptr;
+    QPushButton* DatabaseBrowseButton = nullptr;
+    QPushButton* OptionSave = nullptr;
+    QCheckBox* AutoID = nullptr;
+    QWidget* AutoNPanel = nullptr;
+    QLineEdit* dbedFormID = nullptr;
+    QLineEdit* CurrID = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPlainTextEdit* PracticeContacts = nullptr;
+    QLabel* PracticeLogo = nullptr;
+    QScrollArea* MainToolbarScrollbox = nullptr;
+    QToolBar* MainToolbar = nullptr;
+    QToolButton* TBNewPat = nullptr;
+    QToolButton* TBOpenPat = nullptr;
+    QToolButton* TB3DModeling = nullptr;
+    QToolButton* TBPhoto = nullptr;
+    QToolButton* TBImport = nullptr;
+    QToolButton* TBExport = nullptr;
+    QToolButton* TBConfig = nullptr;
+
+    // Toolbar and page actions.
+    void TBNewPatClick();
+    void TBOpenPatClick();
+    void TB3DModelingClick();
+    void TBImportClick();
+    void TBExportClick();
+    void TBConfigClick();
+    void PageControl1Change();
+    void LookupGridDblClick();
+    void LookupGridTitleClick(int column);
+    void SearchEditChange();
+    void SaveBtnClick();
+    void DelPatientClick();
+    void OptionSaveClick();
+    void DataPathBrowseButtonClick();
+    void DatabaseBrowseButtonClick();
+    void CheckBox1Click();
+    void FormActivate();
+    void ApplicationEventsActivate();
+
+    // The patient record and list.
+    void RefreshPatientLookup(const std::vector<std::string>* orderBy);
+    void OpenPatientRecord(const long long* key);
+    bool SavePatient();
+    bool EnsureCurrentPatient();
+    void ProcessRegistryCommand();
+    bool InfoOpen() const { return FInfoOpen; }
+    const PatientRecord& CurrentRecord() const { return FRecord; }
+    int CurrentListRow() const;
+    void SetCurrentListRow(int row);
+    PatientListModel* ListModel() const { return FListModel; }
+    PatientDatabase* Store() const { return FStore.get(); }
+
+    // Patient folders, 3D start, import and export.
+    std::string DataPath() const;
+    std::string WritePatientFolderInfo();
+    void Open3DModels();
+    void ExportSelectedPatient();
+    std::set<std::string> GetSelectedPatientIDs();
+    static std::string FindImportPatientDirectory(void* userData, std::string directory);
+    static std::string PrepareImportPatientDirectory(void* userData, std::string directory);
+    // Imports one file as a patient archive (command line, command channel).
+    void ImportPatientArchive(const std::string& path);
+
+    // Leaving the ID box: the ID change with its folder.
+    void IDEnter();
+    void IDExit();
+    void PathEditExit(QLineEdit* edit);
+    void CurrIDEnter();
+    void CurrIDExit();
+
+    // The Info page's validation and the capitalising of names.
+    void RequiredFieldChange(QWidget* sender);
+    void CapitalizeWords(QWidget* sender);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildInfoPage();
+    void BuildLookupPage();
+    void BuildConfigPage();
+    void BuildToolbar();
+    void ConfigureDatabase();
+    void ShowPage(QWidget* page, bool runChange);
+    void LoadRecordIntoControls();
+    void UpdateRecordInfoLabel();
+    void ShowError(const std::string& text);
+    void MainToolbarScrollboxResize();
+    void FormCloseQuery();
+    bool RequireStore();
+    AutoIdSettings CurrentAutoIdSettings() const;
+    std::string PatientDirectory() const;
+
+    std::unique_ptr<PatientDatabase> FStore;
+    PatientRecord FRecord;
+    bool FInfoOpen = false;
+    bool FLoadingRecord = false;
+    DataControlList FDataControls;
+    PatientListModel* FListModel = nullptr;
+    std::set<long long> FCreatedPlaceholders;
+    std::unique_ptr<platform::LocalWindowServer> FWindowServer;
+    int FCloseTimer = 0;
+
+    bool FCommandChannelArmed = false;
+    bool FFirstActivationPending = true;
+    bool FFirstShowSeen = false;
+    std::string FImportPath;
+    std::string FSearchField = "LName";
+    std::vector<std::string> FOrderBy;
+    std::string FStarText;
+    std::string FIDBeforeEdit;
+    std::string FPrivateDirectory;
+    bool FPrivateDirectoryMade = false;
+    bool FNewRecord = false;
+    bool FCapitalizing = false;
+    std::string FCurrIDRemembered;
+    bool FClosed = false;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+};
+
+// Asks every live TAppCX to close (a termination signal's handler).
+void RequestPatientWindowClose();

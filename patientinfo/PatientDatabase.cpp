@@ -1,0 +1,282 @@
+#include "PatientDatabase.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "PatientFields.h"
+#include "platform/FileNames.h"
+#include "platform/Strings.h"
+
+using platform::DbResult;
+using platform::DbValue;
+
+const char* const PatientDatabase::DatabaseFileName = "CXDB.sqlite";
+
+namespace {
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+std::string CreatePatientTable(const platform::Database& db)
+{
+    return "CREATE TABLE Patient (ThisKey " + db.AutoIncrementKeyType() +
+           ", ID TEXT NOT NULL DEFAULT '', FName TEXT, MName TEXT, LName TEXT, PName TEXT, Title TEXT, "
+           "ModelNo TEXT, BDate DATE, Visit DATE, StartDate DATE, Recall DATE, RecallWhy TEXT, TxStatus TEXT, "
+           "HomePhone TEXT, WorkPhone TEXT, WorkPhoneExt TEXT, CellPhone TEXT, PagerNo TEXT, Email TEXT, "
+           "Add1 TEXT, Add2 TEXT, City TEXT, State TEXT, ZipCode TEXT, Sex TEXT, Comment TEXT, Note TEXT, "
+           "MedAlert TEXT, Hobbies TEXT, AttendingDoctor varchar(40), IsEmployed BOOLEAN)";
+}
+
+} // namespace
+
+PatientDatabase::PatientDatabase(std::unique_ptr<platform::Database> db) : db_(std::move(db)) {}
+
+std::string PatientDatabase::DatabaseFileOf(const std::string& setting)
+{
+    if (platform::Database::IsServerLocation(setting))
+        return {};
+    return platform::WithoutTrailingSlash(setting) + "/" + DatabaseFileName;
+}
+
+std::unique_ptr<PatientDatabase> PatientDatabase::Open(const std::string& setting)
+{
+    if (platform::Trim(setting).empty())
+        throw vcl::EDatabaseError("The database is not configured.");
+    if (!platform::Database::IsServerLocation(setting)) {
+        const std::string folder = platform::WithoutTrailingSlash(setting);
+        if (!platform::IsFolder(folder) && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            throw vcl::EDatabaseError("Cannot create the database folder " + folder + ".");
+    }
+    auto store = std::make_unique<PatientDatabase>(
+        platform::Database::Open(platform::Database::IsServerLocation(setting) ? setting : DatabaseFileOf(setting)));
+    store->CreateSchemaWhenNew();
+    return store;
+}
+
+void PatientDatabase::CreateSchemaWhenNew()
+{
+    platform::RunWriteTransaction(*db_, [&] {
+        const bool hasPatient = db_->TableExists("Patient");
+        const bool hasStorage = db_->TableExists("Storage");
+        if (!hasPatient && !hasStorage) {
+            db_->Execute(CreatePatientTable(*db_));
+            db_->Execute("CREATE INDEX PatientNames ON Patient (LName, FName)");
+        }
+        if (!hasStorage)
+            db_->Execute("CREATE TABLE Storage (Type1 INTEGER, Text TEXT)");
+    });
+    // Older databases lack the unique ID key; one that holds clashing IDs
+    // keeps working without it.
+    if (db_->TableExists("Patient")) {
+        try {
+            platform::RunWriteTransaction(*db_, [&] {
+                db_->Execute("CREATE UNIQUE INDEX IF NOT EXISTS PatientID ON Patient (LOWER(ID)) "
+                             "WHERE ID <> 'Auto Number'");
+            });
+        } catch (const vcl::EDatabaseError&) {
+        }
+    }
+}
+
+bool PatientDatabase::RepairPatientTable()
+{
+    bool addColumn = false;
+    bool rebuildIndex = false;
+    try {
+        const DbResult r = db_->Query("SELECT * FROM Patient WHERE ThisKey = 0");
+        addColumn = !r.HasColumn("AttendingDoctor");
+    } catch (const vcl::EDatabaseError& e) {
+        const std::string& msg = e.Message();
+        if (Contains(msg, "Invalid field name") || Contains(msg, " not found"))
+            addColumn = true;
+        else if (Contains(msg, "Index is out of date."))
+            rebuildIndex = true;
+        else
+            throw vcl::Exception(msg);
+    }
+    if (addColumn) {
+        platform::RunWriteTransaction(*db_,
+                                      [&] { db_->Execute("ALTER TABLE Patient ADD AttendingDoctor varchar(40)"); });
+        return true;
+    }
+    if (rebuildIndex) {
+        db_->RebuildIndexes("Patient");
+        return true;
+    }
+    return false;
+}
+
+long long PatientDatabase::AppendPlaceholder()
+{
+    long long key = 0;
+    platform::RunWriteTransaction(*db_, [&] {
+        key = db_->InsertReturningKey("INSERT INTO Patient (ID, IsEmployed) VALUES (:ID, :IsEmployed)",
+                                      {{"ID", AutoNumberID}, {"IsEmployed", false}}, "ThisKey");
+    });
+    return key;
+}
+
+void PatientDatabase::DeletePlaceholders(const std::set<long long>& keys)
+{
+    if (keys.empty())
+        return;
+    platform::RunWriteTransaction(*db_, [&] {
+        for (const long long key : keys)
+            db_->Execute("DELETE FROM Patient WHERE ThisKey = :ThisKey AND ID = 'Auto Number'", {{"ThisKey", key}});
+    });
+}
+
+bool PatientDatabase::LoadRecord(long long key, PatientRecord& record)
+{
+    const DbResult r = db_->Query("SELECT * FROM Patient WHERE ThisKey = :ThisKey", {{"ThisKey", key}});
+    if (r.Rows.empty())
+        return false;
+    record = PatientRecord::FromRow(r, 0);
+    return true;
+}
+
+int PatientDatabase::FindPatientKeyByID(const std::string& id)
+{
+    if (id.empty())
+        return 0;
+    const DbResult r = db_->Query("SELECT ThisKey FROM Patient WHERE ID = :ID", {{"ID", id}});
+    return r.Rows.empty() ? 0 : static_cast<int>(r.Rows[0][0].AsInteger());
+}
+
+DbResult PatientDatabase::PatientsWithID(const std::string& id)
+{
+    return db_->Query("SELECT * FROM Patient WHERE ID = :ID", {{"ID", id}});
+}
+
+void PatientDatabase::DeletePatient(long long key)
+{
+    platform::RunWriteTransaction(
+        *db_, [&] { db_->Execute("DELETE FROM Patient WHERE ThisKey = :ThisKey", {{"ThisKey", key}}); });
+}
+
+std::string PatientDatabase::ReadStorageText(int type1)
+{
+    const DbResult r = db_->Query("SELECT Text FROM Storage WHERE Type1 = :Type1", {{"Type1", type1}});
+    return r.Rows.empty() ? std::string() : r.Rows[0][0].AsString();
+}
+
+void PatientDatabase::WriteStorageText(int type1, const std::string& text)
+{
+    const auto write = [&] {
+        if (db_->Execute("UPDATE Storage SET Text = :Text WHERE Type1 = :Type1", {{"Text", text}, {"Type1", type1}}) ==
+            0)
+            db_->Execute("INSERT INTO Storage (Type1, Text) VALUES (:Type1, :Text)", {{"Type1", type1}, {"Text", text}});
+    };
+    if (db_->InTransaction())
+        write();
+    else
+        platform::RunWriteTransaction(*db_, write);
+}
+
+int PatientDatabase::LoadAutoNumber()
+{
+    std::string text = ReadStorageText(AutoNumberType);
+    const size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos)
+        text.erase(end);
+    int n = 0;
+    return platform::TryStrToInt(text, n) ? n : 0;
+}
+
+void PatientDatabase::SaveAutoNumber(int number) { WriteStorageText(AutoNumberType, std::to_string(number)); }
+
+void PatientDatabase::WriteRecord(PatientRecord& record)
+{
+    std::string sets;
+    std::string names;
+    std::string values;
+    platform::DbParams params;
+    for (const std::string& column : PatientColumns()) {
+        if (column == "ThisKey" || !record.Has(column))
+            continue;
+        sets += (sets.empty() ? "" : ", ") + column + " = :" + column;
+        names += (names.empty() ? "" : ", ") + column;
+        values += (values.empty() ? ":" : ", :") + column;
+        params.emplace_back(column, record.Get(column));
+    }
+    const long long key = record.ThisKey();
+    if (key > 0) {
+        params.emplace_back("ThisKey", key);
+        if (db_->Execute("UPDATE Patient SET " + sets + " WHERE ThisKey = :ThisKey", params) > 0)
+            return;
+        params.pop_back();
+    }
+    // The row has gone (another workstation deleted it): keep the data as a new row.
+    record.Set("ThisKey", db_->InsertReturningKey("INSERT INTO Patient (" + names + ") VALUES (" + values + ")",
+                                                  params, "ThisKey"));
+}
+
+void PatientDatabase::SavePatient(PatientRecord& record, const AutoIdSettings& autoId)
+{
+    const std::string id = record.Text("ID");
+    const bool wantsAutoId = autoId.Enabled && (id == AutoNumberID || id == "0");
+    int floor = 0; // automatic numbers already refused by a clash
+    for (int attempt = 1;; ++attempt) {
+        PatientRecord work = record;
+        const std::string note = PatientNoteFromComment(work.Text("Comment"));
+        if (work.Text("Note") != note)
+            work.Set("Note", note);
+        try {
+            platform::RunWriteTransaction(*db_, [&] {
+                if (wantsAutoId) {
+                    int n = std::max({LoadAutoNumber(), 2, floor});
+                    std::string newId;
+                    do {
+                        ++n;
+                        newId = FormatAutoPatientID(n, autoId.Format, autoId.StarText);
+                    } while (FindPatientKeyByID(newId) != 0);
+                    floor = n;
+                    work.Set("ID", newId);
+                    SaveAutoNumber(n);
+                }
+                if (work.Text("ID") == AutoNumberID)
+                    throw vcl::EDatabaseError("\"Auto Number\" cannot be saved as a patient ID.");
+                WriteRecord(work);
+            });
+            record = work;
+            return;
+        } catch (const platform::EDatabaseKeyViolation&) {
+            if (!wantsAutoId || attempt >= SaveAttempts)
+                throw;
+        }
+    }
+}
+
+long long PatientDatabase::SaveImportedPatient(long long existingKey, const std::string& id,
+                                               const PatientRecord& fields)
+{
+    PatientRecord record = fields;
+    record.Set("ID", id);
+    if (existingKey > 0)
+        record.Set("ThisKey", existingKey);
+    else
+        record.Set("IsEmployed", false);
+    platform::RunWriteTransaction(*db_, [&] { WriteRecord(record); });
+    return record.ThisKey();
+}
+
+DbResult PatientDatabase::ListPatients(const std::vector<std::string>& orderBy)
+{
+    std::string clause;
+    for (const std::string& column : orderBy) {
+        if (!IsPatientColumn(column))
+            continue;
+        clause += (clause.empty() ? " ORDER BY " : ", ") + column;
+    }
+    DbResult r = db_->Query("SELECT ThisKey, ID, LName, FName, HomePhone, StartDate, BDate, Recall, TxStatus, ModelNo, "
+                            "AttendingDoctor, Note FROM Patient" +
+                            clause);
+    const int id = r.ColumnIndex("ID");
+    const int last = r.ColumnIndex("LName");
+    r.Rows.erase(std::remove_if(r.Rows.begin(), r.Rows.end(),
+                                [&](const std::vector<DbValue>& row) {
+                                    return row[id].AsString() == AutoNumberID && row[last].AsString().empty();
+                                }),
+                 r.Rows.end());
+    return r;
+}

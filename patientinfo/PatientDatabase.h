@@ -1,0 +1,85 @@
+#pragma once
+// The patient database: the tables "Patient" and "Storage" behind one store,
+// on a SQLite file in the database folder or on a PostgreSQL server. Every
+// write is one transaction; IDs are unique (without regard to case) except
+// for the "Auto Number" placeholders.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PatientRecord.h"
+#include "platform/Database.h"
+
+// The automatic-ID settings of the Config page.
+struct AutoIdSettings {
+    bool Enabled = true;
+    std::string Format = "#4";
+    std::string StarText; // what "*" stands for; always empty
+};
+
+class PatientDatabase {
+public:
+    // The file that holds a folder's database.
+    static const char* const DatabaseFileName;
+    // The Storage row that keeps the last automatic number.
+    static constexpr int AutoNumberType = 17;
+    // How many times a save that meets a clashing ID is tried.
+    static constexpr int SaveAttempts = 5;
+
+    explicit PatientDatabase(std::unique_ptr<platform::Database> db);
+
+    // Opens the database of a setting: a PostgreSQL URI, or a folder whose
+    // database file is made when missing (with the folder itself when its
+    // parent exists). A database without any of the two tables gets them; one
+    // that has only some of them, or lacks "Patient", is refused by the
+    // repair (vcl::EDatabaseError). Throws vcl::EDatabaseError.
+    static std::unique_ptr<PatientDatabase> Open(const std::string& setting);
+    // The database file of a folder setting ("" for a server URI).
+    static std::string DatabaseFileOf(const std::string& setting);
+
+    platform::Database& Db() { return *db_; }
+
+    // Makes the tables when the database holds neither; the Storage table
+    // when only it is missing.
+    void CreateSchemaWhenNew();
+    // Checks the Patient table: adds AttendingDoctor when missing (true),
+    // rebuilds the indexes when the engine reports them out of date (true);
+    // false when nothing was to do. Other errors pass on.
+    bool RepairPatientTable();
+
+    // Appends a placeholder row ("Auto Number", not employed); its key.
+    long long AppendPlaceholder();
+    // Removes those placeholder rows (keys given) that still are placeholders.
+    void DeletePlaceholders(const std::set<long long>& keys);
+    bool LoadRecord(long long key, PatientRecord& record);
+    int FindPatientKeyByID(const std::string& id);
+    // Every row with that ID (the import's lookup).
+    platform::DbResult PatientsWithID(const std::string& id);
+    void DeletePatient(long long key);
+
+    std::string ReadStorageText(int type1);
+    void WriteStorageText(int type1, const std::string& text);
+    int LoadAutoNumber();
+    void SaveAutoNumber(int number);
+
+    // Saves the record in one write transaction: the note from the comment,
+    // then (automatic IDs on and ID "Auto Number" or "0") the next free
+    // automatic ID and the stored number, then the row. A clash of IDs is
+    // tried SaveAttempts times (a new automatic ID each time), then the
+    // platform::EDatabaseKeyViolation passes on and the record is as before.
+    // A row that has gone is inserted anew (the record gets its new key).
+    void SavePatient(PatientRecord& record, const AutoIdSettings& autoId);
+    // Writes an imported patient's columns into the row of existingKey, or a
+    // new row with that ID when existingKey is 0; the row's key.
+    long long SaveImportedPatient(long long existingKey, const std::string& id, const PatientRecord& fields);
+
+    // The patient list ordered by the columns (names of Patient columns
+    // only), placeholders without a last name left out.
+    platform::DbResult ListPatients(const std::vector<std::string>& orderBy);
+
+private:
+    void WriteRecord(PatientRecord& record);
+
+    std::unique_ptr<platform::Database> db_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The rules a patient record's texts follow: the automatic ID format, the
+// checks before a save, file-name-safe IDs, the note taken from the comment,
+// and the capitalising of typed names.
+#include <string>
+
+class QString;
+
+// The text of an automatic ID placeholder record.
+extern const char* const AutoNumberID;
+// The folder in the data path that keeps the folders of deleted patients.
+extern const char* const DeletedPatientsFolder;
+
+// Builds an ID from format: "#" with a digit 1 to 9 is the number padded
+// with zeros to that width, "#" alone the number; "*" starText; "D", "M" the
+// day and month (two digits), "Y" and "y" the year in four and two digits;
+// other characters are copied. A format without "#" gets one at its end.
+// day/month/year: the date to use; 0 for today.
+std::string FormatAutoPatientID(int number, std::string format, const std::string& starText, int year = 0,
+                                int month = 0, int day = 0);
+
+// "\\" and "/" and ":" become "-", "<", ">", "|", "?", "*" and control
+// characters "_", the double quote a single one.
+std::string SanitizeFileName(const std::string& text);
+
+// A text that may name a patient folder inside the data path: not empty, no
+// separators or control characters, not "." or "..", and none of the data
+// path's own names ("Deleted Patients", "Auto Number").
+bool IsPlainFolderName(const std::string& id);
+
+// The first failure of a record about to be saved, or "". With automatic IDs
+// on, "Auto Number" and "0" stand for the ID still to be given.
+std::string ValidatePatientFields(const std::string& id, const std::string& firstName, const std::string& lastName,
+                                  bool autoId);
+
+// The note kept beside a comment: its first line, or its second line when
+// the first starts with "**" and a second exists.
+std::string PatientNoteFromComment(const std::string& comment);
+
+// Upper-cases the first lower-case letter of each word (one that follows no
+// letter or digit) and lower-cases an upper-case letter right after it.
+// Letter case comes from Unicode. Returns true when the text changed.
+bool CapitalizeWordsInText(QString& text);

@@ -1,0 +1,65 @@
+#include "PatientFolders.h"
+
+#include <QDir>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "PatientFields.h"
+#include "platform/FileNames.h"
+#include "platform/Strings.h"
+
+std::string AbsoluteFolderPath(const std::string& path)
+{
+    std::string absolute = platform::FromQString(QDir::cleanPath(QDir::current().absoluteFilePath(platform::ToQString(path))));
+    if (absolute.empty() || absolute.back() != '/')
+        absolute += '/';
+    return absolute;
+}
+
+std::string PatientDirectoryOf(const std::string& dataPath, const std::string& id)
+{
+    return AbsoluteFolderPath(dataPath) + id + "/";
+}
+
+static bool EntryExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string BackupFolderName(const std::string& backupFolder, const std::string& id)
+{
+    const std::string base = platform::WithoutTrailingSlash(backupFolder) + "/";
+    std::string name = id;
+    for (int n = 2; EntryExists(base + name); ++n)
+        name = id + " (" + std::to_string(n) + ")";
+    return name;
+}
+
+BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id)
+{
+    const std::string folder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, id));
+    if (!platform::IsFolder(folder))
+        return BackupResult::NoFolder;
+    const std::string backup = AbsoluteFolderPath(dataPath) + DeletedPatientsFolder;
+    if (!platform::IsFolder(backup) && ::mkdir(backup.c_str(), 0777) != 0 && !platform::IsFolder(backup))
+        return BackupResult::CannotCreateBackupFolder;
+    const std::string target = backup + "/" + BackupFolderName(backup, id);
+    return std::rename(folder.c_str(), target.c_str()) == 0 ? BackupResult::Moved : BackupResult::CannotMove;
+}
+
+RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId)
+{
+    const std::string oldFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, oldId));
+    const std::string newFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, newId));
+    if (!EntryExists(oldFolder))
+        return RenameResult::NoOldFolder;
+    if (EntryExists(newFolder))
+        return RenameResult::NewExists;
+    if (std::rename(oldFolder.c_str(), newFolder.c_str()) != 0 || !platform::IsFolder(newFolder))
+        return RenameResult::Failed;
+    return RenameResult::Renamed;
+}
+
+std::string Vld3DParameters(const std::string& folder) { return "-DX \"" + folder + "DX\""; }

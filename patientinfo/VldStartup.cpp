@@ -1,0 +1,80 @@
+#include "VldStartup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <csignal>
+#include <memory>
+
+#include "BasicImportDialogs.h"
+#include "Main1.h"
+#include "common/GraphicsAdapterCheck.h"
+#include "common/vtkZELFactory.h"
+#include "general/CommonDialogs.h"
+#include "general/Cx3dtavrimo.h"
+#include "general/SharedUtility.h"
+#include "general/Threadcleanup.h"
+#include "platform/SingleInstance.h"
+#include "platform/Strings.h"
+#include "platform/VclExceptions.h"
+
+const char* const VldInstanceGuid = "{9C3E5B7A-41D2-4F86-B0A3-6E2D8C17F54B}";
+
+namespace {
+
+extern "C" void OnTerminationSignal(int) { RequestPatientWindowClose(); }
+
+void ShowStartError(const std::string& text)
+{
+    ShowMessageBox(nullptr, text, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+}
+
+} // namespace
+
+int RunVld(int argc, char** argv)
+{
+    MaskFloatingPointExceptions();
+    RegisterZELFactory();
+    TZELForm::DisableQtHighDpiScaling();
+    QApplication app(argc, argv);
+    std::unique_ptr<platform::SingleInstanceLock> lock;
+    std::unique_ptr<TAppCX> form;
+    try {
+        TZELForm::RegisterGlobalFixes();
+        TZELForm::Application().MainFormOnTaskBar = true;
+        TZELForm::Application().ModalPopupMode = pmAuto;
+        QApplication::setApplicationDisplayName(platform::ToQString(GetProductDisplayName()));
+        ApplyApplicationStyle();
+
+        platform::Guid guid;
+        platform::TryStringToGuid(VldInstanceGuid, guid);
+        lock = AcquireSingleInstanceMutex(guid);
+        if (!lock)
+            return 0;
+        if (CheckGraphicsAdapterBlacklist())
+            return 0;
+
+        // Switches are case-sensitive; anything else (such as "0") is a plain start.
+        const bool isNew = argc > 1 && std::string(argv[1]) == "-New";
+        std::string importPath = argc > 2 && std::string(argv[1]) == "-Import" ? argv[2] : "";
+        // Made absolute here, so that the archiver never sees a name that could read as a switch.
+        if (!importPath.empty())
+            importPath = platform::FromQString(QFileInfo(platform::ToQString(importPath)).absoluteFilePath());
+
+        InstallBasicImportDialogsWhenNone();
+        form = std::make_unique<TAppCX>(nullptr);
+        TZELForm::Application().MainForm = form.get();
+        form->InitFromCommandLine(isNew, importPath);
+        std::signal(SIGTERM, OnTerminationSignal);
+        std::signal(SIGINT, OnTerminationSignal);
+        std::signal(SIGHUP, OnTerminationSignal);
+        form->show();
+        app.exec();
+    } catch (const vcl::Exception& e) {
+        ShowStartError(e.Message());
+    } catch (const std::exception& e) {
+        ShowStartError(e.what());
+    }
+    form.reset();
+    lock.reset();
+    return 0;
+}

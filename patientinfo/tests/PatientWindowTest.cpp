@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTabWidget>
+#include <sys/stat.h>
+
+#include "general/SharedUtility.h"
+#include "general/tests/TestEnvironment.h"
+#include "patientinfo/BasicImportDialogs.h"
+#include "patientinfo/CommandChannel.h"
+#include "patientinfo/Main1.h"
+#include "patientinfo/PatientFields.h"
+#include "patientinfo/PatientListModel.h"
+#include "patientstore/Patini.h"
+#include "platform/FileDialog.h"
+#include "platform/FileNames.h"
+#include "platform/Registry.h"
+#include "platform/tests/TestFiles.h"
+#include "platform/tests/TestHome.h"
+
+namespace {
+
+class PatientWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qttest::App("vld_patientinfo_tests", [] {
+            qttest::OffscreenUnlessSet();
+            TZELForm::DisableQtHighDpiScaling();
+        });
+        TZELForm::RegisterGlobalFixes();
+        dataPath_ = home_.Root() + "/patients/";
+        ::mkdir(dataPath_.c_str(), 0777);
+        ::mkdir((home_.Root() + "/data/Calyxa 3D").c_str(), 0777);
+        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
+                       "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + home_.Root() + "/db/\r\n");
+    }
+    void TearDown() override { delete window_; }
+
+    TAppCX& Window()
+    {
+        if (!window_) {
+            window_ = new TAppCX(nullptr);
+            window_->InitFromCommandLine(false, "");
+        }
+        return *window_;
+    }
+    // A saved patient; its key.
+    long long AddPatient(const std::string& id, const std::string& first, const std::string& last)
+    {
+        PatientDatabase& store = *Window().Store();
+        PatientRecord r;
+        store.LoadRecord(store.AppendPlaceholder(), r);
+        r.Set("ID", id);
+        r.Set("FName", first);
+        r.Set("LName", last);
+        AutoIdSettings off;
+        off.Enabled = false;
+        store.SavePatient(r, off);
+        return r.ThisKey();
+    }
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& b : boxes_.presenter->boxes)
+            texts.push_back(b.text);
+        return texts;
+    }
+
+    TestHome home_{TestHome::Folders::Settings};
+    testenv::PresenterScope boxes_;
+    std::string dataPath_;
+    TAppCX* window_ = nullptr;
+};
+
+std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
+
+} // namespace
+
+TEST_F(PatientWindowTest, TheListCountsPaintsSortsAndSearches)
+{
+    TAppCX& w = Window();
+    AddPatient("1", "Mary", "Young");
+    AddPatient("2", "Adam", "Young");
+    AddPatient("3", "Bob", "Abel");
+    AddPatient("4", "Carl", "Moss");
+    AddPatient("5", "Dora", "Zane");
+    w.RefreshPatientLookup(nullptr);
+    w.SetCurrentListRow(1);
+    EXPECT_EQ(w.RecordInfoLabel->text(), "Record 2 / 5");
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(w.ListModel()->data(w.ListModel()->index(row, 0), Qt::BackgroundRole).value<QColor>(),
+                  row % 2 == 1 ? PatientListModel::EvenRowColor() : QColor(Qt::white))
+            << row;
+    EXPECT_EQ(PatientListModel::EvenRowColor(), QColor(0xC7, 0xD3, 0xFE));
+
+    // Sorted by last name, then first name, at start.
+    EXPECT_EQ(w.ListModel()->Value(0, "FName").AsString(), "Bob");
+    EXPECT_EQ(w.ListModel()->Value(2, "FName").AsString(), "Adam");
+    EXPECT_EQ(w.ListModel()->Value(3, "FName").AsString(), "Mary");
+    w.LookupGridTitleClick(1);
+    EXPECT_EQ(w.SearchLabel->text(), "Search: First Name");
+    EXPECT_EQ(w.ListModel()->Value(0, "FName").AsString(), "Adam");
+    w.SearchEdit->setText("do");
+    w.SearchEditChange();
+    EXPECT_EQ(w.ListModel()->Value(w.CurrentListRow(), "FName").AsString(), "Dora");
+    // Right after a refresh the current row counts for the export.
+    w.RefreshPatientLookup(nullptr);
+    EXPECT_EQ(w.GetSelectedPatientIDs(), std::set<std::string>{"5"});
+}
+
+TEST_F(PatientWindowTest, ANewPatientIsCheckedCapitalisedAndGetsAnAutomaticId)
+{
+    TAppCX& w = Window();
+    w.Store()->AppendPlaceholder(); // another workstation's new patient
+    w.TBNewPatClick();
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
+    EXPECT_EQ(Text(w.ID), AutoNumberID);
+    EXPECT_EQ(w.editErrorLabel->text(), "First Name is required.");
+    EXPECT_FALSE(w.SaveBtn->isEnabled());
+    w.FirstName->setText("jOHN o'neil");
+    EXPECT_EQ(Text(w.FirstName), "JoHN O'Neil");
+    w.LastName->setText("élan");
+    EXPECT_EQ(Text(w.LastName), "Élan");
+    EXPECT_EQ(w.editErrorLabel->text(), "");
+    EXPECT_TRUE(w.SaveBtn->isEnabled());
+    // Leaving the ID box of a new record while another placeholder exists says nothing.
+    w.IDEnter();
+    w.IDExit();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    ASSERT_TRUE(w.SavePatient());
+    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_EQ(w.Store()->PatientsWithID("0003").Value(0, "LName").AsString(), "Élan");
+
+    w.ID->setText("A/B");
+    EXPECT_FALSE(w.SavePatient());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Patient ID is invalid. \"A-B\" is suggested instead."});
+}
+
+TEST_F(PatientWindowTest, AnIdChangeMovesThePatientFolder)
+{
+    TAppCX& w = Window();
+    const long long key = AddPatient("0003", "Ann", "Lee");
+    ::mkdir((dataPath_ + "0003").c_str(), 0777);
+    w.OpenPatientRecord(&key);
+    w.IDEnter();
+    w.ID->setText("0004");
+    w.IDExit();
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0004"));
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "0003"));
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("0004"), key);
+
+    // Back to 0003 while a folder of that name exists again: refused.
+    ::mkdir((dataPath_ + "0003").c_str(), 0777);
+    w.IDEnter();
+    w.ID->setText("0003");
+    w.IDExit();
+    EXPECT_EQ(Text(w.ID), "0004");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{dataPath_ + "0003 already exists, cannot use this ID"});
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("0004"), key);
+
+    // An ID another record has is refused before anything moves.
+    AddPatient("0009", "Bo", "Ng");
+    w.IDEnter();
+    w.ID->setText("0009");
+    w.IDExit();
+    EXPECT_EQ(Boxes().back(), "0009 already exists.");
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0004"));
+}
+
+TEST_F(PatientWindowTest, AnIdChangeWhoseSaveFailsPutsTheFolderBack)
+{
+    TAppCX& w = Window();
+    AddPatient("abc", "Bo", "Ng");
+    const long long key = AddPatient("0003", "Ann", "Lee");
+    ::mkdir((dataPath_ + "0003").c_str(), 0777);
+    w.OpenPatientRecord(&key);
+    w.IDEnter();
+    w.ID->setText("ABC"); // another patient's ID in other letters: only the save finds it
+    w.IDExit();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"ABC already exists."});
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0003"));
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "ABC"));
+    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("0003"), key);
+}
+
+TEST_F(PatientWindowTest, DeletingBacksTheFolderUpUnderTheNextFreeName)
+{
+    TAppCX& w = Window();
+    AddPatient("0003", "Ann", "Lee");
+    AddPatient("0005", "Zed", "Zulu");
+    ::mkdir((dataPath_ + "0003").c_str(), 0777);
+    ::mkdir((dataPath_ + "Deleted Patients").c_str(), 0777);
+    ::mkdir((dataPath_ + "Deleted Patients/0003").c_str(), 0777);
+    w.RefreshPatientLookup(nullptr);
+    w.SetCurrentListRow(0);
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    w.DelPatientClick();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Are you sure you want to delete patient #0003?"});
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "Deleted Patients/0003 (2)"));
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("0003"), 0);
+    // The list stays on the row after the deleted one.
+    EXPECT_EQ(w.ListModel()->Value(w.CurrentListRow(), "ID").AsString(), "0005");
+    // A patient without a folder loses only its record.
+    w.DelPatientClick();
+    EXPECT_EQ(w.ListModel()->rowCount(), 0);
+}
+
+TEST_F(PatientWindowTest, AnArchiveOfAnotherPatientUnderAnExistingIdAsksFirst)
+{
+    TAppCX& w = Window();
+    const long long key = AddPatient("1234", "Other", "Person");
+    const std::string extracted = home_.Root() + "/extracted";
+    ::mkdir(extracted.c_str(), 0777);
+    {
+        TPatientINI ini(extracted);
+        ini.ID = "1234";
+        ini.FirstName = "Jane";
+        ini.LastName = "Smith";
+        ini.City = "Springfield";
+        ini.Save();
+    }
+    boxes_.presenter->answer = platform::MessageBoxResult::No;
+    EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), "");
+    ASSERT_EQ(Boxes().size(), 1u);
+    PatientRecord r;
+    w.Store()->LoadRecord(key, r);
+    EXPECT_EQ(r.Text("FName"), "Other");
+
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
+    w.Store()->LoadRecord(key, r);
+    EXPECT_EQ(r.Text("FName"), "Jane");
+    EXPECT_EQ(r.Text("City"), "Springfield");
+    EXPECT_EQ(TPatientINI(dataPath_ + "1234").LastName, "Smith");
+    EXPECT_EQ(TAppCX::FindImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
+}
+
+TEST_F(PatientWindowTest, AnEmptyDatabaseSettingShowsTheConfigPageAndMakesNothing)
+{
+    WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini", "[Main]\r\nDataPath=" + dataPath_ + "\r\n");
+    TAppCX& w = Window();
+    EXPECT_EQ(w.Store(), nullptr);
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabOptions);
+    w.TBNewPatClick();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("not configured"), std::string::npos);
+    EXPECT_FALSE(platform::IsFolder(home_.Root() + "/db"));
+}
+
+TEST_F(PatientWindowTest, ChannelCommandsAreTakenOnceAndOnlyWhenExact)
+{
+    TAppCX& w = Window();
+    SetImportDialogs(std::make_shared<BasicImportDialogs>());
+    platform::Registry registry(platform::RegistryHive::CurrentUser);
+    registry.OpenKey(cxchannel::CommandChannelKey, true);
+
+    registry.WriteString("Command", "open");
+    w.ProcessRegistryCommand();
+    EXPECT_FALSE(registry.ValueExists("Command"));
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabLookup);
+    EXPECT_FALSE(w.InfoOpen());
+
+    registry.WriteString("Command", "New");
+    w.ProcessRegistryCommand();
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
+    EXPECT_EQ(w.CurrentRecord().Text("ID"), AutoNumberID);
+
+    // The second import request replaced the first; a missing archive fails in the report.
+    registry.WriteString("Command", "Import");
+    registry.WriteString("ImportFile", home_.Root() + "/first.vld");
+    registry.WriteString("ImportFile", home_.Root() + "/second.vld");
+    w.ProcessRegistryCommand();
+    EXPECT_FALSE(registry.ValueExists("Command"));
+    EXPECT_FALSE(registry.ValueExists("ImportFile"));
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabLookup);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("second.vld: "), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Boxes()[0].find("first.vld"), std::string::npos);
+    SetImportDialogs(nullptr);
+}
+
+TEST_F(PatientWindowTest, EnterMovesTheFocusOnWithoutTypingIt)
+{
+    TAppCX& w = Window();
+    w.TBNewPatClick();
+    TZELForm::Application().MainForm = &w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.ModelNo->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.ModelNo->hasFocus());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(w.ModelNo, &enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.ModelNo->hasFocus());
+    EXPECT_EQ(w.ModelNo->text(), "");
+    w.close();
+}
+
+TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
+{
+    TAppCX& w = Window();
+    const long long key = AddPatient("0003", "Ann", "Lee");
+    w.RefreshPatientLookup(nullptr);
+    const std::string program = GetApplicationDirectory() + "vld3d";
+    ASSERT_FALSE(platform::IsRegularFile(program)) << "a 3D program beside the tests";
+    w.TB3DModelingClick();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "The installation of VLD Model Conversion Utility has been damaged.  Please repair it."});
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "0003"));
+
+    // A stand-in that writes down its arguments, beside the program for this test only.
+    const std::string argsFile = home_.Root() + "/vld3d-args";
+    WriteWholeFile(program, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + argsFile + ".tmp' && mv '" +
+                                argsFile + ".tmp' '" + argsFile + "'\n");
+    ::chmod(program.c_str(), 0755);
+    w.TB3DModelingClick();
+    const bool started = [&] {
+        for (int i = 0; i < 400 && ReadWholeFile(argsFile).empty(); ++i)
+            QThread::msleep(50);
+        return !ReadWholeFile(argsFile).empty();
+    }();
+    ::unlink(program.c_str());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(ReadWholeFile(argsFile), "-DX\n" + dataPath_ + "0003/DX\n");
+    EXPECT_EQ(TPatientINI(dataPath_ + "0003").FirstName, "Ann");
+    PatientRecord r;
+    EXPECT_TRUE(w.Store()->LoadRecord(key, r));
+}
+
+TEST_F(PatientWindowTest, ExportRightAfterStartTakesTheFirstRow)
+{
+    AddPatient("0003", "Ann", "Lee");
+    delete window_;
+    window_ = nullptr;
+    TAppCX& w = Window(); // a fresh start: the list stands on its first row
+    auto dialogs = std::make_shared<platform::ScriptedFileDialogPresenter>();
+    const std::string archive = home_.Root() + "/0003.vld";
+    dialogs->Confirm({archive});
+    const auto previous = platform::SetFileDialogPresenter(dialogs);
+    w.TBExportClick();
+    platform::SetFileDialogPresenter(previous);
+    ASSERT_EQ(dialogs->Requests().size(), 1u);
+    EXPECT_EQ(dialogs->Requests()[0].fileName, "0003.vld");
+    EXPECT_TRUE(platform::IsRegularFile(archive));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The export is complete."});
+    EXPECT_EQ(TPatientINI(dataPath_ + "0003").LastName, "Lee");
+}

@@ -1,0 +1,269 @@
+// The built program as a user runs it: a private home, the message-box log,
+// its database and data folders, and the command channel.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifdef VLD_HAVE_CHANNEL_WRITER
+#include "app3d/CommandChannel.h"
+#endif
+#include "patientinfo/PatientDatabase.h"
+#include "patientstore/Patini.h"
+#include "patientstore/PatientExport.h"
+#include "patientstore/tests/ExportFixtures.h"
+#include "platform/FileNames.h"
+#include "platform/LocalWindow.h"
+#include "platform/Registry.h"
+#include "platform/tests/TestFiles.h"
+#include "platform/tests/PostgresServerEnvironment.h"
+#include "platform/tests/TestHome.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+std::string ReadFileOrEmpty(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A home of its own with "CX.ini" naming a data path and a database folder.
+class VldRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dataPath_ = home_.Root() + "/data/patients/";
+        dbFolder_ = home_.Root() + "/db/";
+        ::mkdir((home_.Root() + "/data").c_str(), 0777);
+        ::mkdir(dataPath_.c_str(), 0777);
+        ::mkdir((home_.Root() + "/data/Calyxa 3D").c_str(), 0777);
+        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
+                       "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + dbFolder_ + "\r\n");
+    }
+    void TearDown() override
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    void Start(const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VLD_MESSAGEBOX_LOG", QString::fromStdString(BoxLog()));
+        env.insert("VLD_PAGE_LOG", QString::fromStdString(PageLog()));
+        // Under a display server the program runs as a user sees it.
+        if (env.contains("DISPLAY"))
+            env.remove("QT_QPA_PLATFORM");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(VLD_PROGRAM, args);
+        ASSERT_TRUE(process_.waitForStarted(10000));
+    }
+    // Waits until the window answers the lookup under its class name.
+    void WaitUntilReady() { ASSERT_TRUE(WaitFor([] { return platform::FindWindowByClass("TAppCX", 200); })); }
+    // Ends the program as a session end does; its exit code.
+    int Stop()
+    {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        EXPECT_TRUE(process_.waitForFinished(20000));
+        return process_.exitCode();
+    }
+
+    std::string BoxLog() const { return home_.Root() + "/boxes.log"; }
+    std::string PageLog() const { return home_.Root() + "/pages.log"; }
+    std::string Boxes() const { return ReadFileOrEmpty(BoxLog()); }
+    std::string Pages() const { return ReadFileOrEmpty(PageLog()); }
+    std::unique_ptr<PatientDatabase> Store() const { return PatientDatabase::Open(dbFolder_); }
+    // Points "DataBase" at another setting (a server URI).
+    void UseDatabase(const std::string& setting)
+    {
+        dbFolder_ = setting;
+        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
+                       "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + setting + "\r\n");
+    }
+    long long Count(const std::string& where)
+    {
+        return Store()->Db().Query("SELECT COUNT(*) FROM Patient WHERE " + where).Rows[0][0].AsInteger();
+    }
+
+    // An archive made by the store's export from a patient with this ID.
+    std::string MakeArchive(const std::string& id)
+    {
+        const std::string patient = home_.Root() + "/source-" + std::to_string(++archives_);
+        ::mkdir(patient.c_str(), 0777);
+        exportfixture::MakePatient(patient);
+        TPatientINI ini(patient);
+        ini.ID = id;
+        ini.Save();
+        const std::string archive = home_.Root() + "/patient-" + std::to_string(archives_) + ".vld";
+        MeshCheckMode mode = 2;
+        ExportPatientDirectory(patient, {exportfixture::FirstDay(), exportfixture::SecondDay()}, ExportCategorySet(),
+                               archive, &mode, false, nullptr, 0.0, nullptr);
+        return archive;
+    }
+
+    TestHome home_{TestHome::Folders::Settings};
+    std::string dataPath_;
+    std::string dbFolder_;
+    QProcess process_;
+    int archives_ = 0;
+};
+
+} // namespace
+
+TEST_F(VldRun, NewStartsOnTheInfoPageWithAPlaceholderThatClosingRemoves)
+{
+    Start({"-New"});
+    WaitUntilReady();
+    EXPECT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; }));
+    EXPECT_EQ(Count("ID = 'Auto Number'"), 1);
+    EXPECT_TRUE(Store()->ListPatients({}).Rows.empty()) << "the list shows the placeholder";
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Count("1 = 1"), 0);
+    EXPECT_EQ(Boxes(), "");
+    // The lower-case switch is a plain start.
+    Start({"-new"});
+    WaitUntilReady();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Pages().find("Info"), Pages().rfind("Info")) << Pages();
+}
+
+TEST_F(VldRun, ADatabaseWithoutThePatientTableEndsTheStartWithItsError)
+{
+    ::mkdir(dbFolder_.c_str(), 0777);
+    platform::Database::Open(PatientDatabase::DatabaseFileOf(dbFolder_))
+        ->Execute("CREATE TABLE Storage (Type1 INTEGER, Text TEXT)");
+    Start({});
+    ASSERT_TRUE(process_.waitForFinished(30000));
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_NE(Boxes().find("Error\tOK\tTable does not exist."), std::string::npos) << Boxes();
+}
+
+TEST_F(VldRun, ImportOfARealArchiveAddsThePatientAndItsSeries)
+{
+    const std::string archive = MakeArchive("1234");
+    Start({"-Import", QString::fromStdString(archive)});
+    ASSERT_TRUE(WaitFor([&] { return Boxes().find("Successful.") != std::string::npos; })) << Boxes();
+    EXPECT_EQ(Stop(), 0);
+    const auto list = Store()->ListPatients({});
+    ASSERT_EQ(list.Rows.size(), 1u);
+    EXPECT_EQ(list.Value(0, "ID").AsString(), "1234");
+    const std::string folder = dataPath_ + "1234/";
+    EXPECT_TRUE(platform::IsRegularFile(folder + "Upper210524000000-96.ply"));
+    EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210524000000-00.ply"));
+    EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210525000000-00.ply"));
+    EXPECT_EQ(TPatientINI(folder).ID, "1234");
+}
+
+TEST_F(VldRun, ThePatientWindowWorksOnAPostgresDatabase)
+{
+    REQUIRE_POSTGRES_SERVER();
+    UseDatabase(PostgresServer::Shared().NewDatabase());
+    const std::string archive = MakeArchive("1234");
+    Start({"-Import", QString::fromStdString(archive)});
+    ASSERT_TRUE(WaitFor([&] { return Boxes().find("Successful.") != std::string::npos; })) << Boxes();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Store()->ListPatients({}).Value(0, "ID").AsString(), "1234");
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "1234/Lower210525000000-00.ply"));
+    EXPECT_FALSE(platform::IsFolder(home_.Root() + "/db")) << "a server setting makes no folder";
+}
+
+TEST_F(VldRun, AnArchiveWhoseIdLeavesTheDataPathIsRefused)
+{
+    const std::string archive = MakeArchive("../x");
+    Start({"-Import", QString::fromStdString(archive)});
+    ASSERT_TRUE(WaitFor([&] { return Boxes().find("cannot name a patient folder") != std::string::npos; }))
+        << Boxes();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_FALSE(platform::IsFolder(home_.Root() + "/data/x"));
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
+    EXPECT_EQ(Count("1 = 1"), 0);
+}
+
+TEST_F(VldRun, AnOpenCommandLeftByThe3DProgramIsCarriedOut)
+{
+    Start({"-New"});
+    WaitUntilReady();
+    ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; }));
+#ifdef VLD_HAVE_CHANNEL_WRITER
+    // The 3D program's own writer: the value, then the window brought up.
+    ASSERT_EQ(SendCommandToPatientInfo(PatientInfoCommand::Open), CommandDelivery::WindowFound);
+#else
+    {
+        // What the 3D program's writer leaves before it brings the window up.
+        platform::Registry registry(platform::RegistryHive::CurrentUser);
+        registry.OpenKey("\\Software\\Fennimore Video\\CXD", true);
+        registry.WriteString("Command", "Open");
+    }
+    ASSERT_TRUE(platform::ActivateWindowByClass("TAppCX"));
+#endif
+    EXPECT_TRUE(WaitFor([&] {
+        platform::Registry registry(platform::RegistryHive::CurrentUser);
+        registry.OpenKey("\\Software\\Fennimore Video\\CXD", true);
+        return !registry.ValueExists("Command");
+    }));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string pages = Pages();
+        return pages.find("Lookup", pages.find("Info")) != std::string::npos;
+    })) << Pages();
+    EXPECT_EQ(Stop(), 0);
+}
+
+#ifdef VLD_HAVE_CHANNEL_WRITER
+TEST_F(VldRun, AnImportCommandFromThe3DProgramImportsItsArchive)
+{
+    const std::string archive = MakeArchive("4321");
+    Start({"0"});
+    WaitUntilReady();
+    ASSERT_EQ(SendCommandToPatientInfo(PatientInfoCommand::Import, archive), CommandDelivery::WindowFound);
+    ASSERT_TRUE(WaitFor([&] { return Boxes().find("Successful.") != std::string::npos; })) << Boxes();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Store()->ListPatients({}).Value(0, "ID").AsString(), "4321");
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "4321/Lower210525000000-00.ply"));
+}
+#endif
+
+TEST_F(VldRun, KilledDuringASaveLosesNoSavedRecord)
+{
+    {
+        auto store = Store();
+        AutoIdSettings autoId;
+        for (int i = 0; i < 30; ++i) {
+            PatientRecord r;
+            store->LoadRecord(store->AppendPlaceholder(), r);
+            r.Set("FName", "F" + std::to_string(i));
+            r.Set("LName", "L");
+            store->SavePatient(r, autoId);
+        }
+    }
+    const std::string archive = MakeArchive("5678");
+    for (int delayMs : {150, 400, 800}) {
+        Start({"-Import", QString::fromStdString(archive)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        process_.kill();
+        process_.waitForFinished(10000);
+        auto store = Store();
+        EXPECT_EQ(store->Db().Query("PRAGMA integrity_check").Rows[0][0].AsString(), "ok");
+        EXPECT_EQ(Count("FName LIKE 'F%'"), 30) << "after " << delayMs << " ms";
+        EXPECT_LE(Count("ID = '5678'"), 1);
+    }
+}

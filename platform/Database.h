@@ -1,0 +1,135 @@
+#pragma once
+// The database layer in place of the old engine's sessions and queries: one
+// interface over two engines. A folder setting keeps the data in one SQLite
+// file; a "postgresql://" (or "postgres://") connection URI reaches a
+// PostgreSQL server through libpq. Statements use named parameters
+// (":Name"); values travel as parameters, never spliced into the text.
+//
+// Engine errors become vcl::EDatabaseError with the texts the callers look
+// for: a unique-key clash contains "Key violation.", a missing column
+// "Invalid field name", a missing table "Table does not exist.".
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VclExceptions.h"
+
+namespace platform {
+
+enum class DatabaseEngine { SQLite, PostgreSQL };
+
+class DbValue {
+public:
+    enum class Kind { Null, Integer, Real, Text };
+
+    DbValue() = default;
+    DbValue(long long v) : kind_(Kind::Integer), int_(v) {}
+    DbValue(int v) : kind_(Kind::Integer), int_(v) {}
+    DbValue(bool v) : kind_(Kind::Integer), int_(v ? 1 : 0), bool_(true) {}
+    DbValue(double v) : kind_(Kind::Real), real_(v) {}
+    DbValue(std::string v) : kind_(Kind::Text), text_(std::move(v)) {}
+    DbValue(const char* v) : kind_(Kind::Text), text_(v) {}
+
+    Kind GetKind() const { return kind_; }
+    bool IsNull() const { return kind_ == Kind::Null; }
+    bool IsBoolean() const { return bool_; }
+    // The value as text ("" for null).
+    std::string AsString() const;
+    // A whole number; 0 for null or text that is no number.
+    long long AsInteger() const;
+    // A number; 0 for null or text that is no number.
+    double AsReal() const;
+    // 1, "t", "true" (any case) and non-zero numbers are true.
+    bool AsBoolean() const;
+
+    bool operator==(const DbValue& o) const;
+    bool operator!=(const DbValue& o) const { return !(*this == o); }
+
+private:
+    Kind kind_ = Kind::Null;
+    long long int_ = 0;
+    double real_ = 0;
+    std::string text_;
+    bool bool_ = false;
+};
+
+// Named parameters, without the colon: {{"ThisKey", 5}}.
+using DbParams = std::vector<std::pair<std::string, DbValue>>;
+
+struct DbResult {
+    std::vector<std::string> Columns;
+    std::vector<std::vector<DbValue>> Rows;
+
+    // Index of a column, compared without regard to case; -1 when missing.
+    int ColumnIndex(const std::string& name) const;
+    bool HasColumn(const std::string& name) const { return ColumnIndex(name) >= 0; }
+    // The value of a column in a row; null when the column is missing.
+    DbValue Value(size_t row, const std::string& column) const;
+};
+
+// A unique key refused a row.
+class EDatabaseKeyViolation : public vcl::EDatabaseError {
+public:
+    using vcl::EDatabaseError::EDatabaseError;
+    std::string QualifiedClassName() const override { return "Bde.DBTables.EDBEngineError"; }
+    std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EDatabaseKeyViolation>(*this); }
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+
+    // Opens a SQLite database file (made when missing) or a PostgreSQL URI.
+    static std::unique_ptr<Database> Open(const std::string& location);
+    // True for a text that names a PostgreSQL server.
+    static bool IsServerLocation(const std::string& location);
+
+    virtual DatabaseEngine Engine() const = 0;
+
+    virtual DbResult Query(const std::string& sql, const DbParams& params = {}) = 0;
+    // Runs a statement; the number of rows it changed.
+    virtual long long Execute(const std::string& sql, const DbParams& params = {}) = 0;
+    // Runs an INSERT and returns the new row's value of keyColumn (an
+    // auto-increment key).
+    virtual long long InsertReturningKey(const std::string& sql, const DbParams& params,
+                                         const std::string& keyColumn) = 0;
+
+    // Starts a write transaction that no other writer runs beside (SQLite:
+    // BEGIN IMMEDIATE with a bounded busy wait; PostgreSQL: a transaction
+    // lock shared by every client of this layer).
+    virtual void BeginWrite() = 0;
+    virtual void Commit() = 0;
+    // Never throws; nothing happens outside a transaction.
+    virtual void Rollback() = 0;
+    bool InTransaction() const { return inTransaction_; }
+
+    virtual bool TableExists(const std::string& table) = 0;
+    // The column type of an auto-increment primary key in CREATE TABLE.
+    virtual std::string AutoIncrementKeyType() const = 0;
+    // Rebuilds the indexes of a table.
+    virtual void RebuildIndexes(const std::string& table) = 0;
+
+protected:
+    bool inTransaction_ = false;
+};
+
+// Runs fn inside BeginWrite/Commit; rolls back when fn throws.
+template <class F>
+void RunWriteTransaction(Database& db, F&& fn)
+{
+    db.BeginWrite();
+    try {
+        fn();
+        db.Commit();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+}
+
+// ":Name" parameters turned into "$1", "$2"... in order of first use (quoted
+// texts, quoted names and "::" casts left alone); names receives each name once.
+std::string NumberNamedParameters(const std::string& sql, std::vector<std::string>& names);
+
+} // namespace platform

@@ -1,0 +1,191 @@
+// The SQLite engine: one file, rollback journal (the file may lie on a share),
+// a bounded busy wait, BEGIN IMMEDIATE for every write.
+#include <sqlite3.h>
+
+#include "Database.h"
+#include "DatabaseEngines.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int BusyWaitMs = 10000;
+
+class SqliteDatabase : public Database {
+public:
+    explicit SqliteDatabase(const std::string& file)
+    {
+        const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw vcl::EDatabaseError("Cannot open the database " + file + ": " + msg);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, BusyWaitMs);
+        Execute("PRAGMA journal_mode=DELETE", {});
+        Execute("PRAGMA foreign_keys=ON", {});
+    }
+    ~SqliteDatabase() override
+    {
+        Rollback();
+        sqlite3_close(db_);
+    }
+
+    DatabaseEngine Engine() const override { return DatabaseEngine::SQLite; }
+
+    DbResult Query(const std::string& sql, const DbParams& params) override
+    {
+        DbResult result;
+        Run(sql, params, &result);
+        return result;
+    }
+
+    long long Execute(const std::string& sql, const DbParams& params) override
+    {
+        Run(sql, params, nullptr);
+        return sqlite3_changes(db_);
+    }
+
+    long long InsertReturningKey(const std::string& sql, const DbParams& params, const std::string&) override
+    {
+        Run(sql, params, nullptr);
+        return sqlite3_last_insert_rowid(db_);
+    }
+
+    void BeginWrite() override
+    {
+        Run("BEGIN IMMEDIATE", {}, nullptr);
+        inTransaction_ = true;
+    }
+    void Commit() override
+    {
+        Run("COMMIT", {}, nullptr);
+        inTransaction_ = false;
+    }
+    void Rollback() override
+    {
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        inTransaction_ = false;
+    }
+
+    bool TableExists(const std::string& table) override
+    {
+        const DbResult r = Query("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(:Name)",
+                                 {{"Name", table}});
+        return !r.Rows.empty();
+    }
+
+    std::string AutoIncrementKeyType() const override { return "INTEGER PRIMARY KEY AUTOINCREMENT"; }
+
+    void RebuildIndexes(const std::string& table) override
+    {
+        // A table name is never outside input here; quote it all the same.
+        std::string quoted = "\"";
+        for (char c : table)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        Execute("REINDEX " + quoted + "\"", {});
+    }
+
+private:
+    [[noreturn]] void Fail(int rc) const
+    {
+        const std::string msg = sqlite3_errmsg(db_);
+        const int primary = rc & 0xff;
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+            throw EDatabaseKeyViolation("Key violation.\n" + msg);
+        if (msg.rfind("no such column", 0) == 0 || msg.find("has no column named") != std::string::npos)
+            throw vcl::EDatabaseError("Invalid field name.\n" + msg);
+        if (msg.rfind("no such table", 0) == 0)
+            throw vcl::EDatabaseError("Table does not exist.\n" + msg);
+        if (primary == SQLITE_CORRUPT)
+            throw vcl::EDatabaseError("Index is out of date.\n" + msg);
+        throw vcl::EDatabaseError(msg);
+    }
+
+    void Run(const std::string& sql, const DbParams& params, DbResult* result)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
+        if (rc != SQLITE_OK)
+            Fail(rc);
+        struct Finalizer {
+            sqlite3_stmt* s;
+            ~Finalizer() { sqlite3_finalize(s); }
+        } fin{stmt};
+        if (!stmt)
+            return; // an empty statement
+        for (const auto& [name, value] : params) {
+            const int index = sqlite3_bind_parameter_index(stmt, (":" + name).c_str());
+            if (index == 0)
+                continue;
+            switch (value.GetKind()) {
+            case DbValue::Kind::Null:
+                rc = sqlite3_bind_null(stmt, index);
+                break;
+            case DbValue::Kind::Integer:
+                rc = sqlite3_bind_int64(stmt, index, value.AsInteger());
+                break;
+            case DbValue::Kind::Real:
+                rc = sqlite3_bind_double(stmt, index, value.AsReal());
+                break;
+            case DbValue::Kind::Text: {
+                const std::string text = value.AsString();
+                rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+            if (rc != SQLITE_OK)
+                Fail(rc);
+        }
+        const int columns = sqlite3_column_count(stmt);
+        if (result) {
+            result->Columns.clear();
+            for (int c = 0; c < columns; ++c)
+                result->Columns.emplace_back(sqlite3_column_name(stmt, c));
+        }
+        for (;;) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                Fail(sqlite3_extended_errcode(db_));
+            if (!result)
+                continue;
+            std::vector<DbValue> row;
+            row.reserve(static_cast<size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_NULL:
+                    row.emplace_back();
+                    break;
+                case SQLITE_INTEGER:
+                    row.emplace_back(static_cast<long long>(sqlite3_column_int64(stmt, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.emplace_back(sqlite3_column_double(stmt, c));
+                    break;
+                default: {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    row.emplace_back(std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+                }
+                }
+            }
+            result->Rows.push_back(std::move(row));
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Database> OpenSqliteDatabase(const std::string& file)
+{
+    return std::make_unique<SqliteDatabase>(file);
+}
+
+} // namespace platform

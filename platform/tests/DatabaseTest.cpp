@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "platform/Database.h"
+#include "platform/tests/PostgresServerEnvironment.h"
+#include "platform/tests/TempFolder.h"
+
+using platform::Database;
+using platform::DatabaseEngine;
+using platform::DbValue;
+
+static ::testing::Environment* const postgresEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PostgresServerEnvironment);
+
+TEST(NumberNamedParameters, NamesBecomeNumberedOutsideQuotesAndCasts)
+{
+    struct Case {
+        const char* sql;
+        const char* expected;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"SELECT * FROM Patient WHERE ThisKey = :ThisKey", "SELECT * FROM Patient WHERE ThisKey = $1", {"ThisKey"}},
+        {"INSERT INTO Storage (Type1, Text) VALUES (:Type1, :Text)",
+         "INSERT INTO Storage (Type1, Text) VALUES ($1, $2)", {"Type1", "Text"}},
+        {"UPDATE t SET a = :A WHERE b = :a", "UPDATE t SET a = $1 WHERE b = $1", {"A"}},
+        {"DELETE FROM Patient WHERE ID = 'Auto :Number' AND x = :X", "DELETE FROM Patient WHERE ID = 'Auto :Number' AND x = $1", {"X"}},
+        {"SELECT 'it''s :no', \":col\", a::text FROM t", "SELECT 'it''s :no', \":col\", a::text FROM t", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        EXPECT_EQ(platform::NumberNamedParameters(c.sql, names), c.expected) << c.sql;
+        EXPECT_EQ(names, c.names) << c.sql;
+    }
+}
+
+class DatabaseEngineTest : public ::testing::TestWithParam<DatabaseEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == DatabaseEngine::PostgreSQL) {
+            REQUIRE_POSTGRES_SERVER();
+            location_ = PostgresServer::Shared().NewDatabase();
+        } else {
+            location_ = folder_.Root() + "/test.sqlite";
+        }
+        db_ = Database::Open(location_);
+        db_->Execute("CREATE TABLE Item (ThisKey " + db_->AutoIncrementKeyType() +
+                     ", ID varchar(20), Born DATE, Flag BOOLEAN, Memo TEXT)");
+        db_->Execute("CREATE UNIQUE INDEX ItemID ON Item (LOWER(ID)) WHERE ID <> 'Auto Number'");
+    }
+
+    TempFolder folder_{"/tmp", "vld-db-test-"};
+    std::string location_;
+    std::unique_ptr<Database> db_;
+};
+
+TEST_P(DatabaseEngineTest, ValuesRoundTripThroughNamedParameters)
+{
+    const long long key = db_->InsertReturningKey(
+        "INSERT INTO Item (ID, Born, Flag, Memo) VALUES (:ID, :Born, :Flag, :Memo)",
+        {{"ID", "Zoë"}, {"Born", "2021-05-24"}, {"Flag", false}, {"Memo", DbValue()}}, "ThisKey");
+    EXPECT_GT(key, 0);
+    const auto r = db_->Query("SELECT * FROM Item WHERE ThisKey = :ThisKey", {{"ThisKey", key}});
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(r.Value(0, "id").AsString(), "Zoë");
+    EXPECT_EQ(r.Value(0, "BORN").AsString(), "2021-05-24");
+    EXPECT_FALSE(r.Value(0, "Flag").AsBoolean());
+    EXPECT_TRUE(r.Value(0, "Memo").IsNull());
+    EXPECT_EQ(r.Value(0, "ThisKey").AsInteger(), key);
+    EXPECT_EQ(db_->Execute("UPDATE Item SET Flag = :Flag WHERE ID = :ID", {{"Flag", true}, {"ID", "nobody"}}), 0);
+    EXPECT_EQ(db_->Execute("UPDATE Item SET Flag = :Flag WHERE ID = :ID", {{"Flag", true}, {"ID", "Zoë"}}), 1);
+}
+
+TEST_P(DatabaseEngineTest, EngineErrorsCarryTheTextsCallersLookFor)
+{
+    db_->Execute("INSERT INTO Item (ID) VALUES (:ID)", {{"ID", "AB1"}});
+    // Placeholders may repeat; a real ID may not, whatever its case.
+    db_->Execute("INSERT INTO Item (ID) VALUES ('Auto Number')");
+    db_->Execute("INSERT INTO Item (ID) VALUES ('Auto Number')");
+    try {
+        db_->Execute("INSERT INTO Item (ID) VALUES (:ID)", {{"ID", "ab1"}});
+        FAIL() << "a second ab1 was taken";
+    } catch (const platform::EDatabaseKeyViolation& e) {
+        EXPECT_NE(e.Message().find("Key violation."), std::string::npos);
+    }
+    try {
+        db_->Query("SELECT Missing FROM Item");
+        FAIL();
+    } catch (const vcl::EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("Invalid field name"), std::string::npos) << e.Message();
+    }
+    try {
+        db_->Query("SELECT * FROM NoTable");
+        FAIL();
+    } catch (const vcl::EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("Table does not exist."), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(db_->TableExists("item"));
+    EXPECT_FALSE(db_->TableExists("NoTable"));
+}
+
+TEST_P(DatabaseEngineTest, AFailedWriteTransactionLeavesNothing)
+{
+    EXPECT_THROW(platform::RunWriteTransaction(*db_,
+                                               [&] {
+                                                   db_->Execute("INSERT INTO Item (ID) VALUES ('X1')");
+                                                   db_->Execute("INSERT INTO Item (ID) VALUES ('x1')");
+                                               }),
+                 platform::EDatabaseKeyViolation);
+    EXPECT_FALSE(db_->InTransaction());
+    EXPECT_TRUE(db_->Query("SELECT * FROM Item").Rows.empty());
+    platform::RunWriteTransaction(*db_, [&] { db_->Execute("INSERT INTO Item (ID) VALUES ('X1')"); });
+    EXPECT_EQ(db_->Query("SELECT * FROM Item").Rows.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngineTest,
+                         ::testing::Values(DatabaseEngine::SQLite, DatabaseEngine::PostgreSQL),
+                         [](const auto& info) {
+                             return info.param == DatabaseEngine::SQLite ? std::string("SQLite")
+                                                                         : std::string("PostgreSQL");
+                         });

@@ -1,0 +1,143 @@
+#pragma once
+// A private PostgreSQL server for one test program: initdb into a temporary
+// folder, listening only on a Unix socket in that folder, run as "nobody"
+// when the tests run as root (the server refuses root), stopped at the end.
+// Tests register PostgresServerEnvironment (PostgresServerEnvironment.h);
+// benchmarks make one of their own.
+#include <glob.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
+#include <vector>
+
+#include "platform/ProcessRunner.h"
+#include "platform/VclExceptions.h"
+#include "platform/tests/TempFolder.h"
+
+class PostgresServer {
+public:
+    // The program's shared server, started on first use.
+    static PostgresServer& Shared()
+    {
+        PostgresServer*& server = Slot();
+        if (!server)
+            server = new PostgresServer;
+        return *server;
+    }
+    // Stops the shared server when one was started.
+    static void StopShared()
+    {
+        delete Slot();
+        Slot() = nullptr;
+    }
+
+    PostgresServer() : folder_("/tmp", "vld-pg-")
+    {
+        bin_ = FindBinFolder();
+        if (bin_.empty() || folder_.Root().empty())
+            return;
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody)
+                return;
+            runAs_ = {"runuser", "-u", "nobody", "--"};
+            if (::chown(folder_.Root().c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                return;
+        }
+        const std::string data = folder_.Root() + "/data";
+        if (!Run(bin_ + "/initdb", {"-D", data, "-U", "vld", "--auth=trust", "-E", "UTF8", "--no-sync"}))
+            return;
+        if (!Run("/bin/sh", {"-c", "printf \"%s\\n\" \"listen_addresses = ''\" \"unix_socket_directories = '" +
+                                       folder_.Root() + "'\" \"fsync = off\" \"synchronous_commit = off\" "
+                                       "\"full_page_writes = off\" \"max_connections = 40\" >> \"$0\"",
+                                   data + "/postgresql.conf"}))
+            return;
+        if (!Run(bin_ + "/pg_ctl", {"-D", data, "-l", folder_.Root() + "/server.log", "-w", "-t", "60", "start"}))
+            return;
+        running_ = true;
+        // A test program that is killed never reaches its destructor: a
+        // watcher stops the server and removes its folder once we are gone.
+        std::vector<std::string> stop = runAs_;
+        stop.insert(stop.end(), {bin_ + "/pg_ctl", "-D", data, "-m", "immediate", "-w", "stop"});
+        // sh -c SCRIPT <our pid> <folder> <stop command...>
+        std::vector<std::string> watcher = {
+            "-c",
+            // Its output goes nowhere, so no one waits for the test's pipes to close.
+            "exec >/dev/null 2>&1; while kill -0 \"$0\"; do sleep 1; done; folder=\"$1\"; shift; "
+            "\"$@\"; rm -rf \"$folder\"",
+            std::to_string(::getpid()), folder_.Root()};
+        watcher.insert(watcher.end(), stop.begin(), stop.end());
+        try {
+            platform::StartDetached("/bin/sh", watcher);
+        } catch (const vcl::Exception& e) {
+            std::fprintf(stderr, "no watcher: %s\n", e.Message().c_str());
+        }
+    }
+
+    ~PostgresServer()
+    {
+        if (running_)
+            Run(bin_ + "/pg_ctl", {"-D", folder_.Root() + "/data", "-m", "immediate", "-w", "stop"});
+    }
+
+    bool Running() const { return running_; }
+    std::string Uri(const std::string& database) const
+    {
+        return "postgresql:///" + database + "?host=" + folder_.Root() + "&user=vld";
+    }
+
+    // A new empty database; its URI.
+    std::string NewDatabase()
+    {
+        const std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(++count_);
+        Run(bin_ + "/psql", {"-q", "-h", folder_.Root(), "-U", "vld", "-d", "postgres", "-c",
+                             "CREATE DATABASE " + name});
+        return Uri(name);
+    }
+
+private:
+    static PostgresServer*& Slot()
+    {
+        static PostgresServer* server = nullptr;
+        return server;
+    }
+
+    static std::string FindBinFolder()
+    {
+        glob_t g{};
+        std::string found;
+        if (::glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
+            found = g.gl_pathv[g.gl_pathc - 1];
+            found.erase(found.size() - std::string("/initdb").size());
+        }
+        globfree(&g);
+        return found;
+    }
+
+    bool Run(const std::string& program, const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> all = runAs_;
+        all.push_back(program);
+        all.insert(all.end(), args.begin(), args.end());
+        platform::ProcessOptions options;
+        options.output = platform::ProcessOutput::Capture;
+        options.workingDirectory = folder_.Root();
+        try {
+            const auto result = platform::RunProcess(all.front(), {all.begin() + 1, all.end()}, options);
+            if (result.exitCode != 0)
+                std::fprintf(stderr, "%s failed: %s\n", program.c_str(), result.output.c_str());
+            return result.exitCode == 0;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    TempFolder folder_;
+    std::string bin_;
+    std::vector<std::string> runAs_;
+    bool running_ = false;
+    int count_ = 0;
+};
+
