@@ -15,9 +15,6 @@ ImportError MakeImportFailure(const std::string& archive, const std::string& mes
     return ImportError(archive, message, false);
 }
 
-namespace {
-
-// The last extension of the name's last component, with its dot; "" for none.
 std::string LastExtension(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -26,8 +23,6 @@ std::string LastExtension(const std::string& path)
         return std::string();
     return path.substr(dot);
 }
-
-} // namespace
 
 bool IsArchiveFileName(const std::string& path)
 {

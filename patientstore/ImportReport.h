@@ -40,6 +40,8 @@ bool CanImportFiles(const std::set<std::string>& files, bool allowModels, bool a
 // True for a patient archive name / a model file name (last extension, any case).
 bool IsArchiveFileName(const std::string& path);
 bool IsModelFileName(const std::string& path);
+// The last extension of the name's last component, with its dot; "" for none.
+std::string LastExtension(const std::string& path);
 
 // "Stereolithography File Format (*.stl)|*.stl|...|Alias Wavefront Object (*.obj)|*.obj"
 std::string BuildModelFormatFilter();

@@ -1,0 +1,134 @@
+#include "ImportErrorDialog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "DialogLabels.h"
+#include "platform/Strings.h"
+
+namespace {
+
+// A round mark of the colour with a tick (success) or a cross.
+QImage ResultMark(QColor colour, bool tick)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 14, 14);
+    painter.setPen(QPen(Qt::white, 2));
+    if (tick) {
+        painter.drawLine(4, 8, 7, 11);
+        painter.drawLine(7, 11, 12, 5);
+    } else {
+        painter.drawLine(5, 5, 11, 11);
+        painter.drawLine(11, 5, 5, 11);
+    }
+    return image;
+}
+
+// Bold text in a colour.
+QLabel* ColouredLabel(QWidget* parent, const char* name, const char* text, const char* colour)
+{
+    QLabel* label = MakeBoldLabel(parent, name, text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+TImportErrorDialog::TImportErrorDialog(QWidget* owner, const ImportErrorList& rows) : TZELForm(owner), FRows(rows)
+{
+    setObjectName("ImportErrorDialog");
+    setWindowTitle("Import Results");
+    SetScaled(false);
+    SetBorderStyle(bsSizeable);
+    SetBorderIcons(biSystemMenu | biMaximize);
+    SetPosition(poOwnerFormCenter);
+    SetClientWidth(601);
+    SetClientHeight(377);
+
+    ErrorImageList.Add(ResultMark(QColor(0, 150, 0), true));
+    ErrorImageList.Add(ResultMark(QColor(200, 0, 0), false));
+
+    DirectionsLabel = new QLabel("The following patient &archives were imported:", this);
+    DirectionsLabel->setObjectName("DirectionsLabel");
+    ErrorListView = new QTreeWidget(this);
+    ErrorListView->setObjectName("ErrorListView");
+    ErrorListView->setColumnCount(2);
+    ErrorListView->setHeaderLabels({"File", "Result"});
+    ErrorListView->setRootIsDecorated(false);
+    ErrorListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ErrorListView->header()->setSectionsClickable(false);
+    ErrorListView->setColumnWidth(0, 250);
+    ErrorListView->setColumnWidth(1, 300);
+    DirectionsLabel->setBuddy(ErrorListView);
+    WarningLabel = ColouredLabel(this, "WarningLabel",
+                             "WARNING:  Some files could not be imported.  Review the list above.", "#ff0000");
+    SuccessfulLabel = ColouredLabel(this, "SuccessfulLabel", "All patients were successfully imported.", "#008000");
+    HideSuccessful = new QCheckBox("Hide patients that were &successfully imported.", this);
+    HideSuccessful->setObjectName("HideSuccessful");
+    CloseButton = new QPushButton("Close", this);
+    CloseButton->setObjectName("CloseButton");
+
+    auto* results = new QVBoxLayout;
+    results->setSpacing(0);
+    results->addWidget(WarningLabel);
+    results->addWidget(SuccessfulLabel);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(HideSuccessful);
+    bottom->addStretch();
+    bottom->addWidget(CloseButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(DirectionsLabel);
+    layout->addWidget(ErrorListView, 1);
+    layout->addLayout(results);
+    layout->addLayout(bottom);
+
+    connect(HideSuccessful, &QCheckBox::clicked, this, &TImportErrorDialog::HideSuccessfulClick);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    Loaded();
+    FillList();
+}
+
+void TImportErrorDialog::ChangeScale(int M, int D)
+{
+    TZELForm::ChangeScale(M, D);
+    RescaleImageList(&ErrorImageList, M, D, true, qRgb(0xD3, 0xD3, 0xD3));
+    ErrorListView->setIconSize(QSize(ErrorImageList.Width, ErrorImageList.Height));
+}
+
+void TImportErrorDialog::FillList()
+{
+    WarningLabel->hide();
+    SuccessfulLabel->show();
+    ErrorListView->clear();
+    for (const ImportError& row : FRows) {
+        if (!row.Success) {
+            WarningLabel->show();
+            SuccessfulLabel->hide();
+        }
+        if (HideSuccessful->isChecked() && row.Success)
+            continue;
+        auto* item = new QTreeWidgetItem(ErrorListView);
+        item->setText(0, platform::ToQString(row.Path));
+        item->setText(1, platform::ToQString(row.Message));
+        item->setIcon(0, ErrorImageList.Icon(row.Success ? 0 : 1));
+    }
+}
+
+void TImportErrorDialog::HideSuccessfulClick()
+{
+    FillList();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// "Import Series": the user says which model is the upper and which the lower
+// model; the role button pressed on the last row asks for the series name and
+// date and saves the new series under the progress window.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RoleAssignment.h"
+#include "SaveImportedSeries.h"
+#include "general/ZELForm.h"
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QVTKOpenGLNativeWidget;
+
+class TImportGenericModelSeriesDialog : public TZELForm {
+    Q_OBJECT
+public:
+    using ListEntry = RoleListEntry;
+
+    TImportGenericModelSeriesDialog(QWidget* owner, const std::string& patientDirectory,
+                                    const std::vector<std::pair<std::string, vtkSmartPointer<vtkPolyData>>>& models,
+                                    const std::vector<vtkSmartPointer<vtkImageData>>& textures,
+                                    const std::vector<SegmentMeshMap>& segments);
+
+    void RefreshRoleList();
+    void AssignObjectRole(ImportObjectType role);
+    void ChangeScale(int M, int D) override;
+
+    const std::vector<ListEntry>& Rows() const { return FRows; }
+    // The coordinate system the save uses (the hidden box's selection).
+    ExternalCoordinateSystem ChosenCoordinateSystem() const;
+
+    QLabel* PatientInfoLabel = nullptr;
+    QLabel* SelectedFile = nullptr;
+    QListWidget* FilesList = nullptr;
+    QVTKOpenGLNativeWidget* Preview = nullptr;
+    QLabel* DirectionsLabel = nullptr;
+    QPushButton* UpperModelButton = nullptr;
+    QPushButton* LowerModelButton = nullptr;
+    QPushButton* IgnoreButton = nullptr;
+    QLabel* CoordinateSystemLabel = nullptr;
+    QComboBox* CoordinateSystemBox = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QPushButton* COBiteRegistrationButton = nullptr;
+    QPushButton* CRBiteRegistrationButton = nullptr;
+    QPushButton* COModelsButton = nullptr;
+    QPushButton* FaceRLButton = nullptr;
+    QPushButton* FaceBSButton = nullptr;
+    QPushButton* FaceLRButton = nullptr;
+    QLabel* SegmentationDirections = nullptr;
+
+public slots:
+    void FilesListClick();
+    void UpperModelButtonClick();
+    void LowerModelButtonClick();
+    void IgnoreButtonClick();
+
+private:
+    std::vector<ListEntry> FRows;
+    std::string FPatientDirectory;
+    std::map<int, ExternalCoordinateSystem> FCoordinateSystems;
+};

@@ -1,0 +1,200 @@
+#include "ImportObjectList.h"
+
+#include <algorithm>
+
+#include <vtkAppendPolyData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkImageData.h>
+#include <vtkPolyData.h>
+
+const char* const ClearSegmentText = "<Clear>";
+const char* const SkipSegmentText = "<Skip>";
+
+namespace {
+
+void CheckFirstRows(std::vector<ImportListEntry>& rows, std::size_t first, std::size_t count)
+{
+    for (std::size_t i = first; i < rows.size() && i < first + count; ++i)
+        rows[i].Checked = true;
+}
+
+} // namespace
+
+void ImportObjectList::AddNewRows(std::vector<ImportListEntry> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const ImportListEntry& a, const ImportListEntry& b) {
+        if (a.FileName != b.FileName)
+            return a.FileName < b.FileName;
+        return a.ObjectIndex < b.ObjectIndex;
+    });
+    const bool anyChecked = AnyChecked();
+    const std::size_t first = Entries.size();
+    for (ImportListEntry& row : rows)
+        Entries.push_back(std::move(row));
+    if (!anyChecked)
+        CheckFirstRows(Entries, first, 3);
+}
+
+std::string ImportObjectList::SegmentText(int row) const
+{
+    const ImportListEntry& entry = Entries.at(row);
+    if (entry.Skip)
+        return SkipSegmentText;
+    if (entry.GroupKey && entry.SegmentType < NoSegment)
+        return ToothNames[entry.SegmentType];
+    return std::string();
+}
+
+int ImportObjectList::SegmentItemIndex(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(Entries.size()))
+        return -1;
+    const ImportListEntry& entry = Entries[row];
+    if (!entry.GroupKey)
+        return -1;
+    if (entry.Skip)
+        return SkipSegmentItem;
+    if (entry.SegmentType < NoSegment)
+        return entry.SegmentType + FirstToothItem;
+    return -1;
+}
+
+void ImportObjectList::SetChecked(int row, bool checked)
+{
+    if (row < 0 || row >= static_cast<int>(Entries.size()))
+        return;
+    ImportListEntry& entry = Entries[row];
+    if (entry.GroupKey && !entry.Skip) {
+        const vtkSmartPointer<vtkPolyData> key = entry.GroupKey;
+        for (ImportListEntry& other : Entries)
+            if (other.GroupKey == key && !other.Skip)
+                other.Checked = checked;
+    } else {
+        entry.Checked = checked;
+    }
+}
+
+void ImportObjectList::ChooseSegment(int row, int item)
+{
+    if (row < 0 || row >= static_cast<int>(Entries.size()) || item < 0 || item > FirstToothItem + NoSegment - 1)
+        return;
+    ImportListEntry& entry = Entries[row];
+    const vtkSmartPointer<vtkPolyData> key = entry.GroupKey;
+
+    if (item == ClearSegmentItem) {
+        entry.SegmentType = NoSegment;
+        if (key)
+            for (ImportListEntry& other : Entries)
+                if (other.GroupKey == key)
+                    other.GroupKey = nullptr;
+        return;
+    }
+    if (item == SkipSegmentItem) {
+        entry.Skip = true;
+        entry.Checked = false;
+        if (key && entry.Mesh == key) {
+            // The group's key row left it: the first unskipped row takes over.
+            vtkSmartPointer<vtkPolyData> newKey;
+            for (const ImportListEntry& other : Entries)
+                if (other.GroupKey == key && !other.Skip) {
+                    newKey = other.Mesh;
+                    break;
+                }
+            for (ImportListEntry& other : Entries)
+                if (other.GroupKey == key)
+                    other.GroupKey = newKey;
+        }
+        return;
+    }
+
+    entry.SegmentType = static_cast<ModelSegmentType>(item - FirstToothItem);
+    entry.AutoAssigned = false;
+    entry.Skip = false;
+    if (!entry.GroupKey) {
+        // The first tooth type groups every object of the row's file.
+        const vtkSmartPointer<vtkPolyData> newKey = entry.Mesh;
+        const bool checked = entry.Checked;
+        const std::string file = entry.FileName;
+        for (ImportListEntry& other : Entries)
+            if (other.FileName == file) {
+                other.GroupKey = newKey;
+                other.Checked = checked && !other.Skip;
+            }
+    }
+    if (entry.SegmentType == DentalSoftTissue)
+        return;
+    vtkPolyData* groupKey = entry.GroupKey.Get();
+    const auto found = Groups.find(groupKey);
+    if (found != Groups.end())
+        found->second.Relabel(row);
+    else
+        Groups.emplace(groupKey, SegmentGroup(&Entries, entry.GroupKey, row));
+}
+
+bool ImportObjectList::AnyChecked() const
+{
+    return std::any_of(Entries.begin(), Entries.end(), [](const ImportListEntry& e) { return e.Checked; });
+}
+
+std::vector<ImportListEntry> ImportObjectList::GetCheckedEntries() const
+{
+    std::vector<ImportListEntry> checked;
+    for (const ImportListEntry& entry : Entries)
+        if (entry.Checked)
+            checked.push_back(entry);
+    return checked;
+}
+
+ImportModels ImportObjectList::BuildImportModels() const
+{
+    ImportModels models;
+    std::vector<vtkPolyData*> metGroups;
+    for (const ImportListEntry& entry : Entries) {
+        if (!entry.Checked)
+            continue;
+        if (!entry.GroupKey) {
+            models.Models.emplace_back(entry.Name, entry.Mesh);
+            models.Textures.push_back(entry.Texture);
+            models.Segments.emplace_back();
+            continue;
+        }
+        if (std::find(metGroups.begin(), metGroups.end(), entry.GroupKey.Get()) != metGroups.end())
+            continue;
+        metGroups.push_back(entry.GroupKey.Get());
+        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+        for (const ImportListEntry& member : Entries)
+            if (member.GroupKey == entry.GroupKey && member.Checked && !member.Skip)
+                append->AddInputData(member.Mesh);
+        // A group whose checked rows are all skipped has nothing to import.
+        if (append->GetNumberOfInputConnections(0) == 0)
+            continue;
+        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+        clean->SetInputConnection(append->GetOutputPort());
+        clean->Update();
+        auto merged = vtkSmartPointer<vtkPolyData>::New();
+        merged->ShallowCopy(clean->GetOutput());
+        models.Models.emplace_back(entry.Name, merged);
+        models.Textures.emplace_back();
+        models.Segments.emplace_back();
+    }
+    return models;
+}
+
+void ImportObjectList::RemoveImported(const std::vector<ImportListEntry>& imported)
+{
+    int firstRemoved = static_cast<int>(Entries.size());
+    for (const ImportListEntry& gone : imported) {
+        const auto found = std::find_if(Entries.begin(), Entries.end(), [&gone](const ImportListEntry& e) {
+            return e.FileName == gone.FileName && e.ObjectIndex == gone.ObjectIndex;
+        });
+        if (found == Entries.end())
+            continue;
+        firstRemoved = std::min(firstRemoved, static_cast<int>(found - Entries.begin()));
+        Entries.erase(found);
+    }
+    // A group holds row positions: one whose rows moved or went is dropped.
+    for (auto group = Groups.begin(); group != Groups.end();)
+        group = group->second.TouchesRowsFrom(firstRemoved) ? Groups.erase(group) : std::next(group);
+    if (!AnyChecked())
+        CheckFirstRows(Entries, 0, 2);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The rows of the model import dialog and what the user does to them, kept
+// apart from the window: adding objects, the check rules, the segment type
+// column (grouping, skipping, arch labelling), the models handed to the role
+// dialog and the removal of imported rows.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ImportListEntry.h"
+#include "SegmentGroup.h"
+
+class vtkImageData;
+
+// The models handed to the role dialog, three vectors in parallel.
+struct ImportModels {
+    std::vector<std::pair<std::string, vtkSmartPointer<vtkPolyData>>> Models;
+    std::vector<vtkSmartPointer<vtkImageData>> Textures;
+    std::vector<SegmentMeshMap> Segments;
+};
+
+// Combo box entries of the segment type column.
+constexpr int ClearSegmentItem = 0; // "<Clear>"
+constexpr int SkipSegmentItem = 1;  // "<Skip>"
+constexpr int FirstToothItem = 2;   // tooth type t at index t + 2
+extern const char* const ClearSegmentText;
+extern const char* const SkipSegmentText;
+
+class ImportObjectList {
+public:
+    ImportObjectList() = default;
+    // Groups point into Entries: the list stays where it is.
+    ImportObjectList(const ImportObjectList&) = delete;
+    ImportObjectList& operator=(const ImportObjectList&) = delete;
+
+    // Sorts the rows of one reading by file (byte order) and object index;
+    // when no existing row is checked, checks the first three of them; then
+    // appends them.
+    void AddNewRows(std::vector<ImportListEntry> rows);
+
+    // "<Skip>", the tooth name of a grouped row, or "".
+    std::string SegmentText(int row) const;
+    // The combo box selection for the selected row (-1 none).
+    int SegmentItemIndex(int row) const;
+    // A check box press on row: a grouped, unskipped row takes its whole
+    // group (unskipped rows) along; any other row changes alone.
+    void SetChecked(int row, bool checked);
+    // A choice in the segment type column for row (item as above).
+    void ChooseSegment(int row, int item);
+
+    bool AnyChecked() const;
+    std::vector<ImportListEntry> GetCheckedEntries() const;
+    // The checked rows as models: each group once (its checked, unskipped
+    // meshes appended and cleaned, named after its first checked row),
+    // ungrouped rows with their textures. Segment maps stay empty.
+    ImportModels BuildImportModels() const;
+    // Removes the rows that were imported; when none is checked then, checks
+    // the first two. Groups that could reach rows by old positions are
+    // discarded (their rows keep their keys and may be labelled afresh).
+    void RemoveImported(const std::vector<ImportListEntry>& imported);
+
+    std::vector<ImportListEntry> Entries;
+    std::map<vtkPolyData*, SegmentGroup> Groups;
+};

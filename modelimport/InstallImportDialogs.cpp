@@ -1,0 +1,65 @@
+#include "InstallImportDialogs.h"
+
+#include <QCheckBox>
+
+#include "ImportErrorDialog.h"
+#include "ImportGenericModelsDialog.h"
+#include "ImportSeriesDialog.h"
+
+namespace {
+
+// A dialog owned by the active form; without one it has no owner and is
+// centred on the screen.
+template <class Dialog>
+void OwnByActiveForm(Dialog& dialog, TZELForm* owner)
+{
+    if (!owner) {
+        dialog.SetPopupMode(pmExplicit);
+        dialog.SetPopupParent(nullptr);
+    }
+}
+
+} // namespace
+
+bool ModelImportDialogs::ChooseArchiveSeries(const std::string& extractedDirectory, const std::string& archiveName,
+                                             PatientInfoCallback patientInfo, void* userData, bool show,
+                                             bool& useFileNameAsId, bool& importAllSeries,
+                                             std::set<platform::TDateTime>& dates)
+{
+    TZELForm* owner = FindActiveForm();
+    TImportSeriesDialog dialog(owner, extractedDirectory, archiveName, patientInfo, userData);
+    OwnByActiveForm(dialog, owner);
+    dialog.UseFileNameAsID->setChecked(useFileNameAsId);
+    dialog.UseFileNameAsIDClick();
+    dialog.ImportAllSeries->setChecked(importAllSeries);
+    dialog.ImportAllSeriesClick();
+    if (show && dialog.ShowModal() != QDialog::Accepted)
+        return false;
+    dates = GetSeriesDates(dialog.GetSelectedSeries());
+    useFileNameAsId = dialog.UseFileNameAsID->isChecked();
+    importAllSeries = dialog.ImportAllSeries->isChecked();
+    return true;
+}
+
+void ModelImportDialogs::ShowImportResult(const ImportErrorList& rows)
+{
+    TZELForm* owner = FindActiveForm();
+    TImportErrorDialog dialog(owner, rows);
+    OwnByActiveForm(dialog, owner);
+    dialog.ShowModal();
+}
+
+bool ModelImportDialogs::ImportGenericModels(const std::string& targetDirectory,
+                                             const std::set<std::string>& modelFiles)
+{
+    TZELForm* owner = FindActiveForm();
+    TImportGenericModelsDialog dialog(owner, targetDirectory, modelFiles);
+    OwnByActiveForm(dialog, owner);
+    dialog.ShowModal();
+    return dialog.Imported;
+}
+
+void InstallImportDialogs()
+{
+    SetImportDialogs(std::make_shared<ModelImportDialogs>());
+}

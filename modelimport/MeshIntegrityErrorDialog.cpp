@@ -1,0 +1,78 @@
+#include "MeshIntegrityErrorDialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "platform/Strings.h"
+
+TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::string& message)
+    : TZELForm(owner)
+{
+    setObjectName("MeshIntegrityErrorDialog");
+    setWindowTitle("Mesh Integrity Problems");
+    SetScaled(false);
+    SetBorderStyle(bsDialog);
+    SetBorderIcons(biSystemMenu);
+    SetPosition(poOwnerFormCenter);
+    SetClientWidth(600);
+    SetClientHeight(200);
+
+    iconImage = new QLabel(this);
+    iconImage->setObjectName("iconImage");
+    iconImage->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    iconImage->setAlignment(Qt::AlignTop);
+    ErrorLabel = new QLabel(platform::ToQString(message), this);
+    ErrorLabel->setObjectName("ErrorLabel");
+    ErrorLabel->setTextFormat(Qt::PlainText);
+    ErrorLabel->setWordWrap(true);
+    ErrorLabel->setFixedSize(496, 120);
+    ErrorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    RepairButton = new QPushButton("Repair", this);
+    RepairButton->setObjectName("RepairButton");
+    Cancel = new QPushButton("Ignore", this);
+    Cancel->setObjectName("Cancel");
+    AbortButton = new QPushButton("Abort", this);
+    AbortButton->setObjectName("AbortButton");
+    for (QPushButton* b : {RepairButton, Cancel, AbortButton})
+        b->setAutoDefault(false);
+
+    // Repair cannot be chosen in this edition: Abort takes its place and the default role.
+    RepairButton->hide();
+    AbortButton->setDefault(true);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(iconImage);
+    top->addWidget(ErrorLabel, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(RepairButton);
+    buttons->addWidget(AbortButton);
+    buttons->addWidget(Cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+
+    connect(RepairButton, &QPushButton::clicked, this, [this] { done(IntegrityRetry); });
+    connect(Cancel, &QPushButton::clicked, this, [this] { done(IntegrityIgnore); });
+    connect(AbortButton, &QPushButton::clicked, this, [this] { done(IntegrityAbort); });
+
+    Loaded();
+}
+
+void TMeshIntegrityErrorDialog::reject()
+{
+    done(IntegrityCancel);
+}
+
+void TMeshIntegrityErrorDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        done(IntegrityAbort);
+        return;
+    }
+    TZELForm::keyPressEvent(event);
+}

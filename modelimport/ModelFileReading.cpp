@@ -1,0 +1,419 @@
+#include "ModelFileReading.h"
+
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+#include <vtkTriangleFilter.h>
+
+#include "common/ModelFolderFile.h"
+#include "common/STLFileCheck.h"
+#include "common/vtkErrorObserver.h"
+#include "common/vtkOBJReaderD.h"
+#include "common/vtkPLYReaderD.h"
+#include "patientstore/ImportReport.h"
+#include "patientstore/ModelNaming.h"
+#include "platform/FileNames.h"
+#include "platform/Strings.h"
+
+namespace {
+
+// Runs a reader; null when it reported an error or read no cells.
+vtkSmartPointer<vtkPolyData> RunReader(vtkPolyDataAlgorithm* reader)
+{
+    auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
+    observer->Observe(reader);
+    reader->Update();
+    if (observer->GetError())
+        return nullptr;
+    vtkPolyData* output = reader->GetOutput();
+    if (!output || output->GetNumberOfCells() == 0)
+        return nullptr;
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->ShallowCopy(output);
+    return mesh;
+}
+
+// A union-find over point ids with path halving.
+vtkIdType FindRoot(std::vector<vtkIdType>& parent, vtkIdType p)
+{
+    while (parent[p] != p) {
+        parent[p] = parent[parent[p]];
+        p = parent[p];
+    }
+    return p;
+}
+
+// Visits the cells of the mesh in cell order (verts, lines, polys, strips):
+// visit(cellIndex, count, points).
+template <class Visit>
+void ForEachCell(vtkPolyData* mesh, Visit visit)
+{
+    vtkIdType cell = 0;
+    for (vtkCellArray* cells : {mesh->GetVerts(), mesh->GetLines(), mesh->GetPolys(), mesh->GetStrips()}) {
+        if (!cells)
+            continue;
+        vtkIdType count = 0;
+        const vtkIdType* points = nullptr;
+        const vtkIdType n = cells->GetNumberOfCells();
+        for (vtkIdType c = 0; c < n; ++c, ++cell) {
+            cells->GetCellAtId(c, count, points);
+            visit(cell, count, points);
+        }
+    }
+}
+
+// Coordinates compared as the point merging of VTK's readers and clean
+// filter compares them: -0 equals 0, and NaN equals nothing.
+struct FloatPoint {
+    float x[3];
+    bool operator==(const FloatPoint& o) const { return x[0] == o.x[0] && x[1] == o.x[1] && x[2] == o.x[2]; }
+    bool HasNaN() const { return x[0] != x[0] || x[1] != x[1] || x[2] != x[2]; }
+    std::uint64_t Hash() const
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        for (float v : x) {
+            std::uint32_t bits = 0;
+            const float zeroed = v == 0.0f ? 0.0f : v;
+            std::memcpy(&bits, &zeroed, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        // The multiply leaves the low bits weak: mix the high ones down.
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 33);
+    }
+};
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> MergeTriangleSoup(vtkPolyData* soup)
+{
+    vtkCellArray* polys = soup->GetPolys();
+    vtkPoints* inPoints = soup->GetPoints();
+    auto* coordinates = inPoints ? vtkFloatArray::SafeDownCast(inPoints->GetData()) : nullptr;
+    if (!polys || !coordinates || soup->GetNumberOfVerts() || soup->GetNumberOfLines() || soup->GetNumberOfStrips() ||
+        soup->GetPointData()->GetNumberOfArrays() || soup->GetCellData()->GetNumberOfArrays())
+        return nullptr;
+    const float* in = coordinates->GetPointer(0);
+    auto pointAt = [in](vtkIdType id) {
+        FloatPoint p;
+        std::memcpy(p.x, in + 3 * id, sizeof p.x);
+        return p;
+    };
+
+    const std::size_t soupPoints = static_cast<std::size_t>(soup->GetNumberOfPoints());
+    if (soupPoints >= 0x7fffffffu)
+        return nullptr;
+    std::vector<FloatPoint> merged;
+    merged.reserve(soupPoints / 4);
+    // Open addressing over 32-bit ids keeps the table small enough to stay
+    // mostly in cache; it is never more than 80% full.
+    std::size_t size = 16;
+    while (size < soupPoints + soupPoints / 4)
+        size *= 2;
+    constexpr std::uint32_t empty = 0xffffffffu;
+    std::vector<std::uint32_t> table(size, empty);
+    auto idOf = [&](const FloatPoint& p) -> vtkIdType {
+        if (!p.HasNaN()) {
+            for (std::size_t slot = p.Hash() & (size - 1);; slot = (slot + 1) & (size - 1)) {
+                const std::uint32_t id = table[slot];
+                if (id == empty) {
+                    table[slot] = static_cast<std::uint32_t>(merged.size());
+                    break;
+                }
+                if (merged[id] == p)
+                    return id;
+            }
+        }
+        merged.push_back(p);
+        return static_cast<vtkIdType>(merged.size() - 1);
+    };
+
+    std::vector<vtkIdType> connectivity;
+    connectivity.reserve(static_cast<std::size_t>(3 * polys->GetNumberOfCells()));
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c) {
+        polys->GetCellAtId(c, count, ids);
+        if (count != 3)
+            return nullptr;
+        const FloatPoint a = pointAt(ids[0]), b = pointAt(ids[1]), d = pointAt(ids[2]);
+        if (a == b || a == d || b == d)
+            continue; // collapses to a line or a point: no surface
+        connectivity.push_back(idOf(a));
+        connectivity.push_back(idOf(b));
+        connectivity.push_back(idOf(d));
+    }
+
+    auto points = vtkSmartPointer<vtkFloatArray>::New();
+    points->SetNumberOfComponents(3);
+    points->SetNumberOfTuples(static_cast<vtkIdType>(merged.size()));
+    if (!merged.empty())
+        std::memcpy(points->GetPointer(0), merged.data(), merged.size() * sizeof(FloatPoint));
+    auto connectivityArray = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivityArray->SetNumberOfValues(static_cast<vtkIdType>(connectivity.size()));
+    std::copy(connectivity.begin(), connectivity.end(), connectivityArray->GetPointer(0));
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(static_cast<vtkIdType>(connectivity.size() / 3 + 1));
+    vtkIdType* offset = offsets->GetPointer(0);
+    for (vtkIdType i = 0; i < offsets->GetNumberOfValues(); ++i)
+        offset[i] = 3 * i;
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->SetData(offsets, connectivityArray);
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    auto meshPoints = vtkSmartPointer<vtkPoints>::New();
+    meshPoints->SetData(points);
+    mesh->SetPoints(meshPoints);
+    mesh->SetPolys(cells);
+    return mesh;
+}
+
+std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* mesh, vtkIdType minimumCells)
+{
+    std::vector<vtkSmartPointer<vtkPolyData>> regions;
+    if (!mesh || mesh->GetNumberOfCells() == 0)
+        return regions;
+    const vtkIdType pointCount = mesh->GetNumberOfPoints();
+    const vtkIdType cellCount = mesh->GetNumberOfCells();
+
+    // Label every region at once: cells sharing a point join one set.
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
+    std::iota(parent.begin(), parent.end(), vtkIdType(0));
+    ForEachCell(mesh, [&](vtkIdType, vtkIdType count, const vtkIdType* points) {
+        if (count == 0)
+            return;
+        const vtkIdType first = FindRoot(parent, points[0]);
+        for (vtkIdType i = 1; i < count; ++i) {
+            const vtkIdType root = FindRoot(parent, points[i]);
+            if (root != first)
+                parent[root] = first;
+        }
+    });
+
+    // Regions numbered by their first cell, as a cell-by-cell seed search does.
+    std::vector<vtkIdType> regionOfRoot(static_cast<std::size_t>(pointCount), -1);
+    std::vector<vtkIdType> regionOfCell(static_cast<std::size_t>(cellCount), -1);
+    std::vector<vtkIdType> cellsInRegion;
+    ForEachCell(mesh, [&](vtkIdType cell, vtkIdType count, const vtkIdType* points) {
+        if (count == 0)
+            return;
+        vtkIdType& region = regionOfRoot[FindRoot(parent, points[0])];
+        if (region < 0) {
+            region = static_cast<vtkIdType>(cellsInRegion.size());
+            cellsInRegion.push_back(0);
+        }
+        regionOfCell[cell] = region;
+        ++cellsInRegion[region];
+    });
+
+    // Gather the cells of the kept regions in one pass.
+    const vtkIdType regionCount = static_cast<vtkIdType>(cellsInRegion.size());
+    std::vector<vtkIdType> slot(static_cast<std::size_t>(regionCount), -1);
+    std::size_t kept = 0;
+    for (vtkIdType r = 0; r < regionCount; ++r)
+        if (cellsInRegion[r] >= minimumCells)
+            slot[r] = static_cast<vtkIdType>(kept++);
+    if (kept == 0)
+        return regions;
+
+    // Each region's point numbering and cells, by kind (verts, lines, polys,
+    // strips); a point belongs to one region only.
+    struct RegionCells {
+        std::vector<vtkIdType> sourcePoints;
+        std::vector<vtkIdType> sourceCells;
+        std::vector<vtkIdType> offsets[4];
+        std::vector<vtkIdType> connectivity[4];
+    };
+    std::vector<RegionCells> built(kept);
+    const bool keepCellIds = mesh->GetCellData()->GetNumberOfArrays() > 0;
+    for (vtkIdType r = 0; r < regionCount; ++r) {
+        if (slot[r] < 0)
+            continue;
+        RegionCells& region = built[static_cast<std::size_t>(slot[r])];
+        if (keepCellIds)
+            region.sourceCells.reserve(static_cast<std::size_t>(cellsInRegion[r]));
+        region.offsets[2].reserve(static_cast<std::size_t>(cellsInRegion[r] + 1));
+        region.connectivity[2].reserve(static_cast<std::size_t>(3 * cellsInRegion[r]));
+    }
+    std::vector<vtkIdType> localPoint(static_cast<std::size_t>(pointCount), -1);
+    const vtkIdType kindEnds[3] = {mesh->GetNumberOfVerts(), mesh->GetNumberOfVerts() + mesh->GetNumberOfLines(),
+                                   mesh->GetNumberOfVerts() + mesh->GetNumberOfLines() + mesh->GetNumberOfPolys()};
+    ForEachCell(mesh, [&](vtkIdType cell, vtkIdType count, const vtkIdType* points) {
+        const vtkIdType region = regionOfCell[cell];
+        if (region < 0 || slot[region] < 0)
+            return;
+        RegionCells& r = built[static_cast<std::size_t>(slot[region])];
+        if (keepCellIds)
+            r.sourceCells.push_back(cell);
+        const int kind = cell < kindEnds[0] ? 0 : cell < kindEnds[1] ? 1 : cell < kindEnds[2] ? 2 : 3;
+        std::vector<vtkIdType>& connectivity = r.connectivity[kind];
+        std::vector<vtkIdType>& offsets = r.offsets[kind];
+        if (offsets.empty())
+            offsets.push_back(0);
+        for (vtkIdType i = 0; i < count; ++i) {
+            vtkIdType& mapped = localPoint[points[i]];
+            if (mapped < 0) {
+                mapped = static_cast<vtkIdType>(r.sourcePoints.size());
+                r.sourcePoints.push_back(points[i]);
+            }
+            connectivity.push_back(mapped);
+        }
+        offsets.push_back(static_cast<vtkIdType>(connectivity.size()));
+    });
+
+    auto idList = [](const std::vector<vtkIdType>& ids) {
+        auto list = vtkSmartPointer<vtkIdList>::New();
+        list->SetNumberOfIds(static_cast<vtkIdType>(ids.size()));
+        std::copy(ids.begin(), ids.end(), list->begin());
+        return list;
+    };
+    auto counting = [](vtkIdType n) {
+        auto list = vtkSmartPointer<vtkIdList>::New();
+        list->SetNumberOfIds(n);
+        std::iota(list->begin(), list->end(), vtkIdType(0));
+        return list;
+    };
+    auto idArray = [](const std::vector<vtkIdType>& values) {
+        auto array = vtkSmartPointer<vtkIdTypeArray>::New();
+        array->SetNumberOfValues(static_cast<vtkIdType>(values.size()));
+        std::copy(values.begin(), values.end(), array->GetPointer(0));
+        return array;
+    };
+
+    vtkPointData* inPoints = mesh->GetPointData();
+    vtkCellData* inCells = mesh->GetCellData();
+    for (RegionCells& r : built) {
+        auto region = vtkSmartPointer<vtkPolyData>::New();
+        const vtkIdType n = static_cast<vtkIdType>(r.sourcePoints.size());
+        const vtkSmartPointer<vtkIdList> pointIds = idList(r.sourcePoints);
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        points->SetDataType(mesh->GetPoints()->GetDataType());
+        points->SetNumberOfPoints(n);
+        mesh->GetPoints()->GetData()->GetTuples(pointIds, points->GetData());
+        region->SetPoints(points);
+        for (int kind = 0; kind < 4; ++kind) {
+            if (r.offsets[kind].empty())
+                continue;
+            auto cells = vtkSmartPointer<vtkCellArray>::New();
+            cells->SetData(idArray(r.offsets[kind]), idArray(r.connectivity[kind]));
+            if (kind == 0)
+                region->SetVerts(cells);
+            else if (kind == 1)
+                region->SetLines(cells);
+            else if (kind == 2)
+                region->SetPolys(cells);
+            else
+                region->SetStrips(cells);
+        }
+        if (inPoints->GetNumberOfArrays() > 0) {
+            region->GetPointData()->CopyAllocate(inPoints, n);
+            region->GetPointData()->CopyData(inPoints, pointIds, counting(n));
+        }
+        if (keepCellIds) {
+            const vtkIdType m = static_cast<vtkIdType>(r.sourceCells.size());
+            region->GetCellData()->CopyAllocate(inCells, m);
+            region->GetCellData()->CopyData(inCells, idList(r.sourceCells), counting(m));
+        }
+        regions.push_back(region);
+    }
+    return regions;
+}
+
+vtkSmartPointer<vtkPolyData> CleanSurfaceTriangles(vtkPolyData* mesh)
+{
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputData(mesh);
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputConnection(clean->GetOutputPort());
+    triangles->PassVertsOff();
+    triangles->PassLinesOff();
+    triangles->Update();
+    vtkSmartPointer<vtkPolyData> result = triangles->GetOutput();
+    return result;
+}
+
+std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
+{
+    return ExtractConnectedRegions(CleanSurfaceTriangles(mesh), MaximumSpeckCells + 1);
+}
+
+void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
+                   std::vector<std::string>& texturePaths)
+{
+    objects.clear();
+    texturePaths.clear();
+    const std::string extension = platform::UpperCase(LastExtension(path));
+    int format = -1;
+    for (int i = 0; i < ImportFormatCount && format < 0; ++i)
+        if (extension == "." + platform::UpperCase(ImportFormatExtensions[i]))
+            format = i;
+    if (format < 0 || !platform::IsRegularFile(path))
+        return;
+
+    vtkSmartPointer<vtkPolyData> mesh;
+    if (format == 0) {
+        // VTK's STL reader would read half of a damaged file without a word.
+        if (!CheckSTLFile(path, nullptr))
+            return;
+        auto reader = vtkSmartPointer<vtkSTLReader>::New();
+        reader->SetFileName(path.c_str());
+        // Merged here in one hashed pass: the same points, in the same
+        // order, as the reader's own merging followed by the clean filter.
+        reader->MergingOff();
+        const vtkSmartPointer<vtkPolyData> soup = RunReader(reader);
+        if (!soup)
+            return;
+        if (const vtkSmartPointer<vtkPolyData> merged = MergeTriangleSoup(soup)) {
+            objects = ExtractConnectedRegions(merged, MaximumSpeckCells + 1);
+            return;
+        }
+        mesh = soup;
+    } else if (format == 1) {
+        auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
+        reader->SetFileName(path.c_str());
+        mesh = RunReader(reader);
+        if (!mesh)
+            return;
+        std::string texture = path + ".jpg";
+        if (!platform::IsRegularFile(texture)) {
+            const char* name = reader->GetTextureFileName();
+            texture = name && *name ? ResolveFileInModelFolder(ModelFolderOf(path), name) : std::string();
+        }
+        if (!texture.empty() && platform::IsRegularFile(texture)) {
+            texturePaths.push_back(texture);
+            objects.push_back(mesh);
+            return;
+        }
+    } else {
+        auto reader = vtkSmartPointer<vtkOBJReaderD>::New();
+        reader->SetFileName(path.c_str());
+        mesh = RunReader(reader);
+        if (!mesh)
+            return;
+        const int labels = reader->GetNumberOfTextures();
+        if (labels > 0) {
+            // A texture that is not inside the model's folder counts as missing.
+            for (int label = 0; label < labels; ++label) {
+                const char* found = reader->GetTextureFilePath(label);
+                texturePaths.push_back(found ? found : "");
+            }
+            objects.push_back(mesh);
+            return;
+        }
+    }
+    if (mesh)
+        objects = SplitIntoObjects(mesh);
+}

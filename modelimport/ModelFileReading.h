@@ -1,0 +1,43 @@
+#pragma once
+// Reading one scan file (STL, PLY, OBJ) into the objects the import dialog
+// lists: textured meshes stay whole, untextured meshes are split into their
+// connected regions, and specks of 50 cells or fewer are dropped.
+#include <string>
+#include <vector>
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+class vtkPolyData;
+
+// A region needs more than this many cells to become an object.
+constexpr vtkIdType MaximumSpeckCells = 50;
+
+// The objects of the file at path and the texture images they need (empty
+// when untextured). An unknown extension, a file that cannot be read and a
+// file without a region of more than 50 cells give no objects. A texture path
+// is empty when the name the file gives is not found inside the model's own
+// folder.
+void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
+                   std::vector<std::string>& texturePaths);
+
+// VTK's clean filter (coincident points merged) and triangle filter keeping
+// only surface triangles.
+vtkSmartPointer<vtkPolyData> CleanSurfaceTriangles(vtkPolyData* mesh);
+
+// CleanSurfaceTriangles, then the connected regions of more than
+// MaximumSpeckCells cells.
+std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh);
+
+// A triangle soup (each triangle with points of its own, as an STL is read)
+// with exactly coincident points merged in order of first use, and the
+// triangles that collapse dropped: what point merging and VTK's clean filter
+// make of it. Null for anything but float points and triangles without data.
+vtkSmartPointer<vtkPolyData> MergeTriangleSoup(vtkPolyData* soup);
+
+// The connected regions (cells sharing a point) of a polygonal mesh with more
+// than minimumCells - 1 cells, in the order of each region's first cell; each
+// keeps its cells in their order, the points they use (in order of first use)
+// and the point and cell data. One pass labels every region at once, so a
+// mesh with thousands of specks costs no more than one with ten.
+std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* mesh, vtkIdType minimumCells);

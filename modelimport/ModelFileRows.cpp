@@ -1,0 +1,95 @@
+#include "ModelFileRows.h"
+
+#include <vtkCommand.h>
+#include <vtkImageData.h>
+#include <vtkJPEGReader.h>
+#include <vtkPolyData.h>
+
+#include "ModelFileReading.h"
+#include "common/TextureAtlas.h"
+#include "common/vtkErrorObserver.h"
+#include "general/CommonDialogs.h"
+#include "general/ProgressCallback.h"
+#include "patientstore/ModelNaming.h"
+#include "platform/FileNames.h"
+
+namespace {
+
+vtkSmartPointer<vtkImageData> ReadJpeg(const std::string& path)
+{
+    if (path.empty() || !platform::IsRegularFile(path))
+        return nullptr;
+    auto reader = vtkSmartPointer<vtkJPEGReader>::New();
+    // Anything but a JPEG is refused before the decoder sees it.
+    if (!reader->CanReadFile(path.c_str()))
+        return nullptr;
+    auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
+    observer->Observe(reader);
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    if (observer->GetError())
+        return nullptr;
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->ShallowCopy(reader->GetOutput());
+    int dims[3];
+    image->GetDimensions(dims);
+    if (dims[0] < 1 || dims[1] < 1)
+        return nullptr;
+    return image;
+}
+
+} // namespace
+
+std::string UnusableModelFileMessage(const std::string& path)
+{
+    return "The file \"" + path + "\" cannot be imported because it does not contain any usable meshes.";
+}
+
+vtkSmartPointer<vtkImageData> LoadObjectTexture(vtkPolyData* mesh, const std::vector<std::string>& texturePaths)
+{
+    std::vector<vtkSmartPointer<vtkImageData>> images;
+    for (const std::string& path : texturePaths)
+        if (auto image = ReadJpeg(path))
+            images.push_back(image);
+    if (images.empty() || images.size() < texturePaths.size())
+        return nullptr;
+    if (images.size() == 1)
+        return images.front();
+    vtkSmartPointer<vtkImageData> atlas;
+    if (!BuildTextureAtlas(mesh, images, &atlas))
+        return nullptr;
+    return atlas;
+}
+
+std::vector<ImportListEntry> ReadModelFileRows(const std::set<std::string>& files,
+                                               zelutil::ProgressCallback* progress)
+{
+    std::vector<ImportListEntry> rows;
+    const double count = static_cast<double>(files.size());
+    int done = 0;
+    for (const std::string& path : files) {
+        std::vector<vtkSmartPointer<vtkPolyData>> objects;
+        std::vector<std::string> texturePaths;
+        ReadModelFile(path, objects, texturePaths);
+        if (objects.empty()) {
+            ShowMessageBoxForActiveForm(UnusableModelFileMessage(path), MessageBoxIcon::Error, MessageBoxButtons::OK,
+                                        MessageBoxDefaultButton::First);
+        } else {
+            const std::string name = ChangeFileExtension(platform::FileNameOf(path), "");
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                ImportListEntry row;
+                row.FileName = path;
+                row.ObjectIndex = static_cast<int>(i);
+                row.Name = objects.size() >= 2 ? name + " (object #" + std::to_string(i + 1) + ")" : name;
+                row.Mesh = objects[i];
+                if (!texturePaths.empty())
+                    row.Texture = LoadObjectTexture(row.Mesh, texturePaths);
+                rows.push_back(row);
+            }
+        }
+        ++done;
+        if (progress)
+            zelutil::LoopProgressCallback::ThrowIfCanceled(progress->Report(done / count, true));
+    }
+    return rows;
+}

@@ -1,0 +1,215 @@
+#include "SegmentGroup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <QDebug>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+namespace {
+
+double Dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Scales v to unit length; a zero vector stays zero.
+double Normalize(double v[3])
+{
+    const double length = std::sqrt(Dot(v, v));
+    if (length > 0)
+        for (int i = 0; i < 3; ++i)
+            v[i] /= length;
+    return length;
+}
+
+} // namespace
+
+SegmentGroup::SegmentGroup(std::vector<ImportListEntry>* rows, vtkSmartPointer<vtkPolyData> groupKey,
+                           int labelledRow)
+    : GroupKey(std::move(groupKey)), Rows(rows), Centres(vtkSmartPointer<vtkPoints>::New())
+{
+    FitArch();
+    BuildNeighbors(labelledRow);
+}
+
+void SegmentGroup::FitArch()
+{
+    if (!Members.empty() || Centres->GetNumberOfPoints() > 0)
+        return;
+    for (int i = 0; i < static_cast<int>(Rows->size()); ++i) {
+        const ImportListEntry& row = (*Rows)[i];
+        if (row.GroupKey != GroupKey || !row.Mesh)
+            continue;
+        double bounds[6];
+        row.Mesh->GetBounds(bounds);
+        Centres->InsertNextPoint((bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2,
+                                 (bounds[4] + bounds[5]) / 2);
+        Members.push_back(i);
+    }
+    Arch = ConicSectionXYZ(Centres);
+}
+
+void SegmentGroup::Relabel(int row)
+{
+    if (LabelledMember >= 0 && LabelledMember < static_cast<int>(Members.size()) &&
+        Members[LabelledMember] == row) {
+        // A new type on the anchor numbers the automatic types from it again.
+        if (ChainA.empty() && ChainB.empty())
+            BuildNeighbors(row);
+        else
+            AssignToothTypes();
+        return;
+    }
+    ChainA.clear();
+    ChainB.clear();
+    BuildNeighbors(row);
+}
+
+void SegmentGroup::BuildNeighbors(int row)
+{
+    if (!ChainA.empty() || !ChainB.empty())
+        return;
+    const auto found = std::find(Members.begin(), Members.end(), row);
+    if (found == Members.end())
+        return; // rows that joined the key later take no part
+    LabelledMember = static_cast<int>(found - Members.begin());
+
+    std::vector<int> remaining;
+    for (int m = 0; m < static_cast<int>(Members.size()); ++m)
+        if (m != LabelledMember)
+            remaining.push_back(m);
+    std::vector<int> stack {LabelledMember};
+    std::vector<double> steps;
+    double mean = 0;
+    double deviation = 0;
+    double lastForward[3] = {0, 0, 0};
+    double lastBackward[3] = {0, 0, 0};
+
+    while (!stack.empty() && !remaining.empty()) {
+        const int c = stack.back();
+        stack.pop_back();
+        double pc[3];
+        Centres->GetPoint(c, pc);
+
+        // Nearest first; of two members at the same distance only the later
+        // one in the remaining list keeps its place.
+        std::map<double, int> byDistance;
+        for (int m : remaining) {
+            double p[3];
+            Centres->GetPoint(m, p);
+            const double d2 = (p[0] - pc[0]) * (p[0] - pc[0]) + (p[1] - pc[1]) * (p[1] - pc[1]) +
+                              (p[2] - pc[2]) * (p[2] - pc[2]);
+            byDistance[d2] = m;
+        }
+        std::vector<int> ordered;
+        for (const auto& entry : byDistance)
+            ordered.push_back(entry.second);
+        const int candidateCount = std::min<int>(2, static_cast<int>(ordered.size()));
+        int candidates[2] = {-1, -1};
+        for (int k = 0; k < candidateCount; ++k)
+            candidates[k] = ordered[k];
+        remaining.assign(ordered.begin() + candidateCount, ordered.end());
+
+        bool accepted[2] = {false, false};
+        double side[2] = {0, 0};
+        int best = -1;
+        double bestSize = 0;
+        for (int k = 0; k < candidateCount; ++k) {
+            const int member = candidates[k];
+            double pk[3];
+            Centres->GetPoint(member, pk);
+            double e[3] = {pk[0] - pc[0], pk[1] - pc[1], pk[2] - pc[2]};
+            const double d = Normalize(e);
+            double t[3];
+            Arch.GetTangent(pk, t);
+            Normalize(t);
+
+            if (mean != 0 && deviation != 0 && std::fabs(d - mean) > 8 * deviation) {
+                remaining.push_back(member);
+                continue;
+            }
+            const double s = (Dot(t, e) < 0 ? -1.0 : 1.0) / d;
+            if ((s > 0 && Dot(e, lastForward) < 0) || (s < 0 && Dot(e, lastBackward) < 0)) {
+                qDebug().noquote() << QString(19, ' ') + "SegmentGroup::BuildNeighbors: Path Reversal Detected for " +
+                                          QString::number(member);
+                remaining.push_back(member);
+                continue;
+            }
+            accepted[k] = true;
+            side[k] = s;
+            double* last = s > 0 ? lastForward : lastBackward;
+            for (int i = 0; i < 3; ++i)
+                last[i] = e[i];
+            if (std::fabs(s) > bestSize) {
+                bestSize = std::fabs(s);
+                best = k;
+            }
+            const double n = static_cast<double>(steps.size());
+            mean = (n * mean + d) / (n + 1);
+            steps.push_back(d);
+            double sum = 0;
+            for (double x : steps)
+                sum += (x - mean) * (x - mean);
+            deviation = std::sqrt(sum / static_cast<double>(steps.size()));
+        }
+        if (best < 0)
+            continue;
+
+        const int other = 1 - best;
+        const int b = candidates[best];
+        const bool otherAccepted = other < candidateCount && accepted[other];
+        bool otherJoined = false;
+        if (side[best] > 0) {
+            ChainB.push_back(b);
+            if (otherAccepted && side[other] <= 0) {
+                ChainA.push_back(candidates[other]);
+                otherJoined = true;
+            }
+        } else {
+            ChainA.push_back(b);
+            if (otherAccepted && side[other] >= 0) {
+                ChainB.push_back(candidates[other]);
+                otherJoined = true;
+            }
+        }
+        if (otherAccepted && !otherJoined)
+            remaining.push_back(candidates[other]);
+        if (otherJoined)
+            stack.push_back(candidates[other]);
+        stack.push_back(b);
+    }
+    AssignToothTypes();
+}
+
+void SegmentGroup::AssignToothTypes()
+{
+    if (LabelledMember < 0 || LabelledMember >= static_cast<int>(Members.size()))
+        return;
+    const int p = (*Rows)[Members[LabelledMember]].SegmentType;
+    if (p < FirstToothSegment || p > LastToothSegment)
+        return;
+    // The direction of the tangent depends on the fit: the chain sizes decide
+    // which side is which.
+    if (static_cast<int>(ChainA.size()) > p || static_cast<int>(ChainB.size()) > LastToothSegment - p)
+        std::swap(ChainA, ChainB);
+    auto offer = [this](int member, int type) {
+        ImportListEntry& row = (*Rows)[Members[member]];
+        if (row.SegmentType == NoSegment || row.AutoAssigned) {
+            row.SegmentType = static_cast<ModelSegmentType>(type);
+            row.AutoAssigned = true;
+        }
+    };
+    for (int j = 0; j < static_cast<int>(ChainA.size()) && p - 1 - j >= FirstToothSegment; ++j)
+        offer(ChainA[j], p - 1 - j);
+    for (int k = 0; k < static_cast<int>(ChainB.size()) && p + 1 + k <= LastToothSegment; ++k)
+        offer(ChainB[k], p + 1 + k);
+}
+
+bool SegmentGroup::TouchesRowsFrom(int firstRow) const
+{
+    return std::any_of(Members.begin(), Members.end(), [firstRow](int row) { return row >= firstRow; });
+}

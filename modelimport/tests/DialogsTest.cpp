@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <filesystem>
+
+#include <vtkActor.h>
+
+#include "ImportErrorDialog.h"
+#include "ImportGenericModelSeriesDialog.h"
+#include "ImportGenericModelsDialog.h"
+#include "ImportTestSupport.h"
+#include "MeshIntegrityErrorDialog.h"
+#include "ImportScript.h"
+#include "general/GenericDropTarget.h"
+#include "general/tests/TestEnvironment.h"
+#include "patientstore/Changeseries.h"
+#include "patientstore/SeriesInfo.h"
+#include "platform/tests/TempFolder.h"
+
+using namespace importtest;
+
+namespace {
+
+template <class Dialog>
+void Ownerless(Dialog& dialog)
+{
+    dialog.SetPopupMode(pmExplicit);
+    dialog.SetPopupParent(nullptr);
+}
+
+void Press(QWidget* widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        patient = MakePatientFolder(folder.Root());
+    }
+    std::string Path(const std::string& name) const { return folder.Root() + "/" + name; }
+
+    TempFolder folder {"/tmp", "vld-import-dialogs-"};
+    testenv::PresenterScope boxes;
+    std::string patient;
+};
+
+} // namespace
+
+TEST_F(DialogsTest, IntegrityQuestionKeysNeverImportDamagedData)
+{
+    {
+        TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
+        EXPECT_EQ(dialog.ErrorLabel->text(), "Holes found.");
+        EXPECT_EQ(dialog.Cancel->text(), "Ignore");
+        EXPECT_TRUE(dialog.RepairButton->isHidden());
+        EXPECT_TRUE(dialog.AbortButton->isDefault());
+        EXPECT_FALSE(dialog.RepairButton->isDefault());
+        Press(&dialog, Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), IntegrityAbort);
+        dialog.reject(); // the window's close box
+        EXPECT_EQ(dialog.result(), IntegrityCancel);
+        dialog.Cancel->click();
+        EXPECT_EQ(dialog.result(), IntegrityIgnore);
+    }
+    // Enter in the shown dialog presses the default button, Abort.
+    TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
+    Ownerless(dialog);
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (modal != &dialog)
+            return nullptr;
+        return [modal] { Press(modal, Qt::Key_Return); };
+    });
+    EXPECT_EQ(dialog.ShowModal(), IntegrityAbort);
+}
+
+TEST_F(DialogsTest, ImportResultsShowTheWarningWhileAnyArchiveFailed)
+{
+    const ImportErrorList mixed = {MakeImportSuccess("/a.vld"), MakeImportFailure("/b.vld", "Broken."),
+                                   MakeImportSuccess("/c.vld")};
+    TImportErrorDialog dialog(nullptr, mixed);
+    EXPECT_EQ(dialog.windowTitle(), "Import Results");
+    ASSERT_EQ(dialog.ErrorListView->topLevelItemCount(), 3);
+    EXPECT_EQ(dialog.ErrorListView->topLevelItem(1)->text(0), "/b.vld");
+    EXPECT_EQ(dialog.ErrorListView->topLevelItem(1)->text(1), "Broken.");
+    EXPECT_FALSE(dialog.WarningLabel->isHidden());
+    EXPECT_TRUE(dialog.SuccessfulLabel->isHidden());
+    dialog.HideSuccessful->setChecked(true);
+    dialog.HideSuccessfulClick();
+    ASSERT_EQ(dialog.ErrorListView->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.ErrorListView->topLevelItem(0)->text(0), "/b.vld");
+    EXPECT_FALSE(dialog.WarningLabel->isHidden());
+
+    TImportErrorDialog good(nullptr, {MakeImportSuccess("/a.vld")});
+    EXPECT_TRUE(good.WarningLabel->isHidden());
+    EXPECT_FALSE(good.SuccessfulLabel->isHidden());
+    EXPECT_EQ(good.SuccessfulLabel->text(), "All patients were successfully imported.");
+    good.HideSuccessful->setChecked(true);
+    good.HideSuccessfulClick();
+    EXPECT_EQ(good.ErrorListView->topLevelItemCount(), 0);
+}
+
+TEST_F(DialogsTest, ModelDialogListsObjectsAndShowsTheSelectedGroup)
+{
+    const std::string jaw = Path("jaw.stl"), cap = Path("cap.stl");
+    WriteBinaryStl(jaw, Combined({Strip(100, 0), Strip(100, 100), Strip(100, 200)}));
+    WriteBinaryStl(cap, Strip(60, 0));
+    TImportGenericModelsDialog dialog(nullptr, patient, {jaw, cap, Path("notes.txt")});
+    EXPECT_EQ(dialog.windowTitle(), "Import Models");
+    EXPECT_EQ(dialog.PatientInfoLabel->text(), "Ann Lee (P1)");
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u); // notes.txt
+    ASSERT_EQ(dialog.FilesList->topLevelItemCount(), 4);
+    const char* names[] = {"cap", "jaw (object #1)", "jaw (object #2)", "jaw (object #3)"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(dialog.FilesList->topLevelItem(i)->text(0), names[i]);
+        EXPECT_EQ(dialog.FilesList->topLevelItem(i)->checkState(0), i < 3 ? Qt::Checked : Qt::Unchecked);
+    }
+    EXPECT_EQ(dialog.SelectedRow(), 0);
+    EXPECT_EQ(dialog.CancelButton->text(), "Cancel");
+    EXPECT_TRUE(dialog.ImportButton->isEnabled());
+    EXPECT_EQ(dialog.DirectionsLabel->text(),
+              "Pick only the files that belong to a single series for this patient and click Import Series to save "
+              "them to a new series:");
+    EXPECT_TRUE(dialog.Entries()[0].Actor->GetVisibility());
+    EXPECT_FALSE(dialog.Entries()[1].Actor->GetVisibility());
+
+    // A tooth name on one jaw object groups the file; from the next refresh the
+    // whole group shows, the selected object highlighted.
+    dialog.SelectRow(1);
+    EXPECT_EQ(dialog.SegmentTypeComboBox->count(), 2 + 17);
+    EXPECT_TRUE(dialog.SegmentTypeComboBox->isVisibleTo(&dialog));
+    dialog.SegmentTypeComboBox->setCurrentIndex(FirstToothItem + 5);
+    dialog.SegmentTypeComboBoxChange();
+    EXPECT_EQ(dialog.FilesList->topLevelItem(1)->text(1), ""); // shown at the next refresh
+    dialog.SelectRow(2);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(dialog.Entries()[i].Actor->GetVisibility()) << i;
+    EXPECT_FALSE(dialog.Entries()[0].Actor->GetVisibility());
+    EXPECT_EQ(dialog.FilesList->topLevelItem(1)->text(1), ToothNames[5]);
+    EXPECT_NE(dialog.FilesList->topLevelItem(2)->text(1), "");
+    EXPECT_EQ(dialog.SegmentTypeComboBox->currentIndex(), dialog.Objects().SegmentItemIndex(2));
+
+    // A press on a grouped row's check box takes the group along.
+    dialog.FilesList->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+    dialog.FilesListMouseDown(3);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(dialog.FilesList->topLevelItem(i)->checkState(0), Qt::Unchecked) << i;
+
+    // Drags of folders or archives are refused; model files are taken.
+    auto dragEffect = [&](const std::string& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        std::uint32_t effect = DROPEFFECT_NONE;
+        std::string message, insert;
+        dialog.Drops().Target().OnDragOver(nullptr, 1, &data, 0, QPoint(), DROPEFFECT_COPY, effect, message, insert);
+        return effect;
+    };
+    EXPECT_EQ(dragEffect(folder.Root()), DROPEFFECT_NONE);
+    EXPECT_EQ(dragEffect(Path("p.vld")), DROPEFFECT_NONE);
+    EXPECT_EQ(dragEffect(jaw), DROPEFFECT_COPY);
+
+    // A drop is read once the drop has returned: its objects join the list,
+    // unchecked while others are checked.
+    const std::string more = Path("more.stl");
+    WriteBinaryStl(more, Strip(70, 0));
+    for (const std::string& dropped : {folder.Root(), more}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+        std::uint32_t effect = DROPEFFECT_NONE;
+        dialog.Drops().Target().OnDrop(nullptr, &data, 0, QPoint(), DROPEFFECT_COPY, effect);
+        EXPECT_EQ(dialog.FilesList->topLevelItemCount(), 4);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(dialog.FilesList->topLevelItemCount(), 5);
+    EXPECT_EQ(dialog.Entries()[4].Name, "more");
+    EXPECT_FALSE(dialog.Entries()[4].Checked);
+}
+
+// The whole road through the windows: objects checked in the model dialog,
+// both made the upper model in the role dialog, the series named in the change-series
+// dialog, the integrity question answered, the series saved and the rows gone.
+TEST_F(DialogsTest, ImportingThroughTheDialogsSavesASeries)
+{
+    const std::string jaw = Path("jaw.stl");
+    WriteBinaryStl(jaw, Combined({Strip(100, 0), Strip(100, 100)}));
+    TImportGenericModelsDialog dialog(nullptr, patient, {jaw});
+    Ownerless(dialog);
+    std::vector<std::string> seen;
+    bool integrityAsked = false;
+    std::vector<std::string> results;
+    ModalScript script([&](QWidget* modal) {
+        if (auto* roles = qobject_cast<TImportGenericModelSeriesDialog*>(modal))
+            seen.push_back(roles->FilesList->item(0)->text().toStdString());
+        integrityAsked = integrityAsked || qobject_cast<TMeshIntegrityErrorDialog*>(modal);
+        return ImportEverything(modal, results);
+    });
+    dialog.ShowModal();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), ": jaw (object #1)");
+    EXPECT_TRUE(integrityAsked); // the joined upper model has two holes
+    EXPECT_TRUE(dialog.Imported);
+    EXPECT_TRUE(dialog.Entries().empty());
+    EXPECT_EQ(dialog.CancelButton->text(), "Close");
+    EXPECT_EQ(dialog.DirectionsLabel->text(),
+              "The models have been imported to this patient.  Click Close to finish, or add more files to import "
+              "another series.");
+    EXPECT_TRUE(std::filesystem::exists(patient + "/Upper240305000000-00.ply"));
+    EXPECT_FALSE(std::filesystem::exists(patient + "/Lower240305000000-00.ply"));
+    EXPECT_EQ(GetSeriesInfo(patient, platform::EncodeDate(2024, 3, 5)).Name, "Scan");
+}

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ImportObjectList.h"
+#include "ImportTestSupport.h"
+
+using namespace importtest;
+
+namespace {
+
+// A small object whose bounding box is centred on (x, y, z).
+vtkSmartPointer<vtkPolyData> Blob(double x, double y, double z = 0)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->InsertNextPoint(x - 0.2, y - 0.2, z - 0.1);
+    points->InsertNextPoint(x + 0.2, y - 0.2, z);
+    points->InsertNextPoint(x + 0.2, y + 0.2, z + 0.1);
+    points->InsertNextPoint(x - 0.2, y + 0.2, z);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType a[3] = {0, 1, 2}, b[3] = {0, 2, 3};
+    polys->InsertNextCell(3, a);
+    polys->InsertNextCell(3, b);
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    return mesh;
+}
+
+ImportListEntry Row(const std::string& file, int index, vtkSmartPointer<vtkPolyData> mesh)
+{
+    ImportListEntry row;
+    row.FileName = file;
+    row.ObjectIndex = index;
+    row.Name = file + " #" + std::to_string(index + 1);
+    row.Mesh = mesh;
+    return row;
+}
+
+// Objects of one file along a circular arch in arch order. Neighbours are
+// alternately 2.4 and 2.47 apart: no two are equally far from an object, and
+// the steps vary too little for the step-length test to refuse one.
+std::vector<ImportListEntry> ArchRows(int count, const std::string& file = "arch.stl")
+{
+    std::vector<ImportListEntry> rows;
+    double angle = 0.6;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(Row(file, i, Blob(20 * std::cos(angle), 20 * std::sin(angle))));
+        angle += 0.12 * (i % 2 ? 1.03 : 1.0);
+    }
+    return rows;
+}
+
+std::vector<int> Types(const ImportObjectList& list)
+{
+    std::vector<int> types;
+    for (const ImportListEntry& e : list.Entries)
+        types.push_back(e.SegmentType);
+    return types;
+}
+
+std::vector<int> Reversed(std::vector<int> v)
+{
+    return std::vector<int>(v.rbegin(), v.rend());
+}
+
+constexpr int None = NoSegment;
+
+} // namespace
+
+TEST(ImportObjectListTest, NewRowsAreSortedAndTheFirstThreeCheckedWhenNoneIs)
+{
+    ImportObjectList list;
+    list.AddNewRows({Row("b.stl", 1, Blob(0, 0)), Row("b.stl", 0, Blob(1, 0)), Row("a.stl", 0, Blob(2, 0)),
+                     Row("B.stl", 0, Blob(3, 0))});
+    std::vector<std::string> order;
+    std::vector<bool> checked;
+    for (const ImportListEntry& e : list.Entries) {
+        order.push_back(e.FileName + ":" + std::to_string(e.ObjectIndex));
+        checked.push_back(e.Checked);
+    }
+    EXPECT_EQ(order, (std::vector<std::string> {"B.stl:0", "a.stl:0", "b.stl:0", "b.stl:1"}));
+    EXPECT_EQ(checked, (std::vector<bool> {true, true, true, false}));
+
+    // Some row checked: new rows come unchecked.
+    list.AddNewRows({Row("c.stl", 0, Blob(0, 0))});
+    EXPECT_FALSE(list.Entries.back().Checked);
+    // None checked: the first three of the new ones.
+    for (ImportListEntry& e : list.Entries)
+        e.Checked = false;
+    list.AddNewRows({Row("d.stl", 0, Blob(0, 0)), Row("d.stl", 1, Blob(0, 0))});
+    EXPECT_TRUE(list.Entries[5].Checked);
+    EXPECT_TRUE(list.Entries[6].Checked);
+    EXPECT_FALSE(list.Entries[0].Checked);
+}
+
+TEST(ImportObjectListTest, SegmentColumnGroupsSkipsAndClears)
+{
+    ImportObjectList list;
+    list.AddNewRows({Row("jaw.stl", 0, Blob(0, 0)), Row("jaw.stl", 1, Blob(5, 0)), Row("jaw.stl", 2, Blob(10, 0)),
+                     Row("other.stl", 0, Blob(0, 9))});
+    list.Entries[2].Checked = false;
+    EXPECT_EQ(list.SegmentText(0), "");
+    EXPECT_EQ(list.SegmentItemIndex(0), -1);
+
+    // Soft tissue on row 1 groups every object of its file (not other files),
+    // taking row 1's check mark, and runs no labelling.
+    list.ChooseSegment(1, FirstToothItem + DentalSoftTissue);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list.Entries[i].GroupKey, list.Entries[1].Mesh) << i;
+        EXPECT_TRUE(list.Entries[i].Checked) << i;
+    }
+    EXPECT_FALSE(list.Entries[3].GroupKey);
+    EXPECT_TRUE(list.Groups.empty());
+    EXPECT_EQ(list.SegmentText(1), "Dental Soft Tissue");
+    EXPECT_EQ(list.SegmentText(0), "");
+    EXPECT_EQ(list.SegmentItemIndex(1), FirstToothItem + DentalSoftTissue);
+
+    // A check box press on a grouped row takes the group along; on an
+    // ungrouped row only that row.
+    list.SetChecked(0, false);
+    EXPECT_FALSE(list.Entries[2].Checked);
+    list.SetChecked(3, false);
+    list.SetChecked(2, true);
+    EXPECT_TRUE(list.Entries[0].Checked);
+    EXPECT_FALSE(list.Entries[3].Checked);
+
+    // Skipping the key row moves the key to the first unskipped row.
+    list.ChooseSegment(1, SkipSegmentItem);
+    EXPECT_TRUE(list.Entries[1].Skip);
+    EXPECT_FALSE(list.Entries[1].Checked);
+    EXPECT_EQ(list.SegmentText(1), "<Skip>");
+    EXPECT_EQ(list.SegmentItemIndex(1), SkipSegmentItem);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list.Entries[i].GroupKey, list.Entries[0].Mesh) << i;
+    // A skipped row stays out of the group's check presses.
+    list.SetChecked(0, false);
+    list.SetChecked(0, true);
+    EXPECT_FALSE(list.Entries[1].Checked);
+    // Skipping every row leaves them without a key.
+    list.ChooseSegment(0, SkipSegmentItem);
+    list.ChooseSegment(2, SkipSegmentItem);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(list.Entries[i].GroupKey) << i;
+
+    // A tooth type regroups the file; "<Clear>" dissolves the group and keeps the other types.
+    list.ChooseSegment(2, FirstToothItem + 3);
+    EXPECT_FALSE(list.Entries[2].Skip);
+    EXPECT_EQ(list.Entries[0].GroupKey, list.Entries[2].Mesh);
+    EXPECT_EQ(list.SegmentText(2), ToothNames[3]);
+    list.ChooseSegment(0, ClearSegmentItem);
+    EXPECT_EQ(list.Entries[0].SegmentType, NoSegment);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(list.Entries[i].GroupKey) << i;
+    EXPECT_EQ(list.Entries[2].SegmentType, 3);
+    EXPECT_EQ(list.SegmentText(2), ""); // an ungrouped row shows no tooth name
+}
+
+TEST(ImportObjectListTest, ImportModelsMergeEachGroupOnce)
+{
+    ImportObjectList list;
+    list.AddNewRows({Row("arch.stl", 0, Blob(0, 0)), Row("arch.stl", 1, Blob(3, 0)), Row("arch.stl", 2, Blob(6, 0)),
+                     Row("single.ply", 0, Blob(0, 9))});
+    list.Entries[3].Texture = Image(4, 4, 9);
+    list.Entries[3].Checked = true;
+    list.ChooseSegment(0, FirstToothItem + DentalSoftTissue);
+    list.ChooseSegment(1, SkipSegmentItem);
+    list.SetChecked(0, true);
+
+    const ImportModels models = list.BuildImportModels();
+    ASSERT_EQ(models.Models.size(), 2u);
+    EXPECT_EQ(models.Models[0].first, "arch.stl #1");
+    EXPECT_EQ(models.Models[0].second->GetNumberOfCells(), 4); // rows 0 and 2; row 1 skipped
+    EXPECT_FALSE(models.Textures[0]);
+    EXPECT_EQ(models.Models[1].first, "single.ply #1");
+    EXPECT_EQ(models.Models[1].second, list.Entries[3].Mesh);
+    EXPECT_EQ(models.Textures[1], list.Entries[3].Texture);
+    EXPECT_EQ(models.Segments.size(), 2u);
+
+    // The imported rows go; a group whose rows moved is dropped, so that it
+    // can never reach rows by old positions; then the first two are checked.
+    ImportObjectList arches;
+    std::vector<ImportListEntry> rows = ArchRows(8, "a.stl");
+    for (ImportListEntry& r : ArchRows(8, "b.stl"))
+        rows.push_back(r);
+    arches.AddNewRows(rows);
+    arches.ChooseSegment(0, FirstToothItem + 1);  // group of a.stl
+    arches.ChooseSegment(8, FirstToothItem + 1);  // group of b.stl
+    ASSERT_EQ(arches.Groups.size(), 2u);
+    std::vector<ImportListEntry> imported(arches.Entries.begin() + 8, arches.Entries.end());
+    arches.RemoveImported(imported);
+    EXPECT_EQ(arches.Entries.size(), 8u);
+    EXPECT_EQ(arches.Groups.size(), 1u); // a.stl's rows kept their positions
+    for (ImportListEntry& e : arches.Entries)
+        e.Checked = false;
+    imported.assign(arches.Entries.begin(), arches.Entries.begin() + 2);
+    arches.RemoveImported(imported);
+    EXPECT_TRUE(arches.Groups.empty());
+    EXPECT_TRUE(arches.Entries[0].Checked);
+    EXPECT_TRUE(arches.Entries[1].Checked);
+    EXPECT_FALSE(arches.Entries[2].Checked);
+    // The rows keep their key and are labelled afresh from their new positions.
+    arches.ChooseSegment(0, FirstToothItem + 2);
+    EXPECT_EQ(Types(arches), (std::vector<int> {2, 3, 4, 5, 6, 7}));
+}
+
+TEST(SegmentGroupTest, AnchorsAtEitherEndNumberTheWholeArch)
+{
+    struct Case {
+        int anchorRow;
+        int type;
+        std::vector<int> expected;
+    };
+    const std::vector<int> ascending = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (const Case& c : {Case {0, 0, ascending}, Case {15, 15, ascending}, Case {15, 0, Reversed(ascending)},
+                          Case {2, 2, ascending}, Case {13, 2, Reversed(ascending)}}) {
+        SCOPED_TRACE("anchor " + std::to_string(c.anchorRow) + " type " + std::to_string(c.type));
+        ImportObjectList list;
+        list.AddNewRows(ArchRows(16));
+        list.ChooseSegment(c.anchorRow, FirstToothItem + c.type);
+        EXPECT_EQ(Types(list), c.expected);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(list.Entries[i].AutoAssigned, i != c.anchorRow) << i;
+    }
+}
+
+TEST(SegmentGroupTest, ChainsOverCapacityAreExchanged)
+{
+    // Anchor type 2 in the middle of seven: three on each side. One side
+    // takes 1 and 0 (its third keeps no type), the other 3, 4 and 5.
+    ImportObjectList list;
+    list.AddNewRows(ArchRows(7));
+    list.ChooseSegment(3, FirstToothItem + 2);
+    const std::vector<int> types = Types(list);
+    const std::vector<int> left = {types[2], types[1], types[0]};
+    const std::vector<int> right = {types[4], types[5], types[6]};
+    const std::vector<int> low = {1, 0, None}, high = {3, 4, 5};
+    EXPECT_TRUE((left == low && right == high) || (left == high && right == low))
+        << types[0] << types[1] << types[2] << " " << types[4] << types[5] << types[6];
+}
+
+TEST(SegmentGroupTest, ASecondLabelAnchorsANewWalkAndTheFirstKeepsItsType)
+{
+    ImportObjectList list;
+    list.AddNewRows(ArchRows(10));
+    list.ChooseSegment(0, FirstToothItem + 0);
+    EXPECT_EQ(Types(list), (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    // The user says row 7 is type 13: the walk starts again there (seven
+    // objects on one side, two on the other, so the sides are clear); row 0's
+    // user type stays and still takes its place in its chain.
+    list.ChooseSegment(7, FirstToothItem + 13);
+    EXPECT_EQ(Types(list), (std::vector<int> {0, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_FALSE(list.Entries[0].AutoAssigned);
+    EXPECT_FALSE(list.Entries[7].AutoAssigned);
+    EXPECT_TRUE(list.Entries[1].AutoAssigned);
+    // A new type on the anchor renumbers the automatic types from it.
+    list.ChooseSegment(7, FirstToothItem + 12);
+    EXPECT_EQ(Types(list), (std::vector<int> {0, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+}
+
+TEST(SegmentGroupTest, EqualDistancesOutliersAndLoneObjectsKeepTheirTypes)
+{
+    // Two objects at exactly the same distance from the anchor: the earlier
+    // one leaves the walk and keeps its type.
+    {
+        ImportObjectList list;
+        list.AddNewRows({Row("f.stl", 0, Blob(0, 0)), Row("f.stl", 1, Blob(-1, 0.5)), Row("f.stl", 2, Blob(1, 0.5)),
+                         Row("f.stl", 3, Blob(2.2, 1.5)), Row("f.stl", 4, Blob(3.3, 3)),
+                         Row("f.stl", 5, Blob(4.2, 4.8)), Row("f.stl", 6, Blob(5, 6.9))});
+        list.ChooseSegment(0, FirstToothItem + 7);
+        const std::vector<int> types = Types(list);
+        EXPECT_EQ(types[1], None);
+        const std::vector<int> chain = {types[2], types[3], types[4], types[5], types[6]};
+        EXPECT_TRUE(chain == (std::vector<int> {8, 9, 10, 11, 12}) || chain == (std::vector<int> {6, 5, 4, 3, 2}))
+            << chain[0] << " " << chain[1];
+    }
+    // An object far off the arch is rejected by the step-length test.
+    {
+        std::vector<ImportListEntry> rows = ArchRows(8);
+        rows.push_back(Row("arch.stl", 8, Blob(0, -40)));
+        ImportObjectList list;
+        list.AddNewRows(rows);
+        list.ChooseSegment(0, FirstToothItem + 0);
+        EXPECT_EQ(Types(list), (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7, None}));
+    }
+    // A group of one: only the labelled row has a type.
+    {
+        ImportObjectList list;
+        list.AddNewRows({Row("one.stl", 0, Blob(0, 0)), Row("two.stl", 0, Blob(1, 0))});
+        list.ChooseSegment(0, FirstToothItem + 4);
+        EXPECT_EQ(Types(list), (std::vector<int> {4, None}));
+        ASSERT_EQ(list.Groups.size(), 1u);
+        EXPECT_TRUE(list.Groups.begin()->second.ChainA.empty());
+        EXPECT_TRUE(list.Groups.begin()->second.ChainB.empty());
+    }
+}
