@@ -1,6 +1,8 @@
 #include "Vld3dStartup.h"
 
 #include <QApplication>
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
 
 #include "PatientDirectoryHandle.h"
 #include "StartupMainWindow.h"
@@ -14,6 +16,7 @@
 #include "general/SharedUtility.h"
 #include "general/Threadcleanup.h"
 #include "general/ZELForm.h"
+#include "modelimport/InstallImportDialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 
@@ -57,12 +60,16 @@ int RunVld3d(int argc, char** argv)
         return 0; // there is no COM server to register on this platform
 
     TZELForm::DisableQtHighDpiScaling();
+    // The 3D views need their OpenGL format before the first context is made.
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     QApplication app(argc, argv);
     QApplication::setApplicationName("vld3d");
     TZELForm::Application().MainFormOnTaskBar = true;
     TZELForm::Application().ModalPopupMode = pmAuto;
     ApplyApplicationStyle();
     InstallTestHooks();
+    // The store's Import command shows the model import dialogs.
+    InstallImportDialogs();
 
     platform::Guid guid;
     platform::TryStringToGuid(Vld3dInstanceGuid, guid);
