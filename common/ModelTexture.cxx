@@ -71,7 +71,8 @@ int LoadPlyWithTexture(const char* path, vtkPolyData* mesh, vtkImageData* textur
     reader->Update();
     if (observer->GetError())
         return kModelUnreadable;
-    mesh->DeepCopy(reader->GetOutput());
+    // The reader goes with this call, so its arrays can be handed over as they are.
+    mesh->ShallowCopy(reader->GetOutput());
     if (!texture)
         return kModelLoaded;
 
@@ -95,7 +96,7 @@ int LoadPlyWithTexture(const char* path, vtkPolyData* mesh, vtkImageData* textur
     jpeg->Update();
     if (observer->GetError())
         return kTextureUnreadable;
-    texture->DeepCopy(jpeg->GetOutput());
+    texture->ShallowCopy(jpeg->GetOutput());
     return kModelLoaded;
 }
 
