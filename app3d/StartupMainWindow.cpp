@@ -15,7 +15,6 @@ QWidget* CreateStartupMainWindow()
 void OpenStartupSession(QWidget* window, std::unique_ptr<CX3D::PatientDirectoryHandle> handle,
                         zelutil::ProgressCallback* progress)
 {
-    auto* main = static_cast<TAPPCalyxa3D*>(window);
-    main->showMaximized();
-    main->OpenPatientSession(std::move(handle), progress);
+    // The window is shown once the start-up's progress window has gone.
+    static_cast<TAPPCalyxa3D*>(window)->OpenPatientSession(std::move(handle), progress);
 }

@@ -89,8 +89,11 @@ int RunVld3d(int argc, char** argv)
         if (!handle)
             return;
         RunWithProgressForm(OpenStartupPatientTask, &handle, "Opening patient...", false);
-        if (TZELForm::Application().MainForm)
+        if (QWidget* main = TZELForm::Application().MainForm) {
+            // Shown only now: closing it must end the message loop below.
+            main->showMaximized();
             QApplication::exec();
+        }
     });
     handle.reset();
     options.reset();
