@@ -371,6 +371,26 @@ TEST_F(MainWindowTest, HalfCutAndGridsChangeThePicture)
     EXPECT_EQ(window->Buttons().ShownGridIndex(), -1);
 }
 
+TEST_F(MainWindowTest, AFailedReloadIsShownAndLeavesTheWindowWithoutASession)
+{
+    Open(patient);
+    ASSERT_NE(Session(), nullptr);
+    // A birth date that is no date: the patient's file cannot be read.
+    const std::string broken = data->Folder("Broken");
+    WriteWholeFile(broken + "File.INI", "[SectionPatientInfo]\r\nID No.=Broken\r\nBirth Date=not a date\r\n");
+    EXPECT_FALSE(window->ReloadPatient(broken, 1));
+    EXPECT_EQ(Session(), nullptr);
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text.rfind("The patient could not be loaded.  ", 0), 0u)
+        << boxes.presenter->boxes[0].text;
+    EXPECT_EQ(platform::FromQString(window->windowTitle()), GetProductDisplayName());
+    // The buttons do nothing without a session, and a later reload works.
+    Click("BtnLeftHalf");
+    Click("BtnVLD5ViewA");
+    EXPECT_TRUE(window->ReloadPatient(patient, NewerDay));
+    EXPECT_NE(Session(), nullptr);
+}
+
 TEST_F(MainWindowTest, HiddenModelsAndTheHalfCutSurviveAReload)
 {
     Open(patient);
