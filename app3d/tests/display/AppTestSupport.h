@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "app3d/tests/ModalScript.h"
 #include "app3d/SamplePatient.h"
 #include "general/ZELForm.h"
 #include "general/tests/TestEnvironment.h"
@@ -82,19 +83,7 @@ inline bool DropFiles(QWidget* widget, const std::vector<std::string>& paths)
     return true;
 }
 
-// Runs action on the next modal dialog that opens (polling the event loop).
-inline void OnNextModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start(20);
-}
+using modaltest::OnNextModal;
 
 // A data path in a private home that the settings point at, with the sample
 // patient "000123".
