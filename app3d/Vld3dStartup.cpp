@@ -7,13 +7,14 @@
 #include "PatientDirectoryHandle.h"
 #include "StartupMainWindow.h"
 #include "StartupOptions.h"
-#include "TestHooks.h"
+#include "common/GlyphBitmapScaling.h"
 #include "common/GraphicsAdapterCheck.h"
 #include "common/vtkZELFactory.h"
 #include "general/HandlerFrame.h"
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
 #include "general/SharedUtility.h"
+#include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
 #include "general/ZELForm.h"
 #include "modelimport/InstallImportDialogs.h"
@@ -68,6 +69,7 @@ int RunVld3d(int argc, char** argv)
     TZELForm::Application().ModalPopupMode = pmAuto;
     ApplyApplicationStyle();
     InstallTestHooks();
+    InstallGlyphBitmapScaling();
     // The store's Import command shows the model import dialogs.
     InstallImportDialogs();
 
