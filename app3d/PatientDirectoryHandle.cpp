@@ -9,6 +9,8 @@
 #include "ArchiveCheck.h"
 #include "PatientExport.h"
 #include "SeriesInfo.h"
+#include "AbandonedFiles.h"
+#include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "general/ProgressCallback.h"
 #include "general/SharedUtility.h"
@@ -128,10 +130,14 @@ void PatientArchiveHandle::SaveChanges(zelutil::ProgressCallback& progress)
         progress.Report(1.0, false);
         return;
     }
-    // Built beside the archive under a name of its own, so that the archive
-    // is replaced in one rename and only by a complete new one.
+    // Built in a locked staging folder beside the archive, so that the archive
+    // is replaced in one rename and only by a complete new one, and a killed
+    // write-back leaves nothing that the next write there does not sweep.
     const std::string target = fs::absolute(archivePath).lexically_normal().string();
-    const std::string partial = target + "-" + platform::NewGuidString().substr(1, 8) + ".tmp";
+    const std::string archiveFolder = fs::path(target).parent_path().string();
+    SweepAbandonedStoreFiles(archiveFolder);
+    StagingDirectory staging(archiveFolder);
+    const std::string partial = staging.GetPath() + "/" + fs::path(target).filename().string();
     try {
         const std::string dir = DirectoryWithBackslash();
         ExportCategorySet categories = AllExportCategories();

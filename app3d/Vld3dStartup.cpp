@@ -18,6 +18,7 @@
 #include "general/Threadcleanup.h"
 #include "general/ZELForm.h"
 #include "modelimport/InstallImportDialogs.h"
+#include "patientstore/AbandonedFiles.h"
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 
@@ -78,6 +79,7 @@ int RunVld3d(int argc, char** argv)
     const std::unique_ptr<platform::SingleInstanceLock> instance = AcquireSingleInstanceMutex(guid);
     if (!instance)
         return 0;
+    SweepAbandonedWorkDirectories();
     if (CheckGraphicsAdapterBlacklist())
         return 0;
 

@@ -15,6 +15,7 @@
 #include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
 #include "modelimport/InstallImportDialogs.h"
+#include "patientstore/AbandonedFiles.h"
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
@@ -55,6 +56,7 @@ int RunVld(int argc, char** argv)
         lock = AcquireSingleInstanceMutex(guid);
         if (!lock)
             return 0;
+        SweepAbandonedWorkDirectories();
         if (CheckGraphicsAdapterBlacklist())
             return 0;
 

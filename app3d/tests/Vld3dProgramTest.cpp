@@ -367,6 +367,23 @@ TEST_F(Vld3dArchiveTest, AKillDuringTheWriteBackLeavesTheArchiveIntact)
     }
     EXPECT_TRUE(killed);
     EXPECT_EQ(ReadTextFile(archive), original);
+
+    // The next session on the archive sweeps what the killed one left: its
+    // work directory at start-up, its partial archive at the write-back.
+    fs::remove(bin + "/7za");
+    closed = false;
+    fs::remove(closeFile);
+    fs::remove(closeFile + ".ready");
+    EXPECT_EQ(Run({"-FX", archive}, ViewAndClose(true)), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(WorkDirectories().empty());
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(fs::path(archive).parent_path()))
+        beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"patient.vld"});
+    const std::string check = temp.Folder("check");
+    ExtractArchive(archive, check, nullptr);
+    EXPECT_EQ(ReadSeriesNames(check, {exportfixture::FirstDay()}).begin()->Name, "Renamed");
 }
 
 } // namespace
