@@ -11,6 +11,8 @@
 const char* const WriteBackFailedMessage =
     "The modified patient data could not be saved back into the patient archive.  ";
 const char* const ChangesKeptMessage = "Your changes were kept in the folder ";
+const char* const CloseWithoutSavingQuestion =
+    "The changes were not saved into the patient archive.  Close without saving them?";
 
 namespace {
 
@@ -36,15 +38,19 @@ void SaveChangesTask(zelutil::ProgressCallback* progress, void* userData)
 
 } // namespace
 
-void SavePatientChangesAtClose(CX3D::PatientDirectoryHandle& handle)
+bool SavePatientChangesAtClose(CX3D::PatientDirectoryHandle& handle)
 {
     if (!handle.IsModified())
-        return;
+        return true;
     WriteBack job;
     job.handle = &handle;
     RunWithProgressForm(SaveChangesTask, &job, "Exporting patient changes...", true);
     if (job.saved)
-        return;
+        return true;
+    if (job.canceled && ShowMessageBoxForActiveForm(CloseWithoutSavingQuestion, MessageBoxIcon::Warning,
+                                                    MessageBoxButtons::YesNo,
+                                                    MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
+        return false;
     auto* archive = dynamic_cast<CX3D::PatientArchiveHandle*>(&handle);
     const std::string kept = archive ? archive->KeepChanges() : std::string();
     const std::string where = kept.empty() ? std::string() : ChangesKeptMessage + ("\"" + kept + "\".");
@@ -52,10 +58,11 @@ void SavePatientChangesAtClose(CX3D::PatientDirectoryHandle& handle)
         if (!where.empty())
             ShowMessageBoxForActiveForm("The patient archive was not changed.  " + where, MessageBoxIcon::Information,
                                         MessageBoxButtons::OK, MessageBoxDefaultButton::First);
-        return;
+        return true;
     }
     std::string text = WriteBackFailedMessage + job.error;
     if (!where.empty())
         text += "\n\n" + where;
     ShowMessageBoxForActiveForm(text, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    return true;
 }

@@ -1,12 +1,13 @@
 #include "StartupMainWindow.h"
 
+#include "Main.h"
 #include "PatientDirectoryHandle.h"
-#include "PatientStandInWindow.h"
 #include "general/ProgressCallback.h"
+#include "general/ZELForm.h"
 
 QWidget* CreateStartupMainWindow()
 {
-    auto* window = new TPatientStandInWindow;
+    auto* window = new TAPPCalyxa3D;
     TZELForm::Application().MainForm = window;
     return window;
 }
@@ -14,8 +15,6 @@ QWidget* CreateStartupMainWindow()
 void OpenStartupSession(QWidget* window, std::unique_ptr<CX3D::PatientDirectoryHandle> handle,
                         zelutil::ProgressCallback* progress)
 {
-    auto* standIn = static_cast<TPatientStandInWindow*>(window);
-    standIn->OpenPatient(std::move(handle));
-    standIn->show();
-    progress->Report(1.0, false);
+    // The window is shown once the start-up's progress window has gone.
+    static_cast<TAPPCalyxa3D*>(window)->OpenPatientSession(std::move(handle), progress);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The hand-over from the start-up to the main window. Until the main window
-// of the 3D session exists, a plain window that names the patient stands in
-// for it; only the two functions below know which window that is.
+// The hand-over from the start-up to the main window (TAPPCalyxa3D); only
+// the two functions below know which window that is. The start-up shows the
+// window once its progress window has gone.
 #include <memory>
 
 class QWidget;

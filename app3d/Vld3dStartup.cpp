@@ -1,6 +1,8 @@
 #include "Vld3dStartup.h"
 
 #include <QApplication>
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
 
 #include "PatientDirectoryHandle.h"
 #include "StartupMainWindow.h"
@@ -60,6 +62,8 @@ int RunVld3d(int argc, char** argv)
         return 0; // there is no COM server to register on this platform
 
     TZELForm::DisableQtHighDpiScaling();
+    // The 3D views need their OpenGL format before the first context is made.
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     QApplication app(argc, argv);
     QApplication::setApplicationName("vld3d");
     TZELForm::Application().MainFormOnTaskBar = true;
@@ -67,6 +71,7 @@ int RunVld3d(int argc, char** argv)
     ApplyApplicationStyle();
     InstallTestHooks();
     InstallGlyphBitmapScaling();
+    // The store's Import command shows the model import dialogs.
     InstallImportDialogs();
 
     platform::Guid guid;
@@ -88,8 +93,11 @@ int RunVld3d(int argc, char** argv)
         if (!handle)
             return;
         RunWithProgressForm(OpenStartupPatientTask, &handle, "Opening patient...", false);
-        if (TZELForm::Application().MainForm)
+        if (QWidget* main = TZELForm::Application().MainForm) {
+            // Shown only now: closing it must end the message loop below.
+            main->showMaximized();
             QApplication::exec();
+        }
     });
     handle.reset();
     options.reset();

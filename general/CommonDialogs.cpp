@@ -98,7 +98,7 @@ MessageBoxResult ShowMessageBox(QWidget* owner, const std::string& text, Message
 {
     MessageBoxStyle(icon, buttons, defaultButton);
     const MessageBoxResult result = platform::CurrentMessageBoxPresenter().Show(
-        owner, GetProductDisplayName(), text, icon, buttons, defaultButton);
+        owner, GetApplicationTitle(), text, icon, buttons, defaultButton);
     if (static_cast<unsigned>(result) > static_cast<unsigned>(MessageBoxResult::Continue))
         throw vcl::EInvalidOperation("Unknown message box return value.");
     return result;

@@ -39,8 +39,8 @@ void SetActiveFormWindowLookup(std::function<QWidget*()> lookup);
 std::uint32_t MessageBoxStyle(MessageBoxIcon icon, MessageBoxButtons buttons,
                               MessageBoxDefaultButton defaultButton);
 
-// Shows a modal box owned by owner (may be null), captioned with the product
-// display name; returns the button that closed it. An answer outside the
+// Shows a modal box owned by owner (may be null), captioned with the
+// application title (GetApplicationTitle); returns the button that closed it. An answer outside the
 // result set throws vcl::EInvalidOperation "Unknown message box return value.".
 MessageBoxResult ShowMessageBox(QWidget* owner, const std::string& text, MessageBoxIcon icon,
                                 MessageBoxButtons buttons, MessageBoxDefaultButton defaultButton);

@@ -68,6 +68,24 @@ std::string GetProductDisplayName()
     return "VLD Model Conversion Utility";
 }
 
+namespace {
+std::string& ApplicationTitle()
+{
+    static std::string title;
+    return title;
+}
+} // namespace
+
+std::string GetApplicationTitle()
+{
+    return ApplicationTitle().empty() ? GetProductDisplayName() : ApplicationTitle();
+}
+
+void SetApplicationTitle(const std::string& title)
+{
+    ApplicationTitle() = title;
+}
+
 struct ProductDescriptor* ProductDescriptor()
 {
     auto* record = new struct ProductDescriptor;

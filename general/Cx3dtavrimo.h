@@ -15,9 +15,15 @@
 
 class QWidget;
 
-// "VLD Model Conversion Utility": the application title, so the caption of
-// every message box and of the progress window.
+// "VLD Model Conversion Utility": the application title until a program sets
+// its own, and the caption of the progress window.
 std::string GetProductDisplayName();
+
+// The caption of every message box: the product display name until the
+// program sets another (the 3D program's main window names the patient).
+std::string GetApplicationTitle();
+// An empty title goes back to the product display name.
+void SetApplicationTitle(const std::string& title);
 
 // The machine-wide key of the product's settings (opened with create by every
 // reader and writer, in both programs).

@@ -15,7 +15,7 @@ void ShowFatalErrorAndExit(const std::string& message)
     // the process is killed while the box is up.
     platform::DeleteRegisteredWorkDirectories();
     try {
-        platform::CurrentMessageBoxPresenter().Show(nullptr, GetProductDisplayName(), message,
+        platform::CurrentMessageBoxPresenter().Show(nullptr, GetApplicationTitle(), message,
                                                     MessageBoxIcon::Error, MessageBoxButtons::OK,
                                                     MessageBoxDefaultButton::First);
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app3d/tests/ModalScript.h"
 #include "ExportFixtures.h"
 #include "Patini.h"
 #include "PatientExport.h"
@@ -64,18 +65,6 @@ inline void MakePatientArchive(const std::string& patientDir, const std::string&
                            &skip, false, nullptr, 0.0, nullptr);
 }
 
-// Runs action on the next modal dialog that opens (polling the event loop).
-inline void OnNextModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start(20);
-}
+using modaltest::OnNextModal;
 
 } // namespace app3dtest

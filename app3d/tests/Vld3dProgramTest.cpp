@@ -178,9 +178,10 @@ TEST_F(Vld3dProgramTest, APatientDirectoryIsOpenedAndClosedWithoutChanges)
 {
     Configure();
     app3dtest::MakeBarePatient(patients + "1234", "1234");
-    const std::string before = ReadTextFile(patients + "1234/File.INI");
     const std::string closeFile = temp.Path("close");
     ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
+    // A patient without series is offered the new-patient dialog first.
+    ScopedEnv clicks("VLD_TEST_CLICKS", "NewPatientActionDialog.CancelButton");
     bool opened = false;
     EXPECT_EQ(Run({"-DX", patients + "1234/DX"}, [&] {
                   if (!opened && fs::exists(closeFile + ".ready")) {
@@ -192,7 +193,12 @@ TEST_F(Vld3dProgramTest, APatientDirectoryIsOpenedAndClosedWithoutChanges)
               0);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(Lines(log).empty());
-    EXPECT_EQ(ReadTextFile(patients + "1234/File.INI"), before);
+    // The first load marks a patient without practice as an examinee.
+    const TPatientINI after(patients + "1234/");
+    EXPECT_EQ(after.ID, "1234");
+    EXPECT_EQ(after.FirstName, "Ann");
+    EXPECT_EQ(after.PracticeName, ExamineePracticeName);
+    EXPECT_EQ(after.OfficePhone, "");
 }
 
 class Vld3dArchiveTest : public Vld3dProgramTest {

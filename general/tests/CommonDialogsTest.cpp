@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CommonDialogs.h"
+#include "Cx3dtavrimo.h"
 #include "TestEnvironment.h"
 #include "platform/FileDialog.h"
 #include "platform/VclExceptions.h"
@@ -95,4 +96,18 @@ TEST(PrintPictureTest, UnreadableImageShowsTheErrorText)
     EXPECT_EQ(scope.presenter->boxes[0].text, "Error displaying 'Print Pictures' dialog");
     EXPECT_EQ(scope.presenter->boxes[0].icon, platform::MessageBoxIcon::Error);
     EXPECT_EQ(scope.presenter->boxes[0].owner, nullptr);
+}
+
+TEST(MessageBoxCaptionTest, IsTheApplicationTitle)
+{
+    testenv::PresenterScope scope;
+    ShowMessageBox(nullptr, "a", MessageBoxIcon::None, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    SetApplicationTitle("Ann Example (000123) - VLD Model Conversion Utility");
+    ShowMessageBoxForActiveForm("b", MessageBoxIcon::None, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    SetApplicationTitle("");
+    ShowMessageBox(nullptr, "c", MessageBoxIcon::None, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    ASSERT_EQ(scope.presenter->boxes.size(), 3u);
+    EXPECT_EQ(scope.presenter->boxes[0].caption, GetProductDisplayName());
+    EXPECT_EQ(scope.presenter->boxes[1].caption, "Ann Example (000123) - VLD Model Conversion Utility");
+    EXPECT_EQ(scope.presenter->boxes[2].caption, GetProductDisplayName());
 }

@@ -1,0 +1,152 @@
+#pragma once
+// Shared fixtures of the 3D program's window tests: one QApplication (on the
+// display when there is one, as the 3D views need OpenGL), a data path with
+// patients made from the generated sample arches, recorded message boxes and
+// stand-in import dialogs.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QElapsedTimer>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "app3d/tests/ModalScript.h"
+#include "app3d/SamplePatient.h"
+#include "general/ZELForm.h"
+#include "general/tests/TestEnvironment.h"
+#include "patientstore/ImportDialogs.h"
+#include "patientstore/tests/StoreTestFiles.h"
+#include "platform/tests/QtTestApp.h"
+
+namespace apptest {
+
+inline QApplication* EnsureApplication()
+{
+    QApplication* app = &qttest::App("vld_app3d_tests", [] {
+        TZELForm::DisableQtHighDpiScaling();
+        if (!std::getenv("DISPLAY"))
+            qttest::OffscreenUnlessSet();
+        QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+    });
+    static const bool fixes = (TZELForm::RegisterGlobalFixes(), true);
+    (void)fixes;
+    return app;
+}
+
+// True when windows can be shown and drawn with OpenGL.
+inline bool HasDisplay()
+{
+    EnsureApplication();
+    return std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb";
+}
+
+// Lets queued calls and paint events run for a while.
+inline void ProcessEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Drags files over the widget and, when it accepts them, drops them; returns
+// whether the drag was accepted. The import that a drop queues has not run yet.
+inline bool DropFiles(QWidget* widget, const std::vector<std::string>& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(10, 10), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(QPoint(12, 12), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    if (!move.isAccepted() || move.dropAction() != Qt::CopyAction) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(widget, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(12, 12), actions, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    return true;
+}
+
+using modaltest::OnNextModal;
+
+// A data path in a private home that the settings point at, with the sample
+// patient "000123".
+class SampleDataPath {
+public:
+    SampleDataPath()
+    {
+        EnsureApplication();
+        path_ = data_.Path() + "/";
+        ConfigureSampleDataPath(path_);
+        samplePatient_ = MakeSamplePatient(path_, "000123");
+    }
+    const std::string& Path() const { return path_; }
+    const std::string& SamplePatient() const { return samplePatient_; }
+    std::string Folder(const std::string& name) const
+    {
+        ::mkdir((path_ + name).c_str(), 0755);
+        return path_ + name + "/";
+    }
+
+private:
+    testenv::TempHome home_;
+    TestDirectory data_;
+    std::string path_;
+    std::string samplePatient_;
+};
+
+// Stands in for the model-import dialogs: records what it is asked and, for
+// model files, runs the given import (a series save by the test).
+class RecordingImportDialogs : public ImportDialogs {
+public:
+    bool ChooseArchiveSeries(const std::string&, const std::string& archiveName, PatientInfoCallback, void*, bool,
+                             bool&, bool&, std::set<platform::TDateTime>&) override
+    {
+        log.push_back("series " + archiveName);
+        return false;
+    }
+    void ShowImportResult(const ImportErrorList& rows) override
+    {
+        for (const ImportError& row : rows)
+            log.push_back("result " + row.Message);
+    }
+    bool ImportGenericModels(const std::string& targetDirectory, const std::set<std::string>& modelFiles) override
+    {
+        log.push_back("models " + targetDirectory + " " + std::to_string(modelFiles.size()));
+        return importModels ? importModels(targetDirectory, modelFiles) : false;
+    }
+
+    std::vector<std::string> log;
+    std::function<bool(const std::string&, const std::set<std::string>&)> importModels;
+};
+
+class ImportDialogsScope {
+public:
+    ImportDialogsScope() : dialogs(std::make_shared<RecordingImportDialogs>())
+    {
+        previous_ = SetImportDialogs(dialogs);
+    }
+    ~ImportDialogsScope() { SetImportDialogs(previous_); }
+    std::shared_ptr<RecordingImportDialogs> dialogs;
+
+private:
+    std::shared_ptr<ImportDialogs> previous_;
+};
+
+} // namespace apptest

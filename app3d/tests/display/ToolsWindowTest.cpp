@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
+
+#include "AppTestSupport.h"
+#include "app3d/Movetodest1.h"
+#include "app3d/Tools1.h"
+#include "patientstore/Patini.h"
+#include "patientstore/Changeseries.h"
+#include "common/vtkPLYReaderD.h"
+#include "patientstore/ModelNaming.h"
+#include "patientstore/SeriesInfo.h"
+#include "platform/Strings.h"
+#include "platform/VclExceptions.h"
+
+namespace {
+
+using platform::MessageBoxResult;
+
+std::vector<std::string> Rows(const QListWidget* list)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.push_back(platform::FromQString(list->item(i)->text()));
+    return rows;
+}
+
+double MinY(const std::string& path)
+{
+    auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    return reader->GetOutput()->GetBounds()[2];
+}
+
+class ToolsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!apptest::HasDisplay())
+            GTEST_SKIP() << "needs an X display with OpenGL";
+        data = std::make_unique<apptest::SampleDataPath>();
+        other = MakeSamplePatient(data->Path(), "Other");
+        WriteWholeFile(data->Path() + "notes.txt", "not a patient");
+    }
+    std::unique_ptr<TTools> Open(const std::string& id)
+    {
+        std::unique_ptr<TTools> tools;
+        try {
+            tools = std::make_unique<TTools>(nullptr, id, 1.0);
+        } catch (const vcl::Exception& e) {
+            ADD_FAILURE() << e.Message();
+            throw;
+        }
+        // Shown without its modal run, which the owner rules expect.
+        tools->FSkipOwnerCheck = true;
+        tools->resize(860, 614);
+        tools->show();
+        apptest::ProcessEventsFor(100);
+        return tools;
+    }
+
+    std::unique_ptr<apptest::SampleDataPath> data;
+    std::string other;
+    testenv::PresenterScope boxes;
+};
+
+TEST_F(ToolsWindow, ListsThePatientFoldersAndTheOpenPatientsSeriesOldestFirst)
+{
+    auto tools = Open("000123");
+    EXPECT_EQ(Rows(tools->ListBox2), (std::vector<std::string>{"000123", "Other"}));
+    EXPECT_EQ(tools->ListBox2->currentRow(), 0);
+    ASSERT_EQ(tools->ListBox1->count(), 2);
+    EXPECT_EQ(tools->ListBox1->currentRow(), 0);
+    EXPECT_EQ(Rows(tools->ListBox1)[0], FormatSeriesInfo(tools->GetSeriesRows()[0]));
+    EXPECT_LT(tools->GetSeriesRows()[0].Date, tools->GetSeriesRows()[1].Date);
+    EXPECT_EQ(tools->PreviewRenderer()->GetViewProps()->GetNumberOfItems(), 2);
+    EXPECT_EQ(tools->GetPatientDirectory(), data->SamplePatient());
+    EXPECT_FALSE(tools->IsPatientChanged());
+}
+
+TEST_F(ToolsWindow, APatientOutsideTheDataPathShowsNothing)
+{
+    auto tools = Open("Nobody");
+    EXPECT_EQ(tools->ListBox2->currentRow(), -1);
+    EXPECT_EQ(tools->ListBox1->count(), 0);
+    EXPECT_EQ(tools->PreviewRenderer()->GetViewProps()->GetNumberOfItems(), 0);
+}
+
+TEST_F(ToolsWindow, SwapWithRotateOnTheOpenPatientExchangesAndTurnsTheModels)
+{
+    auto tools = Open("000123");
+    const platform::TDateTime date = tools->GetSeriesRows()[0].Date;
+    const std::string upper = data->SamplePatient() + MakeModelFileName(Upper, date, 0);
+    ASSERT_GT(MinY(upper), -1.0);
+
+    boxes.presenter->answer = MessageBoxResult::Yes;
+    tools->Rotate180->setChecked(true);
+    tools->SwapULClick();
+
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text, SwapConfirmationText);
+    // The former lower model, turned about z, is the upper model now and
+    // again lies above the occlusal plane.
+    EXPECT_GT(MinY(upper), -1.0);
+    EXPECT_TRUE(tools->IsPatientChanged());
+    EXPECT_EQ(platform::FromQString(tools->Memo1->toPlainText()),
+              "Swap Upper/Lower Models - ID : 000123 Series : " + Rows(tools->ListBox1)[0] + "  With Rotate");
+}
+
+TEST_F(ToolsWindow, ASwapOnAnotherPatientOrAnsweredNoLeavesTheOpenPatientAlone)
+{
+    auto tools = Open("000123");
+    tools->SelectPatient("Other");
+    const platform::TDateTime date = tools->GetSeriesRows()[0].Date;
+    const std::string upper = other + MakeModelFileName(Upper, date, 0);
+    const std::string before = ReadWholeFile(upper);
+
+    boxes.presenter->answer = MessageBoxResult::No;
+    tools->SwapULClick();
+    EXPECT_EQ(ReadWholeFile(upper), before);
+
+    boxes.presenter->answer = MessageBoxResult::Yes;
+    tools->SwapULClick();
+    EXPECT_EQ(ReadWholeFile(upper), ReadWholeFile(other + MakeModelFileName(Upper, date, 0)));
+    EXPECT_NE(ReadWholeFile(upper), before);
+    EXPECT_EQ(ReadWholeFile(other + MakeModelFileName(Lower, date, 0)), before);
+    EXPECT_FALSE(tools->IsPatientChanged());
+    EXPECT_EQ(platform::FromQString(tools->Memo1->toPlainText()),
+              "Swap Upper/Lower Models - ID : Other Series : " + Rows(tools->ListBox1)[0]);
+}
+
+TEST_F(ToolsWindow, DroppedModelFilesGoToTheSelectedPatientAndArchivesAloneDoNothing)
+{
+    apptest::ImportDialogsScope import;
+    import.dialogs->importModels = [](const std::string&, const std::set<std::string>&) { return true; };
+    auto tools = Open("000123");
+    tools->SelectPatient("Other");
+    const std::string stl = data->Path() + "scan.stl";
+    const std::string vld = data->Path() + "patient.vld";
+    const std::string txt = data->Path() + "notes.txt";
+    WriteWholeFile(stl, "solid x\nendsolid x\n");
+    WriteWholeFile(vld, "not opened");
+
+    EXPECT_FALSE(apptest::DropFiles(tools.get(), {txt}));
+    EXPECT_TRUE(apptest::DropFiles(tools.get(), {vld}));
+    apptest::ProcessEventsFor(100);
+    EXPECT_TRUE(import.dialogs->log.empty());
+    EXPECT_FALSE(tools->IsPatientChanged());
+
+    EXPECT_TRUE(apptest::DropFiles(tools.get(), {stl}));
+    apptest::ProcessEventsFor(100);
+    EXPECT_EQ(import.dialogs->log, std::vector<std::string>{"models " + other + " 1"});
+    EXPECT_EQ(tools->GetPatientDirectory(), other);
+    EXPECT_TRUE(tools->IsPatientChanged());
+}
+
+TEST_F(ToolsWindow, ReDatingASeriesOfTheOpenPatientMovesItsFilesAndAsksForAReload)
+{
+    auto tools = Open("000123");
+    const platform::TDateTime oldDate = tools->GetSeriesRows()[0].Date;
+    const platform::TDateTime newDate = platform::EncodeDate(2020, 7, 9);
+    apptest::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TChangeSeries*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->SeriesName->setEditText("Moved");
+        dialog->SeriesDate->setDate(QDate(2020, 7, 9));
+        dialog->OKButtonClick();
+    });
+    tools->ChangeSeriesDateClick();
+    EXPECT_TRUE(tools->IsPatientChanged());
+    EXPECT_EQ(GetSeriesInfo(data->SamplePatient(), newDate).Name, "Moved");
+    EXPECT_TRUE(FindModelFile(data->SamplePatient(), Upper, oldDate, 0, true, false).empty());
+    EXPECT_FALSE(FindModelFile(data->SamplePatient(), Upper, newDate, 0, true, false).empty());
+    ASSERT_EQ(tools->GetSeriesRows().size(), 2u);
+    EXPECT_EQ(tools->GetSeriesRows()[0].Date, newDate);
+}
+
+TEST_F(ToolsWindow, MovingASeriesOfTheOpenPatientToAnotherOneAsksForAReload)
+{
+    const std::string empty = data->Folder("Empty");
+    {
+        TPatientINI ini(empty);
+        ini.ID = "Empty";
+        ini.Save();
+    }
+    auto tools = Open("000123");
+    EXPECT_EQ(Rows(tools->ListBox2), (std::vector<std::string>{"000123", "Empty", "Other"}));
+    const SeriesInfo moved = tools->GetSeriesRows()[0];
+    apptest::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TMoveToDest*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        const QList<QListWidgetItem*> rows = dialog->PatientIDList->findItems("Empty", Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        dialog->PatientIDList->setCurrentItem(rows[0]);
+        dialog->MoveButtonClick();
+    });
+    tools->MoveToClick();
+    EXPECT_TRUE(tools->IsPatientChanged());
+    EXPECT_EQ(GetPatientDirectorySeries(empty).size(), 1u);
+    EXPECT_EQ(GetPatientDirectorySeries(empty).begin()->Name, moved.Name);
+    EXPECT_EQ(tools->GetSeriesRows().size(), 1u);
+}
+
+} // namespace
