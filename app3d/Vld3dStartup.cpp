@@ -5,15 +5,17 @@
 #include "PatientDirectoryHandle.h"
 #include "StartupMainWindow.h"
 #include "StartupOptions.h"
-#include "TestHooks.h"
+#include "common/GlyphBitmapScaling.h"
 #include "common/GraphicsAdapterCheck.h"
 #include "common/vtkZELFactory.h"
 #include "general/HandlerFrame.h"
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
 #include "general/SharedUtility.h"
+#include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
 #include "general/ZELForm.h"
+#include "modelimport/InstallImportDialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 
@@ -63,6 +65,8 @@ int RunVld3d(int argc, char** argv)
     TZELForm::Application().ModalPopupMode = pmAuto;
     ApplyApplicationStyle();
     InstallTestHooks();
+    InstallGlyphBitmapScaling();
+    InstallImportDialogs();
 
     platform::Guid guid;
     platform::TryStringToGuid(Vld3dInstanceGuid, guid);

@@ -5,14 +5,16 @@
 #include <csignal>
 #include <memory>
 
-#include "BasicImportDialogs.h"
 #include "Main1.h"
+#include "common/GlyphBitmapScaling.h"
 #include "common/GraphicsAdapterCheck.h"
 #include "common/vtkZELFactory.h"
 #include "general/CommonDialogs.h"
 #include "general/Cx3dtavrimo.h"
 #include "general/SharedUtility.h"
+#include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
+#include "modelimport/InstallImportDialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
@@ -44,6 +46,9 @@ int RunVld(int argc, char** argv)
         TZELForm::Application().ModalPopupMode = pmAuto;
         QApplication::setApplicationDisplayName(platform::ToQString(GetProductDisplayName()));
         ApplyApplicationStyle();
+        InstallTestHooks();
+        InstallGlyphBitmapScaling();
+        InstallImportDialogs();
 
         platform::Guid guid;
         platform::TryStringToGuid(VldInstanceGuid, guid);
@@ -60,7 +65,6 @@ int RunVld(int argc, char** argv)
         if (!importPath.empty())
             importPath = platform::FromQString(QFileInfo(platform::ToQString(importPath)).absoluteFilePath());
 
-        InstallBasicImportDialogsWhenNone();
         form = std::make_unique<TAppCX>(nullptr);
         TZELForm::Application().MainForm = form.get();
         form->InitFromCommandLine(isNew, importPath);

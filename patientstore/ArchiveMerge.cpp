@@ -5,21 +5,24 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "AbandonedFiles.h"
 #include "ArchiveCheck.h"
 #include "MeshCheck.h"
 #include "ModelNaming.h"
 #include "Patini.h"
 #include "SeriesInfo.h"
+#include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "general/Exceptions.h"
 #include "general/FileUtility.h"
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
-#include "platform/Guid.h"
+#include "platform/AtomicFile.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -75,33 +78,14 @@ void CopyFileSynced(const std::string& source, const std::string& target)
     }
 }
 
-// Moves a file into the destination folder, replacing a file of that name,
-// also across file systems.
-void MoveReplacing(const std::string& source, const std::string& target)
-{
-    if (std::rename(source.c_str(), target.c_str()) == 0)
-        return;
-    if (errno != EXDEV)
-        throw vcl::LastOSError();
-    const std::string partial = target + ".partial";
-    ::unlink(partial.c_str());
-    CopyFileSynced(source, partial);
-    if (std::rename(partial.c_str(), target.c_str()) != 0) {
-        const vcl::EOSError error = vcl::LastOSError();
-        ::unlink(partial.c_str());
-        throw error;
-    }
-    ::unlink(source.c_str());
-}
-
-// Incoming files wait in the target under hidden names, which no store
-// search finds, until every one of them is written.
+// Incoming files wait in a hidden staging folder of the target, which no
+// store search finds, until every one of them is written.
 class StagedFiles {
 public:
     explicit StagedFiles(std::string directory) : directory_(std::move(directory))
     {
-        const std::string guid = platform::NewGuidString();
-        tag_ = guid.substr(1, 8);
+        // What a killed merge left here goes before this one starts.
+        SweepAbandonedStoreFiles(directory_);
         // The target's names are read once: resolving each incoming name by
         // its own folder scan would grow with the square of the file count.
         std::error_code ec;
@@ -112,29 +96,24 @@ public:
             if (!inserted && name < it->second)
                 it->second = name; // the first spelling in byte order, as the resolver picks
         }
-    }
-    ~StagedFiles()
-    {
-        for (const auto& staged : files_)
-            ::unlink(staged.first.c_str());
+        staging_.emplace(directory_);
     }
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     void Stage(const std::string& sourcePath, const std::string& name)
     {
-        const std::string staged =
-            directory_ + "/.import-" + tag_ + "-" + std::to_string(files_.size()) + ".tmp";
+        const std::string staged = staging_->GetPath() + "/" + std::to_string(files_.size());
         CopyFileSynced(sourcePath, staged);
         files_.emplace_back(staged, directory_ + "/" + FinalName(name));
     }
 
     // Renames every staged file over its final name. After a failure the
-    // destructor removes the staged files that are left.
+    // staging folder goes with the files that are left.
     void Commit()
     {
         for (const auto& file : files_)
-            MoveReplacing(file.first, file.second);
+            platform::MoveFileReplacing(file.first, file.second);
         files_.clear();
     }
 
@@ -159,7 +138,7 @@ private:
     }
 
     std::string directory_;
-    std::string tag_;
+    std::optional<StagingDirectory> staging_;
     std::set<std::string> existing_;
     std::map<std::string, std::string> spellings_; // folded name -> spelling in the target
     std::vector<std::pair<std::string, std::string>> files_; // staged path, final path
@@ -205,12 +184,13 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
         ExtractPatientArchiveChecked(params->ArchivePath, staging, progress);
         // The archiver made a missing destination itself; so do we.
         std::filesystem::create_directories(params->DestinationDirectory);
+        SweepAbandonedStoreFiles(params->DestinationDirectory);
         // Every entry was checked: regular files (folders of the archive
         // stay behind, as the flat extraction leaves them empty).
         for (const auto& entry : std::filesystem::directory_iterator(staging)) {
             if (entry.is_regular_file())
-                MoveReplacing(entry.path().string(),
-                              params->DestinationDirectory + "/" + entry.path().filename().string());
+                platform::MoveFileReplacing(entry.path().string(),
+                                            params->DestinationDirectory + "/" + entry.path().filename().string());
         }
     } catch (const zelutil::CanceledException&) {
         params->Canceled = true;

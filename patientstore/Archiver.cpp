@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AbandonedFiles.h"
+#include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "general/Cx3dtavrimo.h"
 #include "general/SharedUtility.h"
 #include "platform/AtomicFile.h"
-#include "platform/Guid.h"
+#include "platform/FileNames.h"
 #include "platform/PlatformInfo.h"
 #include "platform/ProcessRunner.h"
 #include "platform/VclExceptions.h"
@@ -116,29 +118,24 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
         list += CheckedAbsolutePath(file) + "\n";
     platform::WriteFileAtomically(listFile, list);
 
-    // 7-Zip writes beside the archive under a name of its own (with an
-    // extension, or 7za would add ".7z"); the archive is replaced on success only.
-    const std::string guid = platform::NewGuidString();
-    const std::string partial = target + "-" + guid.substr(1, 8) + ".tmp";
-    try {
-        if (append && FileExists(target))
-            CopyArchive(target, partial);
-        RunArchiver(BuildCreateArchiveCommand(partial, listFile, format), progress);
-    } catch (...) {
-        std::remove(partial.c_str());
-        throw;
-    }
+    // 7-Zip writes into a staging folder beside the archive (under a name
+    // with an extension, or 7za would add ".7z"); the archive is replaced on
+    // success only. A killed program's staging folder goes at the next write here.
+    const std::string folder = platform::FolderOf(target);
+    SweepAbandonedStoreFiles(folder);
+    const StagingDirectory staging(folder);
+    const std::string partial = staging.GetPath() + "/archive.tmp";
+    if (append && FileExists(target))
+        CopyArchive(target, partial);
+    RunArchiver(BuildCreateArchiveCommand(partial, listFile, format), progress);
     if (!FileExists(partial)) {
         // 7za succeeded without writing anything: there is no archive of these files.
         if (!append)
             std::remove(target.c_str());
         return;
     }
-    if (std::rename(partial.c_str(), target.c_str()) != 0) {
-        const vcl::EOSError error = vcl::LastOSError();
-        std::remove(partial.c_str());
-        throw error;
-    }
+    if (std::rename(partial.c_str(), target.c_str()) != 0)
+        throw vcl::LastOSError();
 }
 
 void ExtractArchive(const std::string& archive, const std::string& directory, zelutil::ProgressCallback* progress)

@@ -16,6 +16,7 @@
 
 #include "Editseriesnames.h"
 #include "general/CommonDialogs.h"
+#include "platform/DateEdit.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -56,6 +57,7 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     SeriesDate = new QDateEdit(this);
     SeriesDate->setObjectName("SeriesDate");
     SeriesDate->setCalendarPopup(true);
+    platform::UseShortDateFormat(SeriesDate);
     SeriesDateLabel->setBuddy(SeriesDate);
     OKButton = new QPushButton("&Save", this);
     OKButton->setObjectName("OKButton");

@@ -1,11 +1,13 @@
 #include "IniEdit.h"
 
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AbandonedFiles.h"
+#include "StagingDirectory.h"
 #include "platform/AtomicFile.h"
-#include "platform/Guid.h"
 #include "platform/IniFile.h"
 #include "platform/VclExceptions.h"
 
@@ -14,11 +16,18 @@ void EditIniFileAtomically(const std::string& path, const std::function<void(pla
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string copy = folder + "/." + name + "." + platform::NewGuidString() + ".tmp";
-    const auto fail = [&]() {
-        ::unlink(copy.c_str());
-        throw vcl::EIniFileException("Unable to write to " + path);
-    };
+    const auto fail = [&]() { throw vcl::EIniFileException("Unable to write to " + path); };
+    // The copy waits in a staging folder beside the file, which goes with it
+    // on every way out, also when the program is killed (the next write here
+    // sweeps it).
+    SweepAbandonedStoreFiles(folder);
+    std::optional<StagingDirectory> staging;
+    try {
+        staging.emplace(folder);
+    } catch (const vcl::EOSError&) {
+        fail();
+    }
+    const std::string copy = staging->GetPath() + "/" + name;
 
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
@@ -36,11 +45,8 @@ void EditIniFileAtomically(const std::string& path, const std::function<void(pla
         fail();
     } catch (const vcl::EFCreateError&) {
         fail();
-    } catch (...) {
-        // The edit's own errors pass on unchanged.
-        ::unlink(copy.c_str());
-        throw;
     }
+    // The edit's own errors pass on unchanged.
     struct stat written {};
     if (::stat(copy.c_str(), &written) != 0)
         return; // nothing was there and nothing was written

@@ -22,7 +22,9 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include "AbandonedFiles.h"
 #include "SeriesInfo.h"
+#include "StagingDirectory.h"
 #include "common/vtkErrorObserver.h"
 #include "common/vtkPLYWriterD.h"
 #include "general/FileUtility.h"
@@ -59,41 +61,34 @@ vtkSmartPointer<vtkPolyData> Transformed(vtkPolyData* mesh, vtkLinearTransform* 
     return result;
 }
 
-// A private folder inside the patient directory (so that putting a file in
-// place is a rename on one file system) that goes with everything in it.
-class StagingFolder {
+// New files of the series wait in a staging folder inside the patient
+// directory until every one of them is written.
+class StagedSeries {
 public:
-    explicit StagingFolder(const std::string& patientDirectory)
-        : path_(patientDirectory + "/.KOBLEX-" + platform::NewGuidString())
+    explicit StagedSeries(const std::string& patientDirectory)
+        : staging_(SweptFirst(patientDirectory), "patient directory")
     {
-        if (::mkdir(path_.c_str(), 0700) != 0) {
-            const int error = errno;
-            throw vcl::EOSError("Cannot write to the patient directory \"" + patientDirectory + "\".  " +
-                                    std::strerror(error),
-                                unsigned(error));
-        }
-        platform::RegisterWorkDirectory(path_);
     }
-    ~StagingFolder()
-    {
-        platform::RemoveDirectoryTree(path_);
-        platform::UnregisterWorkDirectory(path_);
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
 
     // A staged file for finalName. Staged names are plain numbers with a
     // lower-case extension (the PLY writer appends ".ply" to any other).
     std::string Add(const std::string& finalName, const char* extension)
     {
-        files_.emplace_back(path_ + "/" + std::to_string(files_.size()) + extension, finalName);
+        files_.emplace_back(staging_.GetPath() + "/" + std::to_string(files_.size()) + extension, finalName);
         return files_.back().first;
     }
     // Staged path and final name of every file, in the order they were added.
     const std::vector<std::pair<std::string, std::string>>& Files() const { return files_; }
 
 private:
-    std::string path_;
+    static std::string SweptFirst(const std::string& patientDirectory)
+    {
+        // What a killed save left here goes before this one starts.
+        SweepAbandonedStoreFiles(patientDirectory);
+        return patientDirectory;
+    }
+
+    StagingDirectory staging_;
     std::vector<std::pair<std::string, std::string>> files_;
 };
 
@@ -283,7 +278,7 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
     // 3. Every file of the series is written under the staging folder first.
     const std::string d = FormatSeriesDate(series.Date);
     zelutil::RangedProgressCallback writing(progress, checkMode == MeshCheckSkip ? 0.0 : 0.85, 1.0, false);
-    StagingFolder staging(directory);
+    StagedSeries staging(directory);
     std::map<ModelType, std::set<std::string>> written; // final names, by kind
     int i = 0;
     for (const auto& [type, info] : map) {

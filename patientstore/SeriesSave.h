@@ -5,13 +5,13 @@
 #include <map>
 #include <string>
 
+#include <vtkImageData.h>
+#include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include "MeshCheck.h"
 #include "ModelNaming.h"
 
-class vtkImageData;
-class vtkPolyData;
 class vtkTransform;
 struct SeriesInfo;
 namespace zelutil {

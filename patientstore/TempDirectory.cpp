@@ -21,10 +21,17 @@ std::string GetTemporaryPath()
 
 TempDirectory::TempDirectory()
 {
-    const std::string candidate = GetTemporaryPath() + "KOBLEX-" + platform::NewGuidString();
+    const std::string temporaryPath = GetTemporaryPath();
+    std::string candidate;
+    int err = EAGAIN;
     // Private to the user: staged patient data must not be readable by others.
-    if (::mkdir(candidate.c_str(), 0700) != 0)
-        throw vcl::EOSError("Failed to create temporary directory.", unsigned(errno));
+    // Another program's sweep may take a new directory before it is locked.
+    for (int attempt = 0; attempt < 10 && err == EAGAIN; ++attempt) {
+        candidate = temporaryPath + "KOBLEX-" + platform::NewGuidString();
+        err = platform::CreateLockedFolder(candidate, 0700, lock);
+    }
+    if (err != 0)
+        throw vcl::EOSError("Failed to create temporary directory.", unsigned(err));
     ::chmod(candidate.c_str(), 0700); // the umask may have taken bits away; never adds any
     path = candidate;
     platform::RegisterWorkDirectory(path);

@@ -1,7 +1,11 @@
 #pragma once
 // A private work directory "KOBLEX-{GUID}" in the temporary folder that lives
 // exactly as long as the object: archive and import work stages files there.
+// It is locked while it lives, so that the sweep at a program's start
+// (SweepAbandonedWorkDirectories) removes only those whose owner died.
 #include <string>
+
+#include "platform/TemporaryLock.h"
 
 // The temporary folder, ending with "/".
 std::string GetTemporaryPath();
@@ -22,4 +26,5 @@ public:
 
 private:
     std::string path;
+    platform::TemporaryLock lock;
 };

@@ -1,8 +1,10 @@
 #include "AtomicFile.h"
 
 #include "FileNames.h"
+#include "TemporaryLock.h"
 #include "VclExceptions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 namespace platform {
 
 namespace {
+
+const char* const kTemporarySuffix = ".tmp";
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -51,39 +55,44 @@ mode_t CurrentUmask()
     throw vcl::EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
 }
 
+// A new temporary file beside target, locked while it is being written.
+struct Temporary {
+    std::string path;
+    TemporaryLock lock;
+};
+
 // Makes a new temporary file beside target, fills it through fill (which
-// returns 0 or an errno) and syncs it, setting temp to its path. Returns 0 or
-// the errno of the failure, leaving nothing behind.
+// returns 0 or an errno) and syncs it. Returns 0 or the errno of the failure,
+// leaving nothing behind. The lock stays held until the caller has put the
+// file in place.
 template <typename Fill>
-int TryWriteTemporary(const std::string& target, mode_t mode, Fill fill, std::string& temp)
+int TryWriteTemporary(const std::string& target, mode_t mode, Fill fill, Temporary& temp)
 {
-    temp = FolderOf(target) + "/." + FileNameOf(target) + ".XXXXXX";
-    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int err = ::fchmod(fd, mode) != 0 ? errno : 0;
-    if (err == 0)
-        err = fill(fd);
+    temp.path = FolderOf(target) + "/." + FileNameOf(target) + ".~XXXXXX" + kTemporarySuffix;
+    if (const int err = CreateLockedFile(temp.path, int(std::strlen(kTemporarySuffix)), mode, temp.lock))
+        return err;
+    const int fd = temp.lock.Descriptor();
+    int err = fill(fd);
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err != 0)
-        ::unlink(temp.c_str());
+    if (err != 0) {
+        ::unlink(temp.path.c_str());
+        temp.lock.Release();
+    }
     return err;
 }
 
-// The same, returning the temporary file's path; throws on failure.
+// The same, returning the temporary file; throws on failure.
 template <typename Fill>
-std::string WriteTemporary(const std::string& target, mode_t mode, Fill fill)
+Temporary WriteTemporary(const std::string& target, mode_t mode, Fill fill)
 {
-    std::string temp;
+    Temporary temp;
     if (const int err = TryWriteTemporary(target, mode, fill, temp))
         ThrowCreateError(target, err);
     return temp;
 }
 
-std::string WriteTemporary(const std::string& target, const std::string& bytes, mode_t mode)
+Temporary WriteTemporary(const std::string& target, const std::string& bytes, mode_t mode)
 {
     return WriteTemporary(target, mode,
                           [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
@@ -112,10 +121,10 @@ void WriteFileAtomically(const std::string& given, const std::string& bytes)
     mode_t mode = 0666 & ~CurrentUmask();
     if (::stat(path.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
-    const std::string temp = WriteTemporary(path, bytes, mode);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const Temporary temp = WriteTemporary(path, bytes, mode);
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(temp.path.c_str());
         ThrowCreateError(path, err);
     }
     SyncFolder(FolderOf(path));
@@ -161,13 +170,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-void MoveFileNoReplace(const std::string& source, const std::string& target)
+namespace {
+
+void MoveFile(const std::string& source, const std::string& target, bool replace)
 {
     const auto fail = [&](int err) {
         throw vcl::EOSError("Cannot move \"" + source + "\" to \"" + target + "\". " + std::strerror(err),
                             static_cast<unsigned>(err));
     };
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), replace ? 0 : RENAME_NOREPLACE) == 0)
         return;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
         fail(errno);
@@ -179,12 +190,12 @@ void MoveFileNoReplace(const std::string& source, const std::string& target)
         fail(errno);
     if (!S_ISREG(st.st_mode))
         fail(EISDIR);
-    if (::access(target.c_str(), F_OK) == 0)
+    if (!replace && ::access(target.c_str(), F_OK) == 0)
         fail(EEXIST);
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         fail(errno);
-    std::string temp;
+    Temporary temp;
     const int copyErr = TryWriteTemporary(target, st.st_mode & 07777, [&](int out) {
         char buf[1 << 16];
         for (;;) {
@@ -203,25 +214,62 @@ void MoveFileNoReplace(const std::string& source, const std::string& target)
     if (copyErr != 0)
         fail(copyErr);
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
+    ::futimens(temp.lock.Descriptor(), times);
     int err = 0;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (replace) {
+        if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+            err = errno;
+            ::unlink(temp.path.c_str());
+        }
+    } else if (::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         err = errno;
         if (err == EINVAL || err == ENOSYS) {
-            err = ::link(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
-            ::unlink(temp.c_str());
+            err = ::link(temp.path.c_str(), target.c_str()) == 0 ? 0 : errno;
+            ::unlink(temp.path.c_str());
         } else {
-            ::unlink(temp.c_str());
+            ::unlink(temp.path.c_str());
         }
     }
+    temp.lock.Release();
     if (err != 0)
         fail(err);
     SyncFolder(FolderOf(target));
-    if (::unlink(source.c_str()) != 0) {
+    // A replaced file cannot be brought back: the moved copy then stays.
+    if (::unlink(source.c_str()) != 0 && !replace) {
         const int uerr = errno;
         ::unlink(target.c_str()); // keep one copy only: the source stays
         fail(uerr);
     }
+}
+
+} // namespace
+
+void MoveFileNoReplace(const std::string& source, const std::string& target)
+{
+    MoveFile(source, target, false);
+}
+
+void MoveFileReplacing(const std::string& source, const std::string& target)
+{
+    MoveFile(source, target, true);
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool IsAtomicWriteTemporaryName(const std::string& name)
+{
+    // "." + file name + ".~" + six letters or digits + ".tmp"
+    const size_t n = name.size();
+    if (n < 14 || name[0] != '.' || name.compare(n - 4, 4, kTemporarySuffix) != 0 || name[n - 12] != '.' ||
+        name[n - 11] != '~')
+        return false;
+    for (size_t i = n - 10; i < n - 4; ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
 }
 
 } // namespace platform

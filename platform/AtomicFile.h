@@ -15,6 +15,10 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes);
 // The same for text: "\n" line ends become "\r\n" when crlf is set.
 void WriteTextFileAtomically(const std::string& path, const std::string& utf8, bool crlf);
 
+// True for the names of the temporary files the writers above make
+// ("." + name + ".~XXXXXX.tmp"); each is locked while its writer lives.
+bool IsAtomicWriteTemporaryName(const std::string& name);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
@@ -23,5 +27,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // vcl::EOSError (carrying the errno of the failure) on failure, leaving the
 // source in place and no partial target.
 void MoveFileNoReplace(const std::string& source, const std::string& target);
+// The same, replacing an existing target at once (never left without one).
+void MoveFileReplacing(const std::string& source, const std::string& target);
 
 } // namespace platform

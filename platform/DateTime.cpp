@@ -272,6 +272,31 @@ void SetShortDateFormat(const std::string& format)
     g_pinnedFormat = format;
 }
 
+std::vector<DateFormatPart> SplitDateFormat(const std::string& format)
+{
+    std::vector<DateFormatPart> parts;
+    for (size_t i = 0; i < format.size();) {
+        const char c = format[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = format.find(c, i + 1);
+            const size_t stop = end == std::string::npos ? format.size() : end;
+            parts.push_back({0, 0, format.substr(i + 1, stop - i - 1)});
+            i = stop + 1;
+            continue;
+        }
+        const char lc = static_cast<char>(c | 0x20);
+        size_t n = 1;
+        while (i + n < format.size() && static_cast<char>(format[i + n] | 0x20) == lc)
+            ++n;
+        if (lc == 'd' || lc == 'm' || lc == 'y')
+            parts.push_back({lc, static_cast<int>(n), std::string()});
+        else
+            parts.push_back({0, 0, format.substr(i, n)});
+        i += n;
+    }
+    return parts;
+}
+
 std::string FormatDate(TDateTime value, const std::string& format)
 {
     int y, m, d;
@@ -280,20 +305,9 @@ std::string FormatDate(TDateTime value, const std::string& format)
     Split(value, days, ms);
     const int weekday = static_cast<int>(((days + kEpochDay) % 7 + 7 + 4) % 7); // 1970-01-01 was a Thursday
     std::string out;
-    for (size_t i = 0; i < format.size();) {
-        const char c = format[i];
-        if (c == '"' || c == '\'') {
-            const size_t end = format.find(c, i + 1);
-            const size_t stop = end == std::string::npos ? format.size() : end;
-            out += format.substr(i + 1, stop - i - 1);
-            i = stop + 1;
-            continue;
-        }
-        const char lc = static_cast<char>(c | 0x20);
-        size_t n = 1;
-        while (i + n < format.size() && static_cast<char>(format[i + n] | 0x20) == lc)
-            ++n;
-        if (lc == 'd') {
+    for (const DateFormatPart& part : SplitDateFormat(format)) {
+        const int n = part.count;
+        if (part.field == 'd') {
             if (n == 1)
                 out += std::to_string(d);
             else if (n == 2)
@@ -302,7 +316,7 @@ std::string FormatDate(TDateTime value, const std::string& format)
                 out += kShortDays[weekday];
             else
                 out += kLongDays[weekday];
-        } else if (lc == 'm') {
+        } else if (part.field == 'm') {
             if (n == 1)
                 out += std::to_string(m);
             else if (n == 2)
@@ -311,7 +325,7 @@ std::string FormatDate(TDateTime value, const std::string& format)
                 out += kShortMonths[m - 1];
             else
                 out += kLongMonths[m - 1];
-        } else if (lc == 'y') {
+        } else if (part.field == 'y') {
             if (n <= 2) {
                 out += Pad2(y % 100);
             } else {
@@ -320,9 +334,8 @@ std::string FormatDate(TDateTime value, const std::string& format)
                 out += buf;
             }
         } else {
-            out += format.substr(i, n);
+            out += part.text;
         }
-        i += n;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // 1899-12-30, the fraction being the time of day. 0 means "no date".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +43,15 @@ TDateTime NowUTC(); // UTC
 std::string ShortDateFormat();
 // Pins the format (tests); an empty text goes back to the locale's.
 void SetShortDateFormat(const std::string& format);
+
+// One part of a date format: a field ('d', 'm' or 'y', in either case, with
+// the length of its run) or, with field 0, literal text (quotes removed).
+struct DateFormatPart {
+    char field = 0;
+    int count = 0;
+    std::string text;
+};
+std::vector<DateFormatPart> SplitDateFormat(const std::string& format);
 
 // Formats the date part with a format of d, dd, m, mm, yy, yyyy and literal
 // characters (text in double or single quotes is copied as is).

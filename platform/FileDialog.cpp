@@ -1,11 +1,16 @@
 #include "FileDialog.h"
 
+#include "DateTime.h"
 #include "FileNames.h"
 #include "Registry.h"
 #include "Strings.h"
 #include "VclExceptions.h"
 
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStringList>
 
 #include <mutex>
@@ -41,6 +46,28 @@ QString QtFilter(const FileDialogFilter& filter)
     return description + " (" + masks.join(' ') + ")";
 }
 
+// The folder view's modification times with the suite's short date; Qt's
+// own text follows the locale (a two-digit year in en_US).
+class ShortDateFileModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int ModifiedColumn = 3; // of QFileSystemModel
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && index.column() == ModifiedColumn && files) {
+            const QDateTime when = files->lastModified(mapToSource(index));
+            if (when.isValid()) {
+                const QDate day = when.date();
+                return ToQString(FormatShortDate(EncodeDate(day.year(), day.month(), day.day()))) +
+                       QLatin1Char(' ') + QLocale::system().toString(when.time(), QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 std::string ChosenFolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -55,6 +82,7 @@ bool QtFileDialogPresenter::Show(QWidget* owner, const FileDialogRequest& reques
 {
     QFileDialog dialog(owner, ToQString(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ShortDateFileModel(&dialog));
     switch (request.kind) {
     case FileDialogKind::Open:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -60,20 +60,88 @@ struct Fd {
     }
 };
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
+// What the child sets up between fork and exec: only async-signal-safe calls.
+struct ChildSetup {
+    const char* path = nullptr;
+    char** argv = nullptr;
+    const char* workingDirectory = nullptr; // null: ours
+    ProcessOutput output = ProcessOutput::Inherit;
+    int outputFd = -1; // with Capture: the pipe's write end
+    int errorFd = -1;  // close-on-exec pipe that carries an errno when exec fails
+    pid_t parent = 0;
 };
+
+[[noreturn]] void ChildFail(int errorFd, int err)
+{
+    while (::write(errorFd, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+[[noreturn]] void RunChild(const ChildSetup& c)
+{
+    // The child dies with us: a program killed outright must not leave its
+    // archiver running on. The parent may have died before the request. (The
+    // signal comes when the starting thread ends; RunProcess waits on it.)
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        ChildFail(c.errorFd, errno);
+    if (::getppid() != c.parent)
+        ::_exit(127);
+    // Default signal handling and nothing blocked, whatever we set up.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0)
+        ChildFail(c.errorFd, errno);
+    if (c.output == ProcessOutput::Discard) {
+        const int out = ::open("/dev/null", O_WRONLY);
+        if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
+            ChildFail(c.errorFd, errno);
+    } else if (c.output == ProcessOutput::Capture) {
+        if (::dup2(c.outputFd, 1) < 0 || ::dup2(c.outputFd, 2) < 0)
+            ChildFail(c.errorFd, errno);
+    }
+    if (c.workingDirectory && ::chdir(c.workingDirectory) != 0)
+        ChildFail(c.errorFd, errno);
+    ::execve(c.path, c.argv, environ);
+    ChildFail(c.errorFd, errno);
+}
+
+// Starts the child; returns 0 and its pid, or the errno why it could not run.
+int StartChild(ChildSetup setup, pid_t& pid)
+{
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return errno;
+    Fd errorRead(errorPipe[0]), errorWrite(errorPipe[1]);
+    setup.errorFd = errorWrite.fd;
+    setup.parent = ::getpid();
+    pid = ::fork();
+    if (pid < 0)
+        return errno;
+    if (pid == 0)
+        RunChild(setup);
+    errorWrite.Close();
+    int childError = 0;
+    ssize_t n;
+    while ((n = ::read(errorRead.fd, &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return childError;
+    }
+    return 0;
+}
 
 // Reads what is there; false once the pipe is at its end.
 bool Drain(int fd, std::string& out)
@@ -174,34 +242,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                                 ENOENT);
     }
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     Fd readEnd, writeEnd;
-    if (options.output == ProcessOutput::Discard) {
-        posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
-    } else if (options.output == ProcessOutput::Capture) {
+    if (options.output == ProcessOutput::Capture) {
         int p[2];
         if (::pipe2(p, O_CLOEXEC) != 0)
             throw vcl::LastOSError();
         readEnd.fd = p[0];
         writeEnd.fd = p[1];
         ::fcntl(readEnd.fd, F_SETFL, ::fcntl(readEnd.fd, F_GETFL) | O_NONBLOCK);
-        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.fd, 1);
-        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.fd, 2);
     }
-    if (!options.workingDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingDirectory.c_str());
-    // The child starts with default signal handling and nothing blocked,
-    // whatever this process has set up for itself.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &all);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argvStore;
     argvStore.push_back(program);
@@ -211,8 +260,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
+    ChildSetup setup;
+    setup.path = path.c_str();
+    setup.argv = argv.data();
+    if (!options.workingDirectory.empty())
+        setup.workingDirectory = options.workingDirectory.c_str();
+    setup.output = options.output;
+    setup.outputFd = writeEnd.fd;
     pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    const int err = StartChild(setup, pid);
     if (err != 0)
         CannotRun(program, err);
     writeEnd.Close();

@@ -1,5 +1,7 @@
 #include "WorkDirectories.h"
 
+#include "TemporaryLock.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -83,8 +85,10 @@ void DeleteRegisteredWorkDirectories()
         std::lock_guard<std::mutex> lock(g_mutex);
         dirs.swap(Registered());
     }
-    for (const std::string& dir : dirs)
+    for (const std::string& dir : dirs) {
         RemoveDirectoryTree(dir);
+        ::unlink(FolderLockFile(dir).c_str()); // the process ends: its locks go with it
+    }
 }
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 void RegisterWorkDirectory(const std::string& path);
 void UnregisterWorkDirectory(const std::string& path);
 // Deletes every registered directory tree (symbolic links are removed, never
-// followed) and forgets them. Failures are ignored.
+// followed) with its lock file and forgets them. Failures are ignored.
 void DeleteRegisteredWorkDirectories();
 
 // Deletes a directory tree without following links; true when all is gone.

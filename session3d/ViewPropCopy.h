@@ -4,11 +4,11 @@
 // of its own: its own mapper over the same pipeline output and its own
 // texture over the same image, sharing the property. The copy follows every
 // later change of the session prop (visibility, mapper, texture, placement).
+#include <vtkProp.h>
 #include <vtkSmartPointer.h>
 
 class vtkCallbackCommand;
 class vtkObject;
-class vtkProp;
 
 class ViewPropCopy {
 public:

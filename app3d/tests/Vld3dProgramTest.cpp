@@ -142,7 +142,7 @@ TEST_F(Vld3dProgramTest, RegistrationSwitchesEndAtOnce)
 
 TEST_F(Vld3dProgramTest, AConfigurationStartShowsOnlyTheOptions)
 {
-    auto clicks = std::make_unique<ScopedEnv>("VLD3D_TEST_CLICKS", "OptionsDialog.CancelButton");
+    auto clicks = std::make_unique<ScopedEnv>("VLD_TEST_CLICKS", "OptionsDialog.CancelButton");
     EXPECT_EQ(Run({}), 0);
     EXPECT_EQ(Lines(log), std::vector<std::string>{Box("None", "Select a location for storing patient models.")});
     EXPECT_FALSE(IsDataPathConfigured());
@@ -150,7 +150,7 @@ TEST_F(Vld3dProgramTest, AConfigurationStartShowsOnlyTheOptions)
     // "-CONFIG" with more arguments, and OK on an existing folder this time.
     app3dtest::SetDataPath(patients);
     clicks.reset();
-    clicks = std::make_unique<ScopedEnv>("VLD3D_TEST_CLICKS", "OptionsDialog.OKButton");
+    clicks = std::make_unique<ScopedEnv>("VLD_TEST_CLICKS", "OptionsDialog.OKButton");
     EXPECT_EQ(Run({"-CONFIG", "-DX", "x"}), 0);
     EXPECT_TRUE(IsDataPathConfigured());
     EXPECT_EQ(Lines(log).size(), 2u);
@@ -180,7 +180,7 @@ TEST_F(Vld3dProgramTest, APatientDirectoryIsOpenedAndClosedWithoutChanges)
     app3dtest::MakeBarePatient(patients + "1234", "1234");
     const std::string before = ReadTextFile(patients + "1234/File.INI");
     const std::string closeFile = temp.Path("close");
-    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
     bool opened = false;
     EXPECT_EQ(Run({"-DX", patients + "1234/DX"}, [&] {
                   if (!opened && fs::exists(closeFile + ".ready")) {
@@ -241,8 +241,8 @@ protected:
 
 TEST_F(Vld3dArchiveTest, ViewingWithoutChangesLeavesTheArchiveAndNoWorkDirectory)
 {
-    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
-    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
     const auto before = fs::last_write_time(archive);
     EXPECT_EQ(Run({"-FX", archive}, ViewAndClose(false)), 0);
     EXPECT_TRUE(closed);
@@ -255,8 +255,8 @@ TEST_F(Vld3dArchiveTest, ViewingWithoutChangesLeavesTheArchiveAndNoWorkDirectory
 TEST_F(Vld3dArchiveTest, AChangedSeriesIsWrittenBackWithEverythingTheArchiveHeld)
 {
     const std::set<std::string> held = exportfixture::ListArchive(archive);
-    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
-    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
     EXPECT_EQ(Run({"-FX", archive}, ViewAndClose(true)), 0);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(Lines(log).empty());
@@ -279,7 +279,7 @@ TEST_F(Vld3dArchiveTest, AHostileArchiveIsRefusedAndLeavesNothingBehind)
                                    quiet)
                   .exitCode,
               0);
-    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
     EXPECT_EQ(Run({"-FX", hostile}), 0);
     const std::vector<std::string> boxes = Lines(log);
     ASSERT_EQ(boxes.size(), 1u);
@@ -293,7 +293,7 @@ TEST_F(Vld3dArchiveTest, AMalformedPatientFileEndsCleanly)
     WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\nBirth Date=not a date\r\n");
     const std::string broken = temp.Path("archives/broken.vld");
     CreateArchive({stage + "/File.INI"}, broken, ArchiveFormat7z, nullptr, false);
-    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
     EXPECT_EQ(Run({"-FX", broken}), 0);
     const std::vector<std::string> boxes = Lines(log);
     ASSERT_EQ(boxes.size(), 1u);
@@ -307,7 +307,7 @@ TEST_F(Vld3dArchiveTest, ImportHandsTheArchiveToVldBesideTheProgram)
     const std::string record = temp.Path("vld-args");
     WriteScript(bin + "/vld", "for a in \"$@\"; do echo \"$a\"; done > '" + record + ".part'\nmv '" + record +
                                   ".part' '" + record + "'\n");
-    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ImportChartKeeperButton");
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ImportChartKeeperButton");
     EXPECT_EQ(Run({"-FX", archive}), 0);
     for (int i = 0; i < 100 && !fs::exists(record); ++i)
         ::usleep(50000);
@@ -323,7 +323,7 @@ TEST_F(Vld3dArchiveTest, CancellingTheExtractionEndsQuietly)
     // A slow archiver: listing the archive takes long enough to be cancelled.
     WriteScript(bin + "/7za", "if [ \"$1\" = l ]; then exec sleep 30; fi\nexec '" + platform::FindProgram("7za") +
                                   "' \"$@\"\n");
-    ScopedEnv clicks("VLD3D_TEST_CLICKS", "ProgressForm.CancelButton");
+    ScopedEnv clicks("VLD_TEST_CLICKS", "ProgressForm.CancelButton");
     EXPECT_EQ(Run({"-FX", archive}), 0);
     EXPECT_TRUE(Lines(log).empty());
     EXPECT_TRUE(WorkDirectories().empty());
@@ -338,8 +338,8 @@ TEST_F(Vld3dArchiveTest, AKillDuringTheWriteBackLeavesTheArchiveIntact)
     WriteScript(bin + "/7za", "if [ \"$1\" = a ]; then echo \"$$ $PPID\" > '" + marker + ".part'; mv '" + marker +
                                   ".part' '" + marker + "'; exec sleep 60; fi\nexec '" +
                                   platform::FindProgram("7za") + "' \"$@\"\n");
-    ScopedEnv clicks("VLD3D_TEST_CLICKS", "CX3DFileDialog.ViewButton");
-    ScopedEnv close("VLD3D_TEST_CLOSE_FILE", closeFile);
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
     const auto change = ViewAndClose(true);
     bool killed = false;
     const auto poll = [&] {

@@ -7,11 +7,15 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <sys/stat.h>
 
+#include "common/GlyphBitmapScaling.h"
 #include "general/SharedUtility.h"
 #include "general/tests/TestEnvironment.h"
-#include "patientinfo/BasicImportDialogs.h"
+#include "modelimport/ImportErrorDialog.h"
+#include "modelimport/InstallImportDialogs.h"
+#include "modelimport/tests/ModalScript.h"
 #include "patientinfo/CommandChannel.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientFields.h"
@@ -34,6 +38,7 @@ protected:
             TZELForm::DisableQtHighDpiScaling();
         });
         TZELForm::RegisterGlobalFixes();
+        InstallGlyphBitmapScaling(); // as the program does at start-up
         dataPath_ = home_.Root() + "/patients/";
         ::mkdir(dataPath_.c_str(), 0777);
         ::mkdir((home_.Root() + "/data/Calyxa 3D").c_str(), 0777);
@@ -257,7 +262,7 @@ TEST_F(PatientWindowTest, AnEmptyDatabaseSettingShowsTheConfigPageAndMakesNothin
 TEST_F(PatientWindowTest, ChannelCommandsAreTakenOnceAndOnlyWhenExact)
 {
     TAppCX& w = Window();
-    SetImportDialogs(std::make_shared<BasicImportDialogs>());
+    InstallImportDialogs();
     platform::Registry registry(platform::RegistryHive::CurrentUser);
     registry.OpenKey(cxchannel::CommandChannelKey, true);
 
@@ -273,6 +278,20 @@ TEST_F(PatientWindowTest, ChannelCommandsAreTakenOnceAndOnlyWhenExact)
     EXPECT_EQ(w.CurrentRecord().Text("ID"), AutoNumberID);
 
     // The second import request replaced the first; a missing archive fails in the report.
+    std::vector<std::string> reported; // the import-result dialog's rows, read before it closes
+    ModalScript user([&reported](QWidget* modal) -> ModalScript::Action {
+        auto* report = qobject_cast<TImportErrorDialog*>(modal);
+        if (!report)
+            return nullptr;
+        return [report, &reported] {
+            for (int i = 0; i < report->ErrorListView->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = report->ErrorListView->topLevelItem(i);
+                reported.push_back(platform::FileNameOf(row->text(0).toStdString()) + ": " +
+                                   row->text(1).toStdString());
+            }
+            report->CloseButton->click();
+        };
+    });
     registry.WriteString("Command", "Import");
     registry.WriteString("ImportFile", home_.Root() + "/first.vld");
     registry.WriteString("ImportFile", home_.Root() + "/second.vld");
@@ -280,9 +299,10 @@ TEST_F(PatientWindowTest, ChannelCommandsAreTakenOnceAndOnlyWhenExact)
     EXPECT_FALSE(registry.ValueExists("Command"));
     EXPECT_FALSE(registry.ValueExists("ImportFile"));
     EXPECT_EQ(w.PageControl1->currentWidget(), w.TabLookup);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find("second.vld: "), std::string::npos) << Boxes()[0];
-    EXPECT_EQ(Boxes()[0].find("first.vld"), std::string::npos);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("second.vld: "), std::string::npos) << reported[0];
+    EXPECT_EQ(reported[0].find("first.vld"), std::string::npos);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
     SetImportDialogs(nullptr);
 }
 

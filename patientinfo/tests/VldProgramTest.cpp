@@ -36,6 +36,11 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
     return condition();
 }
 
+// The user's part in an archive import: every series of the series dialog,
+// then the import-result dialog closed.
+const char* const ImportClicks = "ImportSeriesDialog.ImportButton;ImportErrorDialog.CloseButton";
+const char* const ReportClosed = "ImportErrorDialog.CloseButton";
+
 std::string ReadFileOrEmpty(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -65,11 +70,14 @@ protected:
         }
     }
 
-    void Start(const QStringList& args)
+    // Starts the program; clicks answers its dialogs (see general/TestHooks.h).
+    void Start(const QStringList& args, const char* clicks = "")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VLD_MESSAGEBOX_LOG", QString::fromStdString(BoxLog()));
         env.insert("VLD_PAGE_LOG", QString::fromStdString(PageLog()));
+        env.insert("VLD_TEST_CLICKS", clicks);
+        env.insert("VLD_TEST_CLICK_LOG", QString::fromStdString(ClickLog()));
         // Under a display server the program runs as a user sees it.
         if (env.contains("DISPLAY"))
             env.remove("QT_QPA_PLATFORM");
@@ -90,8 +98,16 @@ protected:
 
     std::string BoxLog() const { return home_.Root() + "/boxes.log"; }
     std::string PageLog() const { return home_.Root() + "/pages.log"; }
+    std::string ClickLog() const { return home_.Root() + "/clicks.log"; }
     std::string Boxes() const { return ReadFileOrEmpty(BoxLog()); }
     std::string Pages() const { return ReadFileOrEmpty(PageLog()); }
+    std::string Clicks() const { return ReadFileOrEmpty(ClickLog()); }
+    // Waits until the import has shown its result and the user closed it.
+    void WaitForImportReport()
+    {
+        ASSERT_TRUE(WaitFor([&] { return Clicks().find(ReportClosed) != std::string::npos; }))
+            << "clicks:\n" << Clicks() << "boxes:\n" << Boxes();
+    }
     std::unique_ptr<PatientDatabase> Store() const { return PatientDatabase::Open(dbFolder_); }
     // Points "DataBase" at another setting (a server URI).
     void UseDatabase(const std::string& setting)
@@ -161,9 +177,11 @@ TEST_F(VldRun, ADatabaseWithoutThePatientTableEndsTheStartWithItsError)
 TEST_F(VldRun, ImportOfARealArchiveAddsThePatientAndItsSeries)
 {
     const std::string archive = MakeArchive("1234");
-    Start({"-Import", QString::fromStdString(archive)});
-    ASSERT_TRUE(WaitFor([&] { return Boxes().find("Successful.") != std::string::npos; })) << Boxes();
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    WaitForImportReport();
     EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+    EXPECT_EQ(Boxes(), "");
     const auto list = Store()->ListPatients({});
     ASSERT_EQ(list.Rows.size(), 1u);
     EXPECT_EQ(list.Value(0, "ID").AsString(), "1234");
@@ -179,9 +197,11 @@ TEST_F(VldRun, ThePatientWindowWorksOnAPostgresDatabase)
     REQUIRE_POSTGRES_SERVER();
     UseDatabase(PostgresServer::Shared().NewDatabase());
     const std::string archive = MakeArchive("1234");
-    Start({"-Import", QString::fromStdString(archive)});
-    ASSERT_TRUE(WaitFor([&] { return Boxes().find("Successful.") != std::string::npos; })) << Boxes();
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    WaitForImportReport();
     EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+    EXPECT_EQ(Boxes(), "");
     EXPECT_EQ(Store()->ListPatients({}).Value(0, "ID").AsString(), "1234");
     EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "1234/Lower210525000000-00.ply"));
     EXPECT_FALSE(platform::IsFolder(home_.Root() + "/db")) << "a server setting makes no folder";
@@ -190,9 +210,10 @@ TEST_F(VldRun, ThePatientWindowWorksOnAPostgresDatabase)
 TEST_F(VldRun, AnArchiveWhoseIdLeavesTheDataPathIsRefused)
 {
     const std::string archive = MakeArchive("../x");
-    Start({"-Import", QString::fromStdString(archive)});
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
     ASSERT_TRUE(WaitFor([&] { return Boxes().find("cannot name a patient folder") != std::string::npos; }))
         << Boxes();
+    WaitForImportReport();
     EXPECT_EQ(Stop(), 0);
     EXPECT_FALSE(platform::IsFolder(home_.Root() + "/data/x"));
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
@@ -232,11 +253,12 @@ TEST_F(VldRun, AnOpenCommandLeftByThe3DProgramIsCarriedOut)
 TEST_F(VldRun, AnImportCommandFromThe3DProgramImportsItsArchive)
 {
     const std::string archive = MakeArchive("4321");
-    Start({"0"});
+    Start({"0"}, ImportClicks);
     WaitUntilReady();
     ASSERT_EQ(SendCommandToPatientInfo(PatientInfoCommand::Import, archive), CommandDelivery::WindowFound);
-    ASSERT_TRUE(WaitFor([&] { return Boxes().find("Successful.") != std::string::npos; })) << Boxes();
+    WaitForImportReport();
     EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), "");
     EXPECT_EQ(Store()->ListPatients({}).Value(0, "ID").AsString(), "4321");
     EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "4321/Lower210525000000-00.ply"));
 }
@@ -257,7 +279,7 @@ TEST_F(VldRun, KilledDuringASaveLosesNoSavedRecord)
     }
     const std::string archive = MakeArchive("5678");
     for (int delayMs : {150, 400, 800}) {
-        Start({"-Import", QString::fromStdString(archive)});
+        Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         process_.kill();
         process_.waitForFinished(10000);

@@ -210,9 +210,11 @@ TEST_F(FakeArchiver, RunsTheExactCommandTexts)
     ASSERT_EQ(args.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 5),
               (std::vector<std::string>{ "a", "-t7z", "-mx5", "-mmt", "-scsWIN" }));
-    // 7za writes beside the archive; the result then takes the archive's name.
-    EXPECT_EQ(args[5].rfind(archive + "-", 0), 0u) << args[5];
+    // 7za writes into a staging folder beside the archive; the result then
+    // takes the archive's name.
+    EXPECT_EQ(args[5].rfind(temp.Root() + "/.KOBLEX-{", 0), 0u) << args[5];
     EXPECT_EQ(args[5].substr(args[5].size() - 4), ".tmp");
+    EXPECT_FALSE(Exists(args[5].substr(0, args[5].rfind('/'))));
     EXPECT_EQ(args[6].rfind("@" + temp.Root() + "/KOBLEX-", 0), 0u) << args[6];
     EXPECT_EQ(args[6].substr(args[6].size() - 10), "/Files.txt");
     EXPECT_EQ(ReadTextFile(log + ".list"), temp.Path("a.ini") + "\n" + temp.Path("b file.ply") + "\n");

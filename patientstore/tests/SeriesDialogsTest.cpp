@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 
@@ -75,6 +76,22 @@ TEST_F(SeriesDialogsTest, ChangeSeriesShowsItsControls)
     EXPECT_EQ(d.windowTitle(), "Rename Series");
     EXPECT_EQ(d.SeriesName->currentText(), "");
     EXPECT_EQ(d.SeriesDate->date(), QDate::currentDate());
+}
+
+TEST_F(SeriesDialogsTest, TheDateBoxShowsTheShortDateAsTheCaptionDoes)
+{
+    // Qt's own formats would show "24 May 2021" and "5/24/21" here.
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+        EXPECT_EQ(d.SeriesDate->text().toStdString(), "5/24/2021") << locale.name().toStdString();
+        EXPECT_EQ(d.windowTitle(), "Rename Final (5/24/2021)");
+    }
+    platform::SetShortDateFormat("dd.mm.yyyy");
+    TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+    EXPECT_EQ(d.SeriesDate->text().toStdString(), "24.05.2021");
+    EXPECT_EQ(d.windowTitle(), "Rename Final (24.05.2021)");
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(SeriesDialogsTest, RenameModeStartsFromTheSeries)

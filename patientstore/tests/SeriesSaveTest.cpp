@@ -28,16 +28,6 @@ namespace {
 
 const platform::TDateTime kDay = platform::EncodeDate(2021, 5, 24);
 
-// Every entry of the folder with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        files[e.path().filename().string()] =
-            e.is_regular_file() ? std::to_string(std::hash<std::string>()(ReadTextFile(e.path().string()))) : "<dir>";
-    return files;
-}
-
 std::set<std::string> Names(const std::string& folder)
 {
     const std::vector<std::string> names = FolderEntryNames(folder);
@@ -213,7 +203,7 @@ TEST_F(SeriesSave, FailedSavesLeaveThePreviousSeriesIntact)
     first[Upper].Segments = { { ModelSegmentType(3), Sphere(3, 0, 0, 0.5) } };
     first[Lower] = Info(WithoutPoleFans(Sphere(), false, true));
     Save(dir, first);
-    const auto before = Snapshot(dir);
+    const auto before = FolderSnapshot(dir);
     ASSERT_EQ(before.size(), 7u);
 
     auto emptyMesh = vtkSmartPointer<vtkPolyData>::New();
@@ -247,7 +237,7 @@ TEST_F(SeriesSave, FailedSavesLeaveThePreviousSeriesIntact)
         TestProgress progress(c.cancelAfter);
         const std::string thrown = ThrownText([&] { Save(dir, *c.meshes, c.mode, "Second", &progress); });
         EXPECT_EQ(thrown.substr(0, c.expectedStart.size()), c.expectedStart) << c.what << ": " << thrown;
-        EXPECT_EQ(Snapshot(dir), before) << c.what;
+        EXPECT_EQ(FolderSnapshot(dir), before) << c.what;
     }
 
     const std::string missing = ThrownText([&] { Save(dir + "/missing", badTexture, MeshCheckSkip); });
@@ -257,7 +247,7 @@ TEST_F(SeriesSave, FailedSavesLeaveThePreviousSeriesIntact)
         ::chmod(dir.c_str(), 0500);
         EXPECT_NE(ThrownText([&] { Save(dir, failsTest, MeshCheckSkip); }), "none");
         ::chmod(dir.c_str(), 0700);
-        EXPECT_EQ(Snapshot(dir), before);
+        EXPECT_EQ(FolderSnapshot(dir), before);
     }
 }
 

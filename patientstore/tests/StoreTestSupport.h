@@ -2,7 +2,9 @@
 // Shared fixtures of the store tests: a private temporary folder (TMPDIR), small
 // files, and the text of whatever exception a call throws.
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +53,16 @@ private:
 
 inline void WriteTextFile(const std::string& path, const std::string& text) { WriteWholeFile(path, text); }
 inline std::string ReadTextFile(const std::string& path) { return ReadWholeFile(path); }
+
+// Every entry of the folder with a digest of its bytes ("<dir>" for a folder).
+inline std::map<std::string, std::string> FolderSnapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        files[e.path().filename().string()] =
+            e.is_regular_file() ? std::to_string(std::hash<std::string>()(ReadWholeFile(e.path().string()))) : "<dir>";
+    return files;
+}
 
 inline bool Exists(const std::string& path)
 {

@@ -1,13 +1,21 @@
+#include "platform/DateTime.h"
 #include "platform/FileDialog.h"
 #include "platform/Registry.h"
 
 #include "QtTestApp.h"
 #include "TestHome.h"
 
+#include <QAbstractProxyModel>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QTimer>
+#include <QTreeView>
 
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -95,4 +103,46 @@ TEST(FileDialog, QtPresenterAddsTheDefaultExtension)
         dialog->reject();
     });
     EXPECT_FALSE(presenter.Show(nullptr, open, paths));
+}
+
+TEST(FileDialog, QtPresenterShowsFileDatesInTheShortDate)
+{
+    TestHome home;
+    TestApp();
+    SetShortDateFormat("m/d/yyyy");
+    const std::string file = home.Path("one.ply");
+    std::ofstream(file) << "x";
+    const QDateTime when(QDate(2021, 5, 24), QTime(14, 5));
+    const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+    FileDialogRequest open;
+    open.initialFolder = home.Root();
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            // What the detail view shows: the file model, or a model over it.
+            auto* view = dialog->findChild<QTreeView*>("treeView");
+            auto* proxy = view ? qobject_cast<QAbstractProxyModel*>(view->model()) : nullptr;
+            auto* files = qobject_cast<QFileSystemModel*>(proxy ? proxy->sourceModel() : view ? view->model() : nullptr);
+            // The folder is read in the background.
+            for (int i = 0; files && i < 500 && shown.isEmpty(); ++i) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                const QModelIndex name = files->index(QString::fromStdString(file)).siblingAtColumn(3);
+                if (name.isValid() && files->lastModified(name).isValid())
+                    shown = (proxy ? proxy->mapFromSource(name) : name).data().toString();
+            }
+            dialog->reject();
+            EXPECT_NE(files, nullptr) << "no model of the files seen";
+        });
+        std::vector<std::string> paths;
+        QtFileDialogPresenter presenter;
+        EXPECT_FALSE(presenter.Show(nullptr, open, paths));
+        EXPECT_EQ(shown.left(10).toStdString(), "5/24/2021 ") << locale.name().toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
+    SetShortDateFormat("");
 }

@@ -1,6 +1,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/VclExceptions.h"
 
+#include "KilledChild.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -142,4 +145,32 @@ TEST(ProcessRunner, StartDetachedDoesNotWait)
         ::usleep(50 * 1000);
     EXPECT_EQ(::access(marker.c_str(), F_OK), 0);
     EXPECT_THROW(StartDetached("no-such-program-vld", {}), vcl::EOSError);
+}
+
+TEST(ProcessRunner, TheChildDiesWithAProgramKilledOutright)
+{
+    TestHome home;
+    const std::string pidFile = home.Root() + "/child.pid";
+    const pid_t runner = ::fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        try {
+            RunProcess("sh", {"-c", "echo $$ > '" + pidFile + ".part'; mv '" + pidFile + ".part' '" + pidFile +
+                                        "'; exec sleep 30"});
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    pid_t child = 0;
+    for (int i = 0; i < 500 && child == 0; ++i) {
+        std::ifstream in(pidFile);
+        if (!(in >> child))
+            ::usleep(10000);
+    }
+    ASSERT_GT(child, 0);
+    ::kill(runner, SIGKILL);
+    int status = 0;
+    ::waitpid(runner, &status, 0);
+    EXPECT_TRUE(ProcessGone(child, 3000)) << "the child " << child << " outlived its killed parent";
+    ::kill(child, SIGKILL); // never leave it behind when the test fails
 }

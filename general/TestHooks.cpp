@@ -10,15 +10,18 @@
 
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <string>
 
-#include "general/ZELForm.h"
+#include "ZELForm.h"
 
 namespace {
 
 class ClickScript : public QObject {
 public:
-    explicit ClickScript(const QString& script)
+    ClickScript(const QString& script, std::string logPath) : logPath_(std::move(logPath))
     {
         for (const QString& step : script.split(';', Qt::SkipEmptyParts)) {
             const int dot = step.indexOf('.');
@@ -39,16 +42,23 @@ protected:
         const QString button = pending->second.front();
         pending->second.pop_front();
         QPointer<QWidget> target(window);
-        QTimer::singleShot(50, window, [target, button] {
+        const std::string step = (window->objectName() + "." + button).toStdString();
+        QTimer::singleShot(50, window, [this, target, button, step] {
             if (!target)
                 return;
-            if (auto* b = target->findChild<QAbstractButton*>(button))
-                b->click();
+            auto* b = target->findChild<QAbstractButton*>(button);
+            if (!b)
+                return;
+            // Logged before the click: a modal window the click opens runs its own loop.
+            if (!logPath_.empty())
+                std::ofstream(logPath_, std::ios::app) << step << "\n";
+            b->click();
         });
         return false;
     }
 
 private:
+    std::string logPath_;
     std::map<QString, std::deque<QString>> clicks_;
 };
 
@@ -74,8 +84,10 @@ void WatchCloseFile(const QString& path)
 
 void InstallTestHooks()
 {
-    if (const char* clicks = std::getenv("VLD3D_TEST_CLICKS"))
-        qApp->installEventFilter(new ClickScript(QString::fromUtf8(clicks)));
-    if (const char* closeFile = std::getenv("VLD3D_TEST_CLOSE_FILE"))
+    if (const char* clicks = std::getenv("VLD_TEST_CLICKS")) {
+        const char* log = std::getenv("VLD_TEST_CLICK_LOG");
+        qApp->installEventFilter(new ClickScript(QString::fromUtf8(clicks), log ? log : ""));
+    }
+    if (const char* closeFile = std::getenv("VLD_TEST_CLOSE_FILE"))
         WatchCloseFile(QString::fromUtf8(closeFile));
 }

@@ -1,0 +1,15 @@
+#pragma once
+// Test tooling, not a feature: lets a black-box test drive a program's own
+// modal dialogs and close its main window. Nothing happens unless the
+// environment sets one of these variables:
+//
+//   VLD_TEST_CLICKS      "Form.Button;Form.Button;...": each time a window
+//                        named Form is shown, the next of its listed buttons
+//                        is clicked.
+//   VLD_TEST_CLICK_LOG   a path: each click made for VLD_TEST_CLICKS is
+//                        appended to it as a line "Form.Button", so that a
+//                        test knows when the program got past a dialog.
+//   VLD_TEST_CLOSE_FILE  a path: once the main window is shown the program
+//                        writes "<path>.ready"; when <path> exists it closes
+//                        the main window as the user would.
+void InstallTestHooks();

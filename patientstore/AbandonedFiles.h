@@ -1,0 +1,15 @@
+#pragma once
+// What a killed program of the suite left behind: its work directories in
+// the temporary folder, and its staging folders and temporary files in a
+// patient directory or beside an archive. Only the store's own temporary
+// names are ever removed, and only when no live process holds their lock; a
+// work directory without a lock file (an installer's, say) is never touched.
+#include <string>
+
+// Removes the abandoned "KOBLEX-{GUID}" work directories of the user's
+// temporary folder. The programs call it once at start-up.
+void SweepAbandonedWorkDirectories();
+
+// Removes the abandoned staging folders and temporary files in folder; the
+// store calls it before it writes there.
+void SweepAbandonedStoreFiles(const std::string& folder);

@@ -1,0 +1,40 @@
+#include "StagingDirectory.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Guid.h"
+#include "platform/VclExceptions.h"
+#include "platform/WorkDirectories.h"
+
+namespace {
+
+const char* const kWorkPrefix = "KOBLEX-";
+
+} // namespace
+
+bool IsWorkDirectoryName(const std::string& name, bool hidden)
+{
+    const std::string prefix = (hidden ? "." : "") + std::string(kWorkPrefix);
+    platform::Guid guid;
+    return name.size() == prefix.size() + 38 && name.compare(0, prefix.size(), prefix) == 0 &&
+           platform::TryStringToGuid(name.substr(prefix.size()), guid);
+}
+
+StagingDirectory::StagingDirectory(const std::string& folder, const std::string& kind)
+{
+    int err = EAGAIN;
+    for (int attempt = 0; attempt < 10 && err == EAGAIN; ++attempt) {
+        path_ = folder + "/." + kWorkPrefix + platform::NewGuidString();
+        err = platform::CreateLockedFolder(path_, 0700, lock_);
+    }
+    if (err != 0)
+        throw vcl::EOSError("Cannot write to the " + kind + " \"" + folder + "\".  " + std::strerror(err), unsigned(err));
+    platform::RegisterWorkDirectory(path_);
+}
+
+StagingDirectory::~StagingDirectory()
+{
+    platform::RemoveDirectoryTree(path_);
+    platform::UnregisterWorkDirectory(path_);
+}
