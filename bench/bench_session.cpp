@@ -193,6 +193,22 @@ int RunOurs(const std::string& directory)
         c->Seconds = Now() - c->Start;
     });
     view->RenderWindow()->AddObserver(vtkCommand::EndEvent, onFrame);
+    // With VLD_BENCH_PHASES: when each view starts and ends its renders.
+    auto onRender = [](vtkObject*, unsigned long event, void* data, void*) {
+        std::fprintf(stderr, "  %.3f s: view %ld render %s\n", Now() - PhaseStart, reinterpret_cast<long>(data),
+                     event == vtkCommand::StartEvent ? "starts" : "ends");
+    };
+    if (std::getenv("VLD_BENCH_PHASES")) {
+        for (long type = View3D; type <= LowerOcclusalView; ++type) {
+            if (TChild3D1* v = window.Session->View(static_cast<int>(type))) {
+                vtkNew<vtkCallbackCommand> command;
+                command->SetClientData(reinterpret_cast<void*>(type));
+                command->SetCallback(onRender);
+                v->RenderWindow()->AddObserver(vtkCommand::StartEvent, command);
+                v->RenderWindow()->AddObserver(vtkCommand::EndEvent, command);
+            }
+        }
+    }
     view->Invalidate();
     while (clock.Seconds < 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
 
 namespace {
 // Used when the card cannot be asked (no display): every driver that runs VTK's
@@ -60,44 +62,95 @@ std::string CompanionTexturePath(const std::string& path)
 }
 } // namespace
 
+namespace {
+struct DecodedTexture {
+    int Result = kTextureNotFound;
+    vtkSmartPointer<vtkImageData> Image;
+};
+
+// Decodes the JPEG texture at path; anything but a JPEG is refused before the
+// decoder sees it.
+DecodedTexture DecodeTexture(const std::string& path)
+{
+    DecodedTexture decoded;
+    auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
+    auto jpeg = vtkSmartPointer<vtkJPEGReader>::New();
+    jpeg->AddObserver(vtkCommand::ErrorEvent, observer, 0);
+    jpeg->SetFileName(path.c_str());
+    if (!jpeg->CanReadFile(path.c_str())) {
+        decoded.Result = kTextureUnreadable;
+        return decoded;
+    }
+    jpeg->Update();
+    if (observer->GetError()) {
+        decoded.Result = kTextureUnreadable;
+        return decoded;
+    }
+    decoded.Result = kModelLoaded;
+    decoded.Image = jpeg->GetOutput();
+    return decoded;
+}
+
+// Whether the file begins with a PLY signature (a header worth reading early).
+bool StartsLikePly(const char* path)
+{
+    char magic[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(magic, 4) && magic[0] == 'p' && magic[1] == 'l' && magic[2] == 'y' &&
+           (magic[3] == '\n' || magic[3] == '\r');
+}
+
+// The texture file for a model: the named one inside the model's folder, else
+// the companion; empty when neither exists.
+std::string TextureCandidate(const char* path, const char* name)
+{
+    std::string candidate;
+    if (name)
+        candidate = ResolveFileInModelFolder(ModelFolderOf(path), name);
+    if (!IsFile(candidate))
+        candidate = CompanionTexturePath(path);
+    return IsFile(candidate) ? candidate : std::string();
+}
+} // namespace
+
 int LoadPlyWithTexture(const char* path, vtkPolyData* mesh, vtkImageData* texture, std::string* texturePath)
 {
     if (!path || !mesh)
         return kModelUnreadable;
+    // The texture named in the file's header is decoded while the mesh is read;
+    // it is used when the full read names the same file.
+    std::string early;
+    std::future<DecodedTexture> earlyTexture;
+    if (texture && StartsLikePly(path)) {
+        char* name = vtkPLYReaderD::ReadTextureFileName(path);
+        early = TextureCandidate(path, name);
+        std::free(name);
+        if (!early.empty())
+            earlyTexture = std::async(std::launch::async, DecodeTexture, early);
+    }
     auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
     auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
     reader->AddObserver(vtkCommand::ErrorEvent, observer, 0);
     reader->SetFileName(path);
     reader->Update();
     if (observer->GetError())
-        return kModelUnreadable;
+        return kModelUnreadable; // the early decode, if any, is waited for by its future
     // The reader goes with this call, so its arrays can be handed over as they are.
     mesh->ShallowCopy(reader->GetOutput());
     if (!texture)
         return kModelLoaded;
 
     // The named texture is looked for only inside the model's folder.
-    std::string candidate;
-    if (const char* name = reader->GetTextureFileName())
-        candidate = ResolveFileInModelFolder(ModelFolderOf(path), name);
-    if (!IsFile(candidate))
-        candidate = CompanionTexturePath(path);
-    if (!IsFile(candidate))
+    const std::string candidate = TextureCandidate(path, reader->GetTextureFileName());
+    if (candidate.empty())
         return kTextureNotFound;
     if (texturePath)
         *texturePath = candidate;
-
-    auto jpeg = vtkSmartPointer<vtkJPEGReader>::New();
-    jpeg->AddObserver(vtkCommand::ErrorEvent, observer, 0);
-    jpeg->SetFileName(candidate.c_str());
-    // Anything but a JPEG is refused before the decoder sees it.
-    if (!jpeg->CanReadFile(candidate.c_str()))
-        return kTextureUnreadable;
-    jpeg->Update();
-    if (observer->GetError())
-        return kTextureUnreadable;
-    texture->ShallowCopy(jpeg->GetOutput());
-    return kModelLoaded;
+    const DecodedTexture decoded =
+        earlyTexture.valid() && candidate == early ? earlyTexture.get() : DecodeTexture(candidate);
+    if (decoded.Result == kModelLoaded)
+        texture->ShallowCopy(decoded.Image);
+    return decoded.Result;
 }
 
 std::string GetModelTextureFileName(const char* path)

@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include <vtkCleanPolyData.h>
 #include <vtkImageData.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 
 #include "common/ModelTexture.h"
+#include "common/vtkCleanPolyDataD.h"
+#include "common/vtkPolyDataNormalsD.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "platform/VclExceptions.h"
 
@@ -57,14 +57,15 @@ void SlotLoadWork::Steps()
     const bool face = Slot >= 2;
     if (!face)
         ConvertRgbToVertMarks(Mesh);
+    // Nothing writes to the loaded mesh or its copy, so the copy shares its arrays.
     Copy = vtkSmartPointer<vtkPolyData>::New();
-    Copy->DeepCopy(Mesh);
+    Copy->ShallowCopy(Mesh);
     Advance(Copied);
 
     if (face) {
         Cleaning = vtkSmartPointer<vtkPolyDataPassThroughFilter>::New();
     } else {
-        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+        auto clean = vtkSmartPointer<vtkCleanPolyDataD>::New();
         clean->PointMergingOn();
         Cleaning = clean;
     }
@@ -76,7 +77,7 @@ void SlotLoadWork::Steps()
         Chain = vtkSmartPointer<vtkPolyDataFilterSet>::New();
     Chain->SetInputConnection(Cleaning->GetOutputPort());
     Chain->Update();
-    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    auto normals = vtkSmartPointer<vtkPolyDataNormalsD>::New();
     if (face)
         normals->SplittingOff();
     normals->SetInputConnection(Chain->GetOutputPort());

@@ -147,3 +147,25 @@ TEST(ModelTextureLoadTest, LoadsARealTexturedModel)
         EXPECT_GT(Width(load.texture), 0);
     }
 }
+
+TEST(ModelTextureLoadTest, NamedTextureWinsOverTheCompanionWithoutTextureCoordinates)
+{
+    // Without texture coordinates the header alone names no texture, so a guess
+    // made before the mesh is read would take the companion; the full read
+    // names tex.jpg, and that is the one loaded.
+    TestFolder dir;
+    WriteJpeg(dir.File("tex.jpg"), 8, 4);
+    WriteJpeg(dir.File("m.ply.jpg"), 16, 2);
+    const std::string ply = "ply\nformat ascii 1.0\ncomment TextureFile tex.jpg\n"
+                            "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                            "element face 1\nproperty list uchar int vertex_indices\n"
+                            "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    auto load = LoadModel(dir.Write("m.ply", ply));
+    EXPECT_EQ(load.code, kModelLoaded);
+    EXPECT_EQ(load.texturePath, dir.File("tex.jpg"));
+    EXPECT_EQ(Width(load.texture), 8);
+    // With texture coordinates the early guess is the named file itself.
+    auto named = LoadModel(dir.Write("n.ply", Ply("comment TextureFile tex.jpg\n")));
+    EXPECT_EQ(named.code, kModelLoaded);
+    EXPECT_EQ(Width(named.texture), 8);
+}

@@ -75,7 +75,8 @@ TEST_F(SessionLoadTest, ReadsTheFinalModelAndRecordsThePlainName)
     EXPECT_NEAR(session->ModelScale(), 180.0 / 450.0, 0.01);
     EXPECT_EQ(s->ModelScale, session->ModelScale());
     // The pipeline: cleaning, an empty chain, normals, a mapper with two colours.
-    EXPECT_STREQ(s->CleaningFilters[UpperSlot]->GetClassName(), "vtkCleanPolyData");
+    EXPECT_TRUE(s->CleaningFilters[UpperSlot]->IsA("vtkCleanPolyData"));
+    EXPECT_TRUE(s->NormalsFilters[UpperSlot]->IsA("vtkPolyDataNormals"));
     EXPECT_EQ(s->FilterChains[UpperSlot]->GetNumberOfFilters(), 0u);
     auto* mapper = vtkPolyDataMapper::SafeDownCast(s->ModelActors[UpperSlot]->GetMapper());
     ASSERT_NE(mapper, nullptr);
