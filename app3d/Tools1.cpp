@@ -6,6 +6,7 @@
 #include "ToolsPatientFolders.h"
 #include "common/ModelTexture.h"
 #include "common/PreviewScene.h"
+#include "common/vtkLODActorD.h"
 #include "general/CommonDialogs.h"
 #include "general/GenericDropTarget.h"
 #include "general/HandlerFrame.h"
@@ -333,7 +334,7 @@ void TTools::LoadSeriesPreview(platform::TDateTime date)
         mapper->SetInputData(mesh);
         mapper->ScalarVisibilityOff();
         vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
-        auto actor = vtkSmartPointer<vtkLODActor>::New();
+        auto actor = vtkSmartPointer<vtkLODActorD>::New();
         actor->SetMapper(mapper);
         if (result == kModelLoaded) {
             actor->SetTexture(MakeLimitedTexture(image));

@@ -10,6 +10,8 @@
 #include <vtkPolyDataMapper2D.h>
 #include <vtkTexture.h>
 
+#include "common/vtkLODActorD.h"
+
 namespace {
 // The same input as the given algorithm: its connection when it has one,
 // else its data object.
@@ -77,7 +79,7 @@ vtkSmartPointer<vtkTexture> CopyTexture(vtkTexture* source)
 ViewPropCopy::ViewPropCopy(vtkProp* sessionProp) : Source(sessionProp)
 {
     if (auto* lod = vtkLODActor::SafeDownCast(sessionProp)) {
-        auto copy = vtkSmartPointer<vtkLODActor>::New();
+        auto copy = vtkSmartPointer<vtkLODActorD>::New();
         copy->SetNumberOfCloudPoints(lod->GetNumberOfCloudPoints());
         Target = copy;
     } else if (vtkActor::SafeDownCast(sessionProp)) {

@@ -19,6 +19,8 @@
 #include "SeriesData.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "SessionTestSupport.h"
+#include "patientstore/SeriesInfo.h"
+#include "patientstore/SeriesSave.h"
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
 
@@ -184,6 +186,49 @@ TEST_F(SessionLoadTest, FaceScansOnlyShowOneViewOverTheWholeArea)
     const double scale = camera->GetParallelScale();
     s->View(RightView)->ResetCameraToBounds();
     EXPECT_DOUBLE_EQ(camera->GetParallelScale(), scale);
+}
+
+// The colour at the centre of a view as drawn.
+QRgb CentrePixel(TChild3D1* view)
+{
+    view->RenderNow();
+    const QImage image = view->vtkWindow1()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+bool IsGreen(QRgb c)
+{
+    return qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c) + 60;
+}
+
+TEST_F(SessionLoadTest, TexturedModelShowsItsTextureInTheViews)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    // A model with a strongly green texture, saved as the store saves a series.
+    NewMeshMap meshes;
+    meshes[Upper].Mesh = MakeSphere(20, 0, 0, 0);
+    meshes[Upper].Texture = MakeImage(16, 16, 30, 220, 30);
+    MeshCheckMode mode = MeshCheckSkip;
+    SaveNewSeries(folder_.Root(), SeriesInfo { "", kDay }, &meshes, &mode, nullptr);
+    TestMainWindow window(900, 600);
+    window.show();
+    window.Session = new TPatData(nullptr, folder_.Root(), kDay);
+    window.Session->LoadCurrentSeries(nullptr);
+    ProcessEventsFor(100);
+    const std::vector<TChild3D1*> views = { window.Session->View(View3D), window.Session->View(UpperOcclusalView) };
+    for (TChild3D1* view : views) {
+        ASSERT_NE(view, nullptr);
+        const QRgb centre = CentrePixel(view); // lit and shaded, but plainly green
+        EXPECT_TRUE(IsGreen(centre)) << view->windowTitle().toStdString() << " " << std::hex << centre;
+    }
+    // Without its texture the model is grey again in every view.
+    window.Session->CurrentSeries()->ModelActors[UpperSlot]->SetTexture(nullptr);
+    for (TChild3D1* view : views) {
+        const QRgb centre = CentrePixel(view);
+        EXPECT_FALSE(IsGreen(centre)) << view->windowTitle().toStdString() << " " << std::hex << centre;
+        EXPECT_GT(qGreen(centre), 40);
+    }
 }
 
 } // namespace
