@@ -32,6 +32,7 @@
 #include "Child3D1.h"
 #include "SeriesData.h"
 #include "SessionTestSupport.h"
+#include "WaitForViews.h"
 #include "common/vtkPLYReaderD.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "general/ProgressCallback.h"
@@ -169,19 +170,7 @@ protected:
     TPatData* Session() { return window_->Session; }
     void WaitForViews()
     {
-        QElapsedTimer timer;
-        timer.start();
-        auto allValid = [this] {
-            for (int i = 0; i < ChildViewTypeCount; ++i) {
-                TChild3D1* v = Session()->View(i);
-                if (v && v->isVisible() && !v->vtkWindow1()->isValid())
-                    return false;
-            }
-            return true;
-        };
-        while (!allValid() && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ProcessEventsFor(50);
+        WaitForSessionViews([this] { return Session(); });
     }
     void ExpectShowsModels(int type, const char* what)
     {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "AppTestSupport.h"
+#include "session3d/tests/WaitForViews.h"
 #include "app3d/ArchiveWriteBack.h"
 #include "app3d/CommandChannel.h"
 #include "app3d/Main.h"
@@ -196,19 +197,7 @@ protected:
     // Until every shown view has its OpenGL context.
     void WaitForViews()
     {
-        QElapsedTimer timer;
-        timer.start();
-        auto allValid = [this] {
-            for (int i = 0; Session() && i < ChildViewTypeCount; ++i) {
-                TChild3D1* v = Session()->View(i);
-                if (v && v->isVisible() && !v->vtkWindow1()->isValid())
-                    return false;
-            }
-            return true;
-        };
-        while (!allValid() && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        apptest::ProcessEventsFor(50);
+        WaitForSessionViews([this] { return Session(); });
     }
     TPatData* Session() const { return window->CurrentPatData(); }
     QToolButton* Button(const char* name) const { return window->findChild<QToolButton*>(name); }
