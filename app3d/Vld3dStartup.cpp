@@ -1,6 +1,7 @@
 #include "Vld3dStartup.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -94,7 +95,11 @@ int RunVld3d(int argc, char** argv)
             return;
         RunWithProgressForm(OpenStartupPatientTask, &handle, "Opening patient...", false);
         if (QWidget* main = TZELForm::Application().MainForm) {
-            // Shown only now: closing it must end the message loop below.
+            // Shown only now: closing it must end the message loop below. It
+            // fills the work area first, for displays without a window manager
+            // to carry out the maximised state.
+            if (const QScreen* screen = main->screen())
+                main->setGeometry(screen->availableGeometry());
             main->showMaximized();
             QApplication::exec();
         }
