@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-#include "general/DroppedFiles.h"
 #include "general/FileUtility.h"
 #include "general/PathUtility.h"
 #include "general/SharedUtility.h"
@@ -38,11 +37,6 @@ std::vector<std::string> ListPatientFolders(const std::string& dataPath)
             names.push_back(entry.Name);
     }
     return names;
-}
-
-bool IsPlainPatientFolderName(const std::string& id)
-{
-    return IsPlainFileName(id) && id.find('\x7f') == std::string::npos;
 }
 
 std::string FindArchivePatientFolder(const std::string& dataPath, const std::string& patientDirectory,

@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "patientstore/PatientFolderName.h"
+
 // The names of the sub-folders of the data path, in byte order (files are
 // left out).
 std::vector<std::string> ListPatientFolders(const std::string& dataPath);
-
-// True when a patient ID from an archive can name a folder of the data path:
-// not empty, not "." or "..", no separator and no control character.
-bool IsPlainPatientFolderName(const std::string& id);
 
 // The import callbacks' answers. source is the extracted archive ("" for
 // model files, which go to patientDirectory). The ID comes from source's

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "patientstore/PatientFolderName.h"
 #include "platform/Strings.h"
 
 const char* const AutoNumberID = "Auto Number";
@@ -93,12 +94,7 @@ std::string SanitizeFileName(const std::string& text)
 
 bool IsPlainFolderName(const std::string& id)
 {
-    if (id.empty() || id == "." || id == "..")
-        return false;
-    for (const char c : id)
-        if (c == '/' || c == '\\' || (static_cast<unsigned char>(c) < 32) || c == 127)
-            return false;
-    return !platform::SameText(platform::Trim(id), DeletedPatientsFolder) &&
+    return IsPlainPatientFolderName(id) && !platform::SameText(platform::Trim(id), DeletedPatientsFolder) &&
            !platform::SameText(platform::Trim(id), AutoNumberID) && !platform::Trim(id).empty();
 }
 

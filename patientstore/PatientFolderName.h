@@ -1,0 +1,8 @@
+#pragma once
+// Patient IDs that come from outside (an archive's "File.INI", a typed ID)
+// become folder names of the data path only when they name one plain folder.
+#include <string>
+
+// True when id can name a folder of the data path: not empty, not "." or
+// "..", no separator and no control character (DEL included).
+bool IsPlainPatientFolderName(const std::string& id);
