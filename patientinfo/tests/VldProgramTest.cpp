@@ -41,14 +41,6 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 const char* const ImportClicks = "ImportSeriesDialog.ImportButton;ImportErrorDialog.CloseButton";
 const char* const ReportClosed = "ImportErrorDialog.CloseButton";
 
-std::string ReadFileOrEmpty(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A home of its own with "CX.ini" naming a data path and a database folder.
 class VldRun : public ::testing::Test {
 protected:
@@ -99,9 +91,9 @@ protected:
     std::string BoxLog() const { return home_.Root() + "/boxes.log"; }
     std::string PageLog() const { return home_.Root() + "/pages.log"; }
     std::string ClickLog() const { return home_.Root() + "/clicks.log"; }
-    std::string Boxes() const { return ReadFileOrEmpty(BoxLog()); }
-    std::string Pages() const { return ReadFileOrEmpty(PageLog()); }
-    std::string Clicks() const { return ReadFileOrEmpty(ClickLog()); }
+    std::string Boxes() const { return ReadWholeFile(BoxLog()); }
+    std::string Pages() const { return ReadWholeFile(PageLog()); }
+    std::string Clicks() const { return ReadWholeFile(ClickLog()); }
     // Waits until the import has shown its result and the user closed it.
     void WaitForImportReport()
     {
