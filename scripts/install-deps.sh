@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   p7zip-full
   xvfb xauth libgl1-mesa-dri mesa-utils
+  openbox xdotool x11-utils
 )
 
 missing=()

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir build --output-on-failure -j"$(nproc)"
+  ./scripts/in-x-session.sh ctest --test-dir build --output-on-failure -j"$(nproc)"
