@@ -193,8 +193,13 @@ void SegmentGroup::AssignToothTypes()
     if (p < FirstToothSegment || p > LastToothSegment)
         return;
     // The direction of the tangent depends on the fit: the chain sizes decide
-    // which side is which.
-    if (static_cast<int>(ChainA.size()) > p || static_cast<int>(ChainB.size()) > LastToothSegment - p)
+    // which side is which. The chains are exchanged only when that places
+    // more members, so that a full arch is numbered whatever the fit's sign.
+    const auto placed = [p](const std::vector<int>& against, const std::vector<int>& along) {
+        return std::min(static_cast<int>(against.size()), p - FirstToothSegment) +
+               std::min(static_cast<int>(along.size()), LastToothSegment - p);
+    };
+    if (placed(ChainB, ChainA) > placed(ChainA, ChainB))
         std::swap(ChainA, ChainB);
     auto offer = [this](int member, int type) {
         ImportListEntry& row = (*Rows)[Members[member]];
