@@ -1,10 +1,13 @@
 // The about dialog on the screen: a click on its e-mail link reaches the
-// desktop's URL handler, and a handler that cannot start is reported.
+// desktop's URL handler, a handler that cannot start is reported, and on
+// screens of 96 and 192 pixels per inch every control is whole and apart
+// from the others.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
 #include <cstdlib>
@@ -119,6 +122,71 @@ TEST_F(AboutDialogTest, AHandlerThatCannotStartIsReportedAndTheDialogStaysOpen)
     EXPECT_EQ(box.icon, platform::MessageBoxIcon::Error);
     EXPECT_EQ(box.owner, about.get());
     EXPECT_TRUE(about->isVisible());
+}
+
+// Where a control's content does not fit it: "" when it does.
+std::string WhatDoesNotFit(QWidget* widget)
+{
+    const QSize size = widget->size();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const QRect room = label->contentsRect();
+        const QPixmap picture = label->pixmap(Qt::ReturnByValue);
+        if (!picture.isNull())
+            return picture.width() <= room.width() && picture.height() <= room.height() ? "" : "picture";
+        if (label->wordWrap())
+            return label->heightForWidth(size.width()) <= size.height() ? "" : "wrapped text";
+        const QFontMetrics metrics(label->font());
+        const bool fits = metrics.horizontalAdvance(label->text()) <= room.width() && metrics.height() <= room.height();
+        return fits ? "" : "text";
+    }
+    const QSize needed = widget->sizeHint();
+    return needed.width() <= size.width() && needed.height() <= size.height() ? "" : "size hint";
+}
+
+// The layout on a screen of the resolution that QT_FONT_DPI gives this
+// program (Qt reads it once per process): the test below runs it in a program
+// of its own for each resolution.
+TEST(AboutDialogOnThisScreen, EveryControlIsWholeAndApart)
+{
+    const char* resolution = std::getenv("QT_FONT_DPI");
+    if (!resolution || !apptest::HasDisplay())
+        GTEST_SKIP() << "run by AboutDialogTest.EveryControlIsWholeAndApartAt96And192PixelsPerInch";
+    auto about = ShowAbout();
+    ASSERT_EQ(about->PixelsPerInch(), std::atoi(resolution));
+
+    std::vector<QWidget*> shown;
+    for (QWidget* child : about->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            shown.push_back(child);
+    ASSERT_EQ(shown.size(), 9u); // picture, name, description, link, disclaimer, notice, version, two buttons
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string name = shown[i]->objectName().toStdString();
+        EXPECT_TRUE(about->rect().contains(shown[i]->geometry())) << name << " leaves the dialog";
+        EXPECT_EQ(WhatDoesNotFit(shown[i]), "") << name << " is cut off";
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << name << " overlaps " << shown[j]->objectName().toStdString();
+    }
+    EXPECT_TRUE(about->screen()->availableGeometry().contains(about->frameGeometry())) << "not whole on the screen";
+}
+
+TEST_F(AboutDialogTest, EveryControlIsWholeAndApartAt96And192PixelsPerInch)
+{
+    for (int resolution : {96, 192}) {
+        SCOPED_TRACE(resolution);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_FONT_DPI", QString::number(resolution));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=AboutDialogOnThisScreen.EveryControlIsWholeAndApart"});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const std::string output = program.readAll().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    }
 }
 
 } // namespace
