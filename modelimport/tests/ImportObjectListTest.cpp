@@ -314,6 +314,51 @@ TEST(SegmentGroupTest, SeventeenObjectsFromTheFirstWhateverTheSignOfTheFit)
     }
 }
 
+TEST(SegmentGroupTest, ChainsOverTheirSideAreExchangedUnlessThatPlacesFewer)
+{
+    // Chains given directly, members named by row: which side takes which
+    // types once the walk is done.
+    struct Case {
+        int count, anchorRow, anchorType;
+        std::vector<int> chainA, chainB, types;
+    };
+    const std::vector<Case> cases = {
+        // Three on each side of type 2: exchanged (as many placed either way).
+        {7, 3, 2, {2, 1, 0}, {4, 5, 6}, {5, 4, 3, 2, 1, 0, None}},
+        // Sixteen along from type 0: one more than the side takes, but the
+        // other side takes none, so no exchange.
+        {17, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+        // The same sixteen found against the tangent: exchanged.
+        {17, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+        // Two and thirteen around type 2, within capacity: kept.
+        {16, 2, 2, {1, 0}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        // Thirteen against and two along type 2: exchanged.
+        {16, 2, 2, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {1, 0},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count * 100 + c.anchorType);
+        std::vector<ImportListEntry> rows = ArchRows(c.count);
+        for (ImportListEntry& row : rows)
+            row.GroupKey = rows[0].Mesh;
+        rows[c.anchorRow].SegmentType = static_cast<ModelSegmentType>(c.anchorType);
+        SegmentGroup group(&rows, rows[0].GroupKey, c.anchorRow);
+        for (int i = 0; i < c.count; ++i) {
+            if (i == c.anchorRow)
+                continue;
+            rows[i].SegmentType = NoSegment;
+            rows[i].AutoAssigned = false;
+        }
+        group.ChainA = c.chainA;
+        group.ChainB = c.chainB;
+        group.AssignToothTypes();
+        EXPECT_EQ(TypesOf(rows), c.types);
+    }
+}
+
 TEST(SegmentGroupTest, ASecondLabelAnchorsANewWalkAndTheFirstKeepsItsType)
 {
     ImportObjectList list;
