@@ -111,8 +111,10 @@ ConicSectionXYZ::ConicSectionXYZ(vtkPoints* points)
 
 double* ConicSectionXYZ::GetTangent(const double p[3], double t[3]) const
 {
-    if (!WorldToPlane || !PlaneToWorld) {
-        t[0] = t[1] = t[2] = 0.0;
+    t[0] = t[1] = t[2] = 0.0;
+    // A zero conic (fewer than six points) has no curve to follow: its
+    // direction is exactly zero, so that no rounding can pick a side.
+    if (!WorldToPlane || !PlaneToWorld || (A == 0.0 && B == 0.0 && C == 0.0 && D == 0.0 && E == 0.0 && F == 0.0)) {
         return t;
     }
     double plane[3];
@@ -121,12 +123,10 @@ double* ConicSectionXYZ::GetTangent(const double p[3], double t[3]) const
     const double y = plane[1];
     // A step perpendicular to the conic's gradient (2(Ax + By) + D, 2(Bx + Cy) + E),
     // so that it runs along the curve also where the conic's centre lies far
-    // from the points' centroid.
-    const double step[3] = { x - (2.0 * (B * x + C * y) + E), y + (2.0 * (A * x + B * y) + D), 0.0 };
-    double world[3];
-    PlaneToWorld->TransformPoint(step, world);
-    for (int k = 0; k < 3; ++k) {
-        t[k] = world[k] - p[k];
-    }
+    // from the points' centroid, and the step back onto the plane. Mapped as a
+    // direction, not as the difference of two mapped points, which would add
+    // the rounding of p's round trip through the frame.
+    const double step[3] = { -(2.0 * (B * x + C * y) + E), 2.0 * (A * x + B * y) + D, -plane[2] };
+    PlaneToWorld->TransformVector(step, t);
     return t;
 }

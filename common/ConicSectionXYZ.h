@@ -21,7 +21,8 @@ public:
 
     // Writes into t an unnormalised world direction along the curve at p's place
     // in the plane frame, plus the step that brings p onto the plane; returns t.
-    // Without a frame (the empty object) t is zero.
+    // Without a frame (the empty object) or with all coefficients 0 (fewer than
+    // six points) t is exactly zero.
     double* GetTangent(const double p[3], double t[3]) const;
 
     double A = 0.0;

@@ -81,7 +81,8 @@ bool CopyFileOverwrite(const std::string& source, const std::string& destination
 // (blanks separate, double quotes group, backslashes escape quotes only).
 std::vector<std::string> SplitParameters(const std::string& parameters);
 
-// Opens file: an executable program is started with the parameters, anything
+// Opens file: a link ("mailto:", "http:", "https:") goes to the desktop's URL
+// handler, an executable program is started with the parameters, anything
 // else goes to the desktop's handler. Does not wait. Throws vcl::EOSError
 // when nothing could be started.
 void ShellExecuteOpen(const std::string& file, const std::string& parameters, const std::string& folder,

@@ -193,8 +193,16 @@ void SegmentGroup::AssignToothTypes()
     if (p < FirstToothSegment || p > LastToothSegment)
         return;
     // The direction of the tangent depends on the fit: the chain sizes decide
-    // which side is which.
-    if (static_cast<int>(ChainA.size()) > p || static_cast<int>(ChainB.size()) > LastToothSegment - p)
+    // which side is which. A chain over its side's capacity exchanges the
+    // sides, unless the exchange would place fewer members: a full arch is
+    // then numbered whatever the fit's sign.
+    const int capacityA = p - FirstToothSegment, capacityB = LastToothSegment - p;
+    const auto placed = [capacityA, capacityB](const std::vector<int>& against, const std::vector<int>& along) {
+        return std::min(static_cast<int>(against.size()), capacityA) +
+               std::min(static_cast<int>(along.size()), capacityB);
+    };
+    const bool overCapacity = static_cast<int>(ChainA.size()) > capacityA || static_cast<int>(ChainB.size()) > capacityB;
+    if (overCapacity && placed(ChainB, ChainA) >= placed(ChainA, ChainB))
         std::swap(ChainA, ChainB);
     auto offer = [this](int member, int type) {
         ImportListEntry& row = (*Rows)[Members[member]];

@@ -364,4 +364,9 @@ bool OpenDocument(const std::string& pathOrUrl)
     return QDesktopServices::openUrl(url);
 }
 
+bool OpenUrl(const std::string& url)
+{
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
 } // namespace platform

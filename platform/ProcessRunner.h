@@ -52,6 +52,9 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
 
 // Opens a document or URL with the desktop's handler; false when none took it.
 bool OpenDocument(const std::string& pathOrUrl);
+// Hands a URL ("mailto:...", "https://...") to the desktop's URL handler
+// (xdg-open); false when it is no valid URL or no handler could be started.
+bool OpenUrl(const std::string& url);
 
 // Full path of a program: an absolute path as is, a name with "/" made
 // absolute, a bare name searched on PATH; empty when not found/executable.

@@ -28,6 +28,14 @@
 #include "common/vtkPolyDataFilterSet.h"
 #include "vtkTIPW2Callback.h"
 
+void TSeriesData::SetCutVisibility(int slot, bool visible, bool withCap)
+{
+    for (vtkLODActor* actor : { SectionActors[slot].Get(), withCap ? CapActors[slot].Get() : nullptr }) {
+        if (actor)
+            actor->SetVisibility(visible && actor->GetMapper() != nullptr);
+    }
+}
+
 vtkPlane* TPatData::EnsureHalfPlane(double nx)
 {
     if (!FHalfPlane) {
@@ -144,10 +152,7 @@ void TPatData::SetHalfCut(bool remove, int side)
             if (!remembered[s] || !actor)
                 continue;
             actor->VisibilityOn();
-            if (series->SectionActors[s])
-                series->SectionActors[s]->VisibilityOn();
-            if (series->CapActors[s] && CapFlag)
-                series->CapActors[s]->VisibilityOn();
+            series->SetCutVisibility(s, true, CapFlag != 0);
             repaint = repaint || series->CleaningFilters[s];
         }
         if (repaint)

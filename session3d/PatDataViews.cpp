@@ -177,10 +177,7 @@ void TPatData::SetModelVisibility(int slot, bool visible)
         }
         if (slot < LoadedSlotCount) {
             actor->SetVisibility(visible);
-            if (series->SectionActors[slot])
-                series->SectionActors[slot]->SetVisibility(visible);
-            if (series->CapActors[slot] && CapFlag)
-                series->CapActors[slot]->SetVisibility(visible);
+            series->SetCutVisibility(slot, visible, CapFlag != 0);
             continue;
         }
         if (ModelFlags & 1)

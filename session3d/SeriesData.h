@@ -26,6 +26,10 @@ public:
     platform::TDateTime GetDate() const { return Date; }
     bool IsShown() const { return Shown; }
     void SetShown(bool shown);
+    // The slot's section outline, and with withCap its cap, follow visible
+    // while they show a half cut; without their mappers (no cut) they stay
+    // hidden.
+    void SetCutVisibility(int slot, bool visible, bool withCap);
 
     platform::TDateTime Date;
     bool Shown = false;

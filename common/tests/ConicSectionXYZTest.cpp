@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -154,7 +155,7 @@ TEST(ConicSectionXYZTest, TangentFollowsAnOffCentreEllipse)
     EXPECT_NEAR(std::fabs(Dot(t, normal)), 0.5, 1e-6);
 }
 
-TEST(ConicSectionXYZTest, TooFewPointsGiveZeroCoefficientsAndAUsableTangent)
+TEST(ConicSectionXYZTest, TooFewPointsGiveZeroCoefficientsAndNoDirection)
 {
     for (int count : { 0, 1, 2, 5 }) {
         SCOPED_TRACE(count);
@@ -166,19 +167,13 @@ TEST(ConicSectionXYZTest, TooFewPointsGiveZeroCoefficientsAndAUsableTangent)
         for (double c : { conic.A, conic.B, conic.C, conic.D, conic.E, conic.F }) {
             EXPECT_EQ(c, 0);
         }
-        // Only the step onto the plane remains.
-        const double p[3] = { 0.5, 0.5, 4 };
-        double t[3];
-        conic.GetTangent(p, t);
-        for (double component : t) {
-            EXPECT_TRUE(std::isfinite(component));
-        }
-        double onto[3] = { p[0], p[1], p[2] };
-        for (int k = 0; k < 3; ++k) {
-            onto[k] += t[k];
-        }
-        if (count >= 3) {
-            EXPECT_NEAR(onto[2], 1, 1e-9); // the points' plane is z = 1
+        // No curve: exactly no direction, on the plane and off it.
+        for (const auto& p : { std::array<double, 3> { 0.5, 0.5, 4 }, std::array<double, 3> { 2, 4, 1 } }) {
+            double t[3] = { 9, 9, 9 };
+            EXPECT_EQ(conic.GetTangent(p.data(), t), t);
+            EXPECT_EQ(t[0], 0);
+            EXPECT_EQ(t[1], 0);
+            EXPECT_EQ(t[2], 0);
         }
     }
     ConicSectionXYZ empty;
@@ -186,5 +181,27 @@ TEST(ConicSectionXYZTest, TooFewPointsGiveZeroCoefficientsAndAUsableTangent)
     double t[3] = { 9, 9, 9 };
     empty.GetTangent(p, t);
     EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[1], 0);
     EXPECT_EQ(t[2], 0);
+}
+
+TEST(ConicSectionXYZTest, ZeroConicGivesExactlyZeroAtItsPoints)
+{
+    // Five points of an arch in a tilted plane: each fit's random axes send the
+    // points through a different frame, yet the direction at every point is
+    // exactly zero, so that no rounding can pick a side of the arch.
+    auto placement = Tilt();
+    auto points = CurveInTiltedPlane(
+        [](double s, double xy[2]) { xy[0] = 20 * std::cos(s); xy[1] = 20 * std::sin(s); }, 0.6, 1.1, 5, placement);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        ConicSectionXYZ conic(points);
+        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+            double t[3];
+            conic.GetTangent(points->GetPoint(i), t);
+            EXPECT_EQ(t[0], 0);
+            EXPECT_EQ(t[1], 0);
+            EXPECT_EQ(t[2], 0);
+        }
+    }
 }

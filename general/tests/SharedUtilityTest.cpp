@@ -318,6 +318,22 @@ TEST(SharedUtilityTest, ShellExecuteOpenStartsWithoutWaiting)
     EXPECT_THROW(ShellExecuteOpen(home.Root() + "/missing-program", "", "", true), vcl::EOSError);
 }
 
+TEST(SharedUtilityTest, ShellExecuteOpenHandsLinksToTheDesktopsUrlHandler)
+{
+    EnsureTestApplication();
+    // The offscreen platform has no URL handler: a link fails as a link that
+    // nothing opened, never as a program that could not be found.
+    for (const std::string link : {"mailto:models@example.org", "http://example.org/", "HTTPS://example.org/"}) {
+        SCOPED_TRACE(link);
+        try {
+            ShellExecuteOpen(link, "", "/tmp", true);
+            ADD_FAILURE() << "opened without a handler";
+        } catch (const vcl::EOSError& e) {
+            EXPECT_EQ(e.Message(), "No application is associated with the link \"" + link + "\".");
+        }
+    }
+}
+
 TEST(SharedUtilityTest, ScreenAreaIsWrittenAsA24BitBitmap)
 {
     EnsureTestApplication();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <vtkCubeSource.h>
+
 #include "ImportObjectList.h"
 #include "ImportTestSupport.h"
 
@@ -37,26 +39,50 @@ ImportListEntry Row(const std::string& file, int index, vtkSmartPointer<vtkPolyD
     return row;
 }
 
-// Objects of one file along a circular arch in arch order. Neighbours are
-// alternately 2.4 and 2.47 apart: no two are equally far from an object, and
-// the steps vary too little for the step-length test to refuse one.
+// Point i of a circular arch in arch order. Neighbours are alternately 2.4
+// and 2.47 apart: no two are equally far from a point, and the steps vary too
+// little for the step-length test to refuse one.
+void ArchPoint(int i, double& x, double& y)
+{
+    double angle = 0.6;
+    for (int k = 0; k < i; ++k)
+        angle += 0.12 * (k % 2 ? 1.03 : 1.0);
+    x = 20 * std::cos(angle);
+    y = 20 * std::sin(angle);
+}
+
+// Objects of one file on the points of the arch.
 std::vector<ImportListEntry> ArchRows(int count, const std::string& file = "arch.stl")
 {
     std::vector<ImportListEntry> rows;
-    double angle = 0.6;
     for (int i = 0; i < count; ++i) {
-        rows.push_back(Row(file, i, Blob(20 * std::cos(angle), 20 * std::sin(angle))));
-        angle += 0.12 * (i % 2 ? 1.03 : 1.0);
+        double x, y;
+        ArchPoint(i, x, y);
+        rows.push_back(Row(file, i, Blob(x, y)));
     }
     return rows;
 }
 
-std::vector<int> Types(const ImportObjectList& list)
+// A unit cube centred on (x, y, 0), as a split scan's tooth object would be.
+vtkSmartPointer<vtkPolyData> Cube(double x, double y)
+{
+    auto cube = vtkSmartPointer<vtkCubeSource>::New();
+    cube->SetCenter(x, y, 0);
+    cube->Update();
+    return cube->GetOutput();
+}
+
+std::vector<int> TypesOf(const std::vector<ImportListEntry>& entries)
 {
     std::vector<int> types;
-    for (const ImportListEntry& e : list.Entries)
+    for (const ImportListEntry& e : entries)
         types.push_back(e.SegmentType);
     return types;
+}
+
+std::vector<int> Types(const ImportObjectList& list)
+{
+    return TypesOf(list.Entries);
 }
 
 std::vector<int> Reversed(std::vector<int> v)
@@ -224,7 +250,7 @@ TEST(SegmentGroupTest, AnchorsAtEitherEndNumberTheWholeArch)
     }
 }
 
-TEST(SegmentGroupTest, ChainsOverCapacityAreExchanged)
+TEST(SegmentGroupTest, ThreeOnEachSideOfTypeTwo)
 {
     // Anchor type 2 in the middle of seven: three on each side. One side
     // takes 1 and 0 (its third keeps no type), the other 3, 4 and 5.
@@ -237,6 +263,100 @@ TEST(SegmentGroupTest, ChainsOverCapacityAreExchanged)
     const std::vector<int> low = {1, 0, None}, high = {3, 4, 5};
     EXPECT_TRUE((left == low && right == high) || (left == high && right == low))
         << types[0] << types[1] << types[2] << " " << types[4] << types[5] << types[6];
+}
+
+TEST(SegmentGroupTest, FiveObjectsAreNumberedTheSameWhateverTheFit)
+{
+    // Five cubes on an arch, the middle one labelled 7. Five centres give no
+    // conic, so no side is along the arch: every accepted step counts as
+    // forward, and the walk goes on from the nearer neighbour only. Each fit
+    // takes new random plane axes; none may change the labels.
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<ImportListEntry> rows;
+        for (int i = 0; i < 5; ++i) {
+            double x, y;
+            ArchPoint(i, x, y);
+            rows.push_back(Row("five.stl", i, Cube(x, y)));
+        }
+        ImportObjectList list;
+        list.AddNewRows(rows);
+        list.ChooseSegment(2, FirstToothItem + 7);
+        ASSERT_EQ(Types(list), (std::vector<int> {None, None, 7, 8, 9}));
+    }
+}
+
+TEST(SegmentGroupTest, SeventeenObjectsFromTheFirstWhateverTheSignOfTheFit)
+{
+    // Seventeen objects labelled 0 at the first: sixteen follow in one chain,
+    // one more than the side can take. Whichever chain the walk fills (the
+    // fit's sign decides), types 1 to 15 are given and the last object keeps
+    // none.
+    for (double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        std::vector<ImportListEntry> rows = ArchRows(17);
+        for (ImportListEntry& row : rows)
+            row.GroupKey = rows[0].Mesh;
+        rows[0].SegmentType = static_cast<ModelSegmentType>(0);
+        SegmentGroup group(&rows, rows[0].GroupKey, 0);
+        // Walk again with the fit's sign chosen.
+        for (double* c : {&group.Arch.A, &group.Arch.B, &group.Arch.C, &group.Arch.D, &group.Arch.E, &group.Arch.F})
+            *c *= sign;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            rows[i].SegmentType = NoSegment;
+            rows[i].AutoAssigned = false;
+        }
+        group.ChainA.clear();
+        group.ChainB.clear();
+        group.BuildNeighbors(0);
+        EXPECT_EQ(group.ChainA.size() + group.ChainB.size(), 16u);
+        EXPECT_EQ(TypesOf(rows), (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}));
+    }
+}
+
+TEST(SegmentGroupTest, ChainsOverTheirSideAreExchangedUnlessThatPlacesFewer)
+{
+    // Chains given directly, members named by row: which side takes which
+    // types once the walk is done.
+    struct Case {
+        int count, anchorRow, anchorType;
+        std::vector<int> chainA, chainB, types;
+    };
+    const std::vector<Case> cases = {
+        // Three on each side of type 2: exchanged (as many placed either way).
+        {7, 3, 2, {2, 1, 0}, {4, 5, 6}, {5, 4, 3, 2, 1, 0, None}},
+        // Sixteen along from type 0: one more than the side takes, but the
+        // other side takes none, so no exchange.
+        {17, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+        // The same sixteen found against the tangent: exchanged.
+        {17, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+        // Two and thirteen around type 2, within capacity: kept.
+        {16, 2, 2, {1, 0}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        // Thirteen against and two along type 2: exchanged.
+        {16, 2, 2, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {1, 0},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count * 100 + c.anchorType);
+        std::vector<ImportListEntry> rows = ArchRows(c.count);
+        for (ImportListEntry& row : rows)
+            row.GroupKey = rows[0].Mesh;
+        rows[c.anchorRow].SegmentType = static_cast<ModelSegmentType>(c.anchorType);
+        SegmentGroup group(&rows, rows[0].GroupKey, c.anchorRow);
+        for (int i = 0; i < c.count; ++i) {
+            if (i == c.anchorRow)
+                continue;
+            rows[i].SegmentType = NoSegment;
+            rows[i].AutoAssigned = false;
+        }
+        group.ChainA = c.chainA;
+        group.ChainB = c.chainB;
+        group.AssignToothTypes();
+        EXPECT_EQ(TypesOf(rows), c.types);
+    }
 }
 
 TEST(SegmentGroupTest, ASecondLabelAnchorsANewWalkAndTheFirstKeepsItsType)

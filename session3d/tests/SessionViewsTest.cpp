@@ -20,6 +20,7 @@
 #include <vtkPlane.h>
 #include <vtkPLYReader.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkPropCollection.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
@@ -351,7 +352,7 @@ TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)
         EXPECT_FALSE(series->CapActors[slot]->GetVisibility());
     }
     EXPECT_TRUE(series->ModelActors[UpperSlot]->GetVisibility());
-    EXPECT_TRUE(series->SectionActors[UpperSlot]->GetVisibility()); // shown with its model, without a mapper
+    EXPECT_FALSE(series->SectionActors[UpperSlot]->GetVisibility()); // no outline without a cut
     EXPECT_FALSE(series->ModelActors[LowerSlot]->GetVisibility());
     series->NormalsFilters[UpperSlot]->Update();
     EXPECT_EQ(vtkPolyData::SafeDownCast(series->NormalsFilters[UpperSlot]->GetOutputDataObject(0))->GetNumberOfCells(),
@@ -363,6 +364,75 @@ TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)
     EXPECT_EQ(series->ClipFilters[UpperSlot], nullptr);
     EXPECT_EQ(series->FilterChains[UpperSlot]->GetNumberOfFilters(), 0u);
     EXPECT_TRUE(RegionHasContent(after, Centre(after), qRgb(0, 0, 0)));
+}
+
+// Visible actors of the session's views that draw nothing (no mapper).
+int VisibleActorsWithoutMapper(TPatData* s)
+{
+    int count = 0;
+    for (int type = 0; type < ChildViewTypeCount; ++type) {
+        TChild3D1* view = s->View(type);
+        if (!view)
+            continue;
+        vtkPropCollection* props = view->Renderer()->GetViewProps();
+        props->InitTraversal();
+        while (vtkProp* prop = props->GetNextProp()) {
+            auto* actor = vtkActor::SafeDownCast(prop);
+            if (actor && actor->GetVisibility() && !actor->GetMapper())
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(SessionViewsTest, HalfCutSwitchedOffLeavesNothingOfTheCutInTheScene)
+{
+    TPatData* s = Session();
+    TSeriesData* series = s->CurrentSeries();
+    s->CapFlag = 1;
+    auto cutActors = [series](int slot) { return std::vector<vtkLODActor*> { series->SectionActors[slot],
+                                                                          series->CapActors[slot] }; };
+    auto expectNoCut = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int slot : { UpperSlot, LowerSlot }) {
+            EXPECT_TRUE(series->ModelActors[slot]->GetVisibility()) << slot;
+            for (vtkLODActor* actor : cutActors(slot)) {
+                ASSERT_NE(actor, nullptr);
+                EXPECT_FALSE(actor->GetVisibility()) << slot;
+                EXPECT_EQ(actor->GetMapper(), nullptr) << slot;
+                for (int type = 0; type < ChildViewTypeCount; ++type)
+                    if (TChild3D1* view = s->View(type))
+                        if (vtkProp* copy = view->ViewCopyOf(actor))
+                            EXPECT_FALSE(copy->GetVisibility()) << "slot " << slot << " view " << type;
+            }
+        }
+        EXPECT_EQ(VisibleActorsWithoutMapper(s), 0);
+    };
+
+    s->SetHalfCut(false, 1);
+    for (int slot : { UpperSlot, LowerSlot })
+        for (vtkLODActor* actor : cutActors(slot)) {
+            ASSERT_NE(actor, nullptr);
+            EXPECT_TRUE(actor->GetVisibility()) << slot; // the cap flag shows the caps as well
+            EXPECT_NE(actor->GetMapper(), nullptr) << slot;
+        }
+
+    s->SetHalfCut(true, -1);
+    expectNoCut("cut switched off");
+    // Hiding and showing a model afterwards brings none of it back.
+    for (int slot : { UpperSlot, LowerSlot }) {
+        s->SetModelVisibility(slot, false);
+        s->SetModelVisibility(slot, true);
+    }
+    expectNoCut("models hidden and shown again");
+
+    // Switched on again, the outlines and caps come back with their models.
+    s->SetHalfCut(false, 1);
+    for (int slot : { UpperSlot, LowerSlot })
+        for (vtkLODActor* actor : cutActors(slot)) {
+            EXPECT_TRUE(actor->GetVisibility()) << slot;
+            EXPECT_NE(actor->GetMapper(), nullptr) << slot;
+        }
 }
 
 // Neutral grey pixels (r = g = b) of a level within [low, high].
