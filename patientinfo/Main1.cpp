@@ -26,6 +26,7 @@
 #include <atomic>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "CommandChannel.h"
 #include "Faddress.h"
@@ -265,8 +266,10 @@ void TAppCX::BuildInfoPage()
         OnDataControlChange(control, this, [this, control, column] {
             if (FLoadingRecord || FCapitalizing)
                 return;
-            if (FInfoOpen)
+            if (FInfoOpen) {
                 FRecord.Set(column, DataControlText(control));
+                FRecordEdited = true;
+            }
         });
     }
     for (QWidget* w : std::initializer_list<QWidget*>{FirstName, LastName, ID, FmBasicInfo1->Home,
@@ -754,6 +757,7 @@ void TAppCX::OpenPatientRecord(const long long* key)
 
 void TAppCX::LoadRecordIntoControls()
 {
+    FRecordEdited = false;
     FLoadingRecord = true;
     for (const DataControl& c : FDataControls)
         SetDataControlText(c.Control, FRecord.Text(c.Column));
@@ -952,44 +956,41 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
 std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string directory)
 {
     auto* window = static_cast<TAppCX*>(userData);
-    if (window->FInfoOpen && !window->SavePatient())
-        return {};
     if (directory.empty()) {
+        if (window->FInfoOpen && !window->SavePatient())
+            return {};
         if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
             return window->WritePatientFolderInfo();
         window->ShowError("Please select the patient that you would like to import the models into, and then try "
                           "importing again.");
         return {};
     }
-    if (!window->RequireStore())
-        return {};
+    // An archive that cannot be taken fails with its reason in the import
+    // results; an empty answer would report it as cancelled by the user.
+    // What the person typed is saved first; an untouched record (such as the
+    // ID-only patient of an earlier anonymised archive) has nothing to save.
+    if (window->FInfoOpen && window->FRecordEdited && !window->SavePatient())
+        throw vcl::Exception("The patient open on the Info page could not be saved.  The archive was not imported.");
+    if (!window->FStore)
+        throw vcl::Exception("The patient database is not configured.  The archive was not imported.");
     const TPatientINI ini(directory);
     const std::string id = ini.ID;
-    if (!IsPlainFolderName(id) || platform::Trim(id) != id) {
-        window->ShowError("The patient ID \"" + id +
-                          "\" of the archive cannot name a patient folder.  The patient was not imported.");
-        return {};
-    }
-    if (platform::Trim(window->DataPath()).empty()) {
-        window->ShowError("The data path is not configured.  Please choose it on the Config page.");
-        return {};
-    }
+    if (!IsPlainFolderName(id) || platform::Trim(id) != id)
+        throw vcl::Exception("The patient ID \"" + id +
+                             "\" of the archive cannot name a patient folder.  The patient was not imported.");
+    if (platform::Trim(window->DataPath()).empty())
+        throw vcl::Exception("The data path is not configured.  Please choose it on the Config page.");
     const platform::DbResult rows = window->FStore->PatientsWithID(id);
     if (rows.Rows.size() > 1)
-        return {};
+        throw vcl::Exception("More than one patient has the ID " + id + ".  The archive was not imported.");
     long long existing = 0;
     if (rows.Rows.size() == 1) {
         const PatientRecord current = PatientRecord::FromRow(rows, 0);
         existing = current.ThisKey();
-        const auto differs = [](const std::string& stored, const std::string& incoming) {
-            return !platform::Trim(stored).empty() &&
-                   platform::FoldCase(platform::Trim(stored)) != platform::FoldCase(platform::Trim(incoming));
-        };
-        const bool otherPatient = differs(current.Text("FName"), ini.FirstName) ||
-                                  differs(current.Text("LName"), ini.LastName) ||
-                                  (current.Date("BDate") != 0 && ini.BirthDate != 0 &&
-                                   current.Date("BDate") != ini.BirthDate);
-        if (otherPatient &&
+        // Asked only when a value the archive holds would replace another one.
+        TPatientINI stored = ini;
+        FillPatientIni(current, stored);
+        if (ini.ConflictsWith(stored) &&
             ShowMessageBox(window,
                            "The patient " + current.Text("FName") + " " + current.Text("LName") + " already has the ID " +
                                id + ".  Do you want to replace that patient's data with the data of the archive?",
@@ -997,13 +998,26 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
                            MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
             return {};
     }
+    // The folder comes first: a patient whose folder cannot be made is not recorded.
+    const std::string folder = PatientDirectoryOf(window->DataPath(), id);
+    const std::string bare = platform::WithoutTrailingSlash(folder);
+    const bool madeFolder = !platform::IsFolder(bare) && ::mkdir(bare.c_str(), 0777) == 0;
+    if (!platform::IsFolder(bare))
+        throw vcl::Exception("Unable to create the patient folder " + folder + ".  The patient was not imported.");
     PatientRecord fields;
     FillRecordFromIni(ini, fields);
-    const long long key = window->FStore->SaveImportedPatient(existing, id, fields);
+    long long key = 0;
+    try {
+        key = window->FStore->SaveImportedPatient(existing, id, fields);
+    } catch (...) {
+        if (madeFolder)
+            ::rmdir(bare.c_str());
+        throw;
+    }
     window->OpenPatientRecord(&key);
     if (!window->FInfoOpen)
         return {};
-    const std::string folder = window->WritePatientFolderInfo();
+    window->WritePatientFolderInfo();
     window->RefreshPatientLookup(nullptr);
     window->SetCurrentListRow(window->FListModel->LocateKey(key));
     return folder;

@@ -190,6 +190,7 @@ private:
     std::string FPrivateDirectory;
     bool FPrivateDirectoryMade = false;
     bool FNewRecord = false;
+    bool FRecordEdited = false; // the person changed the open record since it was loaded or saved
     bool FCapitalizing = false;
     std::string FCurrIDRemembered;
     bool FClosed = false;
