@@ -466,29 +466,71 @@ void TAppCX::ConfigureDatabase()
         ShowPage(TabOptions, false);
         return;
     }
+    ShowDatabaseHint(setting);
+    FStore = OpenDatabase(setting);
+    FDatabaseSetting = DatabaseSettingOf(setting);
+    FOrderBy.clear();
+    RefreshPatientLookup(nullptr);
+}
+
+std::string TAppCX::DatabaseSettingOf(const std::string& text)
+{
+    return IsServerSetting(text) ? text : AbsoluteFolderPath(text);
+}
+
+void TAppCX::ShowDatabaseHint(const std::string& setting)
+{
     DBPath->setToolTip(Q(IsServerSetting(setting) ? "The database is kept on a PostgreSQL server"
                                                   : "The database is kept in " +
                                                         PatientDatabase::DatabaseFileOf(setting)));
-    FStore = PatientDatabase::Open(setting);
-    // The repair is bounded; the user may retry or give up the start.
+}
+
+std::unique_ptr<PatientDatabase> TAppCX::OpenDatabase(const std::string& setting)
+{
+    auto store = PatientDatabase::Open(setting);
+    // The repair is bounded; the user may retry or give up.
     for (int round = 1;; ++round) {
-        if (!FStore->RepairPatientTable())
+        if (!store->RepairPatientTable())
             break;
         if (round % 5 == 0 &&
             ShowMessageBox(this, DatabaseInUseMessage, MessageBoxIcon::Error, MessageBoxButtons::RetryCancel,
                            MessageBoxDefaultButton::First) != MessageBoxResult::Retry)
             throw vcl::Exception(DatabaseInUseMessage);
     }
-    FOrderBy.clear();
-    RefreshPatientLookup(nullptr);
+    return store;
+}
+
+void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::string& setting)
+{
+    // The database left behind loses this window's placeholders, as at closing.
+    if (FStore) {
+        try {
+            FStore->DeletePlaceholders(FCreatedPlaceholders);
+        } catch (const vcl::Exception&) {
+            // A placeholder left behind stays hidden.
+        }
+    }
+    FCreatedPlaceholders.clear();
+    FStore = std::move(store);
+    FDatabaseSetting = setting;
+    ShowDatabaseHint(setting);
+    FInfoOpen = false;
+    FNewRecord = false;
+    FRecord = PatientRecord();
+    LoadRecordIntoControls();
+    FListModel->SetRows(platform::DbResult()); // no row of the old list is looked for in the new one
+    if (FOrderBy.empty())
+        LookupGridTitleClick(0);
+    else
+        RefreshPatientLookup(nullptr);
 }
 
 bool TAppCX::RequireStore()
 {
     if (FStore)
         return true;
-    ShowError("The patient database is not configured.  Please choose the database on the Config page, save, "
-              "and start the program again.");
+    ShowError("The patient database is not configured.  Please choose the database on the Config page and save "
+              "the settings.");
     return false;
 }
 
@@ -1139,17 +1181,48 @@ void TAppCX::DatabaseBrowseButtonClick()
 
 void TAppCX::OptionSaveClick()
 {
-    platform::IniFile ini(GetSharedIniPath());
-    const std::string dataPath = S(PathEdit->text());
-    if (!platform::Trim(dataPath).empty() && platform::IsFolder(AbsoluteFolderPath(dataPath)))
-        ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
-    const std::string database = platform::Trim(S(DBPath->text()));
-    if (IsServerSetting(database))
-        ini.WriteString(cxini::Section, cxini::DataBase, database);
-    else if (!database.empty() && platform::IsFolder(AbsoluteFolderPath(database)))
-        ini.WriteString(cxini::Section, cxini::DataBase, AbsoluteFolderPath(database));
-    ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
-    ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
+    // Nothing is saved unless all of it can be, and the person is told why not.
+    const std::string dataPath = platform::Trim(S(PathEdit->text()));
+    if (!dataPath.empty() && !platform::IsFolder(AbsoluteFolderPath(dataPath))) {
+        ShowError("The data path " + AbsoluteFolderPath(dataPath) + " does not exist.  The settings were not saved.");
+        return;
+    }
+    const std::string text = platform::Trim(S(DBPath->text()));
+    const std::string database = text.empty() ? text : DatabaseSettingOf(text);
+    if (!database.empty() && !IsServerSetting(database) && !platform::IsFolder(database)) {
+        ShowError("The database folder " + database + " does not exist.  The settings were not saved.");
+        return;
+    }
+    // Another database is opened before the setting is kept, and is used at once.
+    std::unique_ptr<PatientDatabase> store;
+    if (!database.empty() && database != FDatabaseSetting) {
+        try {
+            store = OpenDatabase(database);
+        } catch (const vcl::Exception& e) {
+            ShowError("The database " + database + " could not be opened.  " + e.Message() +
+                      "  The settings were not saved.");
+            return;
+        }
+    }
+    try {
+        platform::IniFile ini(GetSharedIniPath());
+        if (!dataPath.empty())
+            ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
+        if (!database.empty())
+            ini.WriteString(cxini::Section, cxini::DataBase, database);
+        ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
+        ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
+    } catch (const vcl::Exception& e) {
+        ShowError("The settings could not be saved.  " + e.Message());
+        return;
+    }
+    if (store) {
+        UseDatabase(std::move(store), database);
+        ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +
+                                 (IsServerSetting(database) ? database : PatientDatabase::DatabaseFileOf(database)) +
+                                 ".",
+                       MessageBoxIcon::Information, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    }
 }
 
 void TAppCX::CheckBox1Click() { CurrID->setEnabled(CheckBox1->isChecked()); }
