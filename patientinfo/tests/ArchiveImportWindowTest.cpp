@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include "StoreFixture.h"
-#include "common/GlyphBitmapScaling.h"
+#include "WindowTestSetup.h"
 #include "general/tests/TestEnvironment.h"
 #include "modelimport/ImportErrorDialog.h"
 #include "modelimport/ImportSeriesDialog.h"
@@ -56,23 +56,14 @@ class ArchiveImportWindow : public ::testing::TestWithParam<platform::DatabaseEn
 protected:
     void SetUp() override
     {
-        qttest::App("vld_patientinfo_tests", [] {
-            qttest::OffscreenUnlessSet();
-            TZELForm::DisableQtHighDpiScaling();
-        });
-        TZELForm::RegisterGlobalFixes();
-        InstallGlyphBitmapScaling();
+        windowtest::PrepareApplication();
         InstallImportDialogs();
         std::string database = home_.Root() + "/db/";
         if (GetParam() == platform::DatabaseEngine::PostgreSQL) {
             REQUIRE_POSTGRES_SERVER();
             database = PostgresServer::Shared().NewDatabase();
         }
-        dataPath_ = home_.Root() + "/patients/";
-        ::mkdir(dataPath_.c_str(), 0777);
-        ::mkdir((home_.Root() + "/data/Calyxa 3D").c_str(), 0777);
-        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
-                       "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + database + "\r\n");
+        dataPath_ = windowtest::WriteSettings(home_.Root(), database);
         previousFileDialogs_ = platform::SetFileDialogPresenter(fileDialogs_);
     }
     void TearDown() override

@@ -12,14 +12,13 @@
 #include <QTreeWidget>
 #include <sys/stat.h>
 
-#include "common/GlyphBitmapScaling.h"
+#include "WindowTestSetup.h"
 #include "general/SharedUtility.h"
 #include "general/tests/TestEnvironment.h"
 #include "modelimport/ImportErrorDialog.h"
 #include "modelimport/InstallImportDialogs.h"
 #include "modelimport/tests/ModalScript.h"
 #include "patientinfo/CommandChannel.h"
-#include "patientinfo/PatientFolders.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientFields.h"
 #include "patientinfo/PatientListModel.h"
@@ -36,17 +35,8 @@ class PatientWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qttest::App("vld_patientinfo_tests", [] {
-            qttest::OffscreenUnlessSet();
-            TZELForm::DisableQtHighDpiScaling();
-        });
-        TZELForm::RegisterGlobalFixes();
-        InstallGlyphBitmapScaling(); // as the program does at start-up
-        dataPath_ = home_.Root() + "/patients/";
-        ::mkdir(dataPath_.c_str(), 0777);
-        ::mkdir((home_.Root() + "/data/Calyxa 3D").c_str(), 0777);
-        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
-                       "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + home_.Root() + "/db/\r\n");
+        windowtest::PrepareApplication();
+        dataPath_ = windowtest::WriteSettings(home_.Root(), home_.Root() + "/db/");
     }
     void TearDown() override { delete window_; }
 
