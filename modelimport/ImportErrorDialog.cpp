@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +35,25 @@ QImage ResultMark(QColor colour, bool tick)
     }
     return image;
 }
+
+// Measures a row's texts wrapped into the width of their columns, so that a
+// row grows to show a failure's whole reason (the list view measures them
+// unwrapped).
+class WrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem wrapped(option);
+        // The style wraps only into a valid rectangle; its height does not matter.
+        wrapped.rect = QRect(0, 0, view_->header()->sectionSize(index.column()), option.fontMetrics.height());
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeView* view_;
+};
 
 // Bold text in a colour.
 QLabel* ColouredLabel(QWidget* parent, const char* name, const char* text, const char* colour)
@@ -72,6 +92,15 @@ TImportErrorDialog::TImportErrorDialog(QWidget* owner, const ImportErrorList& ro
     ErrorListView->header()->setSectionsClickable(false);
     ErrorListView->setColumnWidth(0, 250);
     ErrorListView->setColumnWidth(1, 300);
+    // A failure's reason is a few sentences: its row grows to show them whole,
+    // also when the window is made narrower or wider.
+    ErrorListView->setWordWrap(true);
+    ErrorListView->setUniformRowHeights(false);
+    ErrorListView->header()->setStretchLastSection(true);
+    ErrorListView->setItemDelegate(new WrappingDelegate(ErrorListView));
+    connect(ErrorListView->header(), &QHeaderView::sectionResized, ErrorListView, [this] {
+        ErrorListView->doItemsLayout();
+    });
     DirectionsLabel->setBuddy(ErrorListView);
     WarningLabel = ColouredLabel(this, "WarningLabel",
                              "WARNING:  Some files could not be imported.  Review the list above.", "#ff0000");
@@ -124,6 +153,8 @@ void TImportErrorDialog::FillList()
         auto* item = new QTreeWidgetItem(ErrorListView);
         item->setText(0, platform::ToQString(row.Path));
         item->setText(1, platform::ToQString(row.Message));
+        item->setToolTip(0, platform::ToQString(row.Path));
+        item->setToolTip(1, platform::ToQString(row.Message));
         item->setIcon(0, ErrorImageList.Icon(row.Success ? 0 : 1));
     }
 }

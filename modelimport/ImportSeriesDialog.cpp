@@ -33,8 +33,9 @@ PatientMismatchRunner& MismatchRunner()
 
 std::string PatientText(const char* lead, const TPatientINI& patient)
 {
+    // A patient without a birth date shows none (not the day that counts as 0).
     return std::string(lead) + patient.ID + "; " + patient.FirstName + " " + patient.LastName + "; birth date " +
-           platform::FormatShortDate(patient.BirthDate);
+           (patient.BirthDate != 0 ? platform::FormatShortDate(patient.BirthDate) : std::string());
 }
 
 } // namespace
@@ -159,7 +160,8 @@ void TImportSeriesDialog::ImportButtonClick()
             if (answer == MessageBoxResult::No)
                 return;
         }
-        if (!TPatientINI(FSourceDirectory).IsSamePatient(TPatientINI(target))) {
+        // Only a value the archive holds can overwrite the patient's.
+        if (TPatientINI(FSourceDirectory).ConflictsWith(TPatientINI(target))) {
             TPatientMismatchDialog mismatch(this, FSourceDirectory, target);
             if (MismatchRunner()(mismatch) != QDialog::Accepted)
                 return;

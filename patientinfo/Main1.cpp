@@ -26,6 +26,7 @@
 #include <atomic>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "CommandChannel.h"
 #include "Faddress.h"
@@ -265,8 +266,10 @@ void TAppCX::BuildInfoPage()
         OnDataControlChange(control, this, [this, control, column] {
             if (FLoadingRecord || FCapitalizing)
                 return;
-            if (FInfoOpen)
+            if (FInfoOpen) {
                 FRecord.Set(column, DataControlText(control));
+                FRecordEdited = true;
+            }
         });
     }
     for (QWidget* w : std::initializer_list<QWidget*>{FirstName, LastName, ID, FmBasicInfo1->Home,
@@ -463,29 +466,71 @@ void TAppCX::ConfigureDatabase()
         ShowPage(TabOptions, false);
         return;
     }
+    ShowDatabaseHint(setting);
+    FStore = OpenDatabase(setting);
+    FDatabaseSetting = DatabaseSettingOf(setting);
+    FOrderBy.clear();
+    RefreshPatientLookup(nullptr);
+}
+
+std::string TAppCX::DatabaseSettingOf(const std::string& text)
+{
+    return IsServerSetting(text) ? text : AbsoluteFolderPath(text);
+}
+
+void TAppCX::ShowDatabaseHint(const std::string& setting)
+{
     DBPath->setToolTip(Q(IsServerSetting(setting) ? "The database is kept on a PostgreSQL server"
                                                   : "The database is kept in " +
                                                         PatientDatabase::DatabaseFileOf(setting)));
-    FStore = PatientDatabase::Open(setting);
-    // The repair is bounded; the user may retry or give up the start.
+}
+
+std::unique_ptr<PatientDatabase> TAppCX::OpenDatabase(const std::string& setting)
+{
+    auto store = PatientDatabase::Open(setting);
+    // The repair is bounded; the user may retry or give up.
     for (int round = 1;; ++round) {
-        if (!FStore->RepairPatientTable())
+        if (!store->RepairPatientTable())
             break;
         if (round % 5 == 0 &&
             ShowMessageBox(this, DatabaseInUseMessage, MessageBoxIcon::Error, MessageBoxButtons::RetryCancel,
                            MessageBoxDefaultButton::First) != MessageBoxResult::Retry)
             throw vcl::Exception(DatabaseInUseMessage);
     }
-    FOrderBy.clear();
-    RefreshPatientLookup(nullptr);
+    return store;
+}
+
+void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::string& setting)
+{
+    // The database left behind loses this window's placeholders, as at closing.
+    if (FStore) {
+        try {
+            FStore->DeletePlaceholders(FCreatedPlaceholders);
+        } catch (const vcl::Exception&) {
+            // A placeholder left behind stays hidden.
+        }
+    }
+    FCreatedPlaceholders.clear();
+    FStore = std::move(store);
+    FDatabaseSetting = setting;
+    ShowDatabaseHint(setting);
+    FInfoOpen = false;
+    FNewRecord = false;
+    FRecord = PatientRecord();
+    LoadRecordIntoControls();
+    FListModel->SetRows(platform::DbResult()); // no row of the old list is looked for in the new one
+    if (FOrderBy.empty())
+        LookupGridTitleClick(0);
+    else
+        RefreshPatientLookup(nullptr);
 }
 
 bool TAppCX::RequireStore()
 {
     if (FStore)
         return true;
-    ShowError("The patient database is not configured.  Please choose the database on the Config page, save, "
-              "and start the program again.");
+    ShowError("The patient database is not configured.  Please choose the database on the Config page and save "
+              "the settings.");
     return false;
 }
 
@@ -754,6 +799,7 @@ void TAppCX::OpenPatientRecord(const long long* key)
 
 void TAppCX::LoadRecordIntoControls()
 {
+    FRecordEdited = false;
     FLoadingRecord = true;
     for (const DataControl& c : FDataControls)
         SetDataControlText(c.Control, FRecord.Text(c.Column));
@@ -952,44 +998,41 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
 std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string directory)
 {
     auto* window = static_cast<TAppCX*>(userData);
-    if (window->FInfoOpen && !window->SavePatient())
-        return {};
     if (directory.empty()) {
+        if (window->FInfoOpen && !window->SavePatient())
+            return {};
         if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
             return window->WritePatientFolderInfo();
         window->ShowError("Please select the patient that you would like to import the models into, and then try "
                           "importing again.");
         return {};
     }
-    if (!window->RequireStore())
-        return {};
+    // An archive that cannot be taken fails with its reason in the import
+    // results; an empty answer would report it as cancelled by the user.
+    // What the person typed is saved first; an untouched record (such as the
+    // ID-only patient of an earlier anonymised archive) has nothing to save.
+    if (window->FInfoOpen && window->FRecordEdited && !window->SavePatient())
+        throw vcl::Exception("The patient open on the Info page could not be saved.  The archive was not imported.");
+    if (!window->FStore)
+        throw vcl::Exception("The patient database is not configured.  The archive was not imported.");
     const TPatientINI ini(directory);
     const std::string id = ini.ID;
-    if (!IsPlainFolderName(id) || platform::Trim(id) != id) {
-        window->ShowError("The patient ID \"" + id +
-                          "\" of the archive cannot name a patient folder.  The patient was not imported.");
-        return {};
-    }
-    if (platform::Trim(window->DataPath()).empty()) {
-        window->ShowError("The data path is not configured.  Please choose it on the Config page.");
-        return {};
-    }
+    if (!IsPlainFolderName(id) || platform::Trim(id) != id)
+        throw vcl::Exception("The patient ID \"" + id +
+                             "\" of the archive cannot name a patient folder.  The patient was not imported.");
+    if (platform::Trim(window->DataPath()).empty())
+        throw vcl::Exception("The data path is not configured.  Please choose it on the Config page.");
     const platform::DbResult rows = window->FStore->PatientsWithID(id);
     if (rows.Rows.size() > 1)
-        return {};
+        throw vcl::Exception("More than one patient has the ID " + id + ".  The archive was not imported.");
     long long existing = 0;
     if (rows.Rows.size() == 1) {
         const PatientRecord current = PatientRecord::FromRow(rows, 0);
         existing = current.ThisKey();
-        const auto differs = [](const std::string& stored, const std::string& incoming) {
-            return !platform::Trim(stored).empty() &&
-                   platform::FoldCase(platform::Trim(stored)) != platform::FoldCase(platform::Trim(incoming));
-        };
-        const bool otherPatient = differs(current.Text("FName"), ini.FirstName) ||
-                                  differs(current.Text("LName"), ini.LastName) ||
-                                  (current.Date("BDate") != 0 && ini.BirthDate != 0 &&
-                                   current.Date("BDate") != ini.BirthDate);
-        if (otherPatient &&
+        // Asked only when a value the archive holds would replace another one.
+        TPatientINI stored = ini;
+        FillPatientIni(current, stored);
+        if (ini.ConflictsWith(stored) &&
             ShowMessageBox(window,
                            "The patient " + current.Text("FName") + " " + current.Text("LName") + " already has the ID " +
                                id + ".  Do you want to replace that patient's data with the data of the archive?",
@@ -997,13 +1040,26 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
                            MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
             return {};
     }
+    // The folder comes first: a patient whose folder cannot be made is not recorded.
+    const std::string folder = PatientDirectoryOf(window->DataPath(), id);
+    const std::string bare = platform::WithoutTrailingSlash(folder);
+    const bool madeFolder = !platform::IsFolder(bare) && ::mkdir(bare.c_str(), 0777) == 0;
+    if (!platform::IsFolder(bare))
+        throw vcl::Exception("Unable to create the patient folder " + folder + ".  The patient was not imported.");
     PatientRecord fields;
     FillRecordFromIni(ini, fields);
-    const long long key = window->FStore->SaveImportedPatient(existing, id, fields);
+    long long key = 0;
+    try {
+        key = window->FStore->SaveImportedPatient(existing, id, fields);
+    } catch (...) {
+        if (madeFolder)
+            ::rmdir(bare.c_str());
+        throw;
+    }
     window->OpenPatientRecord(&key);
     if (!window->FInfoOpen)
         return {};
-    const std::string folder = window->WritePatientFolderInfo();
+    window->WritePatientFolderInfo();
     window->RefreshPatientLookup(nullptr);
     window->SetCurrentListRow(window->FListModel->LocateKey(key));
     return folder;
@@ -1125,17 +1181,48 @@ void TAppCX::DatabaseBrowseButtonClick()
 
 void TAppCX::OptionSaveClick()
 {
-    platform::IniFile ini(GetSharedIniPath());
-    const std::string dataPath = S(PathEdit->text());
-    if (!platform::Trim(dataPath).empty() && platform::IsFolder(AbsoluteFolderPath(dataPath)))
-        ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
-    const std::string database = platform::Trim(S(DBPath->text()));
-    if (IsServerSetting(database))
-        ini.WriteString(cxini::Section, cxini::DataBase, database);
-    else if (!database.empty() && platform::IsFolder(AbsoluteFolderPath(database)))
-        ini.WriteString(cxini::Section, cxini::DataBase, AbsoluteFolderPath(database));
-    ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
-    ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
+    // Nothing is saved unless all of it can be, and the person is told why not.
+    const std::string dataPath = platform::Trim(S(PathEdit->text()));
+    if (!dataPath.empty() && !platform::IsFolder(AbsoluteFolderPath(dataPath))) {
+        ShowError("The data path " + AbsoluteFolderPath(dataPath) + " does not exist.  The settings were not saved.");
+        return;
+    }
+    const std::string text = platform::Trim(S(DBPath->text()));
+    const std::string database = text.empty() ? text : DatabaseSettingOf(text);
+    if (!database.empty() && !IsServerSetting(database) && !platform::IsFolder(database)) {
+        ShowError("The database folder " + database + " does not exist.  The settings were not saved.");
+        return;
+    }
+    // Another database is opened before the setting is kept, and is used at once.
+    std::unique_ptr<PatientDatabase> store;
+    if (!database.empty() && database != FDatabaseSetting) {
+        try {
+            store = OpenDatabase(database);
+        } catch (const vcl::Exception& e) {
+            ShowError("The database " + database + " could not be opened.  " + e.Message() +
+                      "  The settings were not saved.");
+            return;
+        }
+    }
+    try {
+        platform::IniFile ini(GetSharedIniPath());
+        if (!dataPath.empty())
+            ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
+        if (!database.empty())
+            ini.WriteString(cxini::Section, cxini::DataBase, database);
+        ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
+        ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
+    } catch (const vcl::Exception& e) {
+        ShowError("The settings could not be saved.  " + e.Message());
+        return;
+    }
+    if (store) {
+        UseDatabase(std::move(store), database);
+        ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +
+                                 (IsServerSetting(database) ? database : PatientDatabase::DatabaseFileOf(database)) +
+                                 ".",
+                       MessageBoxIcon::Information, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    }
 }
 
 void TAppCX::CheckBox1Click() { CurrID->setEnabled(CheckBox1->isChecked()); }

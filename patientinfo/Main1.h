@@ -159,6 +159,11 @@ private:
     void BuildConfigPage();
     void BuildToolbar();
     void ConfigureDatabase();
+    std::unique_ptr<PatientDatabase> OpenDatabase(const std::string& setting);
+    void UseDatabase(std::unique_ptr<PatientDatabase> store, const std::string& setting);
+    void ShowDatabaseHint(const std::string& setting);
+    // A database setting as it is compared and saved: a server URI, or an absolute folder ending in "/".
+    static std::string DatabaseSettingOf(const std::string& text);
     void ShowPage(QWidget* page, bool runChange);
     void LoadRecordIntoControls();
     void UpdateRecordInfoLabel();
@@ -170,6 +175,7 @@ private:
     std::string PatientDirectory() const;
 
     std::unique_ptr<PatientDatabase> FStore;
+    std::string FDatabaseSetting; // the setting FStore was opened from
     PatientRecord FRecord;
     bool FInfoOpen = false;
     bool FLoadingRecord = false;
@@ -190,6 +196,7 @@ private:
     std::string FPrivateDirectory;
     bool FPrivateDirectoryMade = false;
     bool FNewRecord = false;
+    bool FRecordEdited = false; // the person changed the open record since it was loaded or saved
     bool FCapitalizing = false;
     std::string FCurrIDRemembered;
     bool FClosed = false;

@@ -53,10 +53,11 @@ RenameResult RenamePatientFolder(const std::string& dataPath, const std::string&
 {
     const std::string oldFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, oldId));
     const std::string newFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, newId));
-    if (!EntryExists(oldFolder))
-        return RenameResult::NoOldFolder;
+    // A folder of the new ID is never taken over, whether or not the old one exists.
     if (EntryExists(newFolder))
         return RenameResult::NewExists;
+    if (!EntryExists(oldFolder))
+        return RenameResult::NoOldFolder;
     if (std::rename(oldFolder.c_str(), newFolder.c_str()) != 0 || !platform::IsFolder(newFolder))
         return RenameResult::Failed;
     return RenameResult::Renamed;

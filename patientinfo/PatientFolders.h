@@ -17,7 +17,8 @@ enum class BackupResult { NoFolder, Moved, CannotCreateBackupFolder, CannotMove 
 BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id);
 
 enum class RenameResult { NoOldFolder, NewExists, Renamed, Failed };
-// Renames the folder of oldId to newId inside the data path.
+// Renames the folder of oldId to newId inside the data path. NewExists when
+// newId has a folder already (whether or not oldId has one).
 RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId);
 
 // The parameter text that starts the 3D program on a folder ending in "/":

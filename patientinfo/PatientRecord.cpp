@@ -101,17 +101,25 @@ void FillPatientIni(const PatientRecord& record, TPatientINI& ini)
 
 void FillRecordFromIni(const TPatientINI& ini, PatientRecord& record)
 {
-    record.Set("ModelNo", ini.ModelNumber);
-    record.Set("FName", ini.FirstName);
-    record.Set("LName", ini.LastName);
-    record.Set("PName", ini.PreferredName);
-    record.Set("MName", ini.MiddleName);
-    record.Set("Title", ini.Title);
-    record.SetDate("Visit", ini.InitialVisitDate);
-    record.SetDate("BDate", ini.BirthDate);
-    record.Set("Add1", ini.Address1);
-    record.Set("Add2", ini.Address2);
-    record.Set("City", ini.City);
-    record.Set("State", ini.State);
-    record.Set("ZipCode", ini.Zip);
+    const auto text = [&record](const char* column, const std::string& value) {
+        if (!platform::Trim(value).empty())
+            record.Set(column, value);
+    };
+    const auto date = [&record](const char* column, platform::TDateTime value) {
+        if (value != 0)
+            record.SetDate(column, value);
+    };
+    text("ModelNo", ini.ModelNumber);
+    text("FName", ini.FirstName);
+    text("LName", ini.LastName);
+    text("PName", ini.PreferredName);
+    text("MName", ini.MiddleName);
+    text("Title", ini.Title);
+    date("Visit", ini.InitialVisitDate);
+    date("BDate", ini.BirthDate);
+    text("Add1", ini.Address1);
+    text("Add2", ini.Address2);
+    text("City", ini.City);
+    text("State", ini.State);
+    text("ZipCode", ini.Zip);
 }

@@ -45,8 +45,9 @@ platform::TDateTime IsoTextToDate(const std::string& text);
 // Sets the keys of "File.INI" that the record decides (ID No., names,
 // title, model number, dates, address, gender); the rest stay as loaded.
 void FillPatientIni(const PatientRecord& record, TPatientINI& ini);
-// Sets the record's columns from an archive's "File.INI"; a date the file
-// lacks stays empty.
+// Sets the record's columns from the values an archive's "File.INI" holds;
+// a column whose key is empty or missing (an anonymised archive has no names
+// and no dates) is left out, so that saving the record keeps its value.
 void FillRecordFromIni(const TPatientINI& ini, PatientRecord& record);
 // The "Gender" value of a Sex text: 0 for "M", 1 for "F" (any case), else -1.
 int GenderFromSex(const std::string& sex);

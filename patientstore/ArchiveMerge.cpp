@@ -144,31 +144,6 @@ private:
     std::vector<std::pair<std::string, std::string>> files_; // staged path, final path
 };
 
-void CheckIncomingMeshes(const std::string& sourceDirectory, const std::set<platform::TDateTime>& seriesDates,
-                         MeshCheckMode* checkMode, zelutil::ProgressCallback* progress)
-{
-    zelutil::RangedProgressCallback integrity(progress, 0.0, 0.8, true);
-    const int dateCount = static_cast<int>(seriesDates.size());
-    int i = 0;
-    for (const platform::TDateTime date : seriesDates) {
-        zelutil::LoopProgressCallback dateStep(&integrity, i++, dateCount, true);
-        const std::string d = FormatSeriesDate(date);
-        SearchFileInfoSet hits[ModelTypeCount];
-        int hitCount = 0;
-        for (int type = 0; type < ModelTypeCount; ++type) {
-            FindFiles(hits[type], sourceDirectory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.ply", 0);
-            hitCount += static_cast<int>(hits[type].size());
-        }
-        int j = 0;
-        for (int type = 0; type < ModelTypeCount; ++type) {
-            for (const SearchFileInfo& hit : hits[type]) {
-                zelutil::LoopProgressCallback fileStep(&dateStep, j++, hitCount, true);
-                CheckMeshFileIntegrity(hit.Path, static_cast<ModelType>(type), checkMode, &fileStep);
-            }
-        }
-    }
-}
-
 } // namespace
 
 void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, void* userData)
@@ -207,6 +182,35 @@ void ExtractPatientDirectoryArchive(const std::string& archivePath, const std::s
         throw zelutil::CanceledException();
 }
 
+void CheckArchiveMeshes(const std::string& sourceDirectory, const std::set<platform::TDateTime>& seriesDates,
+                        MeshCheckMode* checkMode, zelutil::ProgressCallback* progress)
+{
+    const int dateCount = static_cast<int>(seriesDates.size());
+    int i = 0;
+    for (const platform::TDateTime date : seriesDates) {
+        zelutil::LoopProgressCallback dateStep(progress, i++, dateCount, true);
+        const std::string d = FormatSeriesDate(date);
+        SearchFileInfoSet hits[ModelTypeCount];
+        int hitCount = 0;
+        for (int type = 0; type < ModelTypeCount; ++type) {
+            FindFiles(hits[type], sourceDirectory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.ply", 0);
+            hitCount += static_cast<int>(hits[type].size());
+        }
+        int j = 0;
+        for (int type = 0; type < ModelTypeCount; ++type) {
+            for (const SearchFileInfo& hit : hits[type]) {
+                zelutil::LoopProgressCallback fileStep(&dateStep, j++, hitCount, true);
+                try {
+                    CheckMeshFileIntegrity(hit.Path, static_cast<ModelType>(type), checkMode, &fileStep);
+                } catch (const EMeshIntegrityError& e) {
+                    // The finding names the kind of model; the person also needs the file.
+                    throw EMeshIntegrityError(hit.Name + " did not pass the integrity test.  " + e.Message());
+                }
+            }
+        }
+    }
+}
+
 void MergePatientDirectory(const std::string& targetDirectory, const std::string& sourceDirectory,
                            const std::set<platform::TDateTime>& seriesDates, MeshCheckMode* checkMode,
                            zelutil::ProgressCallback* progress)
@@ -215,8 +219,10 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     if (!checkMode)
         checkMode = &testMode;
     const bool check = *checkMode != MeshCheckSkip;
-    if (check)
-        CheckIncomingMeshes(sourceDirectory, seriesDates, checkMode, progress);
+    if (check) {
+        zelutil::RangedProgressCallback integrity(progress, 0.0, 0.8, true);
+        CheckArchiveMeshes(sourceDirectory, seriesDates, checkMode, &integrity);
+    }
 
     zelutil::RangedProgressCallback work(progress, check ? 0.8 : 0.0, 1.0, false);
     work.Report(0.0, false);
@@ -280,6 +286,9 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
 
     if (!platform::Trim(targetIni.ID).empty())
         sourceIni.ID = targetIni.ID;
+    // An archive exported without identifying data holds no names or dates;
+    // what it does not hold stays as the target has it.
+    sourceIni.FillGapsFrom(targetIni);
     sourceIni.path = targetIni.path;
     sourceIni.Save();
     work.Report(1.0, false);

@@ -27,11 +27,19 @@ void ExtractPatientDirectoryArchive(const std::string& archivePath, const std::s
 // Its task; userData is an ExtractPatientDirectoryArchiveParams.
 void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, void* userData);
 
+// Tests every model of the series of seriesDates in sourceDirectory (an
+// unpacked archive) with *checkMode over the whole of progress (cancellable).
+// The first failure throws EMeshIntegrityError whose text names the model's
+// file before the finding.
+void CheckArchiveMeshes(const std::string& sourceDirectory, const std::set<platform::TDateTime>& seriesDates,
+                        MeshCheckMode* checkMode, zelutil::ProgressCallback* progress);
+
 // Copies the series of seriesDates from sourceDirectory (an unpacked archive)
 // into targetDirectory, with their companion files, their names and the
-// source's patient record (the target keeps its ID No. when it has one).
-// Unless *checkMode is 2 every model of those series is tested first (0.0 to
-// 0.8 of progress, cancellable); a failure throws EMeshIntegrityError. The
+// source's patient record: the values the source holds replace the target's,
+// the target keeps the others (and its ID No. when it has one).
+// Unless *checkMode is 2 every model of those series is tested first
+// (CheckArchiveMeshes over 0.0 to 0.8 of progress). The
 // incoming files are copied in under temporary names before any old file is
 // touched, so an error before they are in place leaves the target unchanged.
 // A null checkMode tests without cancellable progress.

@@ -35,8 +35,9 @@ bool ChooseImportFiles(bool allowModels, std::set<std::string>& files)
     return OpenFilesDialog(GetActiveFormWindow(), guid, filter, "vld", "Import 3D Models", "Import", &files);
 }
 
-// One archive: unpacked into its own work directory, its series chosen, the
-// target asked for, then merged. The work directory goes with the block.
+// One archive: unpacked into its own work directory, its series chosen and
+// their models tested, the target asked for, then merged. The work directory
+// goes with the block.
 void ImportOneArchive(const std::string& archive, PatientInfoCallback patientInfo,
                       TargetDirectoryCallback targetDirectory, void* userData, bool& changeId, bool& importAll,
                       zelutil::ProgressCallback* step)
@@ -56,13 +57,22 @@ void ImportOneArchive(const std::string& archive, PatientInfoCallback patientInf
     changeId = useFileNameAsId;
     importAll = importAllSeries;
 
+    // The models are tested before the caller is asked for the target, which
+    // may make a patient record and folder: an archive that fails them leaves
+    // nothing made for it.
+    {
+        MeshCheckMode mode = MeshCheckTestCancelable;
+        zelutil::RangedProgressCallback integrity(step, 0.15, 0.83, true);
+        CheckArchiveMeshes(work.GetPath(), dates, &mode, &integrity);
+    }
+
     const std::string target = targetDirectory ? targetDirectory(userData, work.GetPath()) : std::string();
     if (target.empty())
         throw zelutil::CanceledException();
 
-    MeshCheckMode mode = MeshCheckTestCancelable;
-    zelutil::RangedProgressCallback merge(step, 0.15, 1.0, true);
-    MergePatientDirectory(target, work.GetPath(), dates, &mode, &merge);
+    MeshCheckMode tested = MeshCheckSkip;
+    zelutil::RangedProgressCallback merge(step, 0.83, 1.0, true);
+    MergePatientDirectory(target, work.GetPath(), dates, &tested, &merge);
 }
 
 } // namespace

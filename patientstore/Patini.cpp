@@ -120,13 +120,60 @@ void TPatientINI::Save()
     });
 }
 
+namespace {
+
+bool SameIdentifyingText(const std::string& a, const std::string& b)
+{
+    return platform::UpperCase(platform::Trim(a)) == platform::UpperCase(platform::Trim(b));
+}
+
+bool TextsConflict(const std::string& a, const std::string& b)
+{
+    return !platform::Trim(a).empty() && !platform::Trim(b).empty() && !SameIdentifyingText(a, b);
+}
+
+} // namespace
+
 bool TPatientINI::IsSamePatient(const TPatientINI& other) const
 {
-    const auto same = [](const std::string& a, const std::string& b) {
-        return platform::UpperCase(platform::Trim(a)) == platform::UpperCase(platform::Trim(b));
-    };
-    return same(ID, other.ID) && same(FirstName, other.FirstName) && same(LastName, other.LastName) &&
+    return SameIdentifyingText(ID, other.ID) && SameIdentifyingText(FirstName, other.FirstName) && SameIdentifyingText(LastName, other.LastName) &&
            BirthDate == other.BirthDate;
+}
+
+bool TPatientINI::ConflictsWith(const TPatientINI& other) const
+{
+    return TextsConflict(ID, other.ID) || TextsConflict(FirstName, other.FirstName) ||
+           TextsConflict(LastName, other.LastName) ||
+           (BirthDate != 0 && other.BirthDate != 0 && BirthDate != other.BirthDate);
+}
+
+void TPatientINI::FillGapsFrom(const TPatientINI& other)
+{
+    const auto fill = [](std::string& mine, const std::string& theirs) {
+        if (platform::Trim(mine).empty())
+            mine = theirs;
+    };
+    fill(ID, other.ID);
+    fill(PracticeName, other.PracticeName);
+    fill(OfficePhone, other.OfficePhone);
+    fill(SSNumber, other.SSNumber);
+    fill(ModelNumber, other.ModelNumber);
+    fill(FirstName, other.FirstName);
+    fill(LastName, other.LastName);
+    fill(PreferredName, other.PreferredName);
+    fill(MiddleName, other.MiddleName);
+    fill(Title, other.Title);
+    if (InitialVisitDate == 0)
+        InitialVisitDate = other.InitialVisitDate;
+    if (BirthDate == 0)
+        BirthDate = other.BirthDate;
+    if (Gender == -1)
+        Gender = other.Gender;
+    fill(Address1, other.Address1);
+    fill(Address2, other.Address2);
+    fill(City, other.City);
+    fill(State, other.State);
+    fill(Zip, other.Zip);
 }
 
 std::string TPatientINI::GetDisplayName() const

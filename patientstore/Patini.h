@@ -29,6 +29,14 @@ public:
 
     // Same ID, first and last name (upper-cased, trimmed) and birth date.
     bool IsSamePatient(const TPatientINI& other) const;
+    // True when the ID, first name, last name or birth date is held by both
+    // records and differs (compared as IsSamePatient does). A value that one
+    // of them does not hold (an empty text, no date) tells nothing.
+    bool ConflictsWith(const TPatientINI& other) const;
+    // Every value this record does not hold (an empty text, no date, Gender
+    // -1) takes the other's, so that writing it over the other's file wipes
+    // nothing.
+    void FillGapsFrom(const TPatientINI& other);
     // "First Last (ID)", "First (ID)", "Last (ID)" or the ID alone.
     std::string GetDisplayName() const;
     // Empties what identifies the patient before an anonymised export; keeps

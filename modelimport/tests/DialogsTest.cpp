@@ -9,8 +9,12 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -112,6 +116,56 @@ TEST_F(DialogsTest, ImportResultsShowTheWarningWhileAnyArchiveFailed)
     good.HideSuccessful->setChecked(true);
     good.HideSuccessfulClick();
     EXPECT_EQ(good.ErrorListView->topLevelItemCount(), 0);
+}
+
+TEST_F(DialogsTest, AFailuresWholeReasonShowsInItsRowAndInItsTooltip)
+{
+    const std::string reason =
+        "Lower210525000000-00.ply did not pass the integrity test.  The lower model has been tested to see if it is "
+        "watertight.  There are unacceptable voids in the mesh topology.  Please contact the vendor who provided the "
+        "patient data with this description:  The lower model contains voids.";
+    TImportErrorDialog dialog(nullptr, {MakeImportSuccess("/data/archives/0003.vld"),
+                                        MakeImportFailure("/data/archives/0004.vld", reason)});
+    Ownerless(dialog);
+    bool looked = false;
+    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
+        if (looked || modal != &dialog || !dialog.windowHandle() || !dialog.windowHandle()->isExposed())
+            return nullptr;
+        return [&] {
+            looked = true;
+            if (const char* shot = std::getenv("VLD_IMPORT_RESULTS_SCREENSHOT"))
+                dialog.screen()->grabWindow(0, dialog.frameGeometry().x(), dialog.frameGeometry().y(),
+                                            dialog.frameGeometry().width(), dialog.frameGeometry().height())
+                    .save(shot);
+            QTreeWidget* list = dialog.ErrorListView;
+            // The row is as tall as the reason wrapped into its column (less the margins the style
+            // draws the text with), also after the window was made narrower.
+            const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+            for (const int narrower : {0, 150}) {
+                dialog.resize(dialog.width() - narrower, dialog.height());
+                QApplication::processEvents();
+                const QRect rect = list->visualRect(list->model()->index(1, 1));
+                const QRect needed = list->fontMetrics().boundingRect(
+                    QRect(0, 0, rect.width() - margins, 10000), Qt::TextWordWrap, QString::fromStdString(reason));
+                EXPECT_GE(rect.height(), needed.height()) << "the reason is cut off, " << narrower << " narrower";
+                EXPECT_GE(rect.right(), list->viewport()->width() - 2) << "the Result column ends before the list";
+            }
+            const QRect rect = list->visualRect(list->model()->index(1, 1));
+
+            // Hovering the reason shows it whole; hovering the file, the whole path.
+            QHelpEvent hover(QEvent::ToolTip, rect.center(), list->viewport()->mapToGlobal(rect.center()));
+            QApplication::sendEvent(list->viewport(), &hover);
+            EXPECT_EQ(QToolTip::text().toStdString(), reason);
+            const QRect file = list->visualRect(list->model()->index(1, 0));
+            QHelpEvent hoverFile(QEvent::ToolTip, file.center(), list->viewport()->mapToGlobal(file.center()));
+            QApplication::sendEvent(list->viewport(), &hoverFile);
+            EXPECT_EQ(QToolTip::text().toStdString(), "/data/archives/0004.vld");
+            QToolTip::hideText();
+            dialog.CloseButton->click();
+        };
+    });
+    dialog.ShowModal();
+    EXPECT_TRUE(looked);
 }
 
 TEST_F(DialogsTest, ModelDialogListsObjectsAndShowsTheSelectedGroup)

@@ -166,9 +166,43 @@ TEST_F(ImportSeriesDialogTest, ReplaceQuestionsComeInDateOrderBeforeTheMismatchD
         TImportSeriesDialog dialog(nullptr, source, "A17.vld", Target, &target);
         dialog.ImportButtonClick();
         ASSERT_EQ(mismatchShown.size(), 1u);
-        EXPECT_EQ(mismatchShown[0], "New patient information: #P7; Ann Lee; birth date 12/30/1899 | "
-                                    "Existing patient information: #Q1; Bob Ray; birth date 12/30/1899");
+        // A patient without a birth date shows none.
+        EXPECT_EQ(mismatchShown[0], "New patient information: #P7; Ann Lee; birth date  | "
+                                    "Existing patient information: #Q1; Bob Ray; birth date ");
         EXPECT_EQ(dialog.result() == QDialog::Accepted, answer == QDialog::Accepted);
+    }
+}
+
+TEST_F(ImportSeriesDialogTest, OnlyAValueTheArchiveHoldsCanMakeItAnotherPatient)
+{
+    {
+        TPatientINI existing(target);
+        existing.ID = "P7";
+        existing.BirthDate = platform::EncodeDate(1999, 12, 31);
+        existing.Save();
+    }
+    struct Case {
+        const char* first;
+        const char* last;
+        int birthDay; // of December 1999; 0: none
+        bool asked;
+    };
+    const Case cases[] = {
+        {"", "", 0, false},    // an anonymised archive: the ID alone
+        {"ann", "", 31, false}, // what it holds agrees
+        {"Joan", "", 0, true},  // another first name
+        {"", "", 30, true},     // another birth date
+    };
+    for (const Case& c : cases) {
+        TPatientINI archive(source);
+        archive.FirstName = c.first;
+        archive.LastName = c.last;
+        archive.BirthDate = c.birthDay ? platform::EncodeDate(1999, 12, c.birthDay) : 0;
+        archive.Save();
+        mismatchShown.clear();
+        TImportSeriesDialog dialog(nullptr, source, "P7.vld", Target, &target);
+        dialog.ImportButtonClick();
+        EXPECT_EQ(mismatchShown.size(), c.asked ? 1u : 0u) << c.first << "/" << c.birthDay;
     }
 }
 

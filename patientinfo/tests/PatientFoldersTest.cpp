@@ -105,6 +105,9 @@ TEST(PatientFolders, AnIdChangeRenamesTheFolderUnlessTheNewOneExists)
     MakeFolder(data.Root() + "/0003");
     EXPECT_EQ(RenamePatientFolder(data.Root(), "0004", "0003"), RenameResult::NewExists);
     EXPECT_EQ(RenamePatientFolder(data.Root(), "0009", "0010"), RenameResult::NoOldFolder);
+    // A folder of the new ID is never taken over, also without an old folder.
+    MakeFolder(data.Root() + "/0011");
+    EXPECT_EQ(RenamePatientFolder(data.Root(), "0009", "0011"), RenameResult::NewExists);
 }
 
 TEST(PatientFolders, The3DProgramGetsTheFolderFollowedByDX)

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <sys/stat.h>
 
-#include "common/GlyphBitmapScaling.h"
+#include "WindowTestSetup.h"
 #include "general/SharedUtility.h"
 #include "general/tests/TestEnvironment.h"
 #include "modelimport/ImportErrorDialog.h"
@@ -33,17 +35,8 @@ class PatientWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qttest::App("vld_patientinfo_tests", [] {
-            qttest::OffscreenUnlessSet();
-            TZELForm::DisableQtHighDpiScaling();
-        });
-        TZELForm::RegisterGlobalFixes();
-        InstallGlyphBitmapScaling(); // as the program does at start-up
-        dataPath_ = home_.Root() + "/patients/";
-        ::mkdir(dataPath_.c_str(), 0777);
-        ::mkdir((home_.Root() + "/data/Calyxa 3D").c_str(), 0777);
-        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
-                       "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + home_.Root() + "/db/\r\n");
+        windowtest::PrepareApplication();
+        dataPath_ = windowtest::WriteSettings(home_.Root(), home_.Root() + "/db/");
     }
     void TearDown() override { delete window_; }
 
@@ -55,6 +48,25 @@ protected:
         }
         return *window_;
     }
+    // The window shown and active, so that clicks and keys reach it as a person's do.
+    TAppCX& ShownWindow()
+    {
+        TAppCX& w = Window();
+        TZELForm::Application().MainForm = &w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        return w;
+    }
+    // Clicks into a box, replaces its text by typing, and leaves it with Tab.
+    static void TypeInto(QLineEdit* box, const std::string& text)
+    {
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::fromStdString(text));
+        QTest::keyClick(box, Qt::Key_Tab);
+    }
+    std::string CxIni() const { return ReadWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini"); }
     // A saved patient; its key.
     long long AddPatient(const std::string& id, const std::string& first, const std::string& last)
     {
@@ -372,4 +384,109 @@ TEST_F(PatientWindowTest, ExportRightAfterStartTakesTheFirstRow)
     EXPECT_TRUE(platform::IsRegularFile(archive));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"The export is complete."});
     EXPECT_EQ(TPatientINI(dataPath_ + "0003").LastName, "Lee");
+}
+
+TEST_F(PatientWindowTest, AnIdWhoseFolderExistsIsRefusedWhetherOrNotTheOldFolderExists)
+{
+    TAppCX& w = ShownWindow();
+    for (const bool oldFolderExists : {false, true}) {
+        SCOPED_TRACE(oldFolderExists ? "the old folder exists" : "no old folder");
+        const std::string oldId = oldFolderExists ? "0003" : "0005";
+        const std::string newId = oldFolderExists ? "0007" : "0008";
+        const long long key = AddPatient(oldId, "Ann", "Lee");
+        if (oldFolderExists)
+            ::mkdir((dataPath_ + oldId).c_str(), 0777);
+        // Another patient's folder without a record.
+        ::mkdir((dataPath_ + newId).c_str(), 0777);
+        WriteWholeFile(dataPath_ + newId + "/Upper210524000000-00.ply", "another patient's model");
+        boxes_.presenter->boxes.clear();
+
+        w.OpenPatientRecord(&key);
+        w.PageControl1->setCurrentWidget(w.TabInfo);
+        TypeInto(w.ID, newId);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{dataPath_ + newId + " already exists, cannot use this ID"});
+        EXPECT_EQ(Text(w.ID), oldId);
+        QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+        EXPECT_EQ(w.Store()->FindPatientKeyByID(oldId), key);
+        EXPECT_EQ(w.Store()->FindPatientKeyByID(newId), 0);
+        EXPECT_EQ(FolderEntryNames(dataPath_ + newId), std::vector<std::string>{"Upper210524000000-00.ply"});
+        EXPECT_EQ(platform::IsFolder(dataPath_ + oldId), oldFolderExists);
+    }
+}
+
+TEST_F(PatientWindowTest, ADatabaseChosenOnTheConfigPageIsUsedAtOnceOrRefusedWithItsReason)
+{
+    TAppCX& w = ShownWindow();
+    AddPatient("0003", "Ann", "Lee");
+    QTest::mouseClick(w.TBNewPat, Qt::LeftButton); // a new patient, left unsaved
+    const std::string settings = CxIni();
+    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
+    ASSERT_EQ(w.PageControl1->currentWidget(), w.TabOptions);
+
+    // Folders that do not exist are not saved, and the person is told why.
+    const std::string newDatabase = home_.Root() + "/db2/";
+    TypeInto(w.DBPath, newDatabase);
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    TypeInto(w.DBPath, home_.Root() + "/db/");
+    TypeInto(w.PathEdit, home_.Root() + "/nowhere");
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    TypeInto(w.PathEdit, dataPath_);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "The database folder " + newDatabase + " does not exist.  The settings were not saved.",
+                           "The data path " + home_.Root() + "/nowhere/ does not exist.  The settings were not saved."}));
+    EXPECT_EQ(CxIni(), settings);
+
+    // A settings file that cannot be written says so.
+    const std::string ini = home_.Root() + "/data/Calyxa 3D/CX.ini";
+    ::rename(ini.c_str(), (ini + ".kept").c_str());
+    ::mkdir(ini.c_str(), 0777);
+    boxes_.presenter->boxes.clear();
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].rfind("The settings could not be saved.  ", 0), 0u) << Boxes()[0];
+    ::rmdir(ini.c_str());
+    ::rename((ini + ".kept").c_str(), ini.c_str());
+
+    // A folder that exists is saved and used from now on: new patients go there.
+    ::mkdir(newDatabase.c_str(), 0777);
+    TypeInto(w.DBPath, newDatabase);
+    boxes_.presenter->boxes.clear();
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The settings were saved.  From now on the patients are kept in the "
+                                                "database " +
+                                                newDatabase + "CXDB.sqlite."});
+    EXPECT_NE(CxIni().find("DataBase=" + newDatabase + "\r\n"), std::string::npos) << CxIni();
+    EXPECT_EQ(w.ListModel()->rowCount(), 0);
+    QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    TypeInto(w.FirstName, "Bo");
+    TypeInto(w.LastName, "Ng");
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_GT(PatientDatabase::Open(newDatabase)->FindPatientKeyByID("0003"), 0);
+    EXPECT_EQ(PatientDatabase::Open(home_.Root() + "/db/")->ListPatients({}).Rows.size(), 1u);
+    EXPECT_EQ(PatientDatabase::Open(home_.Root() + "/db/")->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(),
+              1) << "a placeholder left in the old database";
+}
+
+TEST_F(PatientWindowTest, ARefusedNewTakesNoNumber)
+{
+    WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini", "[Main]\r\nDataPath=" + dataPath_ + "\r\n");
+    TAppCX& w = ShownWindow();
+    ASSERT_EQ(w.Store(), nullptr);
+    QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    ASSERT_EQ(Boxes().size(), 2u);
+
+    // The database chosen on the Config page, and the first new patient.
+    ::mkdir((home_.Root() + "/db").c_str(), 0777);
+    TypeInto(w.DBPath, home_.Root() + "/db/");
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    ASSERT_NE(w.Store(), nullptr);
+    QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    TypeInto(w.FirstName, "Ann");
+    TypeInto(w.LastName, "Lee");
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    // The first automatic number of a database, as if New had never been refused.
+    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_EQ(w.Store()->LoadAutoNumber(), 3);
 }

@@ -203,10 +203,10 @@ TEST_F(VldRun, AnArchiveWhoseIdLeavesTheDataPathIsRefused)
 {
     const std::string archive = MakeArchive("../x");
     Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
-    ASSERT_TRUE(WaitFor([&] { return Boxes().find("cannot name a patient folder") != std::string::npos; }))
-        << Boxes();
+    // The reason is the archive's row of the import results (the window tests read it).
     ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
     EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), "");
     EXPECT_FALSE(platform::IsFolder(home_.Root() + "/data/x"));
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
     EXPECT_EQ(Count("1 = 1"), 0);

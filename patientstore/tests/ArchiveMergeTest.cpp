@@ -199,6 +199,41 @@ TEST_F(ArchiveMerge, IntoAnExistingPatientReplacesTheDayAndKeepsTheRest)
     EXPECT_NE(ReadTextFile(ini.path).find("Extra=kept"), std::string::npos);
 }
 
+TEST_F(ArchiveMerge, WhatAnAnonymisedArchiveDoesNotHoldStaysAsThePatientHasIt)
+{
+    {
+        TPatientINI ini(target);
+        ini.ID = "T-1";
+        ini.FirstName = "Jane";
+        ini.LastName = "Smith";
+        ini.PreferredName = "Janie";
+        ini.BirthDate = platform::EncodeDate(1999, 12, 31);
+        ini.InitialVisitDate = platform::EncodeDate(2020, 1, 2);
+        ini.City = "Springfield";
+        ini.ModelNumber = "M1";
+        ini.Gender = 1;
+        ini.Save();
+    }
+    {
+        // The archive of an export without identifying data: no names, no dates.
+        TPatientINI ini(source);
+        ini.ClearIdentifyingInfo();
+        ini.ModelNumber = "M2";
+        ini.Save();
+    }
+    MeshCheckMode mode = MeshCheckSkip;
+    MergePatientDirectory(target, source, {Day1()}, &mode, nullptr);
+    const TPatientINI ini(target);
+    EXPECT_EQ(ini.ID, "T-1");
+    EXPECT_EQ(ini.FirstName + " " + ini.LastName + " " + ini.PreferredName, "Jane Smith Janie");
+    EXPECT_EQ(ini.BirthDate, platform::EncodeDate(1999, 12, 31));
+    EXPECT_EQ(ini.InitialVisitDate, platform::EncodeDate(2020, 1, 2));
+    EXPECT_EQ(ini.City, "Springfield");
+    EXPECT_EQ(ini.Gender, 1);
+    EXPECT_EQ(ini.ModelNumber, "M2"); // what the archive holds replaces the patient's
+    EXPECT_EQ(ini.PracticeName, "Smile Clinic");
+}
+
 TEST_F(ArchiveMerge, BlankTargetIdTakesTheArchivesAndUnnamedSeriesDropTheName)
 {
     {
@@ -232,7 +267,12 @@ TEST_F(ArchiveMerge, FailuresBeforeTheFilesAreInPlaceLeaveTheTargetUnchanged)
     WritePly(Joined(Sphere(), Sphere(0.5, 0, 0)), source + "/Lower210524000000-00.ply");
     MeshCheckMode mode = MeshCheckTestCancelable;
     const std::string text = ThrownText([&] { MergePatientDirectory(target, source, {Day1()}, &mode, nullptr); });
-    EXPECT_EQ(text.rfind("vcl:The lower model has been tested", 0), 0u) << text;
+    // The finding names the file as well as the kind of model.
+    EXPECT_EQ(text.rfind("vcl:Lower210524000000-00.ply did not pass the integrity test.  The lower model has been "
+                         "tested",
+                         0),
+              0u)
+        << text;
     EXPECT_NE(text.find("mesh is self-intersecting."), std::string::npos);
     EXPECT_TRUE(TakeSnapshot(target) == before);
 

@@ -277,11 +277,14 @@ TEST_F(ImportFilesTest, AnArchiveThatFailsTheMeshTestsLeavesTheTargetAlone)
     WriteTextFile(caller.target + "/Lower210524000000-00.ply", "the target's own lower model");
     ImportFiles({bad}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
     ASSERT_EQ(dialogs->log.size(), 2u);
-    EXPECT_NE(dialogs->log[1].find("bad.vld: The lower model has been tested to see if it is self-intersecting"),
+    // The row names the model's file and the finding.
+    EXPECT_NE(dialogs->log[1].find("bad.vld: Lower210524000000-00.ply did not pass the integrity test.  The lower "
+                                   "model has been tested to see if it is self-intersecting"),
               std::string::npos)
         << dialogs->log[1];
     EXPECT_EQ(ReadTextFile(caller.target + "/Lower210524000000-00.ply"), "the target's own lower model");
-    EXPECT_EQ(Join(caller.log), "target [dir]");
+    // The models are tested before the program is asked for a target, so it makes nothing for the archive.
+    EXPECT_EQ(Join(caller.log), "");
 }
 
 TEST_F(ImportFilesTest, ACancelInTheProgressEndsTheArchiveAndThenTheWholeImport)

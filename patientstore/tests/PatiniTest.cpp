@@ -229,6 +229,29 @@ TEST(PatientIniRecords, DisplayNameSamePatientAndClearing)
     b.ID = "1235";
     EXPECT_FALSE(a.IsSamePatient(b));
 
+    // A conflict needs a value in both: an archive without names or dates conflicts with nobody.
+    struct ConflictCase {
+        const char* id;
+        const char* first;
+        const char* last;
+        double birthOffset; // -1: no birth date
+        bool conflicts;
+    };
+    const ConflictCase conflictCases[] = {
+        {" 1234 ", "ann ", "  LEE", 0, false}, {"1234", "", "", -1, false}, {"", "Ann", "", -1, false},
+        {"1234", "Joan", "", -1, true},        {"1234", "", "Ng", -1, true}, {"1234", "", "", 1, true},
+        {"9", "", "", -1, true},
+    };
+    for (const ConflictCase& c : conflictCases) {
+        TPatientINI archive(dir.Path());
+        archive.ID = c.id;
+        archive.FirstName = c.first;
+        archive.LastName = c.last;
+        archive.BirthDate = c.birthOffset < 0 ? 0 : a.BirthDate + c.birthOffset;
+        EXPECT_EQ(archive.ConflictsWith(a), c.conflicts) << c.id << "/" << c.first << "/" << c.last;
+        EXPECT_EQ(a.ConflictsWith(archive), c.conflicts) << c.id << "/" << c.first << "/" << c.last;
+    }
+
     a.PracticeName = "P";
     a.OfficePhone = "1";
     a.ModelNumber = "M";

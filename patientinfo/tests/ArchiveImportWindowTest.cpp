@@ -1,0 +1,291 @@
+// The patient window exporting and importing patient archives as a person
+// does it: clicks on the toolbar, the file dialogs answered, the series
+// dialog and the import results clicked through; on a SQLite database folder
+// and on the private PostgreSQL server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <sys/stat.h>
+
+#include "StoreFixture.h"
+#include "WindowTestSetup.h"
+#include "general/tests/TestEnvironment.h"
+#include "modelimport/ImportErrorDialog.h"
+#include "modelimport/ImportSeriesDialog.h"
+#include "modelimport/InstallImportDialogs.h"
+#include "modelimport/tests/ModalScript.h"
+#include "patientinfo/Main1.h"
+#include "patientinfo/PatientListModel.h"
+#include "patientstore/PatientExport.h"
+#include "patientstore/Patini.h"
+#include "patientstore/tests/ExportFixtures.h"
+#include "platform/FileDialog.h"
+#include "platform/FileNames.h"
+#include "platform/tests/TestFiles.h"
+#include "platform/tests/TestHome.h"
+
+namespace {
+
+// A lower arch with two open borders: it fails the integrity test for voids,
+// as a model does that was accepted with "Ignore" at its first import.
+void WriteLeakyModel(const std::string& path)
+{
+    WriteWholeFile(path, "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nproperty float y\n"
+                         "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
+                         "0 0 0\n10 0 0\n0 10 0\n50 50 50\n60 50 50\n50 60 50\n3 0 1 2\n3 3 4 5\n");
+}
+
+// What the person saw of one import.
+struct ImportSeen {
+    std::vector<std::string> rows;       // "archive name: result"
+    std::vector<std::string> mismatches; // the new patient's line of each "Different Patient Information"
+};
+
+// How a test archive is made.
+struct ArchiveOptions {
+    bool leakyLowerModel = false;
+    bool identifying = false; // the names of Jane Smith, no birth date
+};
+
+class ArchiveImportWindow : public ::testing::TestWithParam<platform::DatabaseEngine> {
+protected:
+    void SetUp() override
+    {
+        windowtest::PrepareApplication();
+        InstallImportDialogs();
+        std::string database = home_.Root() + "/db/";
+        if (GetParam() == platform::DatabaseEngine::PostgreSQL) {
+            REQUIRE_POSTGRES_SERVER();
+            database = PostgresServer::Shared().NewDatabase();
+        }
+        dataPath_ = windowtest::WriteSettings(home_.Root(), database);
+        previousFileDialogs_ = platform::SetFileDialogPresenter(fileDialogs_);
+    }
+    void TearDown() override
+    {
+        delete window_;
+        SetImportDialogs(nullptr);
+        platform::SetFileDialogPresenter(previousFileDialogs_);
+    }
+
+    TAppCX& Window()
+    {
+        if (!window_) {
+            window_ = new TAppCX(nullptr);
+            window_->InitFromCommandLine(false, "");
+            TZELForm::Application().MainForm = window_;
+            window_->show();
+            QApplication::setActiveWindow(window_);
+        }
+        return *window_;
+    }
+    PatientDatabase& Store() { return *Window().Store(); }
+
+    // Patient 0003 as a record with a birth date and an address, and its folder with two series.
+    void AddPatient0003()
+    {
+        PatientRecord r;
+        Store().LoadRecord(Store().AppendPlaceholder(), r);
+        for (const auto& [column, value] : std::vector<std::pair<const char*, const char*>>{
+                 {"ID", "0003"}, {"FName", "Ann"}, {"LName", "Lee"}, {"PName", "Annie"}, {"MName", "Q"},
+                 {"BDate", "1999-12-31"}, {"City", "Leeds"}})
+            r.Set(column, value);
+        AutoIdSettings off;
+        off.Enabled = false;
+        Store().SavePatient(r, off);
+        ::mkdir((dataPath_ + "0003").c_str(), 0777);
+        exportfixture::MakePatient(dataPath_ + "0003");
+        TPatientINI ini(dataPath_ + "0003"); // as the patient program wrote it when it started the 3D program
+        FillPatientIni(r, ini);
+        ini.Save();
+        Window().RefreshPatientLookup(nullptr);
+        Window().SetCurrentListRow(0);
+    }
+
+    // The toolbar's Export with the export's default choices, into archive.
+    void Export(const std::string& archive)
+    {
+        fileDialogs_->Confirm({archive});
+        QTest::mouseClick(Window().TBExport, Qt::LeftButton);
+    }
+
+    // The toolbar's Import of the chosen archives: every series dialog
+    // answered with Import, a mismatch with Continue Import, the results read
+    // and closed.
+    ImportSeen Import(const std::vector<std::string>& archives)
+    {
+        ImportSeen seen;
+        fileDialogs_->Confirm(archives);
+        ModalScript user([&seen](QWidget* modal) -> ModalScript::Action {
+            if (auto* series = qobject_cast<TImportSeriesDialog*>(modal))
+                return [series] { QTest::mouseClick(series->ImportButton, Qt::LeftButton); };
+            if (auto* mismatch = qobject_cast<TPatientMismatchDialog*>(modal))
+                return [mismatch, &seen] {
+                    seen.mismatches.push_back(mismatch->SourcePatientLabel->text().toStdString());
+                    QTest::mouseClick(mismatch->ContinueButton, Qt::LeftButton);
+                };
+            if (auto* report = qobject_cast<TImportErrorDialog*>(modal))
+                return [report, &seen] {
+                    for (int i = 0; i < report->ErrorListView->topLevelItemCount(); ++i) {
+                        const QTreeWidgetItem* row = report->ErrorListView->topLevelItem(i);
+                        seen.rows.push_back(platform::FileNameOf(row->text(0).toStdString()) + ": " +
+                                            row->text(1).toStdString());
+                    }
+                    QTest::mouseClick(report->CloseButton, Qt::LeftButton);
+                };
+            return nullptr;
+        });
+        QTest::mouseClick(Window().TBImport, Qt::LeftButton);
+        return seen;
+    }
+
+    // An archive made by the store's export of a patient with this ID; by
+    // default without identifying data, as the export's own choices make it.
+    std::string MakeArchive(const std::string& name, const std::string& id, ArchiveOptions options = {})
+    {
+        const std::string patient = home_.Root() + "/source-" + name;
+        ::mkdir(patient.c_str(), 0777);
+        exportfixture::MakePatient(patient);
+        if (options.leakyLowerModel)
+            WriteLeakyModel(patient + "/Lower210525000000-00.ply");
+        TPatientINI ini(patient);
+        ini.ID = id;
+        ini.BirthDate = 0;
+        ini.Save();
+        const std::string archive = home_.Root() + "/" + name;
+        MeshCheckMode skip = MeshCheckSkip;
+        ExportPatientDirectory(patient, {exportfixture::FirstDay(), exportfixture::SecondDay()},
+                               options.identifying ? ExportCategorySet{0} : ExportCategorySet(), archive, &skip, false,
+                               nullptr, 0.0, nullptr);
+        return archive;
+    }
+
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& b : boxes_.presenter->boxes)
+            texts.push_back(b.text);
+        return texts;
+    }
+    std::vector<std::string> IdsInDatabase()
+    {
+        std::vector<std::string> ids;
+        for (const auto& row : Store().Db().Query("SELECT ID FROM Patient ORDER BY ID").Rows)
+            ids.push_back(row[0].AsString());
+        return ids;
+    }
+    // What a person reads of patient 0003 in the database and in its "File.INI".
+    std::string Patient0003()
+    {
+        PatientRecord r;
+        Store().LoadRecord(Store().FindPatientKeyByID("0003"), r);
+        const TPatientINI ini(dataPath_ + "0003");
+        return r.Text("FName") + " " + r.Text("MName") + " " + r.Text("LName") + " (" + r.Text("PName") + "), " +
+               DateToIsoText(r.Date("BDate")) + ", " + r.Text("City") + " | " + ini.FirstName + " " + ini.MiddleName + " " +
+               ini.LastName + " (" + ini.PreferredName + "), " + platform::FormatDate(ini.BirthDate, "yyyy-mm-dd") +
+               ", " + ini.City;
+    }
+
+    TestHome home_{TestHome::Folders::Settings};
+    testenv::PresenterScope boxes_;
+    std::shared_ptr<platform::ScriptedFileDialogPresenter> fileDialogs_ =
+        std::make_shared<platform::ScriptedFileDialogPresenter>();
+    std::shared_ptr<platform::FileDialogPresenter> previousFileDialogs_;
+    std::string dataPath_;
+    TAppCX* window_ = nullptr;
+};
+
+const char* const Kept0003 = "Ann Q Lee (Annie), 1999-12-31, Leeds | Ann Q Lee (Annie), 1999-12-31, Leeds";
+
+} // namespace
+
+TEST_P(ArchiveImportWindow, ItsOwnExportImportedAgainKeepsThePatientsRecord)
+{
+    AddPatient0003();
+    ASSERT_EQ(Patient0003(), Kept0003);
+    const std::string archive = home_.Root() + "/0003.vld";
+    Export(archive);
+    ASSERT_EQ(Boxes(), std::vector<std::string>{"The export is complete."});
+
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    const ImportSeen seen = Import({archive});
+    // Nothing the archive holds differs from the patient: the only questions
+    // are those about the series that the archive replaces.
+    EXPECT_EQ(seen.mismatches, std::vector<std::string>{});
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "The export is complete.",
+                           "The series Final (5/24/2021) already exists.\r\nDo you want to replace it?",
+                           "The series 5/25/2021 already exists.\r\nDo you want to replace it?"}));
+    EXPECT_EQ(seen.rows, std::vector<std::string>{"0003.vld: Successful."});
+    EXPECT_EQ(Patient0003(), Kept0003);
+    const PatientListModel& list = *Window().ListModel();
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.Value(0, "LName").AsString() + ", " + list.Value(0, "FName").AsString(), "Lee, Ann");
+
+    // An archive of the ID that holds other names asks first, and shows no
+    // birth date where the archive holds none.
+    ArchiveOptions named;
+    named.identifying = true;
+    const ImportSeen asked = Import({MakeArchive("other.vld", "0003", named)});
+    ASSERT_EQ(asked.mismatches.size(), 1u);
+    EXPECT_EQ(asked.mismatches[0], "New patient information: #0003; Jane Smith; birth date ");
+}
+
+TEST_P(ArchiveImportWindow, AModelThatFailsTheTestsNamesItsFileAndChangesNothing)
+{
+    AddPatient0003();
+    // Accepted with "Ignore" when it was first imported; the export does not test.
+    WriteLeakyModel(dataPath_ + "0003/Lower210525000000-00.ply");
+    const std::string archive = home_.Root() + "/0003.vld";
+    Export(archive);
+    const std::vector<std::string> before = FolderEntryNames(dataPath_ + "0003");
+    const std::string iniBefore = ReadWholeFile(dataPath_ + "0003/File.INI");
+
+    const ImportSeen seen = Import({archive});
+    ASSERT_EQ(seen.rows.size(), 1u);
+    EXPECT_EQ(seen.rows[0].rfind("0003.vld: Lower210525000000-00.ply did not pass the integrity test.  The lower "
+                                 "model has been tested to see if it is watertight.",
+                                 0),
+              0u)
+        << seen.rows[0];
+    EXPECT_NE(seen.rows[0].find("The lower model contains voids."), std::string::npos);
+    EXPECT_EQ(FolderEntryNames(dataPath_ + "0003"), before);
+    EXPECT_EQ(ReadWholeFile(dataPath_ + "0003/File.INI"), iniBefore);
+    EXPECT_EQ(Patient0003(), Kept0003);
+}
+
+TEST_P(ArchiveImportWindow, AFailedArchiveLeavesNothingHalfMadeAndBlocksNoLaterImport)
+{
+    Window();
+    ArchiveOptions leaky;
+    leaky.leakyLowerModel = true;
+    const std::string bad = MakeArchive("a-bad.vld", "2001", leaky);
+    const std::string escaping = MakeArchive("b-escaping.vld", "../x");
+    const std::string good = MakeArchive("c-good.vld", "2003");
+    const ImportSeen seen = Import({bad, escaping, good});
+    ASSERT_EQ(seen.rows.size(), 3u);
+    EXPECT_EQ(seen.rows[0].rfind("a-bad.vld: Lower210525000000-00.ply did not pass the integrity test.", 0), 0u)
+        << seen.rows[0];
+    // Refused by the patient program, with its reason: nobody cancelled anything.
+    EXPECT_EQ(seen.rows[1], "b-escaping.vld: The patient ID \"../x\" of the archive cannot name a patient folder.  "
+                            "The patient was not imported.");
+    EXPECT_EQ(seen.rows[2], "c-good.vld: Successful.");
+    EXPECT_EQ(IdsInDatabase(), std::vector<std::string>{"2003"});
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"2003"});
+    EXPECT_FALSE(platform::IsFolder(home_.Root() + "/x"));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+
+    // The anonymised patient 2003 has no names; the next import goes ahead all the same.
+    const ImportSeen next = Import({MakeArchive("d-good.vld", "2004")});
+    EXPECT_EQ(next.rows, std::vector<std::string>{"d-good.vld: Successful."});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(IdsInDatabase(), (std::vector<std::string>{"2003", "2004"}));
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "2004/Lower210525000000-00.ply"));
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(ArchiveImportWindow);
