@@ -102,6 +102,15 @@ void Action(TAppCX* window, F&& fn)
 
 bool IsServerSetting(const std::string& text) { return platform::Database::IsServerLocation(text); }
 
+// A tool bar shows or hides a button through its action: the button's own
+// visibility is the tool bar's to set.
+void SetToolButtonVisible(QToolBar* bar, QWidget* button, bool visible)
+{
+    for (QAction* action : bar->actions())
+        if (bar->widgetForAction(action) == button)
+            action->setVisible(visible);
+}
+
 } // namespace
 
 void RequestPatientWindowClose() { g_closeRequested = true; }
@@ -147,7 +156,7 @@ TAppCX::TAppCX(QWidget* owner) : TZELForm(owner)
     // The constructor's own steps.
     FmBasicInfo1->hide();
     CheckDubPatBtn->hide();
-    TBPhoto->setVisible(false);
+    SetToolButtonVisible(MainToolbar, TBPhoto, false);
     setWindowTitle(Q(GetProductDisplayName() + " Patient Info"));
     AutoID->setChecked(true);
 
@@ -184,7 +193,10 @@ void TAppCX::BuildToolbar()
             b->setToolTip(hint);
         b->setFixedSize(62, 52);
         MainToolbar->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, handler] { Action(this, [this, handler] { (this->*handler)(); }); });
+        // A button without a handler does nothing when clicked.
+        if (handler)
+            connect(b, &QToolButton::clicked, this,
+                    [this, handler] { Action(this, [this, handler] { (this->*handler)(); }); });
         return b;
     };
     TBNewPat = button("TBNewPat", "New", "Add a patient", &TAppCX::TBNewPatClick);
@@ -392,12 +404,27 @@ void TAppCX::ChangeScale(int M, int D)
     if (LookupGrid)
         LookupGrid->horizontalHeader()->setFont(LookupGrid->font());
     RescaleButtonGlyphs(this, M, D);
+    FitToolbarCaptions();
     if (FmBasicInfo1) {
         // The fixed lists are made as tall as the Title box.
         const int height = FmBasicInfo1->Title->sizeHint().height();
         FmBasicInfo1->Sex->setMinimumHeight(height);
         FmBasicInfo1->MaritalStatus->setMinimumHeight(height);
     }
+}
+
+void TAppCX::FitToolbarCaptions()
+{
+    // The buttons keep their designed width unless a caption needs more in
+    // this font; then all grow to the widest, so that no caption is cut.
+    const std::initializer_list<QToolButton*> buttons = {TBNewPat, TBOpenPat, TB3DModeling, TBPhoto,
+                                                          TBImport,  TBExport,  TBConfig};
+    int width = 0;
+    for (QToolButton* b : buttons)
+        width = std::max({width, b->minimumWidth(), b->sizeHint().width()});
+    for (QToolButton* b : buttons)
+        b->setFixedWidth(width);
+    MainToolbar->adjustSize();
 }
 
 // ---------------------------------------------------------------- start-up

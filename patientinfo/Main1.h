@@ -164,6 +164,7 @@ private:
     void UpdateRecordInfoLabel();
     void ShowError(const std::string& text);
     void MainToolbarScrollboxResize();
+    void FitToolbarCaptions();
     void FormCloseQuery();
     bool RequireStore();
     AutoIdSettings CurrentAutoIdSettings() const;
