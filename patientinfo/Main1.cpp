@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -478,6 +479,9 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
         // Without the lookup the 3D program starts a second one, which the
         // single-instance lock ends; this window works on.
     }
+    // Test tooling: a termination that arrives the moment the window can be found.
+    if (std::getenv("VLD_TEST_TERMINATE_WHEN_FINDABLE"))
+        std::raise(SIGTERM);
 }
 
 void TAppCX::ConfigureDatabase()
