@@ -571,6 +571,9 @@ void TAppCX::ProcessRegistryCommand()
     } else if (command->Command == "New") {
         TBNewPatClick();
     } else if (command->Command == "Import") {
+        // A request without an archive has nothing to import.
+        if (platform::Trim(command->ImportFile).empty())
+            return;
         ShowPage(TabLookup, false);
         ImportPatientArchive(command->ImportFile);
     }
@@ -578,13 +581,40 @@ void TAppCX::ProcessRegistryCommand()
 
 void TAppCX::ImportPatientArchive(const std::string& path)
 {
+    // The record being edited is saved first. When it cannot be, the box says
+    // which archive was not imported, so that the request is not lost unseen.
+    if (FInfoOpen && !IsUntouchedNewRecord()) {
+        const std::string notImported = "The patient archive \"" + path + "\" was not imported.";
+        const std::string message =
+            ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+        if (!message.empty()) {
+            ShowError(message + "  " + notImported);
+            return;
+        }
+        if (!SavePatient()) {
+            ShowError(notImported);
+            return;
+        }
+    }
     ImportFiles({path}, false, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr,
                 this);
 }
 
+bool TAppCX::IsUntouchedNewRecord() const
+{
+    if (!FInfoOpen || !FNewRecord || FOpenedTexts.size() != FDataControls.size())
+        return false;
+    for (size_t i = 0; i < FDataControls.size(); ++i)
+        if (DataControlText(FDataControls[i].Control) != FOpenedTexts[i])
+            return false;
+    return true;
+}
+
 void TAppCX::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed)
+    // A termination that arrived during the start-up closes the window once
+    // the start-up has finished, never in its middle.
+    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed && FCommandChannelArmed)
         close();
 }
 
@@ -786,8 +816,11 @@ void TAppCX::OpenPatientRecord(const long long* key)
 void TAppCX::LoadRecordIntoControls()
 {
     FLoadingRecord = true;
-    for (const DataControl& c : FDataControls)
+    FOpenedTexts.clear();
+    for (const DataControl& c : FDataControls) {
         SetDataControlText(c.Control, FRecord.Text(c.Column));
+        FOpenedTexts.push_back(DataControlText(c.Control));
+    }
     FLoadingRecord = false;
     RequiredFieldChange(nullptr);
 }
@@ -983,7 +1016,10 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
 std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string directory)
 {
     auto* window = static_cast<TAppCX*>(userData);
-    if (window->FInfoOpen && !window->SavePatient())
+    // A new record nobody has typed into stands in no archive's way; it stays
+    // a placeholder.
+    const bool untouchedNew = !directory.empty() && window->IsUntouchedNewRecord();
+    if (window->FInfoOpen && !untouchedNew && !window->SavePatient())
         return {};
     if (directory.empty()) {
         if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())

@@ -135,6 +135,8 @@ public:
     static std::string PrepareImportPatientDirectory(void* userData, std::string directory);
     // Imports one file as a patient archive (command line, command channel).
     void ImportPatientArchive(const std::string& path);
+    // A new record whose controls still hold what it was opened with.
+    bool IsUntouchedNewRecord() const;
 
     // Leaving the ID box: the ID change with its folder.
     void IDEnter();
@@ -175,6 +177,7 @@ private:
     bool FInfoOpen = false;
     bool FLoadingRecord = false;
     DataControlList FDataControls;
+    std::vector<std::string> FOpenedTexts; // the bound controls' texts as the record was opened
     PatientListModel* FListModel = nullptr;
     std::set<long long> FCreatedPlaceholders;
     std::unique_ptr<platform::LocalWindowServer> FWindowServer;
