@@ -339,15 +339,11 @@ TEST_F(PatientWindowTest, EveryToolbarButtonOnTheScreenShowsItsWholeCaptionAndRe
 TEST_F(PatientWindowTest, AnUntouchedNewRecordStandsInNoArchivesWay)
 {
     TAppCX& w = Window();
+    // An unpacked archive of patient 1234, Jane Smith.
     const std::string extracted = home_.Root() + "/extracted";
     ::mkdir(extracted.c_str(), 0777);
-    {
-        TPatientINI ini(extracted);
-        ini.ID = "1234";
-        ini.FirstName = "Jane";
-        ini.LastName = "Smith";
-        ini.Save();
-    }
+    WriteWholeFile(extracted + "/File.INI",
+                   "[SectionPatientInfo]\r\nID No.=1234\r\nFirst Name=Jane\r\nLast Name=Smith\r\n");
     w.TBNewPatClick();
     EXPECT_TRUE(w.IsUntouchedNewRecord());
     EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
