@@ -574,7 +574,6 @@ void TAppCX::ProcessRegistryCommand()
         // A request without an archive has nothing to import.
         if (platform::Trim(command->ImportFile).empty())
             return;
-        ShowPage(TabLookup, false);
         ImportPatientArchive(command->ImportFile);
     }
 }
@@ -582,7 +581,8 @@ void TAppCX::ProcessRegistryCommand()
 void TAppCX::ImportPatientArchive(const std::string& path)
 {
     // The record being edited is saved first. When it cannot be, the box says
-    // which archive was not imported, so that the request is not lost unseen.
+    // which archive was not imported, so that the request is not lost unseen,
+    // and the page with the record stays in front.
     if (FInfoOpen && !IsUntouchedNewRecord()) {
         const std::string notImported = "The patient archive \"" + path + "\" was not imported.";
         const std::string message =
@@ -596,6 +596,7 @@ void TAppCX::ImportPatientArchive(const std::string& path)
             return;
         }
     }
+    ShowPage(TabLookup, false);
     ImportFiles({path}, false, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr,
                 this);
 }

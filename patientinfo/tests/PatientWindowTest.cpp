@@ -388,6 +388,7 @@ TEST_F(PatientWindowTest, AnImportCommandOverARecordThatCannotBeSavedSaysWhichAr
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Last Name is required.  The patient archive \"" + archive +
                                                 "\" was not imported."});
     EXPECT_FALSE(reported);
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
     EXPECT_EQ(Text(w.FirstName), "A") << "what was typed stays";
     SetImportDialogs(nullptr);
 }
