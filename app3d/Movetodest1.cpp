@@ -58,6 +58,7 @@ TMoveToDest::TMoveToDest(QWidget* owner, const std::string& patientDirectory, co
     connect(PatientIDList, &QListWidget::itemDoubleClicked, this, &TMoveToDest::MoveButtonClick);
     connect(MoveButton, &QPushButton::clicked, this, &TMoveToDest::MoveButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
     Loaded();
     setWindowTitle("Move Series");
 

@@ -38,6 +38,7 @@ TNewPatientActionDialog::TNewPatientActionDialog(QWidget* owner, const std::stri
     connect(ScanButton, &QPushButton::clicked, this, &TNewPatientActionDialog::ScanButtonClick);
     connect(ImportButton, &QPushButton::clicked, this, &TNewPatientActionDialog::ImportButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
     Loaded();
     setWindowTitle("New Patient");
     ScanButton->hide();

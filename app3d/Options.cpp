@@ -130,6 +130,7 @@ TOptionsDialog::TOptionsDialog(QWidget* owner) : TZELForm(owner)
 
     connect(OKButton, &QPushButton::clicked, this, &TOptionsDialog::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
     connect(DataPathBrowse, &QPushButton::clicked, this, &TOptionsDialog::DataPathBrowseClick);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TOptionsDialog::PageControl1Change);
     connect(Reset3DSettingsButton, &QPushButton::clicked, this, &TOptionsDialog::Reset3DSettingsButtonClick);
@@ -434,6 +435,7 @@ TResetOptionsDialog1::TResetOptionsDialog1(QWidget* owner) : TZELForm(owner)
     }
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
     Loaded();
     setWindowTitle("Reset 3D Options");
 }

@@ -53,6 +53,7 @@ TSeriesOpenDialog::TSeriesOpenDialog(QWidget* owner, const std::string& patientD
     connect(ImageSeriesList, &QListWidget::itemDoubleClicked, this, &TSeriesOpenDialog::OpenButtonClick);
     connect(OpenButton, &QPushButton::clicked, this, &TSeriesOpenDialog::OpenButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
     Loaded();
     setWindowTitle("Select Series");
 

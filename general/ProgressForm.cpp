@@ -163,6 +163,7 @@ TProgressForm::TProgressForm(QWidget* owner, ProgressTask task, void* userData,
     TimeRemainingTimer->setObjectName("TimeRemainingTimer");
     TimeRemainingTimer->setInterval(1000);
     connect(CancelButton, &QPushButton::clicked, this, &TProgressForm::CancelButtonClick);
+    SetCancel(CancelButton);
     connect(TimeRemainingTimer, &QTimer::timeout, this, &TProgressForm::TimeRemainingTimerTimer);
     TimeRemainingTimer->start();
 

@@ -1,7 +1,9 @@
 #include "ZELForm.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -14,6 +16,7 @@
 using platform::MulDiv;
 
 namespace {
+const char* const CancelProperty = "Cancel";
 bool g_globalFixesRegistered = false;
 int g_ppiOverride = 0;
 QList<TZELForm*>& Forms()
@@ -96,6 +99,16 @@ void SetConstraints(QWidget* w, const TSizeConstraints& c)
     w->setMinimumSize(c.MinWidth, c.MinHeight);
     w->setMaximumSize(c.MaxWidth > 0 ? c.MaxWidth : QWIDGETSIZE_MAX,
                       c.MaxHeight > 0 ? c.MaxHeight : QWIDGETSIZE_MAX);
+}
+
+void SetCancel(QAbstractButton* button, bool cancel)
+{
+    button->setProperty(CancelProperty, cancel);
+}
+
+bool IsCancel(const QAbstractButton* button)
+{
+    return button->property(CancelProperty).toBool();
 }
 
 TZELForm::TZELForm(QWidget* owner) : QDialog(owner), FOwner(owner)
@@ -467,6 +480,23 @@ bool TZELForm::event(QEvent* e)
     if (e->type() == QEvent::WindowStateChange && isVisible() && !FInShowingChanged)
         FWindowState = isMaximized() ? wsMaximized : isMinimized() ? wsMinimized : wsNormal;
     return QDialog::event(e);
+}
+
+void TZELForm::keyPressEvent(QKeyEvent* e)
+{
+    // A dialog of Qt closes on Esc; a form closes only through a Cancel
+    // button, as a click on it would.
+    if (e->matches(QKeySequence::Cancel)) {
+        for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+            if (b->window() == this && IsCancel(b) && b->isVisible() && b->isEnabled()) {
+                b->click();
+                break;
+            }
+        }
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 TZELForm* FindActiveForm()

@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QPointer>
 
+class QAbstractButton;
+
 enum TPosition {
     poDesigned,
     poDefault,
@@ -46,6 +48,11 @@ struct TSizeConstraints {
 };
 TSizeConstraints GetConstraints(const QWidget* w);
 void SetConstraints(QWidget* w, const TSizeConstraints& c);
+
+// A button's Cancel property: Esc in the button's form presses it, while it
+// can be pressed (shown and enabled). Esc in a form without one does nothing.
+void SetCancel(QAbstractButton* button, bool cancel = true);
+bool IsCancel(const QAbstractButton* button);
 
 class TZELForm : public QDialog {
     Q_OBJECT
@@ -123,6 +130,8 @@ protected:
     void Loaded();
     bool Loading() const { return FLoading; }
     bool event(QEvent* e) override;
+    // Esc presses the form's Cancel button, and only that.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void RunShowChecks(bool modal);

@@ -126,6 +126,7 @@ TImportErrorDialog::TImportErrorDialog(QWidget* owner, const ImportErrorList& ro
 
     connect(HideSuccessful, &QCheckBox::clicked, this, &TImportErrorDialog::HideSuccessfulClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CloseButton);
 
     Loaded();
     FillList();

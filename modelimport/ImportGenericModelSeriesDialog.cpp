@@ -108,6 +108,7 @@ TImportGenericModelSeriesDialog::TImportGenericModelSeriesDialog(
     connect(LowerModelButton, &QPushButton::clicked, this, &TImportGenericModelSeriesDialog::LowerModelButtonClick);
     connect(IgnoreButton, &QPushButton::clicked, this, &TImportGenericModelSeriesDialog::IgnoreButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
 
     Loaded();
 

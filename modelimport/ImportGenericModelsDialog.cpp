@@ -112,6 +112,7 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
     connect(AddButton, &QPushButton::clicked, this, &TImportGenericModelsDialog::AddButtonClick);
     connect(ImportButton, &QPushButton::clicked, this, &TImportGenericModelsDialog::ImportButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
     connect(SegmentTypeComboBox, QOverload<int>::of(&QComboBox::activated), this,
             &TImportGenericModelsDialog::SegmentTypeComboBoxChange);
     connect(FilesList, &QTreeWidget::itemSelectionChanged, this, &TImportGenericModelsDialog::FilesListSelectItem);

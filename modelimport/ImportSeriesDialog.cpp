@@ -99,6 +99,7 @@ TImportSeriesDialog::TImportSeriesDialog(QWidget* owner, const std::string& sour
     connect(ImportAllSeries, &QCheckBox::clicked, this, &TImportSeriesDialog::ImportAllSeriesClick);
     connect(ImportButton, &QPushButton::clicked, this, &TImportSeriesDialog::ImportButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
 
     Loaded();
 
@@ -210,6 +211,7 @@ TPatientMismatchDialog::TPatientMismatchDialog(QWidget* owner, const std::string
 
     connect(ContinueButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
 
     Loaded();
 

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,15 @@ void Action(TAppCX* window, F&& fn)
 
 bool IsServerSetting(const std::string& text) { return platform::Database::IsServerLocation(text); }
 
+// A tool bar shows or hides a button through its action: the button's own
+// visibility is the tool bar's to set.
+void SetToolButtonVisible(QToolBar* bar, QWidget* button, bool visible)
+{
+    for (QAction* action : bar->actions())
+        if (bar->widgetForAction(action) == button)
+            action->setVisible(visible);
+}
+
 } // namespace
 
 void RequestPatientWindowClose() { g_closeRequested = true; }
@@ -148,7 +158,7 @@ TAppCX::TAppCX(QWidget* owner) : TZELForm(owner)
     // The constructor's own steps.
     FmBasicInfo1->hide();
     CheckDubPatBtn->hide();
-    TBPhoto->setVisible(false);
+    SetToolButtonVisible(MainToolbar, TBPhoto, false);
     setWindowTitle(Q(GetProductDisplayName() + " Patient Info"));
     AutoID->setChecked(true);
 
@@ -185,7 +195,10 @@ void TAppCX::BuildToolbar()
             b->setToolTip(hint);
         b->setFixedSize(62, 52);
         MainToolbar->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, handler] { Action(this, [this, handler] { (this->*handler)(); }); });
+        // A button without a handler does nothing when clicked.
+        if (handler)
+            connect(b, &QToolButton::clicked, this,
+                    [this, handler] { Action(this, [this, handler] { (this->*handler)(); }); });
         return b;
     };
     TBNewPat = button("TBNewPat", "New", "Add a patient", &TAppCX::TBNewPatClick);
@@ -266,10 +279,8 @@ void TAppCX::BuildInfoPage()
         OnDataControlChange(control, this, [this, control, column] {
             if (FLoadingRecord || FCapitalizing)
                 return;
-            if (FInfoOpen) {
+            if (FInfoOpen)
                 FRecord.Set(column, DataControlText(control));
-                FRecordEdited = true;
-            }
         });
     }
     for (QWidget* w : std::initializer_list<QWidget*>{FirstName, LastName, ID, FmBasicInfo1->Home,
@@ -395,12 +406,27 @@ void TAppCX::ChangeScale(int M, int D)
     if (LookupGrid)
         LookupGrid->horizontalHeader()->setFont(LookupGrid->font());
     RescaleButtonGlyphs(this, M, D);
+    FitToolbarCaptions();
     if (FmBasicInfo1) {
         // The fixed lists are made as tall as the Title box.
         const int height = FmBasicInfo1->Title->sizeHint().height();
         FmBasicInfo1->Sex->setMinimumHeight(height);
         FmBasicInfo1->MaritalStatus->setMinimumHeight(height);
     }
+}
+
+void TAppCX::FitToolbarCaptions()
+{
+    // The buttons keep their designed width unless a caption needs more in
+    // this font; then all grow to the widest, so that no caption is cut.
+    const std::initializer_list<QToolButton*> buttons = {TBNewPat, TBOpenPat, TB3DModeling, TBPhoto,
+                                                          TBImport,  TBExport,  TBConfig};
+    int width = 0;
+    for (QToolButton* b : buttons)
+        width = std::max({width, b->minimumWidth(), b->sizeHint().width()});
+    for (QToolButton* b : buttons)
+        b->setFixedWidth(width);
+    MainToolbar->adjustSize();
 }
 
 // ---------------------------------------------------------------- start-up
@@ -454,6 +480,9 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
         // Without the lookup the 3D program starts a second one, which the
         // single-instance lock ends; this window works on.
     }
+    // Test tooling: a termination that arrives the moment the window can be found.
+    if (std::getenv("VLD_TEST_TERMINATE_WHEN_FINDABLE"))
+        std::raise(SIGTERM);
 }
 
 void TAppCX::ConfigureDatabase()
@@ -585,20 +614,53 @@ void TAppCX::ProcessRegistryCommand()
     } else if (command->Command == "New") {
         TBNewPatClick();
     } else if (command->Command == "Import") {
-        ShowPage(TabLookup, false);
+        // A request without an archive has nothing to import.
+        if (platform::Trim(command->ImportFile).empty())
+            return;
         ImportPatientArchive(command->ImportFile);
     }
 }
 
 void TAppCX::ImportPatientArchive(const std::string& path)
 {
+    // The record being edited is saved first. When it cannot be, the box says
+    // which archive was not imported, so that the request is not lost unseen,
+    // and the page with the record stays in front.
+    if (FInfoOpen && IsRecordEdited()) {
+        const std::string notImported = "The patient archive \"" + path + "\" was not imported.";
+        const std::string message =
+            ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+        if (!message.empty()) {
+            ShowError(message + "  " + notImported);
+            return;
+        }
+        if (!SavePatient()) {
+            ShowError(notImported);
+            return;
+        }
+    }
+    ShowPage(TabLookup, false);
     ImportFiles({path}, false, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr,
                 this);
 }
 
+bool TAppCX::IsRecordEdited() const
+{
+    if (!FInfoOpen)
+        return false;
+    if (FOpenedTexts.size() != FDataControls.size())
+        return true;
+    for (size_t i = 0; i < FDataControls.size(); ++i)
+        if (DataControlText(FDataControls[i].Control) != FOpenedTexts[i])
+            return true;
+    return false;
+}
+
 void TAppCX::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed)
+    // A termination that arrived during the start-up closes the window once
+    // the start-up has finished, never in its middle.
+    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed && FCommandChannelArmed)
         close();
 }
 
@@ -799,10 +861,12 @@ void TAppCX::OpenPatientRecord(const long long* key)
 
 void TAppCX::LoadRecordIntoControls()
 {
-    FRecordEdited = false;
     FLoadingRecord = true;
-    for (const DataControl& c : FDataControls)
+    FOpenedTexts.clear();
+    for (const DataControl& c : FDataControls) {
         SetDataControlText(c.Control, FRecord.Text(c.Column));
+        FOpenedTexts.push_back(DataControlText(c.Control));
+    }
     FLoadingRecord = false;
     RequiredFieldChange(nullptr);
 }
@@ -1011,7 +1075,7 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     // results; an empty answer would report it as cancelled by the user.
     // What the person typed is saved first; an untouched record (such as the
     // ID-only patient of an earlier anonymised archive) has nothing to save.
-    if (window->FInfoOpen && window->FRecordEdited && !window->SavePatient())
+    if (window->FInfoOpen && window->IsRecordEdited() && !window->SavePatient())
         throw vcl::Exception("The patient open on the Info page could not be saved.  The archive was not imported.");
     if (!window->FStore)
         throw vcl::Exception("The patient database is not configured.  The archive was not imported.");

@@ -135,6 +135,10 @@ public:
     static std::string PrepareImportPatientDirectory(void* userData, std::string directory);
     // Imports one file as a patient archive (command line, command channel).
     void ImportPatientArchive(const std::string& path);
+    // Whether the person changed the open record: its controls no longer hold
+    // what it was opened with. An untouched record is not saved before an
+    // archive import, so that it stands in no archive's way.
+    bool IsRecordEdited() const;
 
     // Leaving the ID box: the ID change with its folder.
     void IDEnter();
@@ -169,6 +173,7 @@ private:
     void UpdateRecordInfoLabel();
     void ShowError(const std::string& text);
     void MainToolbarScrollboxResize();
+    void FitToolbarCaptions();
     void FormCloseQuery();
     bool RequireStore();
     AutoIdSettings CurrentAutoIdSettings() const;
@@ -180,6 +185,7 @@ private:
     bool FInfoOpen = false;
     bool FLoadingRecord = false;
     DataControlList FDataControls;
+    std::vector<std::string> FOpenedTexts; // the bound controls' texts as the record was opened
     PatientListModel* FListModel = nullptr;
     std::set<long long> FCreatedPlaceholders;
     std::unique_ptr<platform::LocalWindowServer> FWindowServer;
@@ -196,7 +202,6 @@ private:
     std::string FPrivateDirectory;
     bool FPrivateDirectoryMade = false;
     bool FNewRecord = false;
-    bool FRecordEdited = false; // the person changed the open record since it was loaded or saved
     bool FCapitalizing = false;
     std::string FCurrIDRemembered;
     bool FClosed = false;

@@ -10,7 +10,6 @@
 #include "common/GraphicsAdapterCheck.h"
 #include "common/vtkZELFactory.h"
 #include "general/CommonDialogs.h"
-#include "general/Cx3dtavrimo.h"
 #include "general/SharedUtility.h"
 #include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
@@ -35,6 +34,12 @@ void ShowStartError(const std::string& text)
 
 int RunVld(int argc, char** argv)
 {
+    // A termination asks the window to close in order (its placeholder rows
+    // and private folder go with it), also one that arrives while the window
+    // is being set up: the handlers are in place before anyone can find it.
+    std::signal(SIGTERM, OnTerminationSignal);
+    std::signal(SIGINT, OnTerminationSignal);
+    std::signal(SIGHUP, OnTerminationSignal);
     MaskFloatingPointExceptions();
     RegisterZELFactory();
     TZELForm::DisableQtHighDpiScaling();
@@ -45,7 +50,8 @@ int RunVld(int argc, char** argv)
         TZELForm::RegisterGlobalFixes();
         TZELForm::Application().MainFormOnTaskBar = true;
         TZELForm::Application().ModalPopupMode = pmAuto;
-        QApplication::setApplicationDisplayName(platform::ToQString(GetProductDisplayName()));
+        // No application display name: Qt would append it to the caption of
+        // every window, and the captions are the forms' own.
         ApplyApplicationStyle();
         InstallTestHooks();
         InstallGlyphBitmapScaling();
@@ -70,9 +76,6 @@ int RunVld(int argc, char** argv)
         form = std::make_unique<TAppCX>(nullptr);
         TZELForm::Application().MainForm = form.get();
         form->InitFromCommandLine(isNew, importPath);
-        std::signal(SIGTERM, OnTerminationSignal);
-        std::signal(SIGINT, OnTerminationSignal);
-        std::signal(SIGHUP, OnTerminationSignal);
         form->show();
         app.exec();
     } catch (const vcl::Exception& e) {

@@ -88,6 +88,7 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     connect(SeriesDate, &QDateEdit::dateChanged, this, &TChangeSeries::RefreshListBoxSelection);
     connect(OKButton, &QPushButton::clicked, this, &TChangeSeries::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
     // A combo box has no double-click signal of its own: watch its edit field.
     SeriesName->installEventFilter(this);
     if (SeriesName->lineEdit())

@@ -57,6 +57,7 @@ TEditSeriesNames::TEditSeriesNames(QWidget* owner, const std::vector<std::string
     connect(DeleteAllButton, &QPushButton::clicked, this, &TEditSeriesNames::DeleteAllButtonClick);
     connect(OKButton, &QPushButton::clicked, this, &TEditSeriesNames::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SetCancel(CancelButton);
 
     Loaded();
 

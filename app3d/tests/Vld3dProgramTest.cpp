@@ -22,6 +22,7 @@
 #include "platform/VclExceptions.h"
 #include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
+#include "platform/tests/XDesktop.h"
 
 namespace fs = std::filesystem;
 
@@ -155,6 +156,31 @@ TEST_F(Vld3dProgramTest, AConfigurationStartShowsOnlyTheOptions)
     EXPECT_TRUE(IsDataPathConfigured());
     EXPECT_EQ(Lines(log).size(), 2u);
     EXPECT_TRUE(WorkDirectories().empty());
+}
+
+TEST_F(Vld3dProgramTest, OnTheDesktopTheCaptionIsTheFormsOwnTextAndEscItsCancel)
+{
+    if (!xdesktop::Available())
+        GTEST_SKIP() << "needs an X display with xdotool and xprop";
+    app3dtest::SetDataPath(patients);
+    std::string window;
+    EXPECT_EQ(Run({"-CONFIG"}, [&] {
+                  if (!window.empty())
+                      return false;
+                  for (const std::string& id : xdesktop::WindowsOfClass("vld3d"))
+                      if (xdesktop::Title(id, "_NET_WM_NAME").find("Configuration") != std::string::npos)
+                          window = id;
+                  if (window.empty())
+                      return false;
+                  for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
+                      EXPECT_EQ(xdesktop::Title(window, property), "VLD Model Conversion Utility Configuration")
+                          << property;
+                  xdesktop::PressKey(window, "Escape");
+                  return false;
+              }),
+              0);
+    EXPECT_FALSE(window.empty());
+    EXPECT_FALSE(IsDataPathConfigured()) << "Esc saved the options";
 }
 
 TEST_F(Vld3dProgramTest, BadCommandLinesAndDirectoriesEndWithTheirMessage)

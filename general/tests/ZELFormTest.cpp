@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -311,3 +313,51 @@ TEST_F(ZELFormTest, FindActiveFormTracksVisibleForms)
 }
 
 } // namespace
+
+TEST_F(ZELFormTest, EscPressesTheFormsCancelButtonAndNothingElse)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestForm&, QPushButton&)> arrange; // on the shown form
+        Qt::KeyboardModifiers modifiers;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"a Cancel button", [](TestForm&, QPushButton& b) { SetCancel(&b); }, Qt::NoModifier, true},
+        {"no Cancel button", [](TestForm&, QPushButton&) {}, Qt::NoModifier, false},
+        {"Shift held", [](TestForm&, QPushButton& b) { SetCancel(&b); }, Qt::ShiftModifier, false},
+        {"a disabled Cancel button", [](TestForm&, QPushButton& b) {
+             SetCancel(&b);
+             b.setEnabled(false);
+         },
+         Qt::NoModifier, false},
+        {"a hidden Cancel button", [](TestForm&, QPushButton& b) {
+             SetCancel(&b);
+             b.hide();
+         },
+         Qt::NoModifier, false},
+        {"only the Cancel button of a form it owns", [](TestForm& f, QPushButton&) {
+             auto* owned = new TestForm(&f);
+             owned->SetPopupParent(&f);
+             SetCancel(new QPushButton("Cancel", owned));
+             owned->show();
+         },
+         Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        TestForm form(nullptr);
+        auto* edit = new QLineEdit(&form);
+        auto* button = new QPushButton("Cancel", &form);
+        int presses = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] {
+            ++presses;
+            form.reject();
+        });
+        ShowMainForm(form);
+        c.arrange(form, *button);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, c.modifiers);
+        QApplication::sendEvent(edit, &esc);
+        EXPECT_EQ(presses, c.pressed ? 1 : 0) << c.what;
+        EXPECT_EQ(form.isVisible(), !c.pressed) << c.what;
+    }
+}

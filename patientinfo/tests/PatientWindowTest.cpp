@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -315,6 +316,92 @@ TEST_F(PatientWindowTest, ChannelCommandsAreTakenOnceAndOnlyWhenExact)
     EXPECT_NE(reported[0].find("second.vld: "), std::string::npos) << reported[0];
     EXPECT_EQ(reported[0].find("first.vld"), std::string::npos);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    SetImportDialogs(nullptr);
+}
+
+TEST_F(PatientWindowTest, EveryToolbarButtonOnTheScreenShowsItsWholeCaptionAndReachesItsAction)
+{
+    TAppCX& w = Window();
+    const auto dialogs = std::make_shared<platform::ScriptedFileDialogPresenter>(); // Import's dialog: cancelled
+    const auto previous = platform::SetFileDialogPresenter(dialogs);
+    TZELForm::Application().MainForm = &w;
+    w.show();
+    QApplication::processEvents();
+    std::vector<std::string> shown;
+    for (QToolButton* b : {w.TBNewPat, w.TBOpenPat, w.TB3DModeling, w.TBPhoto, w.TBImport, w.TBExport, w.TBConfig}) {
+        if (!b->isVisible())
+            continue;
+        shown.push_back(b->text().toStdString());
+        EXPECT_GE(b->width(), b->sizeHint().width()) << "cut off: " << shown.back();
+        const QPointF centre = QRectF(b->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(b, &press);
+        QApplication::sendEvent(b, &release);
+        QApplication::processEvents();
+    }
+    platform::SetFileDialogPresenter(previous);
+    EXPECT_EQ(shown, (std::vector<std::string>{"New", "Patients", " 3D Models ", "Import", "Export", "Configure"}));
+    EXPECT_EQ(dialogs->Requests().size(), 1u) << "Import asks for its files";
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabOptions) << "Configure shows its page";
+    w.close();
+}
+
+TEST_F(PatientWindowTest, AnUntouchedNewRecordStandsInNoArchivesWay)
+{
+    TAppCX& w = Window();
+    // An unpacked archive of patient 1234, Jane Smith.
+    const std::string extracted = home_.Root() + "/extracted";
+    ::mkdir(extracted.c_str(), 0777);
+    WriteWholeFile(extracted + "/File.INI",
+                   "[SectionPatientInfo]\r\nID No.=1234\r\nFirst Name=Jane\r\nLast Name=Smith\r\n");
+    w.TBNewPatClick();
+    EXPECT_FALSE(w.IsRecordEdited());
+    EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(w.CurrentRecord().Text("FName"), "Jane");
+
+    // Typed into, the new record must be saved first: refused, nothing is imported.
+    w.TBNewPatClick();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(w.FirstName, &key);
+    EXPECT_EQ(Text(w.FirstName), "A");
+    EXPECT_TRUE(w.IsRecordEdited());
+    // The archive fails with its reason in the import results.
+    EXPECT_THROW(TAppCX::PrepareImportPatientDirectory(&w, extracted), vcl::Exception);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Last Name is required."});
+}
+
+TEST_F(PatientWindowTest, AnImportCommandOverARecordThatCannotBeSavedSaysWhichArchiveWasNotImported)
+{
+    TAppCX& w = Window();
+    InstallImportDialogs();
+    bool reported = false; // an import that went ahead shows its results
+    ModalScript user([&reported](QWidget* modal) -> ModalScript::Action {
+        auto* report = qobject_cast<TImportErrorDialog*>(modal);
+        if (!report)
+            return nullptr;
+        return [report, &reported] {
+            reported = true;
+            report->CloseButton->click();
+        };
+    });
+    w.TBNewPatClick();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(w.FirstName, &key);
+    const std::string archive = home_.Root() + "/patient.vld";
+    platform::Registry registry(platform::RegistryHive::CurrentUser);
+    registry.OpenKey(cxchannel::CommandChannelKey, true);
+    registry.WriteString("Command", "Import");
+    registry.WriteString("ImportFile", archive);
+    w.ProcessRegistryCommand();
+    EXPECT_FALSE(registry.ValueExists("Command"));
+    EXPECT_FALSE(registry.ValueExists("ImportFile"));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Last Name is required.  The patient archive \"" + archive +
+                                                "\" was not imported."});
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
+    EXPECT_EQ(Text(w.FirstName), "A") << "what was typed stays";
     SetImportDialogs(nullptr);
 }
 

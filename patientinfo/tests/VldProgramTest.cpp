@@ -12,6 +12,7 @@
 #ifdef VLD_HAVE_CHANNEL_WRITER
 #include "app3d/CommandChannel.h"
 #endif
+#include "patientinfo/CommandChannel.h"
 #include "patientinfo/PatientDatabase.h"
 #include "patientstore/Patini.h"
 #include "patientstore/PatientExport.h"
@@ -21,7 +22,9 @@
 #include "platform/Registry.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/PostgresServerEnvironment.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
+#include "platform/tests/XDesktop.h"
 
 namespace {
 
@@ -255,6 +258,134 @@ TEST_F(VldRun, AnImportCommandFromThe3DProgramImportsItsArchive)
     EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "4321/Lower210525000000-00.ply"));
 }
 #endif
+
+namespace {
+
+// What the 3D program leaves in the command channel, and the window brought up.
+void LeaveCommand(const std::string& command, const std::string* importFile = nullptr)
+{
+    {
+        platform::Registry registry(platform::RegistryHive::CurrentUser);
+        registry.OpenKey(cxchannel::CommandChannelKey, true);
+        if (importFile)
+            registry.WriteString(cxchannel::ImportFileValue, *importFile);
+        registry.WriteString(cxchannel::CommandValue, command);
+    }
+    ASSERT_TRUE(platform::ActivateWindowByClass("TAppCX"));
+}
+
+bool ChannelEmpty()
+{
+    platform::Registry registry(platform::RegistryHive::CurrentUser);
+    registry.OpenKey(cxchannel::CommandChannelKey, true);
+    return !registry.ValueExists(cxchannel::CommandValue) && !registry.ValueExists(cxchannel::ImportFileValue);
+}
+
+} // namespace
+
+TEST_F(VldRun, AnImportCommandWithoutAnArchiveDoesNothing)
+{
+    Start({"0"}, ReportClosed);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    const std::string empty;
+    for (const std::string* importFile : {static_cast<const std::string*>(nullptr), &empty}) {
+        ASSERT_NO_FATAL_FAILURE(LeaveCommand("Import", importFile));
+        EXPECT_TRUE(WaitFor(ChannelEmpty)) << "the values are deleted";
+    }
+    // The next request is carried out, so the ones before it have been handled.
+    ASSERT_NO_FATAL_FAILURE(LeaveCommand("New"));
+    ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; })) << Pages();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Clicks(), "") << "an import result was shown";
+    EXPECT_EQ(Boxes(), "");
+}
+
+#ifdef VLD_HAVE_CHANNEL_WRITER
+TEST_F(VldRun, AnImportCommandAfterANewOneIsCarriedOutOverTheUntouchedNewRecord)
+{
+    const std::string archive = MakeArchive("4321");
+    Start({"0"}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    ASSERT_EQ(SendCommandToPatientInfo(PatientInfoCommand::New), CommandDelivery::WindowFound);
+    ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; })) << Pages();
+    ASSERT_EQ(SendCommandToPatientInfo(PatientInfoCommand::Import, archive), CommandDelivery::WindowFound);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), "");
+    const auto list = Store()->ListPatients({});
+    ASSERT_EQ(list.Rows.size(), 1u);
+    EXPECT_EQ(list.Value(0, "ID").AsString(), "4321");
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "4321/Lower210525000000-00.ply"));
+    EXPECT_EQ(Count("ID = 'Auto Number'"), 0) << "the unused new record is gone with the window";
+}
+#endif
+
+TEST_F(VldRun, ATerminationTheMomentTheWindowCanBeFoundClosesItInOrder)
+{
+    const std::string temp = home_.Root() + "/tmp";
+    ::mkdir(temp.c_str(), 0700);
+    ScopedEnv tmpdir("TMPDIR", temp);
+    ScopedEnv terminate("VLD_TEST_TERMINATE_WHEN_FINDABLE", "1");
+    Start({"-New"});
+    ASSERT_TRUE(process_.waitForFinished(30000));
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit) << "ended by the signal";
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_EQ(FolderEntryNames(temp), std::vector<std::string>{}) << "the private folder is left behind";
+    EXPECT_EQ(Count("ID = 'Auto Number'"), 0) << "the placeholder row is left behind";
+}
+
+TEST_F(VldRun, OnTheDesktopEveryCaptionIsTheFormsOwnText)
+{
+    if (!xdesktop::Available())
+        GTEST_SKIP() << "needs an X display with xdotool and xprop";
+    const std::string archive = MakeArchive("2468");
+    Start({"-Import", QString::fromStdString(archive)}); // the person answers the dialogs
+    const qint64 pid = process_.processId();
+    // The first shown window of the process whose title holds the text.
+    const auto windowTitled = [pid](const char* text, std::string& found) {
+        for (const std::string& id : xdesktop::WindowsOf(pid))
+            if (xdesktop::Title(id, "_NET_WM_NAME").find(text) != std::string::npos)
+                found = id;
+        return !found.empty();
+    };
+    const auto expectTitle = [](const std::string& window, const std::string& caption) {
+        for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
+            EXPECT_EQ(xdesktop::Title(window, property), caption) << property;
+    };
+    std::string window, series, results;
+    ASSERT_TRUE(WaitFor([&] { return windowTitled("Patient Info", window); }));
+    ASSERT_TRUE(WaitFor([&] { return windowTitled("Import Series", series); }));
+    expectTitle(window, "VLD Model Conversion Utility Patient Info");
+    expectTitle(series, "Import Series");
+    // Cancelling the series dialog leaves the archive not imported, which the results say.
+    xdesktop::PressKey(series, "Escape");
+    ASSERT_TRUE(WaitFor([&] { return windowTitled("Import Results", results); }));
+    expectTitle(results, "Import Results");
+    xdesktop::PressKey(results, "Escape");
+    ASSERT_TRUE(WaitFor([&] { return xdesktop::WindowsOf(pid) == std::vector<std::string>{window}; }));
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(Count("ID = '2468'"), 0);
+}
+
+TEST_F(VldRun, OnTheDesktopEscLeavesThePatientWindowOpen)
+{
+    if (!xdesktop::Available())
+        GTEST_SKIP() << "needs an X display with xdotool and xprop";
+    Start({"0"});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    const qint64 pid = process_.processId();
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitFor([&] { return (windows = xdesktop::WindowsOf(pid)).size() == 1; }));
+    // Esc in the search box, where the focus is after the start.
+    xdesktop::PressKey(windows.front(), "Escape");
+    // A request after the key is carried out by the same window.
+    ASSERT_NO_FATAL_FAILURE(LeaveCommand("New"));
+    ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; })) << Pages();
+    EXPECT_EQ(process_.state(), QProcess::Running);
+    EXPECT_EQ(xdesktop::WindowsOf(pid), windows);
+    EXPECT_EQ(Stop(), 0);
+}
 
 TEST_F(VldRun, KilledDuringASaveLosesNoSavedRecord)
 {

@@ -1,0 +1,73 @@
+#pragma once
+// What the X server shows of a running program's windows, read and typed into
+// with the desktop's own tools (xdotool, xprop), as a person sees and uses
+// them. For tests of whole programs on a display with a window manager.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace xdesktop {
+
+// True on an X display with the tools at hand.
+inline bool Available()
+{
+    return std::getenv("DISPLAY") && !QStandardPaths::findExecutable("xdotool").isEmpty() &&
+           !QStandardPaths::findExecutable("xprop").isEmpty();
+}
+
+inline std::string Output(const QString& tool, const QStringList& args)
+{
+    QProcess process;
+    process.start(tool, args);
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+inline std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// The shown top-level windows of a process, by X window id.
+inline std::vector<std::string> WindowsOf(qint64 pid)
+{
+    return Words(Output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}));
+}
+
+// The shown top-level windows of a program, by the class it gives its windows.
+inline std::vector<std::string> WindowsOfClass(const std::string& windowClass)
+{
+    return Words(Output("xdotool", {"search", "--onlyvisible", "--class", QString::fromStdString(windowClass)}));
+}
+
+// A window's title as the X server holds it for the window manager: the
+// property "_NET_WM_NAME" (UTF-8) or "WM_NAME"; empty when it has none.
+inline std::string Title(const std::string& window, const char* property)
+{
+    const std::string out = Output("xprop", {"-id", QString::fromStdString(window), property});
+    const size_t first = out.find('"');
+    const size_t last = out.rfind('"');
+    if (first == std::string::npos || last <= first)
+        return {};
+    return out.substr(first + 1, last - first - 1);
+}
+
+// Brings the window to the front with the keyboard focus, as a click on its
+// title bar does, and presses a key there (an xdotool key name: "Escape").
+inline void PressKey(const std::string& window, const char* key)
+{
+    Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(window)});
+    Output("xdotool", {"key", "--clearmodifiers", key});
+}
+
+} // namespace xdesktop
