@@ -1,7 +1,6 @@
 #include "MeshIntegrityErrorDialog.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -40,9 +39,11 @@ TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::
     for (QPushButton* b : {RepairButton, Cancel, AbortButton})
         b->setAutoDefault(false);
 
-    // Repair cannot be chosen in this edition: Abort takes its place and the default role.
+    // Repair cannot be chosen in this edition: Abort takes its place and the
+    // default role (Enter); Esc answers Ignore.
     RepairButton->hide();
     AbortButton->setDefault(true);
+    SetCancel(Cancel);
 
     auto* top = new QHBoxLayout;
     top->addWidget(iconImage);
@@ -66,13 +67,4 @@ TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::
 void TMeshIntegrityErrorDialog::reject()
 {
     done(IntegrityCancel);
-}
-
-void TMeshIntegrityErrorDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        done(IntegrityAbort);
-        return;
-    }
-    TZELForm::keyPressEvent(event);
 }

@@ -27,5 +27,4 @@ public slots:
     void reject() override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };

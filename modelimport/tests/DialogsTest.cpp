@@ -65,7 +65,7 @@ protected:
 
 } // namespace
 
-TEST_F(DialogsTest, IntegrityQuestionKeysNeverImportDamagedData)
+TEST_F(DialogsTest, IntegrityQuestionEnterAbortsEscIgnoresTheCloseBoxCancels)
 {
     {
         TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
@@ -74,22 +74,23 @@ TEST_F(DialogsTest, IntegrityQuestionKeysNeverImportDamagedData)
         EXPECT_TRUE(dialog.RepairButton->isHidden());
         EXPECT_TRUE(dialog.AbortButton->isDefault());
         EXPECT_FALSE(dialog.RepairButton->isDefault());
-        Press(&dialog, Qt::Key_Escape);
-        EXPECT_EQ(dialog.result(), IntegrityAbort);
         dialog.reject(); // the window's close box
         EXPECT_EQ(dialog.result(), IntegrityCancel);
         dialog.Cancel->click();
         EXPECT_EQ(dialog.result(), IntegrityIgnore);
     }
-    // Enter in the shown dialog presses the default button, Abort.
-    TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
-    Ownerless(dialog);
-    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
-        if (modal != &dialog)
-            return nullptr;
-        return [modal] { Press(modal, Qt::Key_Return); };
-    });
-    EXPECT_EQ(dialog.ShowModal(), IntegrityAbort);
+    // In the shown dialog Enter presses the default button, Abort, and Esc
+    // the Cancel button, "Ignore".
+    for (const auto& [key, answer] : {std::pair {Qt::Key_Return, IntegrityAbort}, std::pair {Qt::Key_Escape, IntegrityIgnore}}) {
+        TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
+        Ownerless(dialog);
+        ModalScript script([&dialog, key = key](QWidget* modal) -> ModalScript::Action {
+            if (modal != &dialog)
+                return nullptr;
+            return [modal, key] { Press(modal, key); };
+        });
+        EXPECT_EQ(dialog.ShowModal(), answer) << key;
+    }
 }
 
 TEST_F(DialogsTest, ImportResultsShowTheWarningWhileAnyArchiveFailed)
