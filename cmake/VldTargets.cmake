@@ -57,7 +57,7 @@ function(vld_tests lib)
   endif()
   set(exe ${lib}_tests)
   add_executable(${exe} ${test_sources})
-  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} Qt5::Test GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     VLD_TESTDATA_REAL="${CMAKE_SOURCE_DIR}/../shared/testdata/real"
     VLD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

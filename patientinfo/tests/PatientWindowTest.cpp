@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <sys/stat.h>
 
@@ -17,10 +19,12 @@
 #include "modelimport/InstallImportDialogs.h"
 #include "modelimport/tests/ModalScript.h"
 #include "patientinfo/CommandChannel.h"
+#include "patientinfo/Fbasicinfo.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientFields.h"
 #include "patientinfo/PatientListModel.h"
 #include "patientstore/Patini.h"
+#include "platform/DateEdit.h"
 #include "platform/FileDialog.h"
 #include "platform/FileNames.h"
 #include "platform/Registry.h"
@@ -322,6 +326,28 @@ TEST_F(PatientWindowTest, EnterMovesTheFocusOnWithoutTypingIt)
     EXPECT_FALSE(w.ModelNo->hasFocus());
     EXPECT_EQ(w.ModelNo->text(), "");
     w.close();
+}
+
+TEST_F(PatientWindowTest, EveryDateBoxTakesAWholeTypedDate)
+{
+    // The window's date boxes are those of the detail frame.
+    TAppCX& w = Window();
+    TFmBasicInfo frame(nullptr);
+    const QList<QDateEdit*> boxes = frame.findChildren<QDateEdit*>();
+    EXPECT_EQ(w.findChildren<QDateEdit*>().size(), boxes.size());
+    ASSERT_EQ(boxes.size(), 5);
+    platform::SetShortDateFormat("m/d/yyyy");
+    frame.show();
+    for (QDateEdit* box : boxes) {
+        box->setDate(QDate(2026, 3, 5));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "12/14/2026");
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(box->date(), QDate(2026, 12, 14)) << box->objectName().toStdString();
+        EXPECT_EQ(box->text(), "12/14/2026") << box->objectName().toStdString();
+    }
+    platform::SetShortDateFormat("");
 }
 
 TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
