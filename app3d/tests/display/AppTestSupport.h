@@ -9,6 +9,9 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
+#include <QWindow>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QVTKOpenGLNativeWidget.h>
@@ -57,6 +60,18 @@ inline void ProcessEventsFor(int milliseconds)
     timer.start();
     while (timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// What the X server shows of a widget: its top-level window grabbed from
+// the screen and cut to the widget (not a picture drawn on demand).
+inline QImage GrabOnScreen(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // Drags files over the widget and, when it accepts them, drops them; returns
