@@ -599,14 +599,14 @@ void TAPPCalyxa3D::ReloadAfterImport(void* window)
 
 void TAPPCalyxa3D::NewPatient1Click()
 {
-    zelutil::RunAction(this, [] { SendCommandToPatientInfo(PatientInfoCommand::New); });
-    close();
+    if (HandRequestToPatientInfo(this, PatientInfoCommand::New))
+        close();
 }
 
 void TAPPCalyxa3D::BtnLoadPatClick()
 {
-    zelutil::RunAction(this, [] { SendCommandToPatientInfo(PatientInfoCommand::Open); });
-    close();
+    if (HandRequestToPatientInfo(this, PatientInfoCommand::Open))
+        close();
 }
 
 void TAPPCalyxa3D::BtnSeriesClick()

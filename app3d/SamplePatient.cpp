@@ -290,8 +290,10 @@ std::string MakeSamplePatient(const std::string& dataPath, const std::string& id
 
 void ConfigureSampleDataPath(const std::string& dataPath)
 {
+    // As the programs write a data path: with a trailing "/".
     platform::IniFile ini(GetSharedIniPath());
-    ini.WriteString(cxini::Section, cxini::DataPath, dataPath);
+    ini.WriteString(cxini::Section, cxini::DataPath,
+                    dataPath.empty() || dataPath.back() == '/' ? dataPath : dataPath + "/");
     platform::Registry machine(platform::RegistryHive::LocalMachine);
     if (machine.OpenKey(ProductSettingsKey, true))
         machine.WriteInteger("DataPathConfigured", 1);
