@@ -117,8 +117,9 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
     CancelButton->setObjectName("CancelButton");
 
     auto* lists = new QHBoxLayout;
-    lists->addWidget(FilesList, 1);
-    lists->addWidget(Preview, 1);
+    // The list the wider, for the object names beside the segment column.
+    lists->addWidget(FilesList, 3);
+    lists->addWidget(Preview, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(AddButton);
     buttons->addStretch();
@@ -137,6 +138,9 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
             &TImportGenericModelsDialog::SegmentTypeComboBoxChange);
     connect(FilesList, &QTreeWidget::itemSelectionChanged, this, &TImportGenericModelsDialog::FilesListSelectItem);
     FilesList->viewport()->installEventFilter(this);
+    // The chooser follows its cell when the columns are laid out anew.
+    connect(header, &QHeaderView::sectionResized, this, &TImportGenericModelsDialog::PlaceSegmentComboBox,
+            Qt::QueuedConnection);
 
     Loaded();
 

@@ -212,8 +212,9 @@ TEST_F(DialogsTest, TheSegmentTypeColumnIsAlwaysWhole)
         EXPECT_LE(header->sectionViewportPosition(1) + header->sectionSize(1), dialog.FilesList->viewport()->width());
         EXPECT_GE(header->sectionViewportPosition(1), 0);
         EXPECT_FALSE(dialog.FilesList->horizontalScrollBar()->isVisible());
-        // The chooser over the selected row's cell fits the column.
+        // The chooser lies over the selected row's segment cell.
         ASSERT_TRUE(dialog.SegmentTypeComboBox->isVisible());
+        EXPECT_EQ(dialog.SegmentTypeComboBox->geometry().left(), header->sectionViewportPosition(1));
         EXPECT_LE(dialog.SegmentTypeComboBox->geometry().right(), dialog.FilesList->viewport()->width());
     }
 }
