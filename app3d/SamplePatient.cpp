@@ -256,8 +256,8 @@ vtkSmartPointer<vtkImageData> MakeSampleArchTexture()
         const double v = (y + 0.5) / size;
         for (int x = 0; x < size; ++x) {
             auto* pixel = static_cast<unsigned char*>(image->GetScalarPointer(x, y, 0));
-            // Enamel on the crowns, a scalloped margin on the gum, then gum.
-            const bool enamel = v < (GumLine + 0.4 + 0.4 * std::sin(x * 0.35)) / TextureHeight;
+            // Enamel on the crowns, gum from the gum line on.
+            const bool enamel = v < (GumLine - CrownGap / 2) / TextureHeight;
             const int base[3] = {enamel ? 238 : 214, enamel ? 228 : 120, enamel ? 205 : 128};
             const int n = noise(random);
             for (int c = 0; c < 3; ++c)
