@@ -45,17 +45,6 @@ double MinY(const std::string& path)
     return reader->GetOutput()->GetBounds()[2];
 }
 
-int CountDifferentPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
-
 // The share of the model's pixels (those not of the black background) that
 // are drawn all but white: a texture washed out by too much light.
 double WashedOutShare(const QImage& image)
@@ -264,14 +253,14 @@ TEST_F(ToolsWindow, TheSeriesListShowsSeveralRowsAndTheKeyboardChoosesThePreview
     const QImage textured = apptest::GrabOnScreen(tools->vtkWindow1);
     if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
         apptest::GrabOnScreen(tools.get()).save(QString(path) + "-newer.png");
-    EXPECT_GT(CountDifferentPixels(older, textured), 2000) << "the preview on screen shows the other series";
+    EXPECT_GT(apptest::CountDifferentPixels(older, textured), 2000) << "the preview on screen shows the other series";
     // Lit as the main window lights it: shaded, not flat white.
     EXPECT_LT(WashedOutShare(textured), 0.02);
 
     QTest::keyClick(list, Qt::Key_Up);
     apptest::ProcessEventsFor(300);
     EXPECT_EQ(list->currentRow(), 0);
-    EXPECT_LT(CountDifferentPixels(older, apptest::GrabOnScreen(tools->vtkWindow1)), 200);
+    EXPECT_LT(apptest::CountDifferentPixels(older, apptest::GrabOnScreen(tools->vtkWindow1)), 200);
 }
 
 TEST_F(ToolsWindow, APatientWhoseIdDiffersInCaseFromItsFolderIsWorkedOnInThatFolder)
