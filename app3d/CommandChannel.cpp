@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "general/CommonDialogs.h"
+#include "general/Cx3dtavrimo.h"
+#include "general/HandlerFrame.h"
 #include "general/SharedUtility.h"
 #include "platform/FileNames.h"
 #include "platform/LocalWindow.h"
@@ -70,6 +73,19 @@ CommandDelivery SendCommandToPatientInfo(PatientInfoCommand command, const std::
         return CommandDelivery::NotDelivered;
     platform::StartDetached(program, PatientInfoArguments(command, archive));
     return CommandDelivery::ProgramStarted;
+}
+
+bool HandRequestToPatientInfo(QWidget* owner, PatientInfoCommand command)
+{
+    CommandDelivery delivery = CommandDelivery::NotDelivered;
+    if (!zelutil::RunAction(owner, [&] { delivery = SendCommandToPatientInfo(command); }))
+        return false;
+    if (delivery == CommandDelivery::NotDelivered) {
+        ShowMessageBox(owner, DamagedInstallationMessage(), MessageBoxIcon::Error, MessageBoxButtons::OK,
+                       MessageBoxDefaultButton::First);
+        return false;
+    }
+    return true;
 }
 
 bool TakeReloadCommand(bool sessionOpen)

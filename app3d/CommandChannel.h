@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 // The per-user key of the channel, its values and VLD's window class.
 extern const char* const CommandChannel;
 extern const char* const CommandValue;
@@ -33,6 +35,12 @@ std::string PatientInfoProgramPath();
 // path. Throws vcl::ERegistryException when the channel cannot be written and
 // vcl::EOSError when VLD cannot be started.
 CommandDelivery SendCommandToPatientInfo(PatientInfoCommand command, const std::string& archivePath = {});
+
+// The main window's New Patient and Open Patient: hands the request to VLD
+// and tells whether VLD has it. When VLD neither runs nor is installed
+// beside this program, or cannot be started, an error box owned by owner
+// says so (the damaged-installation message or the start's error).
+bool HandRequestToPatientInfo(QWidget* owner, PatientInfoCommand command);
 
 // Reads "Command3D": true when it is exactly "Reload" and a patient session
 // is open, and then deletes it; any other value stays in the channel.

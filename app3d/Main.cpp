@@ -38,9 +38,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <vtkLODActor.h>
 #include <vtkRenderWindowCollection.h>
@@ -200,7 +203,6 @@ void TAPPCalyxa3D::BuildControls()
 
     Panel1 = new QWidget(central);
     Panel1->setObjectName("Panel1");
-    Panel1->setFixedWidth(190);
     ScrollBox1 = new QScrollArea(Panel1);
     ScrollBox1->setObjectName("ScrollBox1");
     ScrollBox1->setWidgetResizable(true);
@@ -272,6 +274,11 @@ void TAPPCalyxa3D::BuildControls()
     editLayout->addWidget(GroupBox3);
     editLayout->addStretch();
     ScrollBox1->setWidget(tbEdit);
+    // As wide as the buttons need, with room for the vertical scroll bar of a
+    // low window: the panel never scrolls sideways.
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Panel1->setFixedWidth(std::max(190, tbEdit->minimumSizeHint().width() + 2 * ScrollBox1->frameWidth() +
+                                            ScrollBox1->verticalScrollBar()->sizeHint().width()));
     auto* leftLayout = new QVBoxLayout(Panel1);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(ScrollBox1);
@@ -599,14 +606,14 @@ void TAPPCalyxa3D::ReloadAfterImport(void* window)
 
 void TAPPCalyxa3D::NewPatient1Click()
 {
-    zelutil::RunAction(this, [] { SendCommandToPatientInfo(PatientInfoCommand::New); });
-    close();
+    if (HandRequestToPatientInfo(this, PatientInfoCommand::New))
+        close();
 }
 
 void TAPPCalyxa3D::BtnLoadPatClick()
 {
-    zelutil::RunAction(this, [] { SendCommandToPatientInfo(PatientInfoCommand::Open); });
-    close();
+    if (HandRequestToPatientInfo(this, PatientInfoCommand::Open))
+        close();
 }
 
 void TAPPCalyxa3D::BtnSeriesClick()

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Patini.h"
+#include "ToolsPatientFolders.h"
 #include "general/CommonDialogs.h"
 #include "general/FileUtility.h"
 #include "general/PathUtility.h"
@@ -65,17 +66,9 @@ TMoveToDest::TMoveToDest(QWidget* owner, const std::string& patientDirectory, co
     const TPatientINI ini(patientDirectory);
     SeriesLabel->setText(platform::ToQString("Patient #" + ini.ID + ": " + FormatSeriesInfo(series)));
 
-    // Only folders can receive a series; files of the data path (such as the
-    // analysis settings) are no destination.
-    SearchFileInfoSet found;
-    FindFiles(found, dataPath, "*", faDirectory);
-    SearchFileInfoSet folders;
-    for (const SearchFileInfo& f : found)
-        if (platform::IsFolder(f.Path))
-            folders.insert(f);
-    std::vector<std::string> names;
-    FillStringsWithFileNames(names, folders);
-    for (const std::string& name : names)
+    // Only patient folders can receive a series; files of the data path (such
+    // as the analysis settings) and the deleted patients are no destination.
+    for (const std::string& name : ListPatientFolders(dataPath))
         PatientIDList->addItem(platform::ToQString(name));
     PatientIDList->setCurrentRow(-1);
     PatientIDList->clearSelection();

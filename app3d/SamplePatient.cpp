@@ -46,19 +46,30 @@ ArchPoint PointOnArch(double t, double halfWidth, double depth)
 }
 
 // Size of the crown at position i of the arch (0..13): molars, premolars,
-// canine, incisors, mirrored. Width along the arch, depth across, height.
-void ToothSize(int i, double& width, double& depth, double& height, double& pointiness)
+// canine, incisors, mirrored. Width along the arch, depth across.
+void ToothSize(int i, double& width, double& depth, double& pointiness)
 {
     const int fromCentre = i < TeethPerArch / 2 ? TeethPerArch / 2 - 1 - i : i - TeethPerArch / 2;
     static const double widths[7] = {8.5, 6.5, 7.5, 7.0, 7.0, 10.0, 9.5};
     static const double depths[7] = {6.5, 6.0, 7.5, 8.5, 9.0, 10.5, 10.0};
-    static const double heights[7] = {10.0, 9.0, 10.5, 8.5, 8.0, 7.0, 6.5};
     static const double points[7] = {0.0, 0.0, 0.6, 0.3, 0.3, 0.1, 0.1};
     width = widths[fromCentre];
     depth = depths[fromCentre];
-    height = heights[fromCentre];
     pointiness = points[fromCentre];
 }
+
+// Heights above (upper) or below (lower) the occlusal plane: the crowns run
+// from their biting edge to just short of the gum, which starts at the gum
+// line. Crowns and gum are separate closed shells that never meet, so a
+// model passes the integrity tests (no triangle passes through another).
+constexpr double BitingEdge = 1.0;
+constexpr double GumLine = 10.0;
+constexpr double CrownGap = 0.05;
+constexpr double GumHeight = 14.0;
+// The share of its stretch of the arch that a crown fills.
+constexpr double CrownFill = 0.85;
+// The height that the texture's v runs over, from the occlusal plane.
+constexpr double TextureHeight = 24.0;
 
 // A rounded box crown (a super-ellipsoid) around the origin, x along the
 // arch, y up to the biting edge (positive), z across the arch.
@@ -102,23 +113,25 @@ void AddCrown(vtkPoints* points, vtkCellArray* polys, const double centre[3], co
     }
 }
 
-// The gum: an elliptic tube swept along the arch, closed at both ends.
-void AddGum(vtkPoints* points, vtkCellArray* polys, double halfWidth, double archDepth, double level,
-            double direction)
+// The gum: a tube of rounded-square section swept along the arch, closed at
+// both ends. Its section is convex and lowest at the gum line, so no part of
+// it comes nearer the occlusal plane than the gum line.
+void AddGum(vtkPoints* points, vtkCellArray* polys, double halfWidth, double archDepth, double direction)
 {
     const int steps = 96;
-    const int around = 24;
-    const double gumWidth = 14.0, gumHeight = 14.0;
+    const int around = 32;
+    const double gumWidth = 14.0;
     const vtkIdType first = points->GetNumberOfPoints();
+    auto signedPow = [](double v, double e) { return (v < 0 ? -1.0 : 1.0) * std::pow(std::fabs(v), e); };
     for (int i = 0; i <= steps; ++i) {
         const double t = -1.08 + 2.16 * i / steps;
         const ArchPoint a = PointOnArch(t, halfWidth, archDepth);
         const double nx = -a.tz, nz = a.tx;
         for (int j = 0; j < around; ++j) {
             const double angle = 2 * Pi * j / around;
-            const double across = std::cos(angle) * gumWidth / 2;
-            const double up = std::sin(angle) * gumHeight / 2;
-            points->InsertNextPoint(a.x + across * nx, level + direction * (gumHeight / 2 + up), a.z + across * nz);
+            const double across = signedPow(std::cos(angle), 0.5) * gumWidth / 2;
+            const double up = signedPow(std::sin(angle), 0.5) * GumHeight / 2;
+            points->InsertNextPoint(a.x + across * nx, direction * (GumLine + GumHeight / 2 + up), a.z + across * nz);
         }
     }
     for (int i = 0; i < steps; ++i) {
@@ -163,34 +176,41 @@ vtkSmartPointer<vtkPolyData> MakeSampleArch(bool upper, double spread, bool text
     auto points = vtkSmartPointer<vtkPoints>::New();
     auto polys = vtkSmartPointer<vtkCellArray>::New();
 
-    // Crowns spaced evenly by arc length along the arch.
-    std::vector<double> ts;
+    // Arc length along the arch from t = -0.95, sampled.
+    const int samples = 2000;
+    std::vector<double> length(samples + 1, 0.0);
     {
-        const int samples = 2000;
-        std::vector<double> length(samples + 1, 0.0);
         ArchPoint prev = PointOnArch(-0.95, halfWidth, archDepth);
         for (int i = 1; i <= samples; ++i) {
             const ArchPoint p = PointOnArch(-0.95 + 1.9 * i / samples, halfWidth, archDepth);
             length[i] = length[i - 1] + std::hypot(p.x - prev.x, p.z - prev.z);
             prev = p;
         }
-        for (int k = 0; k < TeethPerArch; ++k) {
-            const double target = length.back() * (k + 0.5) / TeethPerArch;
-            int i = 0;
-            while (i < samples && length[i] < target)
-                ++i;
-            ts.push_back(-0.95 + 1.9 * i / samples);
-        }
     }
+    // Each crown gets a stretch of the arch in proportion to its width and
+    // fills only part of it, so that neighbours stay apart also on the inner
+    // side of the curve.
+    double widths[TeethPerArch], depths[TeethPerArch], pointiness[TeethPerArch];
+    double widthSum = 0;
     for (int k = 0; k < TeethPerArch; ++k) {
-        double width, depth, height, pointiness;
-        ToothSize(k, width, depth, height, pointiness);
-        const ArchPoint a = PointOnArch(ts[k], halfWidth, archDepth);
-        // Crowns stand on the gum with their biting edge towards the other arch.
-        const double centre[3] = {a.x, direction * (1.0 + height / 2), a.z};
-        AddCrown(points, polys, centre, a, width * 0.92, depth, height, pointiness, -direction);
+        ToothSize(k, widths[k], depths[k], pointiness[k]);
+        widthSum += widths[k];
     }
-    AddGum(points, polys, halfWidth, archDepth, direction * 8.0, direction);
+    const double scale = length.back() / widthSum;
+    const double height = GumLine - CrownGap - BitingEdge;
+    double before = 0;
+    for (int k = 0; k < TeethPerArch; ++k) {
+        const double target = scale * (before + widths[k] / 2);
+        before += widths[k];
+        int i = 0;
+        while (i < samples && length[i] < target)
+            ++i;
+        const ArchPoint a = PointOnArch(-0.95 + 1.9 * i / samples, halfWidth, archDepth);
+        // Crowns hang from the gum with their biting edge towards the other arch.
+        const double centre[3] = {a.x, direction * (BitingEdge + height / 2), a.z};
+        AddCrown(points, polys, centre, a, scale * widths[k] * CrownFill, depths[k], height, pointiness[k], -direction);
+    }
+    AddGum(points, polys, halfWidth, archDepth, direction);
 
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     mesh->SetPoints(points);
@@ -216,7 +236,7 @@ vtkSmartPointer<vtkPolyData> MakeSampleArch(bool upper, double spread, bool text
             double p[3];
             result->GetPoint(i, p);
             const double u = (p[0] + halfWidth * 1.3) / (halfWidth * 2.6);
-            const double v = std::min(1.0, std::max(0.0, direction * p[1] / 24.0));
+            const double v = std::min(1.0, std::max(0.0, direction * p[1] / TextureHeight));
             tcoords->InsertNextTuple2(u, v);
         }
         result->GetPointData()->SetTCoords(tcoords);
@@ -236,8 +256,8 @@ vtkSmartPointer<vtkImageData> MakeSampleArchTexture()
         const double v = (y + 0.5) / size;
         for (int x = 0; x < size; ++x) {
             auto* pixel = static_cast<unsigned char*>(image->GetScalarPointer(x, y, 0));
-            // Enamel up to the gum line (crown height / 24), then gum.
-            const bool enamel = v < 0.42 + 0.03 * std::sin(x * 0.35);
+            // Enamel on the crowns, gum from the gum line on.
+            const bool enamel = v < (GumLine - CrownGap / 2) / TextureHeight;
             const int base[3] = {enamel ? 238 : 214, enamel ? 228 : 120, enamel ? 205 : 128};
             const int n = noise(random);
             for (int c = 0; c < 3; ++c)
@@ -290,8 +310,10 @@ std::string MakeSamplePatient(const std::string& dataPath, const std::string& id
 
 void ConfigureSampleDataPath(const std::string& dataPath)
 {
+    // As the programs write a data path: with a trailing "/".
     platform::IniFile ini(GetSharedIniPath());
-    ini.WriteString(cxini::Section, cxini::DataPath, dataPath);
+    ini.WriteString(cxini::Section, cxini::DataPath,
+                    dataPath.empty() || dataPath.back() == '/' ? dataPath : dataPath + "/");
     platform::Registry machine(platform::RegistryHive::LocalMachine);
     if (machine.OpenKey(ProductSettingsKey, true))
         machine.WriteInteger("DataPathConfigured", 1);

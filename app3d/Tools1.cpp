@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkCamera.h>
@@ -56,6 +57,15 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
     return button;
 }
 
+// The height of one row of a list in its font and style.
+int ListRowHeight(QListWidget* list)
+{
+    list->addItem(QStringLiteral("X"));
+    const int height = list->sizeHintForRow(0);
+    delete list->takeItem(0);
+    return height;
+}
+
 // The preview's kinds: upper, lower and the relaxed-lip face scan.
 const ModelType PreviewKinds[3] = {Upper, Lower, FaceRL};
 
@@ -77,9 +87,10 @@ TTools::TTools(QWidget* owner, const std::string& patientID, double lightIntensi
     Panel1->setFixedWidth(241);
     GroupBox1 = new QGroupBox("Series", Panel1);
     GroupBox1->setObjectName("GroupBox1");
-    GroupBox1->setFixedHeight(72);
     ListBox1 = new QListWidget(GroupBox1);
     ListBox1->setObjectName("ListBox1");
+    // Room for four series, as the form's 72 pixels hold in its own font.
+    ListBox1->setFixedHeight(4 * ListRowHeight(ListBox1) + 2 * ListBox1->frameWidth());
     GroupBox2 = new QGroupBox("Function", Panel1);
     GroupBox2->setObjectName("GroupBox2");
     SwapUL = MakeButton(GroupBox2, "SwapUL", "Swap U/L");
@@ -149,8 +160,12 @@ TTools::TTools(QWidget* owner, const std::string& patientID, double lightIntensi
     Connect(MoveTo, &TTools::MoveToClick);
     Connect(ExportButton, &TTools::ExportButtonClick);
     Connect(ImportButton, &TTools::ImportButtonClick);
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] { zelutil::RunAction(this, [this] { ListBox1Click(); }); });
-    connect(ListBox2, &QListWidget::itemClicked, this, [this] { zelutil::RunAction(this, [this] { ListBox2Click(); }); });
+    // A row chosen with the mouse or the keyboard; rows the window selects
+    // itself are chosen with the signals blocked.
+    connect(ListBox1, &QListWidget::currentRowChanged, this,
+            [this] { zelutil::RunAction(this, [this] { ListBox1Click(); }); });
+    connect(ListBox2, &QListWidget::currentRowChanged, this,
+            [this] { zelutil::RunAction(this, [this] { ListBox2Click(); }); });
 
     Drops = std::make_unique<PendingFileDrops>(
         this, [](const std::set<std::string>& names) { return CanImportFiles(names, true, true); },
@@ -196,6 +211,7 @@ bool TTools::eventFilter(QObject* watched, QEvent* event)
 
 void TTools::FillPatientList()
 {
+    const QSignalBlocker blockIds(ListBox2);
     ListBox2->clear();
     for (const std::string& name : ListPatientFolders(DataPath))
         ListBox2->addItem(platform::ToQString(name));
@@ -227,8 +243,12 @@ void TTools::SelectPatient(const std::string& id)
             break;
         }
     }
+    const QSignalBlocker blockIds(ListBox2);
+    const QSignalBlocker blockSeries(ListBox1);
     ListBox2->setCurrentRow(row);
-    PatientDirectory = zelutil::JoinPath(DataPath, id) + "/";
+    // The folder the row names: the ID may differ from it in case.
+    const std::string folder = row >= 0 ? platform::FromQString(ListBox2->item(row)->text()) : id;
+    PatientDirectory = zelutil::JoinPath(DataPath, folder) + "/";
     ListBox1->clear();
     SeriesRows.clear();
     if (row < 0) {
@@ -251,6 +271,7 @@ void TTools::SelectPatient(const std::string& id)
 void TTools::SelectPatientAt(int row)
 {
     if (row < 0 || row >= ListBox2->count()) {
+        const QSignalBlocker blockSeries(ListBox1);
         ListBox1->clear();
         SeriesRows.clear();
         EmptyPreview();
@@ -336,10 +357,19 @@ void TTools::LoadSeriesPreview(platform::TDateTime date)
         vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
         auto actor = vtkSmartPointer<vtkLODActorD>::New();
         actor->SetMapper(mapper);
+        // Each model in the material the main window gives it: arches lit
+        // like the session's models (full ambient light on top of the
+        // diffuse light would wash a texture out to white), face scans in
+        // their texture's own colours.
+        const bool faceScan = entry == 2;
+        if (!faceScan)
+            SetActorMaterial(actor);
         if (result == kModelLoaded) {
             actor->SetTexture(MakeLimitedTexture(image));
-            actor->GetProperty()->SetAmbientColor(1, 1, 1);
-            actor->GetProperty()->SetAmbient(1.0);
+            if (faceScan) {
+                actor->GetProperty()->SetAmbientColor(1, 1, 1);
+                actor->GetProperty()->SetAmbient(1.0);
+            }
         }
         PreviewRenderer()->AddActor(actor);
     }

@@ -33,7 +33,7 @@ std::vector<std::string> ListPatientFolders(const std::string& dataPath)
     FindFiles(found, dataPath, "*", faDirectory);
     std::vector<std::string> names;
     for (const SearchFileInfo& entry : found) {
-        if (platform::IsFolder(entry.Path))
+        if (platform::IsFolder(entry.Path) && !IsDeletedPatientsFolder(entry.Name))
             names.push_back(entry.Name);
     }
     return names;

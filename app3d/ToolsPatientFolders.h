@@ -6,8 +6,8 @@
 
 #include "patientstore/PatientFolderName.h"
 
-// The names of the sub-folders of the data path, in byte order (files are
-// left out).
+// The names of the patient folders of the data path, in byte order: its
+// sub-folders but "Deleted Patients" (files are left out).
 std::vector<std::string> ListPatientFolders(const std::string& dataPath);
 
 // The import callbacks' answers. source is the extracted archive ("" for

@@ -16,6 +16,14 @@ function(vld_library name)
   vld_header_check(${name} ${sources})
 endfunction()
 
+# The suite's programs (vld3d, vld, waypost) are built into one folder, as
+# they are installed: each finds the other beside itself.
+set(VLD_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
+function(vld_program name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VLD_PROGRAM_DIR})
+endfunction()
+
 option(VLD_HEADER_CHECK "Compile every public header as the only include of a file" ON)
 
 # Every header of a library compiles as the first and only include of a file:
@@ -59,7 +67,7 @@ function(vld_tests lib)
   endif()
   set(exe ${lib}_tests)
   add_executable(${exe} ${test_sources})
-  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} Qt5::Test GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     VLD_TESTDATA_REAL="${CMAKE_SOURCE_DIR}/../shared/testdata/real"
     VLD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -1,6 +1,7 @@
 #include "CommonDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPrintDialog>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "Cx3dtavrimo.h"
+#include "SharedUtility.h"
 #include "Threadcleanup.h"
 #include "platform/FileDialog.h"
+#include "platform/FileNames.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -52,6 +55,16 @@ std::vector<platform::FileDialogFilter> ParseFilter(const std::string& filter)
     for (std::size_t i = 0; i < items.size(); i += 2)
         filters.push_back({items[i], items[i + 1]});
     return filters;
+}
+
+// Where a dialog opens when its call site has no folder of its own yet: the
+// data path, else the home folder; never the program's current folder.
+std::string FallbackDialogFolder()
+{
+    const std::string dataPath = ReadSharedSettings().DataPath;
+    if (!dataPath.empty() && platform::IsFolder(dataPath))
+        return dataPath;
+    return platform::FromQString(QDir::homePath());
 }
 
 // The single path of a confirmed folder or save dialog.
@@ -126,6 +139,7 @@ bool ExecuteFileDialog(QWidget* owner, int kind, const platform::Guid& clientGui
     request.filters = ParseFilter(filter);
     request.defaultExtension = defaultExtension;
     request.initialFolder = defaultFolder;
+    request.fallbackFolder = FallbackDialogFolder();
     request.fileName = fileName;
     request.multiSelect = (options & FOS_ALLOWMULTISELECT) != 0;
     request.overwritePrompt = (options & FOS_OVERWRITEPROMPT) != 0;

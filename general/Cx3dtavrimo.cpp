@@ -68,6 +68,11 @@ std::string GetProductDisplayName()
     return "VLD Model Conversion Utility";
 }
 
+std::string DamagedInstallationMessage()
+{
+    return "The installation of " + GetProductDisplayName() + " has been damaged.  Please repair it.";
+}
+
 namespace {
 std::string& ApplicationTitle()
 {

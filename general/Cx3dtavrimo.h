@@ -19,6 +19,10 @@ class QWidget;
 // its own, and the caption of the progress window.
 std::string GetProductDisplayName();
 
+// "The installation of <product> has been damaged.  Please repair it.": a
+// program of the suite is missing beside the running one.
+std::string DamagedInstallationMessage();
+
 // The caption of every message box: the product display name until the
 // program sets another (the 3D program's main window names the patient).
 std::string GetApplicationTitle();

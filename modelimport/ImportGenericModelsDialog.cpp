@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include <algorithm>
+
 #include <vtkActor.h>
 #include <vtkRenderer.h>
 
@@ -53,6 +55,17 @@ void AddModelFiles(zelutil::ProgressCallback* progress, void* userData)
     data.Done = true;
 }
 
+// The width of the segment chooser with its longest entry.
+int SegmentChooserWidth()
+{
+    QComboBox probe;
+    probe.addItem(ClearSegmentText);
+    probe.addItem(SkipSegmentText);
+    for (int t = FirstToothSegment; t <= DentalSoftTissue; ++t)
+        probe.addItem(ToothNames[t]);
+    return probe.sizeHint().width();
+}
+
 } // namespace
 
 TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std::string& patientDirectory,
@@ -79,11 +92,19 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
     FilesList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FilesList->setSelectionMode(QAbstractItemView::SingleSelection);
     FilesList->setEditTriggers(QAbstractItemView::NoEditTriggers); // captions are not edited in place
-    FilesList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     SegmentTypeComboBox = new QComboBox(FilesList->viewport());
     SegmentTypeComboBox->setObjectName("SegmentTypeComboBox");
     SegmentTypeComboBox->setEditable(false);
     SegmentTypeComboBox->hide();
+    // Both columns share the list's width: "Segment Type" as wide as its
+    // caption and its chooser need, the object names the rest (shortened in
+    // the middle, so that "(object #n)" stays), none ever out of sight.
+    FilesList->setTextElideMode(Qt::ElideMiddle);
+    QHeaderView* header = FilesList->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(1, std::max(header->sectionSizeHint(1), SegmentChooserWidth()));
     Preview = MakePreviewWidget(this);
     Preview->setObjectName("Preview");
     Preview->setMinimumSize(280, 280);
@@ -96,8 +117,9 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
     CancelButton->setObjectName("CancelButton");
 
     auto* lists = new QHBoxLayout;
-    lists->addWidget(FilesList, 1);
-    lists->addWidget(Preview, 1);
+    // The list the wider, for the object names beside the segment column.
+    lists->addWidget(FilesList, 3);
+    lists->addWidget(Preview, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(AddButton);
     buttons->addStretch();
@@ -117,6 +139,9 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
             &TImportGenericModelsDialog::SegmentTypeComboBoxChange);
     connect(FilesList, &QTreeWidget::itemSelectionChanged, this, &TImportGenericModelsDialog::FilesListSelectItem);
     FilesList->viewport()->installEventFilter(this);
+    // The chooser follows its cell when the columns are laid out anew.
+    connect(header, &QHeaderView::sectionResized, this, &TImportGenericModelsDialog::PlaceSegmentComboBox,
+            Qt::QueuedConnection);
 
     Loaded();
 

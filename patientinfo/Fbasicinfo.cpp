@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Faddress.h"
+#include "platform/DateEdit.h"
 
 struct TFmBasicInfo::Impl {};
 
@@ -33,7 +34,7 @@ QComboBox* Combo(QWidget* parent, const char* name, bool editable)
 
 QDateEdit* DatePicker(QWidget* parent, const char* name)
 {
-    auto* d = Named(new QDateEdit(parent), name);
+    auto* d = Named(new platform::ShortDateEdit(parent), name);
     d->setCalendarPopup(true);
     return d;
 }

@@ -9,7 +9,6 @@
 #include "platform/Strings.h"
 
 const char* const AutoNumberID = "Auto Number";
-const char* const DeletedPatientsFolder = "Deleted Patients";
 
 std::string FormatAutoPatientID(int number, std::string format, const std::string& starText, int year, int month,
                                 int day)
@@ -94,7 +93,7 @@ std::string SanitizeFileName(const std::string& text)
 
 bool IsPlainFolderName(const std::string& id)
 {
-    return IsPlainPatientFolderName(id) && !platform::SameText(platform::Trim(id), DeletedPatientsFolder) &&
+    return IsPlainPatientFolderName(id) && !IsDeletedPatientsFolder(platform::Trim(id)) &&
            !platform::SameText(platform::Trim(id), AutoNumberID) && !platform::Trim(id).empty();
 }
 

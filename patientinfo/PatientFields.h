@@ -4,12 +4,12 @@
 // and the capitalising of typed names.
 #include <string>
 
+#include "patientstore/PatientFolderName.h"
+
 class QString;
 
 // The text of an automatic ID placeholder record.
 extern const char* const AutoNumberID;
-// The folder in the data path that keeps the folders of deleted patients.
-extern const char* const DeletedPatientsFolder;
 
 // Builds an ID from format: "#" with a digit 1 to 9 is the number padded
 // with zeros to that width, "#" alone the number; "*" starText; "D", "M" the

@@ -79,7 +79,7 @@ void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* prog
 {
     const std::string archiver = GetArchiverPath();
     if (archiver.empty())
-        throw vcl::Exception("The installation of " + GetProductDisplayName() + " has been damaged.  Please repair it.");
+        throw vcl::Exception(DamagedInstallationMessage());
     const int exitCode = RunProgramAndWait(archiver, commandLine, std::string(), false, progress);
     // 7-Zip's warning code 1 (a file could not be read) is a failure too.
     if (exitCode != 0)

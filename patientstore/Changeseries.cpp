@@ -54,10 +54,9 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     SeriesNameLabel->setBuddy(SeriesName);
     SeriesDateLabel = new QLabel("Series &Date:", this);
     SeriesDateLabel->setObjectName("SeriesDateLabel");
-    SeriesDate = new QDateEdit(this);
+    SeriesDate = new platform::ShortDateEdit(this);
     SeriesDate->setObjectName("SeriesDate");
     SeriesDate->setCalendarPopup(true);
-    platform::UseShortDateFormat(SeriesDate);
     SeriesDateLabel->setBuddy(SeriesDate);
     OKButton = new QPushButton("&Save", this);
     OKButton->setObjectName("OKButton");

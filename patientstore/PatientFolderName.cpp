@@ -1,8 +1,16 @@
 #include "PatientFolderName.h"
 
 #include "general/DroppedFiles.h"
+#include "platform/Strings.h"
+
+const char* const DeletedPatientsFolder = "Deleted Patients";
 
 bool IsPlainPatientFolderName(const std::string& id)
 {
     return IsPlainFileName(id) && id.find('\x7f') == std::string::npos;
+}
+
+bool IsDeletedPatientsFolder(const std::string& name)
+{
+    return platform::SameText(name, DeletedPatientsFolder);
 }

@@ -3,6 +3,13 @@
 // become folder names of the data path only when they name one plain folder.
 #include <string>
 
+// The folder in the data path that keeps the folders of deleted patients;
+// it is no patient's folder.
+extern const char* const DeletedPatientsFolder;
+
 // True when id can name a folder of the data path: not empty, not "." or
 // "..", no separator and no control character (DEL included).
 bool IsPlainPatientFolderName(const std::string& id);
+
+// True for the data path's own folder of deleted patients (any case).
+bool IsDeletedPatientsFolder(const std::string& name);

@@ -153,6 +153,8 @@ std::shared_ptr<FileDialogPresenter> SetFileDialogPresenter(std::shared_ptr<File
 bool RunFileDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths)
 {
     FileDialogRequest effective = request;
+    if (!effective.initialFolder.empty() && !IsFolder(effective.initialFolder))
+        effective.initialFolder.clear();
     if (effective.initialFolder.empty() && !request.clientGuid.empty()) {
         try {
             Registry reg(RegistryHive::CurrentUser);
@@ -165,6 +167,8 @@ bool RunFileDialog(QWidget* owner, const FileDialogRequest& request, std::vector
             // A damaged memory only costs the remembered folder.
         }
     }
+    if (effective.initialFolder.empty() && IsFolder(request.fallbackFolder))
+        effective.initialFolder = request.fallbackFolder;
     std::vector<std::string> chosen;
     if (!CurrentFileDialogPresenter().Show(owner, effective, chosen))
         return false;

@@ -29,6 +29,7 @@ struct FileDialogRequest {
     std::vector<FileDialogFilter> filters;
     std::string defaultExtension; // without the dot; added to a typed name without one
     std::string initialFolder;    // empty: the remembered folder of clientGuid
+    std::string fallbackFolder;   // where it opens when neither is an existing folder
     std::string fileName;
     bool multiSelect = false;
     bool overwritePrompt = false;
@@ -66,8 +67,10 @@ FileDialogPresenter& CurrentFileDialogPresenter();
 std::shared_ptr<FileDialogPresenter> SetFileDialogPresenter(std::shared_ptr<FileDialogPresenter> presenter);
 
 // Shows the request through the current presenter with the remembered folder
-// of its client GUID filled in, and remembers the folder of the first chosen
-// path on confirm. paths is replaced only on confirm.
+// of its client GUID filled in (the fallback folder when there is none; an
+// initial folder that does not exist counts as none), and remembers the
+// folder of the first chosen path on confirm. paths is replaced only on
+// confirm.
 bool RunFileDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths);
 
 // The per-user registry key under which the folders are remembered.

@@ -6,7 +6,12 @@
 
 #include "app3d/SamplePatient.h"
 #include "common/ModelTexture.h"
+#include "general/SharedUtility.h"
+#include "patientstore/ArchiveMerge.h"
+#include "patientstore/Archiver.h"
+#include "patientstore/MeshCheck.h"
 #include "patientstore/ModelNaming.h"
+#include "patientstore/PatientExport.h"
 #include "patientstore/Patini.h"
 #include "patientstore/SeriesInfo.h"
 #include "patientstore/tests/StoreTestFiles.h"
@@ -55,6 +60,59 @@ TEST(SamplePatient, TwoDatedSeriesOfUpperAndLowerModelsTheNewerTextured)
     // Making it again keeps what is there.
     EXPECT_EQ(MakeSamplePatient(data.Path() + "/", "000123"), directory);
     EXPECT_EQ(GetPatientDirectorySeries(directory).size(), 2u);
+}
+
+// Every model of the sample passes the suite's integrity tests: one closed
+// shell a crown, one for the gum, none cutting another.
+TEST(SamplePatient, EveryModelPassesTheIntegrityTests)
+{
+    TestDirectory data;
+    const std::string directory = MakeSamplePatient(data.Path(), "000123");
+    for (const SeriesInfo& s : GetPatientDirectorySeries(directory)) {
+        for (const ModelType type : {Upper, Lower}) {
+            SCOPED_TRACE(s.Name + " " + ModelTypeCodes[type]);
+            MeshCheckMode mode = MeshCheckTest;
+            try {
+                CheckMeshFileIntegrity(directory + FindModelFile(directory, type, s.Date, 0, true, false), type,
+                                       &mode, nullptr);
+            } catch (const EMeshIntegrityError& e) {
+                ADD_FAILURE() << e.Message();
+            }
+        }
+    }
+}
+
+// Exported with the integrity tests and merged into a fresh patient folder
+// with them again: both series arrive whole.
+TEST(SamplePatient, ItsExportImportsAgain)
+{
+    if (GetArchiverPath().empty())
+        GTEST_SKIP() << "7za is not installed";
+    TestDirectory data;
+    const std::string directory = MakeSamplePatient(data.Path(), "000123");
+    const std::set<platform::TDateTime> dates = GetSeriesDates(GetPatientDirectorySeries(directory));
+    ExportCategorySet categories = AllExportCategories();
+    categories.Exclude(PatientDirectoryImages);
+    const std::string archive = data.Path() + "/000123.vld";
+    MeshCheckMode exportMode = MeshCheckTest;
+    ExportPatientDirectory(directory, dates, categories, archive, &exportMode, false, nullptr, 0.0, nullptr);
+
+    const std::string unpacked = data.Path() + "/unpacked/";
+    const std::string target = data.Path() + "/imported/";
+    ForceDirectoryPath(unpacked);
+    ForceDirectoryPath(target);
+    ExtractArchive(archive, unpacked, nullptr);
+    MeshCheckMode importMode = MeshCheckTest;
+    MergePatientDirectory(target, unpacked, dates, &importMode, nullptr);
+
+    const SeriesInfoSet imported = GetPatientDirectorySeries(target);
+    EXPECT_EQ(GetSeriesDates(imported), dates);
+    EXPECT_EQ(imported.rbegin()->Name, "Progress");
+    EXPECT_EQ(TPatientINI(target).ID, "000123");
+    for (const platform::TDateTime date : dates)
+        for (const ModelType type : {Upper, Lower})
+            EXPECT_EQ(ReadWholeFile(target + FindModelFile(target, type, date, 0, true, false)),
+                      ReadWholeFile(directory + FindModelFile(directory, type, date, 0, true, false)));
 }
 
 } // namespace

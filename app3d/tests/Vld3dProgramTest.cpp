@@ -16,7 +16,10 @@
 #include "Options.h"
 #include "SeriesInfo.h"
 #include "StoreTestSupport.h"
+#include "SamplePatient.h"
 #include "Vld3dStartup.h"
+#include "general/Cx3dtavrimo.h"
+#include "platform/LocalWindow.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SingleInstance.h"
 #include "platform/VclExceptions.h"
@@ -225,6 +228,70 @@ TEST_F(Vld3dProgramTest, APatientDirectoryIsOpenedAndClosedWithoutChanges)
     EXPECT_EQ(after.FirstName, "Ann");
     EXPECT_EQ(after.PracticeName, ExamineePracticeName);
     EXPECT_EQ(after.OfficePhone, "");
+}
+
+// The main window's Open Patient, clicked once the window is up.
+class Vld3dOpenPatientTest : public Vld3dProgramTest {
+protected:
+    void SetUp() override
+    {
+        Vld3dProgramTest::SetUp();
+        Configure();
+        patient = MakeSamplePatient(patients, "000123");
+        closeFile = temp.Path("close");
+    }
+    void TearDown() override
+    {
+        // Whatever the test saw, a program still up closes now.
+        WriteTextFile(closeFile, "");
+        for (int i = 0; i < 200 && platform::FindWindowByClass("TAppCX", 50); ++i)
+            ::usleep(50000);
+    }
+
+    std::string patient;
+    std::string closeFile;
+};
+
+TEST_F(Vld3dOpenPatientTest, TheProgramsAreBuiltIntoOneFolderWhereOpenPatientFindsVld)
+{
+    const fs::path bin = fs::path(VLD3D_PROGRAM).parent_path();
+    for (const char* program : {"vld3d", "vld", "waypost"})
+        EXPECT_TRUE(fs::exists(bin / program)) << program << " beside vld3d in " << bin;
+
+    ScopedEnv clicks("VLD_TEST_CLICKS", "APPCalyxa3D.BtnLoadPat");
+    ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
+    EXPECT_EQ(Run({"-DX", patient + "DX"}), 0);
+    // vld3d has handed the request over and closed; vld comes up.
+    bool vldUp = false;
+    for (int i = 0; i < 300 && !vldUp; ++i) {
+        vldUp = platform::FindWindowByClass("TAppCX", 100);
+        if (!vldUp)
+            ::usleep(100000);
+    }
+    EXPECT_TRUE(vldUp) << "vld did not start";
+    EXPECT_EQ(ReadTextFile(log).find(DamagedInstallationMessage()), std::string::npos);
+}
+
+TEST_F(Vld3dOpenPatientTest, WithoutVldOpenPatientSaysSoAndTheWindowStays)
+{
+    ProgramCopy(); // a folder without vld
+    ScopedEnv clicks("VLD_TEST_CLICKS", "APPCalyxa3D.BtnLoadPat");
+    ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
+    bool openAfterTheBox = false;
+    EXPECT_EQ(Run({"-DX", patient + "DX"}, [&] {
+                  if (!openAfterTheBox && !Lines(log).empty()) {
+                      // The box has been answered; the window is still up.
+                      openAfterTheBox = true;
+                      WriteTextFile(closeFile, "");
+                  }
+                  return false;
+              }),
+              0);
+    EXPECT_TRUE(openAfterTheBox) << "the main window closed without a word";
+    // Captioned with the window's caption, which names the patient.
+    const SeriesInfo shown = *GetPatientDirectorySeries(patient).rbegin();
+    EXPECT_EQ(Lines(log), std::vector<std::string>{"Sample Patient (000123) - " + FormatSeriesInfo(shown) + " - " +
+                                                   Box("Error", DamagedInstallationMessage())});
 }
 
 class Vld3dArchiveTest : public Vld3dProgramTest {

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kProgram = std::string(VLD_TEST_BINARY_DIR) + "/waypost";
+const std::string kProgram = WAYPOST_PROGRAM;
 
 std::string Machine()
 {

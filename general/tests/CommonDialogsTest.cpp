@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CommonDialogs.h"
 #include "Cx3dtavrimo.h"
 #include "TestEnvironment.h"
+#include "SharedUtility.h"
 #include "platform/FileDialog.h"
+#include "platform/IniFile.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -86,6 +96,67 @@ TEST_F(FileDialogTest, SaveAndFolderNeedExactlyOnePath)
     script->Confirm({"/data/patients"});
     ASSERT_TRUE(BrowseForFolder(nullptr, kGuid, "/home", "Pick", "Select", &path));
     EXPECT_EQ(path, "/data/patients");
+}
+
+namespace {
+
+// The folder the real dialog shows as it opens; then the user cancels it, or
+// chooses the file when one is given.
+std::string FolderShownBy(const std::function<void()>& open, const std::string& choose = {})
+{
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->directory().absolutePath().toStdString();
+        if (choose.empty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(QString::fromStdString(choose));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    open();
+    return shown;
+}
+
+} // namespace
+
+TEST(FileDialogFolderTest, DialogsOpenInTheDataPathOrTheLastFolderUsedNeverTheCurrentFolder)
+{
+    testenv::TempHome home;
+    testenv::EnsureApplication();
+    const std::string data = home.Path("VLD Data");
+    const std::string scans = home.Path("scans");
+    for (const std::string& folder : {home.Path("source"), data, scans})
+        ::mkdir(folder.c_str(), 0755);
+    std::ofstream(scans + "/jaw.ply") << "ply";
+    // The program started from another folder, as from the source tree.
+    char started[4096];
+    ASSERT_NE(::getcwd(started, sizeof started), nullptr);
+    ASSERT_EQ(::chdir(home.Path("source").c_str()), 0);
+
+    std::set<std::string> files;
+    std::string path;
+    const auto open = [&] { OpenFilesDialog(nullptr, kGuid, "PLY files|*.ply", "ply", "Import", "Open", &files); };
+    const platform::Guid saveGuid = {0x1, 0x2, 0x3, {0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB}};
+    const auto save = [&] { SaveFileDialog(nullptr, saveGuid, "Archives|*.vld", "vld", "p.vld", "Export", "Save", &path); };
+    const platform::Guid folderGuid = {0x11, 0x2, 0x3, {0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB}};
+    const auto browse = [&] { BrowseForFolder(nullptr, folderGuid, "", "Select Data Path", "", &path); };
+
+    // No data path yet: the home folder.
+    EXPECT_EQ(FolderShownBy(open), home.Root());
+    platform::IniFile(GetSharedIniPath()).WriteString(cxini::Section, cxini::DataPath, data + "/");
+    const std::vector<std::function<void()>> dialogs = {open, save, browse};
+    for (const auto& dialog : dialogs)
+        EXPECT_EQ(FolderShownBy(dialog), data);
+    // The folder last used for the purpose.
+    EXPECT_EQ(FolderShownBy(open, scans + "/jaw.ply"), data);
+    EXPECT_EQ(files, std::set<std::string>{scans + "/jaw.ply"});
+    EXPECT_EQ(FolderShownBy(open), scans);
+    EXPECT_EQ(FolderShownBy(save), data);
+
+    ASSERT_EQ(::chdir(started), 0);
 }
 
 TEST(PrintPictureTest, UnreadableImageShowsTheErrorText)

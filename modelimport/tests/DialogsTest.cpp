@@ -4,12 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -244,6 +246,32 @@ TEST_F(DialogsTest, ModelDialogListsObjectsAndShowsTheSelectedGroup)
     ASSERT_EQ(dialog.FilesList->topLevelItemCount(), 5);
     EXPECT_EQ(dialog.Entries()[4].Name, "more");
     EXPECT_FALSE(dialog.Entries()[4].Checked);
+}
+
+TEST_F(DialogsTest, TheSegmentTypeColumnIsAlwaysWhole)
+{
+    // Short names and names far longer than the list is wide.
+    for (const std::string name : {"jaw", "Upper jaw scan 2024-03-05 final, exported from the lab software"}) {
+        SCOPED_TRACE(name);
+        const std::string jaw = Path(name + ".stl");
+        WriteBinaryStl(jaw, Combined({Strip(100, 0), Strip(100, 100)}));
+        TImportGenericModelsDialog dialog(nullptr, patient, {jaw});
+        Ownerless(dialog);
+        dialog.FSkipOwnerCheck = true;
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QHeaderView* header = dialog.FilesList->header();
+        ASSERT_EQ(header->model()->headerData(1, Qt::Horizontal).toString(), "Segment Type");
+        // Its caption whole, its right edge inside the list, nothing to scroll to.
+        EXPECT_GE(header->sectionSize(1), header->sectionSizeHint(1));
+        EXPECT_LE(header->sectionViewportPosition(1) + header->sectionSize(1), dialog.FilesList->viewport()->width());
+        EXPECT_GE(header->sectionViewportPosition(1), 0);
+        EXPECT_FALSE(dialog.FilesList->horizontalScrollBar()->isVisible());
+        // The chooser lies over the selected row's segment cell.
+        ASSERT_TRUE(dialog.SegmentTypeComboBox->isVisible());
+        EXPECT_EQ(dialog.SegmentTypeComboBox->geometry().left(), header->sectionViewportPosition(1));
+        EXPECT_LE(dialog.SegmentTypeComboBox->geometry().right(), dialog.FilesList->viewport()->width());
+    }
 }
 
 // The whole road through the windows: objects checked in the model dialog,

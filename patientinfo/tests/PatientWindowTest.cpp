@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -20,13 +21,18 @@
 #include "modelimport/InstallImportDialogs.h"
 #include "modelimport/tests/ModalScript.h"
 #include "patientinfo/CommandChannel.h"
+#include "patientinfo/Fbasicinfo.h"
+#include "patientinfo/PatientFolderRecord.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientFields.h"
 #include "patientinfo/PatientListModel.h"
 #include "patientstore/Patini.h"
+#include "platform/DateEdit.h"
 #include "platform/FileDialog.h"
 #include "platform/FileNames.h"
+#include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/VclExceptions.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
 
@@ -421,6 +427,80 @@ TEST_F(PatientWindowTest, EnterMovesTheFocusOnWithoutTypingIt)
     EXPECT_FALSE(w.ModelNo->hasFocus());
     EXPECT_EQ(w.ModelNo->text(), "");
     w.close();
+}
+
+TEST_F(PatientWindowTest, EveryDateBoxTakesAWholeTypedDate)
+{
+    // The window's date boxes are those of the detail frame.
+    TAppCX& w = Window();
+    TFmBasicInfo frame(nullptr);
+    const QList<QDateEdit*> boxes = frame.findChildren<QDateEdit*>();
+    EXPECT_EQ(w.findChildren<QDateEdit*>().size(), boxes.size());
+    ASSERT_EQ(boxes.size(), 5);
+    platform::SetShortDateFormat("m/d/yyyy");
+    frame.show();
+    for (QDateEdit* box : boxes) {
+        box->setDate(QDate(2026, 3, 5));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "12/14/2026");
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(box->date(), QDate(2026, 12, 14)) << box->objectName().toStdString();
+        EXPECT_EQ(box->text(), "12/14/2026") << box->objectName().toStdString();
+    }
+    platform::SetShortDateFormat("");
+}
+
+// The run command's sample patient: its folder in the data path and "CX.ini"
+// naming only the data path, until its record is added.
+class SamplePatientRecordTest : public PatientWindowTest {
+protected:
+    void SetUp() override
+    {
+        PatientWindowTest::SetUp();
+        folder_ = dataPath_ + "000123/";
+        ::mkdir(folder_.c_str(), 0777);
+        TPatientINI ini(folder_);
+        ini.ID = "000123";
+        ini.FirstName = "Sample";
+        ini.LastName = "Patient";
+        ini.Save();
+        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini", "[Main]\r\nDataPath=" + dataPath_ + "\r\n");
+    }
+    static platform::IniFile Settings() { return platform::IniFile(GetSharedIniPath()); }
+
+    std::string folder_;
+};
+
+TEST_F(SamplePatientRecordTest, IsInVldsListFromADatabaseInTheDataFolder)
+{
+    EXPECT_EQ(AddPatientFolderRecord(folder_), dataPath_);
+    EXPECT_EQ(Settings().ReadString(cxini::Section, cxini::DataBase, ""), dataPath_);
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + PatientDatabase::DatabaseFileName));
+    // Once only.
+    EXPECT_EQ(AddPatientFolderRecord(folder_), dataPath_);
+
+    // vld's patient list, as Open Patient shows it.
+    TAppCX& w = Window();
+    ASSERT_NE(w.Store(), nullptr);
+    ASSERT_EQ(w.ListModel()->rowCount(), 1);
+    EXPECT_EQ(w.ListModel()->Value(0, "ID").AsString(), "000123");
+    EXPECT_EQ(w.ListModel()->Value(0, "FName").AsString(), "Sample");
+    EXPECT_EQ(w.ListModel()->Value(0, "LName").AsString(), "Patient");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+TEST_F(SamplePatientRecordTest, KeepsADatabaseTheSettingsNameAndRefusesAFolderWithoutId)
+{
+    const std::string own = home_.Root() + "/db/";
+    Settings().WriteString(cxini::Section, cxini::DataBase, own);
+    EXPECT_EQ(AddPatientFolderRecord(folder_), own);
+    EXPECT_EQ(PatientDatabase::Open(own)->PatientsWithID("000123").Rows.size(), 1u);
+    EXPECT_FALSE(platform::IsRegularFile(dataPath_ + PatientDatabase::DatabaseFileName));
+
+    const std::string bare = dataPath_ + "bare/";
+    ::mkdir(bare.c_str(), 0777);
+    EXPECT_THROW(AddPatientFolderRecord(bare), vcl::Exception);
 }
 
 TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -92,6 +93,29 @@ TEST_F(SeriesDialogsTest, TheDateBoxShowsTheShortDateAsTheCaptionDoes)
     EXPECT_EQ(d.SeriesDate->text().toStdString(), "24.05.2021");
     EXPECT_EQ(d.windowTitle(), "Rename Final (24.05.2021)");
     QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(SeriesDialogsTest, ADateTypedIntoTheDateBoxIsTheSeriesDate)
+{
+    TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+    d.FSkipOwnerCheck = true;
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+
+    // Alt+D goes to the date box with its text selected; a whole date typed
+    // over it is that date, and so is the next one.
+    QTest::keyClick(&d, Qt::Key_D, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), d.SeriesDate);
+    QTest::keyClicks(d.SeriesDate, "12/14/2026");
+    EXPECT_EQ(d.SeriesDate->date(), QDate(2026, 12, 14));
+    QTest::keyClick(d.SeriesDate, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(d.SeriesDate, "1/2/2027");
+    // Enter saves.
+    QTest::keyClick(d.SeriesDate, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.GetSeriesInfo().Date, EncodeDate(2027, 1, 2));
+    EXPECT_EQ(d.SeriesDate->text(), "1/2/2027");
 }
 
 TEST_F(SeriesDialogsTest, RenameModeStartsFromTheSeries)

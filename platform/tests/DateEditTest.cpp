@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QLocale>
+#include <QTest>
+#include <QVBoxLayout>
 
 using namespace platform;
 
@@ -78,4 +81,112 @@ TEST_F(DateEdit, BoxesTakeTypedDatesInTheShortDate)
         UseShortDateFormat(&box);
         EXPECT_EQ(box.dateTimeFromText(QString::fromLatin1(typed)).date(), QDate(2026, 12, 14)) << format;
     }
+}
+
+namespace {
+
+// How the person selects the date before typing over it.
+enum class Select { All, HomeShiftEnd, TabIn };
+
+// A window with an edit and the date box under it, shown.
+struct DateWindow {
+    QWidget window;
+    QLineEdit* before = new QLineEdit(&window);
+    ShortDateEdit* box = new ShortDateEdit(&window);
+    QLineEdit* after = new QLineEdit(&window);
+    explicit DateWindow(QDate start)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(box);
+        layout->addWidget(after);
+        box->setDate(start);
+        window.show();
+        box->setFocus();
+        QApplication::processEvents();
+    }
+    void SelectDate(Select how)
+    {
+        switch (how) {
+        case Select::All:
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case Select::HomeShiftEnd:
+            QTest::keyClick(box, Qt::Key_Home);
+            QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+            break;
+        case Select::TabIn:
+            before->setFocus();
+            QTest::keyClick(before, Qt::Key_Tab);
+            break;
+        }
+    }
+    // Types the text and leaves the box with Tab.
+    void TypeAndLeave(const char* typed)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+};
+
+} // namespace
+
+TEST_F(DateEdit, AWholeDateTypedOverTheSelectedTextIsThatDate)
+{
+    const struct {
+        const char* format;
+        QDate start;
+        Select how;
+        const char* typed;
+        QDate expected;
+    } cases[] = {
+        {"m/d/yyyy", QDate(2026, 3, 5), Select::All, "12/14/2026", QDate(2026, 12, 14)},
+        {"m/d/yyyy", QDate(2025, 12, 31), Select::All, "2/28/2027", QDate(2027, 2, 28)},
+        {"m/d/yyyy", QDate(2024, 2, 29), Select::HomeShiftEnd, "1/2/2027", QDate(2027, 1, 2)},
+        {"m/d/yyyy", QDate(2026, 3, 5), Select::TabIn, "12/14/2026", QDate(2026, 12, 14)},
+        {"m/d/yyyy", QDate(2026, 3, 5), Select::All, "03/09/2026", QDate(2026, 3, 9)},
+        {"dd.mm.yyyy", QDate(2026, 3, 5), Select::All, "14.12.2026", QDate(2026, 12, 14)},
+        {"dd.mm.yyyy", QDate(2026, 3, 5), Select::TabIn, "01.02.2027", QDate(2027, 2, 1)},
+        {"yyyy-mm-dd", QDate(2026, 3, 5), Select::HomeShiftEnd, "2026-12-14", QDate(2026, 12, 14)},
+        // No whole date, or none that exists: the date stays.
+        {"m/d/yyyy", QDate(2026, 3, 5), Select::All, "12/14", QDate(2026, 3, 5)},
+        {"m/d/yyyy", QDate(2026, 3, 5), Select::All, "2/30/2026", QDate(2026, 3, 5)},
+        {"m/d/yyyy", QDate(2026, 3, 5), Select::All, "13/1/2026", QDate(2026, 3, 5)},
+    };
+    for (const auto& c : cases) {
+        SetShortDateFormat(c.format);
+        DateWindow w(c.start);
+        w.SelectDate(c.how);
+        w.TypeAndLeave(c.typed);
+        EXPECT_EQ(w.box->date(), c.expected) << c.format << " " << c.typed;
+        EXPECT_EQ(w.box->text().toStdString(), FormatShortDate(EncodeDate(c.expected.year(), c.expected.month(),
+                                                                          c.expected.day())))
+            << c.typed;
+        EXPECT_TRUE(w.after->hasFocus()) << "Tab leaves the box";
+    }
+}
+
+TEST_F(DateEdit, TypingGoesOnAfterAWholeDateAndTheArrowsStepTheFieldAtTheCaret)
+{
+    SetShortDateFormat("m/d/yyyy");
+    DateWindow w(QDate(2026, 3, 5));
+    int changes = 0;
+    QObject::connect(w.box, &QDateEdit::dateChanged, [&] { ++changes; });
+    w.SelectDate(Select::All);
+    QTest::keyClicks(w.box, "12/14/2026");
+    EXPECT_EQ(w.box->date(), QDate(2026, 12, 14)) << "the date changes as the last digit is typed";
+    EXPECT_EQ(changes, 1);
+    w.SelectDate(Select::All);
+    QTest::keyClicks(w.box, "1/2/2027");
+    QTest::keyClick(w.box, Qt::Key_Return);
+    EXPECT_EQ(w.box->date(), QDate(2027, 1, 2));
+
+    QTest::keyClick(w.box, Qt::Key_End);
+    QTest::keyClick(w.box, Qt::Key_Up);
+    EXPECT_EQ(w.box->date(), QDate(2028, 1, 2));
+    QTest::keyClick(w.box, Qt::Key_Home);
+    QTest::keyClick(w.box, Qt::Key_Right);
+    QTest::keyClick(w.box, Qt::Key_Right);
+    QTest::keyClick(w.box, Qt::Key_Down);
+    EXPECT_EQ(w.box->date(), QDate(2028, 1, 1));
 }

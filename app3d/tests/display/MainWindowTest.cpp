@@ -142,16 +142,7 @@ int CountRedPixels(const QImage& image)
     return count;
 }
 
-int CountDifferentPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
+using apptest::CountDifferentPixels;
 
 // The views that are shown, with their windows inside the view area.
 std::vector<TChild3D1*> ShownViews(TPatData* session)

@@ -5,6 +5,10 @@
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
 
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -39,6 +43,22 @@ double MinY(const std::string& path)
     reader->SetFileName(path.c_str());
     reader->Update();
     return reader->GetOutput()->GetBounds()[2];
+}
+
+// The share of the model's pixels (those not of the black background) that
+// are drawn all but white: a texture washed out by too much light.
+double WashedOutShare(const QImage& image)
+{
+    int model = 0, white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) + qGreen(p) + qBlue(p) <= 60)
+                continue;
+            ++model;
+            white += std::min({qRed(p), qGreen(p), qBlue(p)}) >= 245;
+        }
+    return model > 0 ? double(white) / model : 1.0;
 }
 
 class ToolsWindow : public ::testing::Test {
@@ -208,6 +228,79 @@ TEST_F(ToolsWindow, MovingASeriesOfTheOpenPatientToAnotherOneAsksForAReload)
     EXPECT_EQ(GetPatientDirectorySeries(empty).size(), 1u);
     EXPECT_EQ(GetPatientDirectorySeries(empty).begin()->Name, moved.Name);
     EXPECT_EQ(tools->GetSeriesRows().size(), 1u);
+}
+
+TEST_F(ToolsWindow, TheSeriesListShowsSeveralRowsAndTheKeyboardChoosesThePreview)
+{
+    auto tools = Open("000123");
+    QListWidget* list = tools->ListBox1;
+    ASSERT_EQ(list->count(), 2);
+    // Both series whole, with room for more.
+    for (int row = 0; row < 2; ++row)
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(row)))) << row;
+    EXPECT_GE(list->viewport()->height(), 4 * list->sizeHintForRow(0));
+
+    apptest::ProcessEventsFor(300);
+    const QImage older = apptest::GrabOnScreen(tools->vtkWindow1);
+    if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
+        apptest::GrabOnScreen(tools.get()).save(QString(path) + "-older.png");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    apptest::ProcessEventsFor(300);
+    EXPECT_EQ(list->currentRow(), 1);
+    const platform::TDateTime newer = tools->GetSeriesRows()[1].Date;
+    EXPECT_EQ(tools->GetShownModelFile(0), data->SamplePatient() + MakeModelFileName(Upper, newer, 0));
+    const QImage textured = apptest::GrabOnScreen(tools->vtkWindow1);
+    if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
+        apptest::GrabOnScreen(tools.get()).save(QString(path) + "-newer.png");
+    EXPECT_GT(apptest::CountDifferentPixels(older, textured), 2000) << "the preview on screen shows the other series";
+    // Lit as the main window lights it: shaded, not flat white.
+    EXPECT_LT(WashedOutShare(textured), 0.02);
+
+    QTest::keyClick(list, Qt::Key_Up);
+    apptest::ProcessEventsFor(300);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_LT(apptest::CountDifferentPixels(older, apptest::GrabOnScreen(tools->vtkWindow1)), 200);
+}
+
+TEST_F(ToolsWindow, APatientWhoseIdDiffersInCaseFromItsFolderIsWorkedOnInThatFolder)
+{
+    const std::string folder = MakeSamplePatient(data->Path(), "AB12");
+    {
+        TPatientINI ini(folder);
+        ini.ID = "ab12";
+        ini.Save();
+    }
+    auto tools = Open("ab12");
+    ASSERT_GE(tools->ListBox2->currentRow(), 0);
+    EXPECT_EQ(Rows(tools->ListBox2)[tools->ListBox2->currentRow()], "AB12");
+    EXPECT_EQ(tools->GetPatientDirectory(), folder);
+    ASSERT_EQ(tools->ListBox1->count(), 2);
+    EXPECT_EQ(tools->PreviewRenderer()->GetViewProps()->GetNumberOfItems(), 2);
+
+    const platform::TDateTime date = tools->GetSeriesRows()[0].Date;
+    const std::string lower = ReadWholeFile(folder + MakeModelFileName(Lower, date, 0));
+    boxes.presenter->answer = MessageBoxResult::Yes;
+    tools->SwapULClick();
+    EXPECT_EQ(ReadWholeFile(folder + MakeModelFileName(Upper, date, 0)), lower);
+    EXPECT_TRUE(tools->IsPatientChanged());
+}
+
+TEST_F(ToolsWindow, DeletedPatientsIsNoPatientToChooseOrToMoveTo)
+{
+    data->Folder("Deleted Patients");
+    data->Folder("Deleted Patients/000123");
+    auto tools = Open("000123");
+    EXPECT_EQ(Rows(tools->ListBox2), (std::vector<std::string>{"000123", "Other"}));
+    std::vector<std::string> destinations;
+    apptest::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TMoveToDest*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        destinations = Rows(dialog->PatientIDList);
+        dialog->CancelButton->click();
+    });
+    tools->MoveToClick();
+    EXPECT_EQ(destinations, (std::vector<std::string>{"000123", "Other"}));
 }
 
 } // namespace
