@@ -40,6 +40,7 @@
 #include "common/graphics/vtkZELRenderWindowInteractor.h"
 #include "common/graphics/vtkZELRenderWindows.h"
 #include "common/vtkInteractorStyleCX3D.h"
+#include "common/vtkLODActorD.h"
 #include "common/vtkMTimeCachingPipeline.h"
 #include "patientstore/ModelNaming.h"
 
@@ -512,7 +513,7 @@ void TChild3D1::ShowAxes(bool symmetric, double scale)
     axes->SetSymmetric(symmetric);
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputConnection(axes->GetOutputPort());
-    Axes = vtkSmartPointer<vtkLODActor>::New();
+    Axes = vtkSmartPointer<vtkLODActorD>::New();
     Axes->SetMapper(mapper);
     Renderer()->AddActor(Axes);
 }
