@@ -1,5 +1,9 @@
 #include "ZELRenderWidget.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QWindow>
+
 #include <vtkRenderWindow.h>
 
 ZELRenderWidget::ZELRenderWidget(QWidget* parent) : QVTKOpenGLNativeWidget(parent) {}
@@ -44,4 +48,31 @@ void ZELRenderWidget::showEvent(QShowEvent* event)
     QVTKOpenGLNativeWidget::showEvent(event);
     if (RenderPending)
         RequestRender();
+}
+
+void ZELRenderWidget::paintGL()
+{
+    // Only a paint that would render the scene for the first time waits.
+    QWindow* shown = window()->windowHandle();
+    const bool firstFrame = renderWindow() && renderWindow()->GetNeverRendered();
+    if (FirstFrameWaits && firstFrame && !(shown && shown->isExposed())) {
+        if (QOpenGLContext* current = QOpenGLContext::currentContext()) {
+            current->functions()->glClearColor(0, 0, 0, 1);
+            current->functions()->glClear(GL_COLOR_BUFFER_BIT);
+        }
+        if (shown)
+            shown->installEventFilter(this);
+        return;
+    }
+    QVTKOpenGLNativeWidget::paintGL();
+}
+
+bool ZELRenderWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* shown = qobject_cast<QWindow*>(watched);
+    if (shown && event->type() == QEvent::Expose && shown->isExposed()) {
+        shown->removeEventFilter(this);
+        update(); // the first frame, now that the window is on screen
+    }
+    return QVTKOpenGLNativeWidget::eventFilter(watched, event);
 }

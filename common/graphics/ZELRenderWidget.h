@@ -17,8 +17,15 @@ public:
     void RenderNow();
     bool IsRenderPending() const { return RenderPending; }
 
+    // The first frame of a view whose window is not on screen yet waits
+    // until it is: the window appears at once and the scene follows, rather
+    // than both after a long first render (a large scan in a preview).
+    void SetFirstFrameWaitsForScreen(bool waits) { FirstFrameWaits = waits; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintGL() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool CanDraw() const;
@@ -26,4 +33,5 @@ private:
 
     bool RenderPending = false;
     bool RenderQueued = false;
+    bool FirstFrameWaits = false;
 };

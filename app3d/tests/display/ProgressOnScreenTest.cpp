@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTimer>
+#include <QVTKOpenGLNativeWidget.h>
+#include <QWindow>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -14,6 +16,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
+#include <vtkRenderWindow.h>
+#include <vtkSmartPointer.h>
 
 #include "AppTestSupport.h"
 #include "general/ProgressForm.h"
@@ -134,6 +141,43 @@ TEST_F(ProgressOnScreenTest, TheWindowStaysPaintedWhileTheImportDialogReadsALarg
     for (const WindowPicture& picture : whileReading)
         ExpectWhole(picture);
     EXPECT_EQ(dialog->findChild<QTreeWidget*>("FilesList")->topLevelItemCount(), 1);
+}
+
+// After the reading the dialog itself comes up at once: its preview draws the
+// large scan only once the dialog is on screen.
+TEST_F(ProgressOnScreenTest, TheImportDialogIsOnScreenBeforeItsPreviewDrawsTheLargeScan)
+{
+    apptest::SampleDataPath data;
+    const std::string scan = WriteLargeScan(data.Path() + "scan.stl", 708);
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    auto dialog = std::make_unique<TImportGenericModelsDialog>(&owner, data.SamplePatient(),
+                                                               std::set<std::string>{scan});
+    auto* preview = dialog->findChild<QVTKOpenGLNativeWidget*>("Preview");
+    ASSERT_NE(preview, nullptr);
+    struct FirstFrame {
+        QWidget* dialog;
+        int frames = 0;
+        bool dialogOnScreen = false;
+    } first{dialog.get()};
+    auto observer = vtkSmartPointer<vtkCallbackCommand>::New();
+    observer->SetClientData(&first);
+    observer->SetCallback([](vtkObject*, unsigned long, void* data, void*) {
+        auto* seen = static_cast<FirstFrame*>(data);
+        if (seen->frames++ == 0) {
+            QWindow* shown = seen->dialog->windowHandle();
+            seen->dialogOnScreen = shown && shown->isExposed();
+        }
+    });
+    preview->renderWindow()->AddObserver(vtkCommand::StartEvent, observer);
+    apptest::OnNextModal([&](QWidget* modal) {
+        onscreen::WaitUntil([&] { return first.frames > 0; }, 10000);
+        static_cast<QDialog*>(modal)->reject();
+    });
+    dialog->ShowModal();
+    ASSERT_GT(first.frames, 0);
+    EXPECT_TRUE(first.dialogOnScreen) << "the preview drew its first frame before the dialog was on screen";
 }
 
 } // namespace
