@@ -10,6 +10,7 @@
 #include "StartupOptions.h"
 #include "common/GlyphBitmapScaling.h"
 #include "common/GraphicsAdapterCheck.h"
+#include "common/graphics/vtkZELLogOutputWindow.h"
 #include "common/vtkZELFactory.h"
 #include "general/HandlerFrame.h"
 #include "general/ProgressCallback.h"
@@ -56,6 +57,7 @@ int RunVld3d(int argc, char** argv)
 {
     MaskFloatingPointExceptions();
     RegisterZELFactory();
+    RouteVtkMessagesToLog(ProgramLogPath("vld3d"));
     TZELForm::RegisterGlobalFixes();
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);

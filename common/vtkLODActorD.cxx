@@ -1,6 +1,9 @@
 #include "vtkLODActorD.h"
 
 #include <vtkMapper.h>
+#include <vtkMaskPoints.h>
+#include <vtkPolyDataAlgorithm.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkObjectFactory.h>
 #include <vtkTexture.h>
 
@@ -18,4 +21,28 @@ void vtkLODActorD::Render(vtkRenderer* renderer, vtkMapper* mapper)
             mapper->Modified();
     }
     this->Superclass::Render(renderer, mapper);
+}
+
+void vtkLODActorD::UpdateOwnLODs()
+{
+    if (!this->Mapper) {
+        vtkErrorMacro("Cannot create LODs with out a mapper.");
+        return;
+    }
+    if (!this->MediumMapper) {
+        this->CreateOwnLODs(); // builds the filters and mappers, then comes back here
+        return;
+    }
+    this->MediumResFilter->SetInputConnection(this->Mapper->GetInputConnection(0, 0));
+    this->LowResFilter->SetInputConnection(this->Mapper->GetInputConnection(0, 0));
+    if (auto* mask = vtkMaskPoints::SafeDownCast(this->MediumResFilter))
+        mask->SetMaximumNumberOfPoints(this->NumberOfCloudPoints);
+    // The settings every poly data mapper has (lookup table, scalar range,
+    // colouring, clipping planes); the shader code lives in the property.
+    this->MediumMapper->vtkPolyDataMapper::ShallowCopy(this->Mapper);
+    this->MediumMapper->SetInputConnection(this->MediumResFilter->GetOutputPort());
+    this->LowMapper->vtkPolyDataMapper::ShallowCopy(this->Mapper);
+    this->LowMapper->ScalarVisibilityOff();
+    this->LowMapper->SetInputConnection(this->LowResFilter->GetOutputPort());
+    this->BuildTime.Modified();
 }

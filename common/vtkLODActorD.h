@@ -1,7 +1,9 @@
 #pragma once
 // vtkLODActor that draws its texture: VTK's LOD actor draws through an inner
 // actor that never receives the texture, so a textured model came out in its
-// plain property colour.
+// plain property colour. Its own lower levels of detail copy the mapper's
+// settings without the OpenGL mapper's deprecated shader-code accessors,
+// which VTK's copy calls (and warns about) on every rebuild.
 #include <vtkLODActor.h>
 
 class vtkLODActorD : public vtkLODActor {
@@ -12,6 +14,8 @@ public:
     void Render(vtkRenderer* renderer, vtkMapper* mapper) override;
 
 protected:
+    void UpdateOwnLODs() override;
+
     vtkLODActorD() = default;
     ~vtkLODActorD() override = default;
 

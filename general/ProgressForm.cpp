@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -190,10 +192,27 @@ void TProgressForm::showEvent(QShowEvent* e)
     }
 }
 
+void TProgressForm::ShowWhole()
+{
+    // A window manager maps the window a few round trips after show(); the
+    // task keeps the event loop busy, so paint before it starts.
+    constexpr int kLongestWait = 3000;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick;
+    tick.start(10); // wakes the wait below while nothing else happens
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kLongestWait)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    tick.stop();
+    repaint();
+    QGuiApplication::sync();
+    QApplication::processEvents();
+}
+
 void TProgressForm::StartTask()
 {
     if (FTask) {
-        QApplication::processEvents();
+        ShowWhole();
         try {
             zelutil::RunInInnerHandler([this] { FTask(&FCallback, FUserData); });
         } catch (const zelutil::CanceledException&) {

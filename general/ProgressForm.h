@@ -88,6 +88,8 @@ private slots:
 
 private:
     void RequestCancel();
+    // Waits (a few seconds at most) until the window is on screen and paints it.
+    void ShowWhole();
 
     ProgressFormCallback FCallback;
     ProgressTask FTask;

@@ -16,6 +16,7 @@
 #include <vtkSTLReader.h>
 #include <vtkTriangleFilter.h>
 
+#include "ReadingProgress.h"
 #include "common/ModelFolderFile.h"
 #include "common/STLFileCheck.h"
 #include "common/vtkErrorObserver.h"
@@ -28,12 +29,13 @@
 
 namespace {
 
-// Runs a reader; null when it reported an error or read no cells.
-vtkSmartPointer<vtkPolyData> RunReader(vtkPolyDataAlgorithm* reader)
+// Runs a reader, its progress shown as 0..1 of progress; null when it
+// reported an error or read no cells.
+vtkSmartPointer<vtkPolyData> RunReader(vtkPolyDataAlgorithm* reader, zelutil::ProgressCallback* progress)
 {
     auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
     observer->Observe(reader);
-    reader->Update();
+    UpdateWithProgress(reader, progress);
     if (observer->GetError())
         return nullptr;
     vtkPolyData* output = reader->GetOutput();
@@ -97,9 +99,28 @@ struct FloatPoint {
     }
 };
 
+// Reports a pass over count items as lo..hi of progress, every 64Ki items.
+class PassProgress {
+public:
+    PassProgress(zelutil::ProgressCallback* progress, double lo, double hi, vtkIdType count)
+        : Progress(progress), Lo(lo), Hi(hi), Count(count > 0 ? count : 1)
+    {
+    }
+    void At(vtkIdType item) const
+    {
+        if (Progress && (item & 0xFFFF) == 0)
+            ReportProgress(Progress, Lo + (Hi - Lo) * static_cast<double>(item) / Count);
+    }
+
+private:
+    zelutil::ProgressCallback* Progress;
+    double Lo, Hi;
+    vtkIdType Count;
+};
+
 } // namespace
 
-vtkSmartPointer<vtkPolyData> MergeTriangleSoup(vtkPolyData* soup)
+vtkSmartPointer<vtkPolyData> MergeTriangleSoup(vtkPolyData* soup, zelutil::ProgressCallback* progress)
 {
     vtkCellArray* polys = soup->GetPolys();
     vtkPoints* inPoints = soup->GetPoints();
@@ -146,7 +167,9 @@ vtkSmartPointer<vtkPolyData> MergeTriangleSoup(vtkPolyData* soup)
     connectivity.reserve(static_cast<std::size_t>(3 * polys->GetNumberOfCells()));
     vtkIdType count = 0;
     const vtkIdType* ids = nullptr;
+    const PassProgress pass(progress, 0.0, 1.0, polys->GetNumberOfCells());
     for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c) {
+        pass.At(c);
         polys->GetCellAtId(c, count, ids);
         if (count != 3)
             return nullptr;
@@ -181,7 +204,8 @@ vtkSmartPointer<vtkPolyData> MergeTriangleSoup(vtkPolyData* soup)
     return mesh;
 }
 
-std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* mesh, vtkIdType minimumCells)
+std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* mesh, vtkIdType minimumCells,
+                                                                   zelutil::ProgressCallback* progress)
 {
     std::vector<vtkSmartPointer<vtkPolyData>> regions;
     if (!mesh || mesh->GetNumberOfCells() == 0)
@@ -192,7 +216,9 @@ std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* m
     // Label every region at once: cells sharing a point join one set.
     std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
     std::iota(parent.begin(), parent.end(), vtkIdType(0));
-    ForEachCell(mesh, [&](vtkIdType, vtkIdType count, const vtkIdType* points) {
+    const PassProgress labelling(progress, 0.0, 0.3, cellCount);
+    ForEachCell(mesh, [&](vtkIdType cell, vtkIdType count, const vtkIdType* points) {
+        labelling.At(cell);
         if (count == 0)
             return;
         const vtkIdType first = FindRoot(parent, points[0]);
@@ -207,7 +233,9 @@ std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* m
     std::vector<vtkIdType> regionOfRoot(static_cast<std::size_t>(pointCount), -1);
     std::vector<vtkIdType> regionOfCell(static_cast<std::size_t>(cellCount), -1);
     std::vector<vtkIdType> cellsInRegion;
+    const PassProgress numbering(progress, 0.3, 0.5, cellCount);
     ForEachCell(mesh, [&](vtkIdType cell, vtkIdType count, const vtkIdType* points) {
+        numbering.At(cell);
         if (count == 0)
             return;
         vtkIdType& region = regionOfRoot[FindRoot(parent, points[0])];
@@ -251,7 +279,9 @@ std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* m
     std::vector<vtkIdType> localPoint(static_cast<std::size_t>(pointCount), -1);
     const vtkIdType kindEnds[3] = {mesh->GetNumberOfVerts(), mesh->GetNumberOfVerts() + mesh->GetNumberOfLines(),
                                    mesh->GetNumberOfVerts() + mesh->GetNumberOfLines() + mesh->GetNumberOfPolys()};
+    const PassProgress gathering(progress, 0.5, 0.8, cellCount);
     ForEachCell(mesh, [&](vtkIdType cell, vtkIdType count, const vtkIdType* points) {
+        gathering.At(cell);
         const vtkIdType region = regionOfCell[cell];
         if (region < 0 || slot[region] < 0)
             return;
@@ -295,7 +325,9 @@ std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* m
 
     vtkPointData* inPoints = mesh->GetPointData();
     vtkCellData* inCells = mesh->GetCellData();
+    std::size_t made = 0;
     for (RegionCells& r : built) {
+        ReportProgress(progress, 0.8 + 0.2 * static_cast<double>(made++) / built.size());
         auto region = vtkSmartPointer<vtkPolyData>::New();
         const vtkIdType n = static_cast<vtkIdType>(r.sourcePoints.size());
         const vtkSmartPointer<vtkIdList> pointIds = idList(r.sourcePoints);
@@ -332,18 +364,25 @@ std::vector<vtkSmartPointer<vtkPolyData>> ExtractConnectedRegions(vtkPolyData* m
     return regions;
 }
 
-vtkSmartPointer<vtkPolyData> CleanSurfaceTriangles(vtkPolyData* mesh)
+vtkSmartPointer<vtkPolyData> CleanSurfaceTriangles(vtkPolyData* mesh, zelutil::ProgressCallback* progress)
 {
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputData(mesh);
+    UpdateWithProgress(clean, RangedProgress(progress, 0.0, 0.8).get());
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputConnection(clean->GetOutputPort());
     triangles->PassVertsOff();
     triangles->PassLinesOff();
-    triangles->Update();
+    UpdateWithProgress(triangles, RangedProgress(progress, 0.8, 1.0).get());
     vtkSmartPointer<vtkPolyData> result = triangles->GetOutput();
     return result;
 }
+
+namespace {
+// The stages of reading one file, as shares of its progress.
+constexpr double kRead = 0.5;   // the reader
+constexpr double kMerged = 0.7; // points merged (STL) or cleaned into triangles
+} // namespace
 
 std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
 {
@@ -351,8 +390,10 @@ std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
 }
 
 void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
-                   std::vector<std::string>& texturePaths)
+                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* fileProgress)
 {
+    ForwardOnlyProgress forwardOnly(fileProgress);
+    zelutil::ProgressCallback* const progress = fileProgress ? &forwardOnly : nullptr;
     objects.clear();
     texturePaths.clear();
     const std::string extension = platform::UpperCase(LastExtension(path));
@@ -362,6 +403,7 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
             format = i;
     if (format < 0 || !platform::IsRegularFile(path))
         return;
+    const auto reading = RangedProgress(progress, 0.0, kRead);
 
     vtkSmartPointer<vtkPolyData> mesh;
     if (format == 0) {
@@ -373,18 +415,20 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
         // Merged here in one hashed pass: the same points, in the same
         // order, as the reader's own merging followed by the clean filter.
         reader->MergingOff();
-        const vtkSmartPointer<vtkPolyData> soup = RunReader(reader);
+        const vtkSmartPointer<vtkPolyData> soup = RunReader(reader, reading.get());
         if (!soup)
             return;
-        if (const vtkSmartPointer<vtkPolyData> merged = MergeTriangleSoup(soup)) {
-            objects = ExtractConnectedRegions(merged, MaximumSpeckCells + 1);
+        if (const vtkSmartPointer<vtkPolyData> merged =
+                MergeTriangleSoup(soup, RangedProgress(progress, kRead, kMerged).get())) {
+            objects = ExtractConnectedRegions(merged, MaximumSpeckCells + 1,
+                                              RangedProgress(progress, kMerged, 1.0).get());
             return;
         }
         mesh = soup;
     } else if (format == 1) {
         auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
         reader->SetFileName(path.c_str());
-        mesh = RunReader(reader);
+        mesh = RunReader(reader, reading.get());
         if (!mesh)
             return;
         std::string texture = path + ".jpg";
@@ -400,7 +444,7 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
     } else {
         auto reader = vtkSmartPointer<vtkOBJReaderD>::New();
         reader->SetFileName(path.c_str());
-        mesh = RunReader(reader);
+        mesh = RunReader(reader, reading.get());
         if (!mesh)
             return;
         const int labels = reader->GetNumberOfTextures();
@@ -414,6 +458,9 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
             return;
         }
     }
-    if (mesh)
-        objects = SplitIntoObjects(mesh);
+    if (!mesh)
+        return;
+    const vtkSmartPointer<vtkPolyData> triangles =
+        CleanSurfaceTriangles(mesh, RangedProgress(progress, kRead, kMerged).get());
+    objects = ExtractConnectedRegions(triangles, MaximumSpeckCells + 1, RangedProgress(progress, kMerged, 1.0).get());
 }

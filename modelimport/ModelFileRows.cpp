@@ -70,7 +70,10 @@ std::vector<ImportListEntry> ReadModelFileRows(const std::set<std::string>& file
     for (const std::string& path : files) {
         std::vector<vtkSmartPointer<vtkPolyData>> objects;
         std::vector<std::string> texturePaths;
-        ReadModelFile(path, objects, texturePaths);
+        {
+            zelutil::LoopProgressCallback reading(progress, done, static_cast<int>(files.size()), true);
+            ReadModelFile(path, objects, texturePaths, &reading);
+        }
         if (objects.empty()) {
             ShowMessageBoxForActiveForm(UnusableModelFileMessage(path), MessageBoxIcon::Error, MessageBoxButtons::OK,
                                         MessageBoxDefaultButton::First);

@@ -1,6 +1,5 @@
 #include "PreviewWidget.h"
 
-#include <QVTKOpenGLNativeWidget.h>
 
 #include <vtkActor.h>
 #include <vtkRenderWindow.h>
@@ -9,11 +8,13 @@
 
 #include "common/PreviewScene.h"
 #include "common/graphics/vtkZELRenderWindowInteractor.h"
+#include "common/graphics/ZELRenderWidget.h"
 #include "common/graphics/vtkZELRenderWindows.h"
 
 QVTKOpenGLNativeWidget* MakePreviewWidget(QWidget* parent)
 {
-    auto* preview = new QVTKOpenGLNativeWidget(parent);
+    auto* preview = new ZELRenderWidget(parent);
+    preview->SetFirstFrameWaitsForScreen(true);
     auto window = vtkSmartPointer<vtkZELGenericOpenGLRenderWindow>::Take(vtkZELGenericOpenGLRenderWindow::New());
     auto interactor = vtkSmartPointer<vtkZELRenderWindowInteractor>::Take(vtkZELRenderWindowInteractor::New());
     window->SetInteractor(interactor);

@@ -54,6 +54,11 @@ std::string ConfigHomeDirectory()
     return XdgOr("XDG_CONFIG_HOME", ".config");
 }
 
+std::string StateHomeDirectory()
+{
+    return XdgOr("XDG_STATE_HOME", ".local/state");
+}
+
 std::string RuntimeDirectory()
 {
     const char* v = std::getenv("XDG_RUNTIME_DIR");

@@ -17,6 +17,7 @@ constexpr int CSIDL_COMMON_APPDATA = 0x23;
 std::string HomeDirectory();      // $HOME, else the password database's entry
 std::string DataHomeDirectory();  // $XDG_DATA_HOME (absolute), else ~/.local/share
 std::string ConfigHomeDirectory(); // $XDG_CONFIG_HOME (absolute), else ~/.config
+std::string StateHomeDirectory();  // $XDG_STATE_HOME (absolute), else ~/.local/state: logs
 // $XDG_RUNTIME_DIR when usable, else /tmp/vld-runtime-<uid> made with mode
 // 0700 (and refused when another user owns it). Throws vcl::EOSError when no
 // private folder can be had.

@@ -14,10 +14,10 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVTKOpenGLNativeWidget.h>
 
 #include <vtkAnnotatedCubeActor.h>
 #include <vtkAxes.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkLODActor.h>
 #include <vtkMath.h>
@@ -40,6 +40,7 @@
 #include "common/graphics/vtkZELRenderWindowInteractor.h"
 #include "common/graphics/vtkZELRenderWindows.h"
 #include "common/vtkInteractorStyleCX3D.h"
+#include "common/vtkLODActorD.h"
 #include "common/vtkMTimeCachingPipeline.h"
 #include "patientstore/ModelNaming.h"
 
@@ -50,38 +51,38 @@ constexpr int kKeepPreset = -101;
 // The VTK view of a window: hands its events to the window and handles each
 // one inside a modified-time caching scope, since VTK's Qt adapter raises
 // mouse, key, resize and timer events outside the interactor's own scope.
-class ChildViewWidget : public QVTKOpenGLNativeWidget {
+class ChildViewWidget : public ZELRenderWidget {
 public:
-    ChildViewWidget(TChild3D1* window, QWidget* parent) : QVTKOpenGLNativeWidget(parent), Window(window) {}
+    ChildViewWidget(TChild3D1* window, QWidget* parent) : ZELRenderWidget(parent), Window(window) {}
 
     bool event(QEvent* e) override
     {
         vtkRenderWindow* w = renderWindow();
         if (!w)
-            return QVTKOpenGLNativeWidget::event(e);
+            return ZELRenderWidget::event(e);
         vtkEnableMTimeCaching caching(w->GetRenderers());
-        return QVTKOpenGLNativeWidget::event(e);
+        return ZELRenderWidget::event(e);
     }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         Window->FormActivate();
-        QVTKOpenGLNativeWidget::mousePressEvent(e);
+        ZELRenderWidget::mousePressEvent(e);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
-        QVTKOpenGLNativeWidget::mouseDoubleClickEvent(e);
+        ZELRenderWidget::mouseDoubleClickEvent(e);
         Window->vtkWindow1DblClick();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        QVTKOpenGLNativeWidget::mouseReleaseEvent(e);
+        ZELRenderWidget::mouseReleaseEvent(e);
         Window->vtkWindow1MouseUp();
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
-        QVTKOpenGLNativeWidget::mouseMoveEvent(e);
+        ZELRenderWidget::mouseMoveEvent(e);
         // VTK counts device pixels.
         const double ratio = devicePixelRatioF();
         Window->vtkWindow1MouseMove(static_cast<int>(std::lround(e->x() * ratio)),
@@ -89,12 +90,41 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override
     {
-        QVTKOpenGLNativeWidget::resizeEvent(e);
+        ZELRenderWidget::resizeEvent(e);
         Window->vtkWindow1Resize();
     }
 
 private:
     TChild3D1* Window;
+};
+
+// Both jaws count in the bounds of a fit, whether shown or not: they are
+// shown for the length of the scope.
+class BothJawsShown {
+public:
+    explicit BothJawsShown(TPatData* session)
+    {
+        TSeriesData* series = session ? session->CurrentSeries() : nullptr;
+        for (int i = 0; i < 2; ++i) {
+            Jaws[i] = series ? series->ModelActors[i == 0 ? UpperSlot : LowerSlot].Get() : nullptr;
+            if (Jaws[i]) {
+                Visibility[i] = Jaws[i]->GetVisibility();
+                Jaws[i]->VisibilityOn();
+            }
+        }
+    }
+    ~BothJawsShown()
+    {
+        for (int i = 0; i < 2; ++i)
+            if (Jaws[i])
+                Jaws[i]->SetVisibility(Visibility[i]);
+    }
+    vtkLODActor* Upper() const { return Jaws[0]; }
+    vtkLODActor* Lower() const { return Jaws[1]; }
+
+private:
+    vtkLODActor* Jaws[2] = { nullptr, nullptr };
+    int Visibility[2] = { 0, 0 };
 };
 
 // The borderless window that shows a view full screen; Escape without a
@@ -208,6 +238,23 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
     View = new ChildViewWidget(this, Frame);
     View->setObjectName("vtkWindow1");
     View->setRenderWindow(window);
+    // Every frame first checks whether a fitted camera must follow a new size.
+    auto beforeRender = vtkSmartPointer<vtkCallbackCommand>::New();
+    beforeRender->SetClientData(this);
+    beforeRender->SetCallback([](vtkObject*, unsigned long, void* self, void*) {
+        static_cast<TChild3D1*>(self)->FitToNewSize();
+    });
+    BeforeRenderTag = window->AddObserver(vtkCommand::StartEvent, beforeRender);
+    // The user's own turning, zooming and keys take the camera over.
+    auto userInput = vtkSmartPointer<vtkCallbackCommand>::New();
+    userInput->SetClientData(this);
+    userInput->SetCallback([](vtkObject*, unsigned long, void* self, void*) {
+        static_cast<TChild3D1*>(self)->CameraTakenOver();
+    });
+    for (unsigned long event : { vtkCommand::LeftButtonPressEvent, vtkCommand::MiddleButtonPressEvent,
+                                 vtkCommand::RightButtonPressEvent, vtkCommand::MouseWheelForwardEvent,
+                                 vtkCommand::MouseWheelBackwardEvent, vtkCommand::KeyPressEvent })
+        interactor->AddObserver(event, userInput);
     // Initialised now, before the widget makes its OpenGL context: done later,
     // it would set the window up again and the widget would show nothing.
     interactor->Initialize();
@@ -222,6 +269,7 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
 
 TChild3D1::~TChild3D1()
 {
+    RenderWindow()->RemoveObserver(BeforeRenderTag);
     if (Marker)
         Marker->SetEnabled(0);
     Copies.clear();
@@ -338,15 +386,12 @@ vtkProp* TChild3D1::ViewCopyOf(vtkProp* prop) const
 
 void TChild3D1::Invalidate()
 {
-    // The widget renders the scene when it paints; Qt joins repeated requests.
-    View->update();
+    View->RequestRender();
 }
 
 void TChild3D1::RenderNow()
 {
-    if (View->isValid() && View->isVisible())
-        RenderWindow()->Render();
-    View->update();
+    View->RenderNow();
 }
 
 // ---- camera
@@ -368,23 +413,13 @@ void TChild3D1::ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, 
 {
     vtkRenderer* renderer = Renderer();
     vtkCamera* camera = renderer->GetActiveCamera();
-    TSeriesData* series = Owner ? Owner->CurrentSeries() : nullptr;
-    vtkLODActor* jaws[2] = { series ? series->ModelActors[UpperSlot].Get() : nullptr,
-                             series ? series->ModelActors[LowerSlot].Get() : nullptr };
-    // Both jaws count in the bounds, whether shown or not.
-    int visibility[2] = { 0, 0 };
-    for (int i = 0; i < 2; ++i) {
-        if (jaws[i]) {
-            visibility[i] = jaws[i]->GetVisibility();
-            jaws[i]->VisibilityOn();
-        }
-    }
+    const BothJawsShown jaws(Owner);
     double focal[3];
     const bool ctrl = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-    if (ctrl && jaws[0] && jaws[1]) {
-        const double* a = jaws[0]->GetCenter();
+    if (ctrl && jaws.Upper() && jaws.Lower()) {
+        const double* a = jaws.Upper()->GetCenter();
         const double ca[3] = { a[0], a[1], a[2] };
-        const double* b = jaws[1]->GetCenter();
+        const double* b = jaws.Lower()->GetCenter();
         for (int i = 0; i < 3; ++i)
             focal[i] = (ca[i] + b[i]) * 0.5;
     } else {
@@ -407,14 +442,37 @@ void TChild3D1::ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, 
         camera->SetPosition(position);
         camera->SetParallelScale(scale);
         renderer->ResetCameraClippingRange();
+        FFitFollowsSize = false;
     } else {
         ResetCameraToBounds();
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (jaws[i])
-            jaws[i]->SetVisibility(visibility[i]);
+        KeepFitForSize();
     }
     Invalidate();
+}
+
+void TChild3D1::KeepFitForSize()
+{
+    FFitFollowsSize = true;
+    const int* size = RenderWindow()->GetSize();
+    FittedSize[0] = size[0];
+    FittedSize[1] = size[1];
+}
+
+void TChild3D1::FitToNewSize()
+{
+    if (!FFitFollowsSize)
+        return;
+    const int* size = RenderWindow()->GetSize();
+    if (size[0] == FittedSize[0] && size[1] == FittedSize[1])
+        return;
+    const BothJawsShown jaws(Owner);
+    ResetCameraToBounds();
+    KeepFitForSize();
+}
+
+void TChild3D1::CameraTakenOver()
+{
+    FFitFollowsSize = false;
 }
 
 void TChild3D1::ResetCameraToBounds()
@@ -455,7 +513,7 @@ void TChild3D1::ShowAxes(bool symmetric, double scale)
     axes->SetSymmetric(symmetric);
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputConnection(axes->GetOutputPort());
-    Axes = vtkSmartPointer<vtkLODActor>::New();
+    Axes = vtkSmartPointer<vtkLODActorD>::New();
     Axes->SetMapper(mapper);
     Renderer()->AddActor(Axes);
 }

@@ -15,10 +15,10 @@
 #include <vtkSmartPointer.h>
 
 #include "SessionTypes.h"
+#include "common/graphics/ZELRenderWidget.h"
 
 class QLabel;
 class QToolButton;
-class QVTKOpenGLNativeWidget;
 class TPatData;
 class ViewPropCopy;
 class vtkProp;
@@ -43,6 +43,14 @@ public:
     // focal point and zoom, else the camera is fitted to the visible props.
     void ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, bool keep);
     void ResetCameraToBounds();
+    // A camera fitted to the models (keep false) is fitted again whenever the
+    // view's size changes, until the user or a command takes the camera over:
+    // the window reaches its final size only after the first fit, and a
+    // maximised window is sized by the window manager.
+    bool FitFollowsSize() const { return FFitFollowsSize; }
+    void CameraTakenOver();
+    // Run at the start of every frame.
+    void FitToNewSize();
     void ShowAxes(bool symmetric, double scale);
     void ShowOrientationMarker();
     void SetBackgroundColor(TColor color);
@@ -85,7 +93,7 @@ public:
     TPatData* Session() const { return Owner; }
     QString Caption() const;
     const int* CameraPreset() const { return Preset; }
-    QVTKOpenGLNativeWidget* vtkWindow1() const { return View; }
+    ZELRenderWidget* vtkWindow1() const { return View; }
     QFrame* Panel1() const { return Frame; }
     QToolButton* CornerButton() const { return FullScreenButton; }
     vtkRenderWindow* RenderWindow() const;
@@ -111,9 +119,14 @@ private:
 
     QLabel* CaptionBar = nullptr;
     QFrame* Frame = nullptr;
-    QVTKOpenGLNativeWidget* View = nullptr;
+    ZELRenderWidget* View = nullptr;
     QToolButton* FullScreenButton = nullptr;
     QWidget* FullScreenForm = nullptr;
     std::map<vtkProp*, std::unique_ptr<ViewPropCopy>> Copies;
     bool Active = false;
+    bool FFitFollowsSize = false;
+    int FittedSize[2] = { 0, 0 };
+    unsigned long BeforeRenderTag = 0;
+
+    void KeepFitForSize();
 };

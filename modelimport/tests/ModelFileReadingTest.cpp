@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -191,6 +192,45 @@ TEST_F(ModelFileReadingTest, ACancelDropsTheRowsOfTheReading)
         bool Restart(double x, bool c) override { return Report(x, c); }
     } progress;
     EXPECT_THROW(ReadModelFileRows({a, b}, &progress), zelutil::CanceledException);
+}
+
+// Every report, in order; answers "cancel" from cancelAt on.
+struct RecordingProgress : zelutil::ProgressCallback {
+    bool Report(double x, bool c) override
+    {
+        values.push_back(x);
+        return c && x >= cancelAt;
+    }
+    bool Restart(double x, bool c) override { return Report(x, c); }
+    std::vector<double> values;
+    double cancelAt = 2.0;
+};
+
+// A large file reports all through its reading (so a progress window keeps
+// painting), and a cancel ends the reading there rather than after the file.
+TEST_F(ModelFileReadingTest, ReadingALargeFileReportsAllAlongAndACancelStopsItMidway)
+{
+    for (const char* name : {"large.stl", "large.ply"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Path(name);
+        if (std::string(name).find(".stl") != std::string::npos)
+            WriteBinaryStl(path, Strip(150000, 0));
+        else
+            WriteAsciiPly(path, Strip(150000, 0));
+        RecordingProgress all;
+        EXPECT_EQ(ReadModelFileRows({path}, &all).size(), 1u);
+        ASSERT_FALSE(all.values.empty());
+        EXPECT_TRUE(std::is_sorted(all.values.begin(), all.values.end()));
+        EXPECT_GE(std::count_if(all.values.begin(), all.values.end(), [](double x) { return x > 0 && x < 1; }), 10);
+        EXPECT_DOUBLE_EQ(all.values.back(), 1.0);
+
+        RecordingProgress cancel;
+        cancel.cancelAt = 0.3;
+        EXPECT_THROW(ReadModelFileRows({path}, &cancel), zelutil::CanceledException);
+        // The last report only moves the bar to the end of the file's share.
+        ASSERT_GE(cancel.values.size(), 2u);
+        EXPECT_LT(cancel.values[cancel.values.size() - 2], 0.9);
+    }
 }
 
 // The one-pass split gives the objects of VTK's region-by-region extraction,

@@ -170,6 +170,9 @@ TEST(SpecialFolders, FollowTheEnvironment)
     EXPECT_EQ(DataHomeDirectory(), home.Root() + "/.local/share");
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(ConfigHomeDirectory(), home.Root() + "/.config");
+    EXPECT_EQ(StateHomeDirectory(), home.Path("state"));
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(StateHomeDirectory(), home.Root() + "/.local/state");
     EXPECT_EQ(RuntimeDirectory(), home.Path("runtime"));
     // A runtime folder others can read is not used.
     ::chmod(home.Path("runtime").c_str(), 0755);

@@ -23,6 +23,7 @@ public:
         Save("HOME", Root());
         Save("XDG_DATA_HOME", Root() + "/data");
         Save("XDG_CONFIG_HOME", Root() + "/config");
+        Save("XDG_STATE_HOME", Root() + "/state");
         if (folders == Folders::Settings) {
             ::mkdir((Root() + "/data").c_str(), 0777);
             ::mkdir((Root() + "/config").c_str(), 0777);

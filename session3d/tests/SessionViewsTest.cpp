@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QToolButton>
 
@@ -282,6 +283,50 @@ TEST_F(SessionViewsTest, EachLayoutShowsItsViews)
     // A double-click goes back to the preset, fitted to the models.
     s->View(View3D)->vtkWindow1DblClick();
     EXPECT_NE(camera->GetParallelScale(), scale);
+}
+
+TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilItIsTakenOver)
+{
+    TPatData* s = Session();
+    TChild3D1* view3D = s->View(View3D);
+    vtkCamera* camera = view3D->Renderer()->GetActiveCamera();
+    EXPECT_TRUE(view3D->FitFollowsSize());
+    auto resize = [&](int width, int height) {
+        window_->resize(width, height);
+        ViewAreaRect = QRect(0, 0, width, height);
+        s->ArrangeViews();
+        WaitForViews();
+        view3D->RenderNow();
+    };
+    // What a fit at the view's present size gives.
+    auto refitted = [&] {
+        const double before = camera->GetParallelScale();
+        view3D->SetCameraView(-101, 0, 0, 0, 0, 0, false);
+        const double fitted = camera->GetParallelScale();
+        camera->SetParallelScale(before);
+        return fitted;
+    };
+
+    // Twice as wide: fitted again for the new shape.
+    const double first = camera->GetParallelScale();
+    resize(1500, 600);
+    EXPECT_NE(camera->GetParallelScale(), first);
+    EXPECT_NEAR(camera->GetParallelScale(), refitted(), first * 1e-3);
+
+    // A preset keeps the user's zoom from now on, also when the size changes.
+    view3D->ApplyCameraView(0, 0, 10000, 0, 1, 0, true);
+    EXPECT_FALSE(view3D->FitFollowsSize());
+    const double kept = camera->GetParallelScale();
+    resize(900, 600);
+    EXPECT_DOUBLE_EQ(camera->GetParallelScale(), kept);
+
+    // A double-click fits again; the wheel takes the camera over.
+    view3D->vtkWindow1DblClick();
+    EXPECT_TRUE(view3D->FitFollowsSize());
+    QWheelEvent wheel(QPointF(50, 50), view3D->vtkWindow1()->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view3D->vtkWindow1(), &wheel);
+    EXPECT_FALSE(view3D->FitFollowsSize());
 }
 
 TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)

@@ -25,6 +25,7 @@
 
 #include "app3d/tests/ModalScript.h"
 #include "app3d/SamplePatient.h"
+#include "general/ProgressCallback.h"
 #include "general/ZELForm.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientstore/ImportDialogs.h"
@@ -111,6 +112,13 @@ inline bool DropFiles(QWidget* widget, const std::vector<std::string>& paths)
 }
 
 using modaltest::OnNextModal;
+
+// A progress sink that shows nothing and never cancels.
+class NullProgress : public zelutil::ProgressCallback {
+public:
+    bool Report(double, bool) override { return false; }
+    bool Restart(double, bool) override { return false; }
+};
 
 // A data path in a private home that the settings point at, with the sample
 // patient "000123".

@@ -65,11 +65,7 @@ bool RealDataPresent()
            ::stat(RealData("sjtu-dental/case45_upper.stl").c_str(), &st) == 0;
 }
 
-class NullProgress : public zelutil::ProgressCallback {
-public:
-    bool Report(double, bool) override { return false; }
-    bool Restart(double, bool) override { return false; }
-};
+using apptest::NullProgress;
 
 // A real scan moved so that the centre of its bounds is at (0, y, 0).
 vtkSmartPointer<vtkPolyData> RealScan(const std::string& name, double y)

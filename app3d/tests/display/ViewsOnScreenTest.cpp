@@ -1,0 +1,194 @@
+// The main window on the sample patient as a person sees it: maximised by the
+// window manager, buttons clicked with the real pointer, and the views read
+// back from the X server.
+#include <gtest/gtest.h>
+
+#include <QScreen>
+#include <QToolButton>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app3d/Main.h"
+#include "app3d/PatientDirectoryHandle.h"
+#include "general/Cx3dtavrimo.h"
+#include "platform/tests/OnScreen.h"
+#include "session3d/Child3D1.h"
+#include "session3d/PatData.h"
+#include "session3d/tests/WaitForViews.h"
+
+namespace {
+
+// Pixels that are not the views' black background.
+bool IsModelPixel(QRgb p)
+{
+    return qRed(p) + qGreen(p) + qBlue(p) > 60;
+}
+
+int CountModelPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += IsModelPixel(image.pixel(x, y));
+    return count;
+}
+
+// The pictures of two moments are the same up to a few pixels.
+bool SamePicture(const QImage& a, const QImage& b)
+{
+    return onscreen::CountDifferentPixels(a, b, 8) <= a.width() * a.height() / 500;
+}
+
+class ViewsOnScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!apptest::HasDisplay() || !onscreen::CanSendInput())
+            GTEST_SKIP() << "needs an X display with OpenGL and xdotool";
+        data = std::make_unique<apptest::SampleDataPath>();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetApplicationTitle("");
+    }
+
+    // As the start-up does it: the patient is loaded before the window is
+    // shown, then the window is maximised. Returns once every view is on
+    // screen with its models.
+    void OpenMaximised()
+    {
+        window = std::make_unique<TAPPCalyxa3D>();
+        apptest::NullProgress progress;
+        window->OpenPatientSession(
+            std::make_unique<CX3D::PatientDirectoryHandle>(data->SamplePatient(), true, false), &progress);
+        ASSERT_NE(Session(), nullptr);
+        window->setGeometry(window->screen()->availableGeometry());
+        window->showMaximized();
+        WaitForSessionViews([this] { return Session(); });
+        const bool painted = onscreen::WaitUntil(
+            [this] {
+                for (TChild3D1* view : ShownViews())
+                    if (CountModelPixels(onscreen::Grab(view->vtkWindow1())) < 500)
+                        return false;
+                return true;
+            },
+            10000);
+        ASSERT_TRUE(painted) << "the views never showed the models on screen";
+        // The pointer rests on the empty part of the button panel.
+        park = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() / 2, window->Panel1->height() - 60));
+        ASSERT_TRUE(onscreen::MovePointer(park));
+    }
+
+    TPatData* Session() const { return window->CurrentPatData(); }
+    std::vector<TChild3D1*> ShownViews() const
+    {
+        std::vector<TChild3D1*> views;
+        for (int type = 0; type < ChildViewTypeCount; ++type)
+            if (TChild3D1* view = Session()->View(type); view && view->isVisible())
+                views.push_back(view);
+        return views;
+    }
+    QImage OnScreen(int viewType) const { return onscreen::Grab(Session()->View(viewType)->vtkWindow1()); }
+    QToolButton* Button(const char* name) const { return window->findChild<QToolButton*>(name); }
+
+    std::unique_ptr<apptest::SampleDataPath> data;
+    std::unique_ptr<TAPPCalyxa3D> window;
+    QPoint park;
+};
+
+TEST_F(ViewsOnScreenTest, TheFirstPictureOfTheMaximisedWindowShowsEveryModelWhole)
+{
+    OpenMaximised();
+    ASSERT_TRUE(window->isMaximized());
+    const std::vector<TChild3D1*> views = ShownViews();
+    ASSERT_EQ(views.size(), 3u);
+    for (TChild3D1* view : views) {
+        SCOPED_TRACE(view->Caption().toStdString());
+        const QImage image = onscreen::Grab(view->vtkWindow1());
+        const int w = image.width(), h = image.height();
+        // Left out: the orientation marker (bottom left, 5 % by 10 %) and the
+        // full-screen button (bottom right).
+        auto ignored = [&](int x, int y) {
+            return (x < w * 0.05 + 2 && y > h * 0.9 - 2) || (x > w - 26 && y > h - 26);
+        };
+        int onBorder = 0;
+        QRect models;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (ignored(x, y) || !IsModelPixel(image.pixel(x, y)))
+                    continue;
+                onBorder += x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+                models |= QRect(x, y, 1, 1);
+            }
+        EXPECT_EQ(onBorder, 0) << "models " << models.x() << "," << models.y() << " " << models.width() << "x"
+                               << models.height() << " in " << w << "x" << h;
+        // Fitted with a margin, not shrunk to a corner.
+        EXPECT_GT(std::max(models.width() / double(w), models.height() / double(h)), 0.6);
+    }
+}
+
+TEST_F(ViewsOnScreenTest, EveryCommandPutsItsPictureOnScreenWithoutFurtherInput)
+{
+    OpenMaximised();
+    // The picture a toggle returns to once it is off again.
+    std::map<int, QImage> whole;
+    struct Step {
+        const char* button;
+        std::vector<int> views; // the views whose picture the command changes
+        bool returnsToWhole;    // else: the picture changes
+        bool marksWhole;        // the pictures after this step are the whole models
+    };
+    const std::vector<Step> steps = {
+        {"BtnRightView", {View3D}, false, false},
+        {"BtnFrontView", {View3D}, false, false},
+        {"BtnLeftView", {View3D}, false, false},
+        {"BtnRearView", {View3D}, false, false},
+        {"BtnTopView", {View3D}, false, false},
+        {"BtnBottomView", {View3D}, false, false},
+        {"BtnFrontView", {View3D}, false, true},
+        {"BtnLeftHalf", {View3D}, false, false},
+        {"BtnLeftHalf", {View3D}, true, false},
+        {"BtnShowHalfTool", {View3D}, false, false},
+        {"BtnShowHalfTool", {View3D}, true, false},
+        {"BtnUpper", {View3D, UpperOcclusalView}, false, false},
+        {"BtnUpper", {View3D, UpperOcclusalView}, true, false},
+        {"BtnLower", {View3D, LowerOcclusalView}, false, false},
+        {"BtnLower", {View3D, LowerOcclusalView}, true, false},
+        {"BtnToggleBlackGrid", {View3D, UpperOcclusalView, LowerOcclusalView}, false, false},
+        {"BtnToggleWhiteGrid", {View3D, UpperOcclusalView, LowerOcclusalView}, false, false},
+        {"BtnToggleWhiteGrid", {View3D, UpperOcclusalView, LowerOcclusalView}, true, false},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(std::to_string(i) + " " + step.button);
+        QToolButton* button = Button(step.button);
+        ASSERT_NE(button, nullptr);
+        std::map<int, QImage> before;
+        for (int type : step.views)
+            before[type] = OnScreen(type);
+        ASSERT_TRUE(onscreen::Click(button, park));
+        const bool shown = onscreen::WaitUntil(
+            [&] {
+                for (int type : step.views) {
+                    const QImage now = OnScreen(type);
+                    if (step.returnsToWhole ? !SamePicture(now, whole[type]) : SamePicture(now, before[type]))
+                        return false;
+                }
+                return true;
+            },
+            3000);
+        EXPECT_TRUE(shown) << (step.returnsToWhole ? "the earlier picture did not come back"
+                                                   : "the picture on screen did not change");
+        if (step.marksWhole)
+            for (int type : {View3D, UpperOcclusalView, LowerOcclusalView})
+                whole[type] = OnScreen(type);
+    }
+}
+
+} // namespace

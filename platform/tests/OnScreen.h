@@ -1,0 +1,107 @@
+#pragma once
+// What a person sees and does, for the window tests: pictures read back from
+// the X server (the part of the root window a widget covers, so whatever
+// is really on screen there, other windows included) and real input sent
+// through the X server with xdotool. A widget's own grab or a VTK view's
+// grabFramebuffer() draws a fresh picture on demand and cannot tell whether
+// the screen shows it.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdlib>
+#include <functional>
+
+namespace onscreen {
+
+// True on an X display where xdotool can send input.
+inline bool CanSendInput()
+{
+    return std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb" &&
+           !QStandardPaths::findExecutable("xdotool").isEmpty();
+}
+
+// The widget's rectangle in screen coordinates.
+inline QRect ScreenRect(const QWidget* widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// What the X server shows in a screen rectangle now.
+inline QImage Grab(const QRect& rect)
+{
+    QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// What the X server shows where the widget is.
+inline QImage Grab(const QWidget* widget)
+{
+    return Grab(ScreenRect(widget));
+}
+
+// Pumps events until done() holds, at most the given time; returns done().
+inline bool WaitUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+inline bool Xdotool(const QStringList& arguments)
+{
+    return QProcess::execute("xdotool", arguments) == 0;
+}
+
+// Moves the pointer to a screen position.
+inline bool MovePointer(const QPoint& position)
+{
+    return Xdotool({"mousemove", "--sync", QString::number(position.x()), QString::number(position.y())});
+}
+
+// Clicks the middle of the widget with the left button, then leaves the
+// pointer at park (screen coordinates), so that no tool tip comes up.
+inline bool Click(const QWidget* widget, const QPoint& park)
+{
+    const QPoint centre = ScreenRect(widget).center();
+    return Xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y()), "click", "1",
+                    "mousemove", "--sync", QString::number(park.x()), QString::number(park.y())});
+}
+
+// Pixels whose colour channels differ by more than tolerance; every pixel
+// when the sizes differ.
+inline int CountDifferentPixels(const QImage& a, const QImage& b, int tolerance = 0)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            count += std::abs(qRed(pa[x]) - qRed(pb[x])) > tolerance ||
+                     std::abs(qGreen(pa[x]) - qGreen(pb[x])) > tolerance ||
+                     std::abs(qBlue(pa[x]) - qBlue(pb[x])) > tolerance;
+    }
+    return count;
+}
+
+} // namespace onscreen
