@@ -63,30 +63,6 @@ inline void ProcessEventsFor(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// What the X server shows of a widget: its top-level window grabbed from
-// the screen and cut to the widget (not a picture drawn on demand).
-inline QImage GrabOnScreen(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    const QPoint at = widget->mapTo(window, QPoint(0, 0));
-    return window->screen()
-        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// How many pixels of two pictures of one size differ (all when the sizes differ).
-inline int CountDifferentPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
-
 // Drags files over the widget and, when it accepts them, drops them; returns
 // whether the drag was accepted. The import that a drop queues has not run yet.
 inline bool DropFiles(QWidget* widget, const std::vector<std::string>& paths)

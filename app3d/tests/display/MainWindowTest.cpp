@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "AppTestSupport.h"
+#include "platform/tests/OnScreen.h"
 #include "session3d/tests/WaitForViews.h"
 #include "app3d/ArchiveWriteBack.h"
 #include "app3d/CommandChannel.h"
@@ -138,7 +139,7 @@ int CountRedPixels(const QImage& image)
     return count;
 }
 
-using apptest::CountDifferentPixels;
+using onscreen::CountDifferentPixels;
 
 // The views that are shown, with their windows inside the view area.
 std::vector<TChild3D1*> ShownViews(TPatData* session)

@@ -15,6 +15,7 @@
 #include <vtkSmartPointer.h>
 
 #include "AppTestSupport.h"
+#include "platform/tests/OnScreen.h"
 #include "app3d/Movetodest1.h"
 #include "app3d/Tools1.h"
 #include "patientstore/Patini.h"
@@ -241,26 +242,26 @@ TEST_F(ToolsWindow, TheSeriesListShowsSeveralRowsAndTheKeyboardChoosesThePreview
     EXPECT_GE(list->viewport()->height(), 4 * list->sizeHintForRow(0));
 
     apptest::ProcessEventsFor(300);
-    const QImage older = apptest::GrabOnScreen(tools->vtkWindow1);
+    const QImage older = onscreen::Grab(tools->vtkWindow1);
     if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
-        apptest::GrabOnScreen(tools.get()).save(QString(path) + "-older.png");
+        onscreen::Grab(tools.get()).save(QString(path) + "-older.png");
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     apptest::ProcessEventsFor(300);
     EXPECT_EQ(list->currentRow(), 1);
     const platform::TDateTime newer = tools->GetSeriesRows()[1].Date;
     EXPECT_EQ(tools->GetShownModelFile(0), data->SamplePatient() + MakeModelFileName(Upper, newer, 0));
-    const QImage textured = apptest::GrabOnScreen(tools->vtkWindow1);
+    const QImage textured = onscreen::Grab(tools->vtkWindow1);
     if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
-        apptest::GrabOnScreen(tools.get()).save(QString(path) + "-newer.png");
-    EXPECT_GT(apptest::CountDifferentPixels(older, textured), 2000) << "the preview on screen shows the other series";
+        onscreen::Grab(tools.get()).save(QString(path) + "-newer.png");
+    EXPECT_GT(onscreen::CountDifferentPixels(older, textured), 2000) << "the preview on screen shows the other series";
     // Lit as the main window lights it: shaded, not flat white.
     EXPECT_LT(WashedOutShare(textured), 0.02);
 
     QTest::keyClick(list, Qt::Key_Up);
     apptest::ProcessEventsFor(300);
     EXPECT_EQ(list->currentRow(), 0);
-    EXPECT_LT(apptest::CountDifferentPixels(older, apptest::GrabOnScreen(tools->vtkWindow1)), 200);
+    EXPECT_LT(onscreen::CountDifferentPixels(older, onscreen::Grab(tools->vtkWindow1)), 200);
 }
 
 TEST_F(ToolsWindow, APatientWhoseIdDiffersInCaseFromItsFolderIsWorkedOnInThatFolder)
