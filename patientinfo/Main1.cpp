@@ -1014,7 +1014,7 @@ void TAppCX::Open3DModels()
 {
     const std::string program = GetApplicationDirectory() + "vld3d";
     if (!platform::IsRegularFile(program)) {
-        ShowError("The installation of " + GetProductDisplayName() + " has been damaged.  Please repair it.");
+        ShowError(DamagedInstallationMessage());
         return;
     }
     if (ID->text().isEmpty())
