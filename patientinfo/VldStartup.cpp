@@ -8,6 +8,7 @@
 #include "Main1.h"
 #include "common/GlyphBitmapScaling.h"
 #include "common/GraphicsAdapterCheck.h"
+#include "common/graphics/vtkZELLogOutputWindow.h"
 #include "common/vtkZELFactory.h"
 #include "general/CommonDialogs.h"
 #include "general/SharedUtility.h"
@@ -42,6 +43,7 @@ int RunVld(int argc, char** argv)
     std::signal(SIGHUP, OnTerminationSignal);
     MaskFloatingPointExceptions();
     RegisterZELFactory();
+    RouteVtkMessagesToLog(ProgramLogPath("vld"));
     TZELForm::DisableQtHighDpiScaling();
     QApplication app(argc, argv);
     std::unique_ptr<platform::SingleInstanceLock> lock;

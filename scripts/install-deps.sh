@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   p7zip-full
   xvfb xauth libgl1-mesa-dri mesa-utils
-  openbox xdotool x11-utils
+  openbox xdotool x11-utils xdg-utils
 )
 
 missing=()

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QListWidget>
-#include <QPainter>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVTKOpenGLNativeWidget.h>
@@ -225,20 +224,6 @@ TEST_F(MainWindowTest, LoadShowsTheNewestSeriesInTheDefaultLayout)
 }
 
 // The main window as the screen shows it, the views' pictures included.
-QImage GrabWindow(TAPPCalyxa3D* window)
-{
-    QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QPainter painter(&image);
-    for (int type = 0; type < ChildViewTypeCount; ++type) {
-        TChild3D1* view = window->CurrentPatData()->View(type);
-        if (!view || !view->isVisible())
-            continue;
-        QVTKOpenGLNativeWidget* widget = view->vtkWindow1();
-        painter.drawImage(widget->mapTo(window, QPoint(0, 0)), Grab(view));
-    }
-    return image;
-}
-
 TEST_F(MainWindowTest, TheSamplePatientShowsItsTexturedSeries)
 {
     Open(data->SamplePatient());
@@ -246,9 +231,11 @@ TEST_F(MainWindowTest, TheSamplePatientShowsItsTexturedSeries)
     EXPECT_EQ(Session()->SeriesDate(), GetPatientDirectorySeries(data->SamplePatient()).rbegin()->Date);
     for (TChild3D1* view : ShownViews(Session()))
         EXPECT_GT(CountModelPixels(Grab(view)), 500);
-    // The README's picture of the main window.
-    if (const char* path = std::getenv("VLD_MAIN_WINDOW_SCREENSHOT"))
-        EXPECT_TRUE(GrabWindow(window.get()).save(path));
+    // The README's picture of the main window, as the screen shows it.
+    if (const char* path = std::getenv("VLD_MAIN_WINDOW_SCREENSHOT")) {
+        apptest::ProcessEventsFor(1000);
+        EXPECT_TRUE(onscreen::Grab(window.get()).save(path));
+    }
 }
 
 TEST_F(MainWindowTest, EachLayoutButtonShowsTheModelsInEveryViewItPlaces)
@@ -268,8 +255,9 @@ TEST_F(MainWindowTest, EachLayoutButtonShowsTheModelsInEveryViewItPlaces)
         Click(c.button);
         EXPECT_EQ(Session()->GetViewLayout(), c.layout);
         const std::vector<TChild3D1*> views = ShownViews(Session());
-        if (c.views)
+        if (c.views) {
             EXPECT_EQ(views.size(), c.views);
+        }
         for (TChild3D1* view : views)
             EXPECT_GT(CountModelPixels(Grab(view)), 300) << platform::FromQString(view->windowTitle());
     }
@@ -295,8 +283,9 @@ TEST_F(MainWindowTest, CameraPresetsTurnTheThreeDView)
             EXPECT_NEAR(direction[i] / length, CameraPresets[preset].Position[i] / 10000, 1e-6);
         const QImage image = Grab(view);
         EXPECT_GT(CountModelPixels(image), 500);
-        if (!previous.isNull())
+        if (!previous.isNull()) {
             EXPECT_GT(CountDifferentPixels(previous, image), 500);
+        }
         previous = image;
     }
 }
