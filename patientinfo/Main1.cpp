@@ -1263,7 +1263,8 @@ void TAppCX::OptionSaveClick()
         try {
             store = OpenDatabase(database);
         } catch (const vcl::Exception& e) {
-            ShowError("The database " + database + " could not be opened.  " + e.Message() +
+            ShowError("The database " + platform::Database::ShownLocation(database) + " could not be opened.  " +
+                      e.Message() +
                       "  The settings were not saved.");
             return;
         }
@@ -1283,7 +1284,8 @@ void TAppCX::OptionSaveClick()
     if (store) {
         UseDatabase(std::move(store), database);
         ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +
-                                 (IsServerSetting(database) ? database : PatientDatabase::DatabaseFileOf(database)) +
+                                 (IsServerSetting(database) ? platform::Database::ShownLocation(database)
+                                                            : PatientDatabase::DatabaseFileOf(database)) +
                                  ".",
                        MessageBoxIcon::Information, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     }

@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/VclExceptions.h"
+#include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
 
@@ -503,6 +505,21 @@ TEST_F(SamplePatientRecordTest, KeepsADatabaseTheSettingsNameAndRefusesAFolderWi
     EXPECT_THROW(AddPatientFolderRecord(bare), vcl::Exception);
 }
 
+#ifdef VLD_SAMPLE_RECORD_PROGRAM
+TEST_F(SamplePatientRecordTest, TheProgramPrintsAServersAddressWithoutItsPassword)
+{
+    REQUIRE_POSTGRES_SERVER();
+    const std::string uri = PostgresServer::Shared().NewDatabase() + "&password=s3cret"; // the server trusts anyone
+    Settings().WriteString(cxini::Section, cxini::DataBase, uri);
+    QProcess program;
+    program.start(VLD_SAMPLE_RECORD_PROGRAM, {QString::fromStdString(folder_)});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), platform::Database::ShownLocation(uri) + "\n");
+    EXPECT_EQ(PatientDatabase::Open(uri)->PatientsWithID("000123").Rows.size(), 1u);
+}
+#endif
+
 TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
 {
     TAppCX& w = Window();
@@ -633,6 +650,28 @@ TEST_F(PatientWindowTest, ADatabaseChosenOnTheConfigPageIsUsedAtOnceOrRefusedWit
     EXPECT_EQ(PatientDatabase::Open(home_.Root() + "/db/")->ListPatients({}).Rows.size(), 1u);
     EXPECT_EQ(PatientDatabase::Open(home_.Root() + "/db/")->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(),
               1) << "a placeholder left in the old database";
+}
+
+TEST_F(PatientWindowTest, AServersAddressIsShownWithoutItsPassword)
+{
+    REQUIRE_POSTGRES_SERVER();
+    TAppCX& w = ShownWindow();
+    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
+    const std::string unreadable = "postgresql://vld:s3cret@[::1/patients";
+    TypeInto(w.DBPath, unreadable);
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    const std::string uri = PostgresServer::Shared().NewDatabase() + "&password=s3cret"; // the server trusts anyone
+    TypeInto(w.DBPath, uri);
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+
+    ASSERT_EQ(Boxes().size(), 2u);
+    for (const std::string& box : Boxes())
+        EXPECT_EQ(box.find("s3cret"), std::string::npos) << box;
+    EXPECT_EQ(Boxes()[0].rfind("The database postgresql://vld@[::1/patients could not be opened.  ", 0), 0u)
+        << Boxes()[0];
+    EXPECT_EQ(Boxes()[1], "The settings were saved.  From now on the patients are kept in the database " +
+                              platform::Database::ShownLocation(uri) + ".");
+    EXPECT_NE(CxIni().find("DataBase=" + uri + "\r\n"), std::string::npos) << "the setting is kept whole";
 }
 
 TEST_F(PatientWindowTest, ARefusedNewTakesNoNumber)
