@@ -1113,16 +1113,29 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     PatientRecord fields;
     FillRecordFromIni(ini, fields);
     long long key = 0;
-    try {
-        key = window->FStore->SaveImportedPatient(existing, id, fields);
-    } catch (...) {
+    // What this call made goes again when the patient cannot be recorded and opened.
+    const auto undo = [&] {
+        if (existing == 0 && key > 0) {
+            try {
+                window->FStore->DeletePatient(key);
+            } catch (const vcl::Exception&) {
+                // The record stays; the reason given below is the first fault.
+            }
+        }
         if (madeFolder)
             ::rmdir(bare.c_str());
+    };
+    try {
+        key = window->FStore->SaveImportedPatient(existing, id, fields);
+        window->OpenPatientRecord(&key);
+    } catch (...) {
+        undo();
         throw;
     }
-    window->OpenPatientRecord(&key);
-    if (!window->FInfoOpen)
-        return {};
+    if (!window->FInfoOpen) {
+        undo();
+        throw vcl::Exception("The record of patient " + id + " could not be opened.  The patient was not imported.");
+    }
     window->WritePatientFolderInfo();
     window->RefreshPatientLookup(nullptr);
     window->SetCurrentListRow(window->FListModel->LocateKey(key));

@@ -268,6 +268,27 @@ TEST_F(PatientWindowTest, AnArchiveOfAnotherPatientUnderAnExistingIdAsksFirst)
     EXPECT_EQ(TAppCX::FindImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
 }
 
+TEST_F(PatientWindowTest, AnArchivesPatientThatCannotBeOpenedOnceRecordedLeavesNothingAndSaysWhy)
+{
+    TAppCX& w = Window();
+    const std::string extracted = home_.Root() + "/extracted";
+    ::mkdir(extracted.c_str(), 0777);
+    WriteWholeFile(extracted + "/File.INI",
+                   "[SectionPatientInfo]\r\nID No.=1234\r\nFirst Name=Jane\r\nLast Name=Smith\r\n");
+    // Another workstation takes the new record away at once.
+    w.Store()->Db().Execute("CREATE TRIGGER TakenAway AFTER INSERT ON Patient WHEN NEW.ID = '1234' "
+                            "BEGIN DELETE FROM Patient WHERE ThisKey = NEW.ThisKey; END");
+    try {
+        TAppCX::PrepareImportPatientDirectory(&w, extracted);
+        ADD_FAILURE() << "taken as imported";
+    } catch (const vcl::Exception& e) {
+        EXPECT_EQ(e.Message(), "The record of patient 1234 could not be opened.  The patient was not imported.");
+    }
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "1234")) << "the folder made for the patient is left behind";
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("1234"), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
 TEST_F(PatientWindowTest, AnEmptyDatabaseSettingShowsTheConfigPageAndMakesNothing)
 {
     WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini", "[Main]\r\nDataPath=" + dataPath_ + "\r\n");
