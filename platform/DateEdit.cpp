@@ -52,17 +52,6 @@ int ScanField(const QString& text, int& pos, int min, int max)
     return digits >= min ? value : -1;
 }
 
-// A two-digit year as the suite's date parser places it: within 50 years
-// before or after this year.
-int PlaceTwoDigitYear(int year)
-{
-    const int base = QDate::currentDate().year() - 50;
-    year += base / 100 * 100;
-    if (year < base)
-        year += 100;
-    return year;
-}
-
 } // namespace
 
 QString QtShortDateFormat()
