@@ -24,7 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
-#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +41,7 @@
 #include "general/GlyphRescaling.h"
 #include "general/HandlerFrame.h"
 #include "general/SharedUtility.h"
+#include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
 #include "patientstore/ExportTask.h"
 #include "patientstore/ImportFiles.h"
@@ -480,9 +480,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
         // Without the lookup the 3D program starts a second one, which the
         // single-instance lock ends; this window works on.
     }
-    // Test tooling: a termination that arrives the moment the window can be found.
-    if (std::getenv("VLD_TEST_TERMINATE_WHEN_FINDABLE"))
-        std::raise(SIGTERM);
+    RunWindowFindableTestHook();
 }
 
 void TAppCX::ConfigureDatabase()
