@@ -1275,8 +1275,7 @@ void TAppCX::OptionSaveClick()
             store = OpenDatabase(database);
         } catch (const vcl::Exception& e) {
             ShowError("The database " + platform::Database::ShownLocation(database) + " could not be opened.  " +
-                      e.Message() +
-                      "  The settings were not saved.");
+                      e.Message() + "  The settings were not saved.");
             return;
         }
     }
