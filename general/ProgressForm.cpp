@@ -249,13 +249,10 @@ void TProgressForm::CancelButtonClick()
 
 void TProgressForm::reject()
 {
-    if (FCanClose) {
+    // Nothing closes the window while its task runs: Esc presses the Cancel
+    // button (the form's Cancel) and the close box asks to cancel (closeEvent).
+    if (FCanClose)
         TZELForm::reject();
-        return;
-    }
-    // Esc presses the Cancel button when it can be pressed.
-    if (!CancelButton->isHidden() && CancelButton->isEnabled())
-        CancelButton->click();
 }
 
 void TProgressForm::closeEvent(QCloseEvent* e)

@@ -36,7 +36,6 @@
 #include "platform/ProcessRunner.h"
 #include "platform/SingleInstance.h"
 #include "platform/SpecialFolders.h"
-#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 #ifndef VLD_STYLE_VERSION
@@ -323,25 +322,13 @@ void OpenWithDesktop(const std::string& path)
         throw vcl::EOSError("No application is associated with the file \"" + path + "\".", ENOEXEC);
 }
 
-// Links go to the desktop's URL handler; only these schemes, so that no other
-// target is ever read as a link.
-bool IsLink(const std::string& target)
-{
-    for (const char* scheme : {"mailto:", "http:", "https:"}) {
-        const size_t n = std::strlen(scheme);
-        if (target.size() > n && platform::SameText(target.substr(0, n), scheme))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void ShellExecuteOpen(const std::string& file, const std::string& parameters, const std::string& folder,
                       bool /*show*/)
 {
-    if (IsLink(file)) {
-        if (!platform::OpenUrl(file))
+    if (platform::IsLink(file)) {
+        if (!platform::OpenDocument(file))
             throw vcl::EOSError("No application is associated with the link \"" + file + "\".", ENOEXEC);
         return;
     }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -90,4 +91,10 @@ void InstallTestHooks()
     }
     if (const char* closeFile = std::getenv("VLD_TEST_CLOSE_FILE"))
         WatchCloseFile(QString::fromUtf8(closeFile));
+}
+
+void RunWindowFindableTestHook()
+{
+    if (std::getenv("VLD_TEST_TERMINATE_WHEN_FINDABLE"))
+        std::raise(SIGTERM);
 }

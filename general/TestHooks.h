@@ -12,4 +12,12 @@
 //   VLD_TEST_CLOSE_FILE  a path: once the main window is shown the program
 //                        writes "<path>.ready"; when <path> exists it closes
 //                        the main window as the user would.
+//   VLD_TEST_TERMINATE_WHEN_FINDABLE  any value: the program raises SIGTERM
+//                        the moment its main window can be found by the
+//                        other programs, while the window is still being
+//                        set up (see RunWindowFindableTestHook).
 void InstallTestHooks();
+
+// Called by a program the moment its main window can be found; does nothing
+// unless VLD_TEST_TERMINATE_WHEN_FINDABLE is set.
+void RunWindowFindableTestHook();

@@ -105,13 +105,8 @@ bool TryParseDate(const std::string& text, const std::string& format, platform::
         case DateOrder::DMY: y = n3; yearDigits = l3; m = n2; d = n1; break;
         case DateOrder::YMD: y = n1; yearDigits = l1; m = n2; d = n3; break;
         }
-        if (yearDigits <= 2) {
-            // The year lies within 50 years before or after now.
-            const int centuryBase = CurrentYear() - 50;
-            y += centuryBase / 100 * 100;
-            if (y < centuryBase)
-                y += 100;
-        }
+        if (yearDigits <= 2)
+            y = platform::PlaceTwoDigitYear(y);
     } else {
         y = CurrentYear();
         if (order == DateOrder::DMY) {

@@ -24,7 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
-#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +41,7 @@
 #include "general/GlyphRescaling.h"
 #include "general/HandlerFrame.h"
 #include "general/SharedUtility.h"
+#include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
 #include "patientstore/ExportTask.h"
 #include "patientstore/ImportFiles.h"
@@ -480,9 +480,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
         // Without the lookup the 3D program starts a second one, which the
         // single-instance lock ends; this window works on.
     }
-    // Test tooling: a termination that arrives the moment the window can be found.
-    if (std::getenv("VLD_TEST_TERMINATE_WHEN_FINDABLE"))
-        std::raise(SIGTERM);
+    RunWindowFindableTestHook();
 }
 
 void TAppCX::ConfigureDatabase()
@@ -1113,16 +1111,29 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     PatientRecord fields;
     FillRecordFromIni(ini, fields);
     long long key = 0;
-    try {
-        key = window->FStore->SaveImportedPatient(existing, id, fields);
-    } catch (...) {
+    // What this call made goes again when the patient cannot be recorded and opened.
+    const auto undo = [&] {
+        if (existing == 0 && key > 0) {
+            try {
+                window->FStore->DeletePatient(key);
+            } catch (const vcl::Exception&) {
+                // The record stays; the reason given below is the first fault.
+            }
+        }
         if (madeFolder)
             ::rmdir(bare.c_str());
+    };
+    try {
+        key = window->FStore->SaveImportedPatient(existing, id, fields);
+        window->OpenPatientRecord(&key);
+    } catch (...) {
+        undo();
         throw;
     }
-    window->OpenPatientRecord(&key);
-    if (!window->FInfoOpen)
-        return {};
+    if (!window->FInfoOpen) {
+        undo();
+        throw vcl::Exception("The record of patient " + id + " could not be opened.  The patient was not imported.");
+    }
     window->WritePatientFolderInfo();
     window->RefreshPatientLookup(nullptr);
     window->SetCurrentListRow(window->FListModel->LocateKey(key));
@@ -1263,8 +1274,8 @@ void TAppCX::OptionSaveClick()
         try {
             store = OpenDatabase(database);
         } catch (const vcl::Exception& e) {
-            ShowError("The database " + database + " could not be opened.  " + e.Message() +
-                      "  The settings were not saved.");
+            ShowError("The database " + platform::Database::ShownLocation(database) + " could not be opened.  " +
+                      e.Message() + "  The settings were not saved.");
             return;
         }
     }
@@ -1283,7 +1294,8 @@ void TAppCX::OptionSaveClick()
     if (store) {
         UseDatabase(std::move(store), database);
         ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +
-                                 (IsServerSetting(database) ? database : PatientDatabase::DatabaseFileOf(database)) +
+                                 (IsServerSetting(database) ? platform::Database::ShownLocation(database)
+                                                            : PatientDatabase::DatabaseFileOf(database)) +
                                  ".",
                        MessageBoxIcon::Information, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     }

@@ -84,6 +84,10 @@ public:
     static std::unique_ptr<Database> Open(const std::string& location);
     // True for a text that names a PostgreSQL server.
     static bool IsServerLocation(const std::string& location);
+    // The location as it may be shown or written to a log: a folder or file
+    // as it is, a server's URI without its password (in the user part or as
+    // the "password" parameter).
+    static std::string ShownLocation(const std::string& location);
 
     virtual DatabaseEngine Engine() const = 0;
 

@@ -12,4 +12,9 @@ std::unique_ptr<Database> OpenSqliteDatabase(const std::string& file);
 // A PostgreSQL server by connection URI.
 std::unique_ptr<Database> OpenPostgresDatabase(const std::string& uri);
 
+// An engine's message about location with the location as shown
+// (Database::ShownLocation); empty when the message holds its password in
+// some other form.
+std::string WithoutPasswordOf(std::string message, const std::string& location);
+
 } // namespace platform

@@ -27,7 +27,9 @@ public:
             const std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
             PQfinish(conn_);
             conn_ = nullptr;
-            throw vcl::EDatabaseError("Cannot connect to the database server: " + Trimmed(msg));
+            // libpq quotes the URI, or the part of it that it cannot read.
+            const std::string shown = WithoutPasswordOf(Trimmed(msg), uri);
+            throw vcl::EDatabaseError("Cannot connect to the database server" + (shown.empty() ? "." : ": " + shown));
         }
         PQsetClientEncoding(conn_, "UTF8");
         Execute("SET client_min_messages = warning", {});

@@ -52,17 +52,6 @@ int ScanField(const QString& text, int& pos, int min, int max)
     return digits >= min ? value : -1;
 }
 
-// A two-digit year as the suite's date parser places it: within 50 years
-// before or after this year.
-int PlaceTwoDigitYear(int year)
-{
-    const int base = QDate::currentDate().year() - 50;
-    year += base / 100 * 100;
-    if (year < base)
-        year += 100;
-    return year;
-}
-
 } // namespace
 
 QString QtShortDateFormat()
@@ -133,8 +122,11 @@ ShortDateEdit::ShortDateEdit(QWidget* parent) : QDateEdit(parent)
     UseShortDateFormat(this);
     // The box's own caret handling jumps between fields and puts back the
     // last date whenever the caret leaves a field whose text is not whole.
-    QObject::disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this,
-                        SLOT(_q_editorCursorPositionChanged(int, int)));
+    // It is a private slot of Qt's: a Qt without it is reported (and the
+    // box's tests fail).
+    if (!QObject::disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this,
+                             SLOT(_q_editorCursorPositionChanged(int, int))))
+        qWarning("ShortDateEdit: Qt's caret handling of date boxes was not found; typed dates may be cut short");
 }
 
 QValidator::State ShortDateEdit::validate(QString& text, int&) const
@@ -196,8 +188,9 @@ void ShortDateEdit::stepBy(int steps)
     // The field at the caret becomes the box's current field, as the caret
     // handling left out above would have made it.
     const int caret = lineEdit()->cursorPosition();
-    QMetaObject::invokeMethod(this, "_q_editorCursorPositionChanged", Qt::DirectConnection, Q_ARG(int, caret),
-                              Q_ARG(int, caret));
+    if (!QMetaObject::invokeMethod(this, "_q_editorCursorPositionChanged", Qt::DirectConnection, Q_ARG(int, caret),
+                                   Q_ARG(int, caret)))
+        qWarning("ShortDateEdit: Qt's caret handling of date boxes was not found; the arrows step another field");
     QDateEdit::stepBy(steps);
 }
 

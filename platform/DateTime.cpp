@@ -258,6 +258,17 @@ TDateTime NowUTC()
     return DateTimeFromUnixUTC(ts.tv_sec, ts.tv_nsec);
 }
 
+int PlaceTwoDigitYear(int year)
+{
+    int thisYear = 0, month = 0, day = 0;
+    DecodeDate(Now(), thisYear, month, day);
+    const int base = thisYear - 50;
+    year += base / 100 * 100;
+    if (year < base)
+        year += 100;
+    return year;
+}
+
 std::string ShortDateFormat()
 {
     std::lock_guard<std::mutex> lock(g_formatMutex);

@@ -37,6 +37,10 @@ std::int64_t DateTimeToUnixLocal(TDateTime local);
 TDateTime Now();    // local time
 TDateTime NowUTC(); // UTC
 
+// A year typed with two digits (0-99) as the full year within 50 years
+// before or after this year.
+int PlaceTwoDigitYear(int year);
+
 // The user's short date format in the class library's notation (d, dd, m,
 // mm, yyyy, literal separators): the locale's short date with the year always
 // in four digits, "m/d/yyyy" in en_US and in the C/POSIX locale.

@@ -1,5 +1,6 @@
 #include "ProcessRunner.h"
 
+#include "Strings.h"
 #include "VclExceptions.h"
 
 #include <QDesktopServices>
@@ -357,16 +358,20 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
         CannotRun(program, EACCES);
 }
 
-bool OpenDocument(const std::string& pathOrUrl)
+bool IsLink(const std::string& text)
 {
-    const QString text = QString::fromStdString(pathOrUrl);
-    const QUrl url = text.contains(QLatin1String("://")) ? QUrl(text) : QUrl::fromLocalFile(text);
-    return QDesktopServices::openUrl(url);
+    for (const char* scheme : {"mailto:", "http:", "https:"}) {
+        const size_t n = std::strlen(scheme);
+        if (text.size() > n && SameText(text.substr(0, n), scheme))
+            return true;
+    }
+    return false;
 }
 
-bool OpenUrl(const std::string& url)
+bool OpenDocument(const std::string& pathOrLink)
 {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    const QString text = QString::fromStdString(pathOrLink);
+    return QDesktopServices::openUrl(IsLink(pathOrLink) ? QUrl(text, QUrl::StrictMode) : QUrl::fromLocalFile(text));
 }
 
 } // namespace platform

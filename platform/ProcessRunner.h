@@ -50,11 +50,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 void StartDetached(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workingDirectory = {});
 
-// Opens a document or URL with the desktop's handler; false when none took it.
-bool OpenDocument(const std::string& pathOrUrl);
-// Hands a URL ("mailto:...", "https://...") to the desktop's URL handler
-// (xdg-open); false when it is no valid URL or no handler could be started.
-bool OpenUrl(const std::string& url);
+// True for a link: a text that starts with "mailto:", "http:" or "https:"
+// (any case). Only these schemes, so that no other text is ever read as one.
+bool IsLink(const std::string& text);
+// Hands a link to the desktop's URL handler and opens anything else as a
+// local file with the desktop's handler for it (xdg-open); false when the
+// link is no valid URL or no handler took it.
+bool OpenDocument(const std::string& pathOrLink);
 
 // Full path of a program: an absolute path as is, a name with "/" made
 // absolute, a bare name searched on PATH; empty when not found/executable.

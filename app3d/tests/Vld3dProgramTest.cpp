@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
+#include <vector>
 
 #include "App3dTestSupport.h"
 #include "Archiver.h"
@@ -40,6 +42,26 @@ std::vector<std::string> Lines(const std::string& path)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The running processes (not this one) whose environment sets HOME to home.
+std::vector<pid_t> ProcessesWithHome(const std::string& home)
+{
+    std::vector<pid_t> found;
+    const std::string wanted = "HOME=" + home;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid())
+            continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environ, variable, '\0');) {
+            if (variable == wanted) {
+                found.push_back(std::stoi(name));
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 std::string Box(const char* icon, const std::string& text)
@@ -242,10 +264,18 @@ protected:
     }
     void TearDown() override
     {
-        // Whatever the test saw, a program still up closes now.
+        // Whatever the test saw, a program still up closes now: asked to,
+        // and killed when it does not within ten seconds. vld is no child of
+        // the test (vld3d starts it detached); it is known by its home.
         WriteTextFile(closeFile, "");
-        for (int i = 0; i < 200 && platform::FindWindowByClass("TAppCX", 50); ++i)
+        const auto left = [this] { return ProcessesWithHome(home.Root()); };
+        for (int i = 0; i < 200 && !left().empty(); ++i)
             ::usleep(50000);
+        for (const pid_t pid : left())
+            ::kill(pid, SIGKILL);
+        for (int i = 0; i < 200 && !left().empty(); ++i)
+            ::usleep(50000);
+        EXPECT_TRUE(left().empty()) << "a program of the test outlives it";
     }
 
     std::string patient;

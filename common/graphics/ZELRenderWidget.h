@@ -15,7 +15,6 @@ public:
     void RequestRender();
     // Renders at once when the view can draw; otherwise as RequestRender.
     void RenderNow();
-    bool IsRenderPending() const { return RenderPending; }
 
     // The first frame of a view whose window is not on screen yet waits
     // until it is: the window appears at once and the scene follows, rather

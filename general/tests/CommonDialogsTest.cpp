@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -106,8 +107,15 @@ std::string FolderShownBy(const std::function<void()>& open, const std::string& 
 {
     std::string shown;
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        // Whatever comes up is closed again, so that the test goes on.
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        EXPECT_NE(dialog, nullptr) << "no file dialog came up";
+        if (!dialog) {
+            if (auto* other = qobject_cast<QDialog*>(modal))
+                other->reject();
+            return;
+        }
         shown = dialog->directory().absolutePath().toStdString();
         if (choose.empty()) {
             dialog->reject();
@@ -119,6 +127,28 @@ std::string FolderShownBy(const std::function<void()>& open, const std::string& 
     open();
     return shown;
 }
+
+// Changes the current folder for its lifetime.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder)
+    {
+        had_ = ::getcwd(started_, sizeof started_) != nullptr;
+        EXPECT_TRUE(had_);
+        EXPECT_EQ(::chdir(folder.c_str()), 0) << folder;
+    }
+    ~CurrentFolder()
+    {
+        if (had_)
+            EXPECT_EQ(::chdir(started_), 0);
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    char started_[4096];
+    bool had_ = false;
+};
 
 } // namespace
 
@@ -132,9 +162,7 @@ TEST(FileDialogFolderTest, DialogsOpenInTheDataPathOrTheLastFolderUsedNeverTheCu
         ::mkdir(folder.c_str(), 0755);
     std::ofstream(scans + "/jaw.ply") << "ply";
     // The program started from another folder, as from the source tree.
-    char started[4096];
-    ASSERT_NE(::getcwd(started, sizeof started), nullptr);
-    ASSERT_EQ(::chdir(home.Path("source").c_str()), 0);
+    const CurrentFolder source(home.Path("source"));
 
     std::set<std::string> files;
     std::string path;
@@ -155,8 +183,6 @@ TEST(FileDialogFolderTest, DialogsOpenInTheDataPathOrTheLastFolderUsedNeverTheCu
     EXPECT_EQ(files, std::set<std::string>{scans + "/jaw.ply"});
     EXPECT_EQ(FolderShownBy(open), scans);
     EXPECT_EQ(FolderShownBy(save), data);
-
-    ASSERT_EQ(::chdir(started), 0);
 }
 
 TEST(PrintPictureTest, UnreadableImageShowsTheErrorText)

@@ -167,6 +167,7 @@ void CancelledTask(zelutil::ProgressCallback* progress, void* userData)
     TProgressForm* form = RunningForm();
     // Closing the window only asks for cancellation.
     form->close();
+    form->reject();
     r->closeRefused = form->isVisible() && form->CancelRequested();
     for (int i = 0; i < 3; ++i) {
         zelutil::LoopProgressCallback step(progress, i, 3, true);
@@ -211,6 +212,9 @@ TEST_F(ProgressFormTest, CancelledTaskEndsQuietly)
 void NonCancelableReports(zelutil::ProgressCallback* progress, void* userData)
 {
     auto* answers = static_cast<std::vector<bool>*>(userData);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(RunningForm(), &esc); // no Cancel button to press
+    answers->push_back(progress->Report(0.4, false));
     RunningForm()->close();
     answers->push_back(progress->Report(0.5, false));
     answers->push_back(progress->Report(0.6, true)); // the window's cancel still counts
@@ -225,7 +229,7 @@ TEST_F(ProgressFormTest, NonCancelableWindowHasNoCancelOrCloseBox)
 
     std::vector<bool> answers;
     RunWithProgressForm(&NonCancelableReports, &answers, "Saving", false);
-    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
 }
 
 struct FailingTask {

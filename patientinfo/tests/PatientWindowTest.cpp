@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/VclExceptions.h"
+#include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
 
@@ -264,6 +266,27 @@ TEST_F(PatientWindowTest, AnArchiveOfAnotherPatientUnderAnExistingIdAsksFirst)
     EXPECT_EQ(r.Text("City"), "Springfield");
     EXPECT_EQ(TPatientINI(dataPath_ + "1234").LastName, "Smith");
     EXPECT_EQ(TAppCX::FindImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
+}
+
+TEST_F(PatientWindowTest, AnArchivesPatientThatCannotBeOpenedOnceRecordedLeavesNothingAndSaysWhy)
+{
+    TAppCX& w = Window();
+    const std::string extracted = home_.Root() + "/extracted";
+    ::mkdir(extracted.c_str(), 0777);
+    WriteWholeFile(extracted + "/File.INI",
+                   "[SectionPatientInfo]\r\nID No.=1234\r\nFirst Name=Jane\r\nLast Name=Smith\r\n");
+    // Another workstation takes the new record away at once.
+    w.Store()->Db().Execute("CREATE TRIGGER TakenAway AFTER INSERT ON Patient WHEN NEW.ID = '1234' "
+                            "BEGIN DELETE FROM Patient WHERE ThisKey = NEW.ThisKey; END");
+    try {
+        TAppCX::PrepareImportPatientDirectory(&w, extracted);
+        ADD_FAILURE() << "taken as imported";
+    } catch (const vcl::Exception& e) {
+        EXPECT_EQ(e.Message(), "The record of patient 1234 could not be opened.  The patient was not imported.");
+    }
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "1234")) << "the folder made for the patient is left behind";
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("1234"), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 TEST_F(PatientWindowTest, AnEmptyDatabaseSettingShowsTheConfigPageAndMakesNothing)
@@ -503,6 +526,21 @@ TEST_F(SamplePatientRecordTest, KeepsADatabaseTheSettingsNameAndRefusesAFolderWi
     EXPECT_THROW(AddPatientFolderRecord(bare), vcl::Exception);
 }
 
+#ifdef VLD_SAMPLE_RECORD_PROGRAM
+TEST_F(SamplePatientRecordTest, TheProgramPrintsAServersAddressWithoutItsPassword)
+{
+    REQUIRE_POSTGRES_SERVER();
+    const std::string uri = PostgresServer::Shared().NewDatabase() + "&password=s3cret"; // the server trusts anyone
+    Settings().WriteString(cxini::Section, cxini::DataBase, uri);
+    QProcess program;
+    program.start(VLD_SAMPLE_RECORD_PROGRAM, {QString::fromStdString(folder_)});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), platform::Database::ShownLocation(uri) + "\n");
+    EXPECT_EQ(PatientDatabase::Open(uri)->PatientsWithID("000123").Rows.size(), 1u);
+}
+#endif
+
 TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
 {
     TAppCX& w = Window();
@@ -633,6 +671,28 @@ TEST_F(PatientWindowTest, ADatabaseChosenOnTheConfigPageIsUsedAtOnceOrRefusedWit
     EXPECT_EQ(PatientDatabase::Open(home_.Root() + "/db/")->ListPatients({}).Rows.size(), 1u);
     EXPECT_EQ(PatientDatabase::Open(home_.Root() + "/db/")->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(),
               1) << "a placeholder left in the old database";
+}
+
+TEST_F(PatientWindowTest, AServersAddressIsShownWithoutItsPassword)
+{
+    REQUIRE_POSTGRES_SERVER();
+    TAppCX& w = ShownWindow();
+    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
+    const std::string unreadable = "postgresql://vld:s3cret@[::1/patients";
+    TypeInto(w.DBPath, unreadable);
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    const std::string uri = PostgresServer::Shared().NewDatabase() + "&password=s3cret"; // the server trusts anyone
+    TypeInto(w.DBPath, uri);
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+
+    ASSERT_EQ(Boxes().size(), 2u);
+    for (const std::string& box : Boxes())
+        EXPECT_EQ(box.find("s3cret"), std::string::npos) << box;
+    EXPECT_EQ(Boxes()[0].rfind("The database postgresql://vld@[::1/patients could not be opened.  ", 0), 0u)
+        << Boxes()[0];
+    EXPECT_EQ(Boxes()[1], "The settings were saved.  From now on the patients are kept in the database " +
+                              platform::Database::ShownLocation(uri) + ".");
+    EXPECT_NE(CxIni().find("DataBase=" + uri + "\r\n"), std::string::npos) << "the setting is kept whole";
 }
 
 TEST_F(PatientWindowTest, ARefusedNewTakesNoNumber)

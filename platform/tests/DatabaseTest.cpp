@@ -118,3 +118,44 @@ INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngineTest,
                              return info.param == DatabaseEngine::SQLite ? std::string("SQLite")
                                                                          : std::string("PostgreSQL");
                          });
+
+TEST(DatabaseLocation, IsShownWithoutItsPassword)
+{
+    const struct {
+        const char* location;
+        const char* shown;
+    } cases[] = {
+        {"/data/VLD Data/", "/data/VLD Data/"},
+        {"postgresql://vld@db.example.org/patients", "postgresql://vld@db.example.org/patients"},
+        {"postgresql://vld:s3cret@db.example.org:5432/patients", "postgresql://vld@db.example.org:5432/patients"},
+        {"postgres://vld:s3cret@host/db?sslmode=require&password=s3cret2",
+         "postgres://vld@host/db?sslmode=require"},
+        {"postgresql:///patients?host=/run/pg&password=s3cret&user=vld", "postgresql:///patients?host=/run/pg&user=vld"},
+        {"postgresql://host/db?pass%77ord=s3cret", "postgresql://host/db"},
+        // Left unencoded, "/", "@", "?" and "&" still do not show the password.
+        {"postgresql://vld:s3/cr@et@host/db", "postgresql://vld@host/db"},
+        {"postgresql://vld:s3?cret@host/db", "postgresql://vld@host/db"},
+        {"postgresql://host/db?password=s3&cret&user=vld", "postgresql://host/db?user=vld"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Database::ShownLocation(c.location), c.shown) << c.location;
+}
+
+TEST(DatabaseLocation, AServerThatCannotBeReachedIsReportedWithoutThePassword)
+{
+    const char* const locations[] = {
+        "postgresql://vld:s3cret@[::1/patients",                 // the address quoted whole
+        "postgresql://vld:s3cret@host:port/patients",            // a part of it quoted
+        "postgresql://vld:s3%zzcret@localhost/patients",         // the password's own bad encoding
+        "postgresql:///patients?host=/nonexistent&password=s3cret", // no server there
+    };
+    for (const char* location : locations) {
+        try {
+            Database::Open(location);
+            ADD_FAILURE() << location << " opened";
+        } catch (const vcl::EDatabaseError& e) {
+            EXPECT_EQ(e.Message().find("s3"), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().rfind("Cannot connect to the database server", 0), 0u) << e.Message();
+        }
+    }
+}

@@ -168,6 +168,9 @@ TEST_F(DateEdit, AWholeDateTypedOverTheSelectedTextIsThatDate)
 
 TEST_F(DateEdit, TypingGoesOnAfterAWholeDateAndTheArrowsStepTheFieldAtTheCaret)
 {
+    // The box switches off and calls Qt's own caret handling, a private slot
+    // that a later Qt may rename or drop.
+    ASSERT_GE(QDateEdit::staticMetaObject.indexOfSlot("_q_editorCursorPositionChanged(int,int)"), 0);
     SetShortDateFormat("m/d/yyyy");
     DateWindow w(QDate(2026, 3, 5));
     int changes = 0;

@@ -90,3 +90,11 @@ TEST(DateTime, ShortDateHasFourDigitYears)
     EXPECT_EQ(FormatShortDate(date), "5/24/2021");
     SetShortDateFormat("");
 }
+
+TEST(DateTime, ATwoDigitYearLiesWithinFiftyYearsOfThisYear)
+{
+    int thisYear = 0, month = 0, day = 0;
+    DecodeDate(Now(), thisYear, month, day);
+    for (const int year : {thisYear - 50, thisYear - 1, thisYear, thisYear + 1, thisYear + 49})
+        EXPECT_EQ(PlaceTwoDigitYear(year % 100), year) << year;
+}

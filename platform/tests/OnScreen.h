@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdlib>
@@ -64,6 +65,28 @@ inline bool WaitUntil(const std::function<bool()>& done, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// What the X server shows where the widget is, once it has held still for
+// stillMs (a window manager that places a window, or a view that draws, is
+// done); a null image when it never held still within limitMs.
+inline QImage SettledGrab(const QWidget* widget, int stillMs = 300, int limitMs = 20000)
+{
+    QImage last = Grab(widget);
+    QElapsedTimer still;
+    still.start();
+    const bool settled = WaitUntil(
+        [&] {
+            QThread::msleep(20); // a grab now and then, not without pause
+            const QImage now = Grab(widget);
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            return still.elapsed() >= stillMs;
+        },
+        limitMs);
+    return settled ? last : QImage();
 }
 
 inline bool Xdotool(const QStringList& arguments)

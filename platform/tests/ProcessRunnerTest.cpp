@@ -174,3 +174,13 @@ TEST(ProcessRunner, TheChildDiesWithAProgramKilledOutright)
     EXPECT_TRUE(ProcessGone(child, 3000)) << "the child " << child << " outlived its killed parent";
     ::kill(child, SIGKILL); // never leave it behind when the test fails
 }
+
+TEST(ProcessRunner, OnlyMailAndWebAddressesAreLinks)
+{
+    for (const char* link : {"mailto:models@example.org", "http://example.org/", "HTTPS://example.org/a?b=c"})
+        EXPECT_TRUE(platform::IsLink(link)) << link;
+    // Anything else opens as a local file, a name that holds "://" too.
+    for (const char* other : {"/data/report.pdf", "report.pdf", "ftp://example.org/", "folder://x/report.pdf",
+                              "file:///tmp/a.pdf", "http:", "mailto"})
+        EXPECT_FALSE(platform::IsLink(other)) << other;
+}

@@ -11,13 +11,13 @@
 #include <QWindow>
 
 #include <cstdlib>
-#include <functional>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 
 #include "AppTestSupport.h"
 #include "app3d/Aboutdialog.h"
+#include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
 
 namespace {
@@ -57,34 +57,40 @@ private:
     TempFolder folder_;
 };
 
-// Pumps events until done() holds, at most five seconds.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+// Long enough for a loaded machine; the waits end as soon as their condition holds.
+constexpr int kLongestWait = 20000;
 
-// A left click of the X server's pointer at the middle of the widget. (No
-// "--sync": it waits long for a move to where the pointer already is.)
+// A left click of the X server's pointer at the middle of the widget; the
+// pointer then rests on the dialog's corner.
 void ClickWithThePointer(QWidget* widget)
 {
-    const QPoint p = widget->mapToGlobal(widget->rect().center());
-    EXPECT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"}),
-              0);
+    EXPECT_TRUE(onscreen::Click(widget, widget->window()->mapToGlobal(QPoint(2, 2))));
 }
 
-// The dialog made and shown on the screen, placed by the window manager.
+// The dialog made and shown on the screen, placed by the window manager:
+// active, and where the window manager put it for a while.
 std::unique_ptr<TAboutDialog> ShowAbout()
 {
     auto about = std::make_unique<TAboutDialog>(nullptr);
     about->FSkipOwnerCheck = true; // shown without its modal run
     about->show();
-    EXPECT_TRUE(WaitUntil([&] { return about->windowHandle() && about->windowHandle()->isExposed(); }));
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] { return about->windowHandle() && about->windowHandle()->isExposed(); }, kLongestWait));
     about->activateWindow();
-    apptest::ProcessEventsFor(200);
+    QPoint placed = about->mapToGlobal(QPoint(0, 0));
+    QElapsedTimer still;
+    still.start();
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] {
+            const QPoint now = about->mapToGlobal(QPoint(0, 0));
+            if (now != placed) {
+                placed = now;
+                still.restart();
+            }
+            return about->isActiveWindow() && still.elapsed() >= 300;
+        },
+        kLongestWait))
+        << "the dialog never came to rest, active";
     return about;
 }
 
@@ -104,7 +110,7 @@ TEST_F(AboutDialogTest, TheEMailLinkGoesToTheDesktopsUrlHandler)
     DesktopHandler::Instance().Records();
     auto about = ShowAbout();
     ClickWithThePointer(about->VLDEMailLink);
-    EXPECT_TRUE(WaitUntil([] { return !DesktopHandler::Instance().Recorded().empty(); }));
+    EXPECT_TRUE(onscreen::WaitUntil([] { return !DesktopHandler::Instance().Recorded().empty(); }, kLongestWait));
     EXPECT_EQ(DesktopHandler::Instance().Recorded(), "mailto:" + std::string(SubmissionEMailAddress) + "\n");
     EXPECT_TRUE(boxes.presenter->boxes.empty());
     EXPECT_TRUE(about->isVisible());
@@ -115,7 +121,7 @@ TEST_F(AboutDialogTest, AHandlerThatCannotStartIsReportedAndTheDialogStaysOpen)
     DesktopHandler::Instance().CannotStart();
     auto about = ShowAbout();
     ClickWithThePointer(about->VLDEMailLink);
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.presenter->boxes.empty(); }));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !boxes.presenter->boxes.empty(); }, kLongestWait));
     const testenv::ShownBox& box = boxes.presenter->boxes[0];
     EXPECT_EQ(box.text, "No application is associated with the link \"mailto:" +
                             std::string(SubmissionEMailAddress) + "\".");

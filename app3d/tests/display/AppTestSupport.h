@@ -63,6 +63,21 @@ inline void ProcessEventsFor(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Pixels of a 3D view's picture that are not its black background.
+inline bool IsModelPixel(QRgb p)
+{
+    return qRed(p) + qGreen(p) + qBlue(p) > 60;
+}
+
+inline int CountModelPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += IsModelPixel(image.pixel(x, y));
+    return count;
+}
+
 // Drags files over the widget and, when it accepts them, drops them; returns
 // whether the drag was accepted. The import that a drop queues has not run yet.
 inline bool DropFiles(QWidget* widget, const std::vector<std::string>& paths)

@@ -4,11 +4,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
 #include "AppTestSupport.h"
 #include "app3d/Main.h"
+#include "platform/tests/OnScreen.h"
 
 namespace {
 
@@ -23,7 +25,22 @@ TEST(MainWindowPanel, TheButtonsFitTheirPanelWithoutAHorizontalScrollBar)
         SCOPED_TRACE(size.height());
         window->resize(size);
         window->show();
-        apptest::ProcessEventsFor(200);
+        // The window manager maps and sizes the window a few round trips
+        // later: on screen, at the size asked for, and so for a while.
+        QSize last;
+        QElapsedTimer still;
+        still.start();
+        ASSERT_TRUE(onscreen::WaitUntil(
+            [&] {
+                if (window->size() != last) {
+                    last = window->size();
+                    still.restart();
+                }
+                return window->windowHandle() && window->windowHandle()->isExposed() && last == size &&
+                       still.elapsed() >= 300;
+            },
+            20000))
+            << window->width() << "x" << window->height();
         QScrollArea* panel = window->ScrollBox1;
         EXPECT_FALSE(panel->horizontalScrollBar()->isVisible());
         const QWidget* viewport = panel->viewport();

@@ -115,17 +115,7 @@ QImage Grab(TChild3D1* view)
     return view->vtkWindow1()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
 }
 
-// Pixels that differ from the view's black background.
-int CountModelPixels(const QImage& image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            count += qRed(p) + qGreen(p) + qBlue(p) > 60;
-        }
-    return count;
-}
+using apptest::CountModelPixels;
 
 int CountRedPixels(const QImage& image)
 {

@@ -54,7 +54,7 @@ double WashedOutShare(const QImage& image)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
-            if (qRed(p) + qGreen(p) + qBlue(p) <= 60)
+            if (!apptest::IsModelPixel(p))
                 continue;
             ++model;
             white += std::min({qRed(p), qGreen(p), qBlue(p)}) >= 245;
@@ -241,17 +241,24 @@ TEST_F(ToolsWindow, TheSeriesListShowsSeveralRowsAndTheKeyboardChoosesThePreview
         EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(row)))) << row;
     EXPECT_GE(list->viewport()->height(), 4 * list->sizeHintForRow(0));
 
-    apptest::ProcessEventsFor(300);
-    const QImage older = onscreen::Grab(tools->vtkWindow1);
+    // The preview on screen once it shows the models and holds still.
+    ASSERT_TRUE(onscreen::WaitUntil(
+        [&] { return apptest::CountModelPixels(onscreen::Grab(tools->vtkWindow1)) > 2000; }, 30000));
+    const QImage older = onscreen::SettledGrab(tools->vtkWindow1);
+    ASSERT_FALSE(older.isNull()) << "the preview never held still";
     if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
         onscreen::Grab(tools.get()).save(QString(path) + "-older.png");
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
-    apptest::ProcessEventsFor(300);
     EXPECT_EQ(list->currentRow(), 1);
+    const auto differsFromOlder = [&] {
+        return onscreen::CountDifferentPixels(older, onscreen::Grab(tools->vtkWindow1));
+    };
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return differsFromOlder() > 2000; }, 30000))
+        << "the preview on screen shows the other series";
     const platform::TDateTime newer = tools->GetSeriesRows()[1].Date;
     EXPECT_EQ(tools->GetShownModelFile(0), data->SamplePatient() + MakeModelFileName(Upper, newer, 0));
-    const QImage textured = onscreen::Grab(tools->vtkWindow1);
+    const QImage textured = onscreen::SettledGrab(tools->vtkWindow1);
     if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
         onscreen::Grab(tools.get()).save(QString(path) + "-newer.png");
     EXPECT_GT(onscreen::CountDifferentPixels(older, textured), 2000) << "the preview on screen shows the other series";
@@ -259,9 +266,8 @@ TEST_F(ToolsWindow, TheSeriesListShowsSeveralRowsAndTheKeyboardChoosesThePreview
     EXPECT_LT(WashedOutShare(textured), 0.02);
 
     QTest::keyClick(list, Qt::Key_Up);
-    apptest::ProcessEventsFor(300);
     EXPECT_EQ(list->currentRow(), 0);
-    EXPECT_LT(onscreen::CountDifferentPixels(older, onscreen::Grab(tools->vtkWindow1)), 200);
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return differsFromOlder() < 200; }, 30000)) << differsFromOlder();
 }
 
 TEST_F(ToolsWindow, APatientWhoseIdDiffersInCaseFromItsFolderIsWorkedOnInThatFolder)

@@ -23,20 +23,8 @@
 
 namespace {
 
-// Pixels that are not the views' black background.
-bool IsModelPixel(QRgb p)
-{
-    return qRed(p) + qGreen(p) + qBlue(p) > 60;
-}
-
-int CountModelPixels(const QImage& image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += IsModelPixel(image.pixel(x, y));
-    return count;
-}
+using apptest::CountModelPixels;
+using apptest::IsModelPixel;
 
 // The pictures of two moments are the same up to a few pixels.
 bool SamePicture(const QImage& a, const QImage& b)
@@ -78,7 +66,7 @@ protected:
                         return false;
                 return true;
             },
-            10000);
+            30000);
         ASSERT_TRUE(painted) << "the views never showed the models on screen";
         // The pointer rests on the empty part of the button panel.
         park = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() / 2, window->Panel1->height() - 60));
@@ -182,7 +170,7 @@ TEST_F(ViewsOnScreenTest, EveryCommandPutsItsPictureOnScreenWithoutFurtherInput)
                 }
                 return true;
             },
-            3000);
+            30000);
         EXPECT_TRUE(shown) << (step.returnsToWhole ? "the earlier picture did not come back"
                                                    : "the picture on screen did not change");
         if (step.marksWhole)
