@@ -139,8 +139,9 @@ public:
     }
     ~CurrentFolder()
     {
-        if (had_)
+        if (had_) {
             EXPECT_EQ(::chdir(started_), 0);
+        }
     }
     CurrentFolder(const CurrentFolder&) = delete;
     CurrentFolder& operator=(const CurrentFolder&) = delete;

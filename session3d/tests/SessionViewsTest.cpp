@@ -447,8 +447,9 @@ TEST_F(SessionViewsTest, HalfCutSwitchedOffLeavesNothingOfTheCutInTheScene)
                 EXPECT_EQ(actor->GetMapper(), nullptr) << slot;
                 for (int type = 0; type < ChildViewTypeCount; ++type)
                     if (TChild3D1* view = s->View(type))
-                        if (vtkProp* copy = view->ViewCopyOf(actor))
+                        if (vtkProp* copy = view->ViewCopyOf(actor)) {
                             EXPECT_FALSE(copy->GetVisibility()) << "slot " << slot << " view " << type;
+                        }
             }
         }
         EXPECT_EQ(VisibleActorsWithoutMapper(s), 0);
