@@ -39,8 +39,9 @@ TEST(SanitizeAnalysisIni, DropsExactlyTheLinesThatBeginWithEquals)
         const ino_t inode = InodeOf(dir.File("DUVadidudo.INI"));
         EXPECT_EQ(SanitizeAnalysisIni(dir.File("DUVadidudo.INI")), c.rewritten);
         EXPECT_EQ(dir.Read("DUVadidudo.INI"), c.after);
-        if (!c.rewritten)
+        if (!c.rewritten) {
             EXPECT_EQ(InodeOf(dir.File("DUVadidudo.INI")), inode);
+        }
         EXPECT_EQ(dir.Names(), std::set<std::string>{"DUVadidudo.INI"});
     }
 }

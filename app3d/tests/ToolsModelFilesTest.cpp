@@ -142,7 +142,7 @@ vtkSmartPointer<vtkPolyData> TexturedTriangles()
 TEST(RotateModelFiles, TurnsUpperAndLowerHalfATurnAndKeepsTheirTexture)
 {
     TestDirectory dir;
-    for (const std::string name : {Model("Upper", "00"), Model("Lower", "00210601101010")}) {
+    for (const std::string& name : {Model("Upper", "00"), Model("Lower", "00210601101010")}) {
         auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
         writer->SetFileName(dir.File(name).c_str());
         writer->SetInputData(TexturedTriangles());
@@ -153,7 +153,7 @@ TEST(RotateModelFiles, TurnsUpperAndLowerHalfATurnAndKeepsTheirTexture)
 
     RotateModelFiles(dir.Path(), Model("Upper", "00"));
 
-    for (const std::string name : {Model("Upper", "00"), Model("Lower", "00210601101010")}) {
+    for (const std::string& name : {Model("Upper", "00"), Model("Lower", "00210601101010")}) {
         SCOPED_TRACE(name);
         auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
         reader->SetFileName(dir.File(name).c_str());
