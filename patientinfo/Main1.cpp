@@ -378,6 +378,13 @@ void TAppCX::BuildConfigPage()
     grid->addWidget(new QLabel("Practice Contacts:", TabOptions), row, 0);
     PracticeContacts = Named(new QPlainTextEdit(TabOptions), "PracticeContacts");
     PracticeContacts->setPlainText("(Practice name)\n\nAddress:\n\nPhone:\n\nEmail:\n\nWebSite:");
+    // Kept nowhere, so nothing can be typed into it.
+    PracticeContacts->setReadOnly(true);
+    {
+        QPalette p = PracticeContacts->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Window));
+        PracticeContacts->setPalette(p);
+    }
     grid->addWidget(PracticeContacts, row++, 1);
     grid->addWidget(new QLabel("Practice Logo:", TabOptions), row, 0);
     PracticeLogo = Named(new QLabel(TabOptions), "PracticeLogo");
@@ -658,8 +665,10 @@ void TAppCX::timerEvent(QTimerEvent* event)
 {
     // A termination that arrived during the start-up closes the window once
     // the start-up has finished, never in its middle.
-    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed && FCommandChannelArmed)
+    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed && FCommandChannelArmed) {
+        g_closeRequested = false; // asked once: a person who stays keeps the window
         close();
+    }
 }
 
 // ---------------------------------------------------------------- pages
@@ -703,7 +712,7 @@ void TAppCX::PageControl1Change()
 
 void TAppCX::TBNewPatClick()
 {
-    if (!RequireStore())
+    if (!RequireStore() || !AskToSaveChanges())
         return;
     OpenPatientRecord(nullptr);
     ShowPage(TabInfo, false);
@@ -822,7 +831,12 @@ void TAppCX::LookupGridDblClick()
     if (FListModel->rowCount() == 0 || !FStore)
         return;
     const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
-    OpenPatientRecord(&key);
+    // The patient being typed into comes back as typed; another one is opened once the typing is dealt with.
+    if (!IsOpenWithChanges(key)) {
+        if (!AskToSaveChanges())
+            return;
+        OpenPatientRecord(&key);
+    }
     ShowPage(TabInfo, false);
     PageControl1Change();
 }
@@ -929,6 +943,8 @@ bool TAppCX::EnsureCurrentPatient()
         return FInfoOpen;
     }
     if (page == TabLookup) {
+        if (!AskToSaveChanges())
+            return false;
         if (FListModel->rowCount() > 0) {
             const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
             OpenPatientRecord(&key);
@@ -1271,6 +1287,8 @@ void TAppCX::OptionSaveClick()
     // Another database is opened before the setting is kept, and is used at once.
     std::unique_ptr<PatientDatabase> store;
     if (!database.empty() && database != FDatabaseSetting) {
+        if (!AskToSaveChanges())
+            return;
         try {
             store = OpenDatabase(database);
         } catch (const vcl::Exception& e) {
@@ -1344,6 +1362,11 @@ bool TAppCX::eventFilter(QObject* watched, QEvent* event)
             focusNextChild();
             return true;
         }
+    } else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+               (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason ||
+                static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)) {
+        // Another window or a menu coming to the front (a box, another
+        // program) and going is no entering or leaving of a box.
     } else if (event->type() == QEvent::FocusIn) {
         if (watched == ID)
             IDEnter();
@@ -1401,6 +1424,10 @@ void TAppCX::FormCloseQuery()
 
 void TAppCX::closeEvent(QCloseEvent* event)
 {
+    if (!FClosed && !AskToSaveChanges()) {
+        event->ignore();
+        return;
+    }
     FormCloseQuery();
     event->accept();
     TZELForm::closeEvent(event);

@@ -143,6 +143,13 @@ public:
     // Leaving the ID box: the ID change with its folder.
     void IDEnter();
     void IDExit();
+
+    // Before the open record is left (UnsavedChanges.cpp): when it was typed
+    // into, asks whether to save it. True when the caller may go on (saved,
+    // discarded, or nothing typed); false to stay with the typing on screen.
+    bool AskToSaveChanges();
+    // True when the record of key is open with typed changes.
+    bool IsOpenWithChanges(long long key) const;
     void PathEditExit(QLineEdit* edit);
     void CurrIDEnter();
     void CurrIDExit();
