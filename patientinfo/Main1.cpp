@@ -879,6 +879,7 @@ void TAppCX::LoadRecordIntoControls()
         SetDataControlText(c.Control, FRecord.Text(c.Column));
         FOpenedTexts.push_back(DataControlText(c.Control));
     }
+    FIDBeforeEdit = S(ID->text()); // a record opened while the box has the focus starts from its own ID
     FLoadingRecord = false;
     RequiredFieldChange(nullptr);
 }
@@ -894,6 +895,8 @@ AutoIdSettings TAppCX::CurrentAutoIdSettings() const
 
 bool TAppCX::SavePatient()
 {
+    if (!CommitTypedId())
+        return false;
     const std::string message =
         ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
     if (!message.empty()) {
@@ -1066,7 +1069,7 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
         return {};
     }
     const TPatientINI ini(directory);
-    const std::string id = platform::Trim(ini.ID);
+    const std::string id = PatientIdOf(ini.ID);
     if (id.empty() || !IsPlainFolderName(id) || platform::Trim(window->DataPath()).empty())
         return {};
     const std::string candidate = PatientDirectoryOf(window->DataPath(), id);
@@ -1094,9 +1097,9 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     if (!window->FStore)
         throw vcl::Exception("The patient database is not configured.  The archive was not imported.");
     const TPatientINI ini(directory);
-    const std::string id = ini.ID;
-    if (!IsPlainFolderName(id) || platform::Trim(id) != id)
-        throw vcl::Exception("The patient ID \"" + id +
+    const std::string id = PatientIdOf(ini.ID);
+    if (!IsPlainFolderName(id))
+        throw vcl::Exception("The patient ID \"" + ini.ID +
                              "\" of the archive cannot name a patient folder.  The patient was not imported.");
     if (platform::Trim(window->DataPath()).empty())
         throw vcl::Exception("The data path is not configured.  Please choose it on the Config page.");
@@ -1190,43 +1193,52 @@ void TAppCX::DelPatientClick()
     RefreshPatientLookup(nullptr);
 }
 
-void TAppCX::IDEnter() { FIDBeforeEdit = S(ID->text()); }
-
-void TAppCX::IDExit()
+void TAppCX::IDEnter()
 {
+    // Back in a box whose typed ID was refused, the ID before edit is still the record's.
+    if (!ID->isModified())
+        FIDBeforeEdit = S(ID->text());
+}
+
+bool TAppCX::IDExit()
+{
+    ID->setModified(false);
     if (!FStore)
-        return;
+        return true;
+    TrimIdBox();
     const std::string newId = S(ID->text());
     // Placeholders share their text; only a real ID can belong to another record.
     const int key = newId == AutoNumberID ? 0 : FStore->FindPatientKeyByID(newId);
     if (key > 0 && key != FRecord.ThisKey()) {
         ShowError(newId + " already exists.");
+        ID->setModified(true); // still typed, not taken
         ID->setFocus();
-        return;
+        return false;
     }
     const std::string oldId = FIDBeforeEdit;
+    FIDBeforeEdit = newId; // handled: leaving the box again changes nothing more
     if (oldId.empty() || oldId == "0" || oldId == AutoNumberID || oldId == newId)
-        return;
+        return true;
     if (!IsPlainFolderName(oldId) || platform::Trim(DataPath()).empty())
-        return;
+        return true;
     const std::string message =
         ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
     if (!message.empty() || !IsPlainFolderName(newId)) {
         ShowError(message.empty() ? "Patient ID is invalid." : message);
-        ID->setText(Q(oldId));
-        return;
+        ID->setText(Q(FIDBeforeEdit = oldId));
+        return false;
     }
     switch (RenamePatientFolder(DataPath(), oldId, newId)) {
     case RenameResult::NoOldFolder:
-        return;
+        return true;
     case RenameResult::NewExists:
         ShowError(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
-        ID->setText(Q(oldId));
-        return;
+        ID->setText(Q(FIDBeforeEdit = oldId));
+        return false;
     case RenameResult::Failed:
         ShowError("Unable to rename the patient folder.  The patient ID was not changed.");
-        ID->setText(Q(oldId));
-        return;
+        ID->setText(Q(FIDBeforeEdit = oldId));
+        return false;
     case RenameResult::Renamed:
         break;
     }
@@ -1235,13 +1247,15 @@ void TAppCX::IDExit()
         saved = SavePatient();
     } catch (...) {
         RenamePatientFolder(DataPath(), newId, oldId);
+        FIDBeforeEdit = oldId;
         throw;
     }
     if (!saved) {
         // The record keeps its old ID, so its folder does too.
         RenamePatientFolder(DataPath(), newId, oldId);
-        ID->setText(Q(oldId));
+        ID->setText(Q(FIDBeforeEdit = oldId));
     }
+    return saved;
 }
 
 // ---------------------------------------------------------------- config

@@ -22,7 +22,7 @@ bool TAppCX::AskToSaveChanges()
     const bool isNew = FCreatedPlaceholders.count(FRecord.ThisKey()) > 0;
     const std::string question =
         isNew ? std::string("Do you want to save the new patient?")
-              : "Do you want to save the changes to patient #" + platform::Trim(platform::FromQString(ID->text())) + "?";
+              : "Do you want to save the changes to patient #" + PatientIdOf(platform::FromQString(ID->text())) + "?";
     switch (ShowMessageBox(this, question, MessageBoxIcon::Warning, MessageBoxButtons::YesNoCancel,
                            MessageBoxDefaultButton::First)) {
     case MessageBoxResult::Yes: {

@@ -7,10 +7,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "WindowTestSetup.h"
+#include "general/SharedUtility.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientDatabase.h"
@@ -82,3 +86,32 @@ protected:
 };
 
 inline std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
+
+// The 3D program beside the tests, for one test: a stand-in that writes
+// down the arguments it is started with, or (runnable false) a file that
+// cannot run, so that a start that was made fails with a box at once.
+class ThreeDProgramStandIn {
+public:
+    ThreeDProgramStandIn(const std::string& argsFile, bool runnable) : argsFile_(argsFile)
+    {
+        WriteWholeFile(program_, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + argsFile + ".tmp' && mv '" +
+                                     argsFile + ".tmp' '" + argsFile + "'\n");
+        ::chmod(program_.c_str(), runnable ? 0755 : 0644);
+    }
+    ~ThreeDProgramStandIn() { ::unlink(program_.c_str()); }
+    ThreeDProgramStandIn(const ThreeDProgramStandIn&) = delete;
+    ThreeDProgramStandIn& operator=(const ThreeDProgramStandIn&) = delete;
+
+    // The arguments of its start, one a line, once it has written them ("" when it never does).
+    std::string Arguments() const
+    {
+        for (int i = 0; i < 400 && ReadWholeFile(argsFile_).empty(); ++i)
+            QThread::msleep(50);
+        return ReadWholeFile(argsFile_);
+    }
+    static std::string Program() { return GetApplicationDirectory() + "vld3d"; }
+
+private:
+    std::string argsFile_;
+    std::string program_ = Program();
+};

@@ -477,27 +477,15 @@ TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
     TAppCX& w = Window();
     const long long key = AddPatient("0003", "Ann", "Lee");
     w.RefreshPatientLookup(nullptr);
-    const std::string program = GetApplicationDirectory() + "vld3d";
-    ASSERT_FALSE(platform::IsRegularFile(program)) << "a 3D program beside the tests";
+    ASSERT_FALSE(platform::IsRegularFile(ThreeDProgramStandIn::Program())) << "a 3D program beside the tests";
     w.TB3DModelingClick();
     EXPECT_EQ(Boxes(), std::vector<std::string>{
                            "The installation of VLD Model Conversion Utility has been damaged.  Please repair it."});
     EXPECT_FALSE(platform::IsFolder(dataPath_ + "0003"));
 
-    // A stand-in that writes down its arguments, beside the program for this test only.
-    const std::string argsFile = home_.Root() + "/vld3d-args";
-    WriteWholeFile(program, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + argsFile + ".tmp' && mv '" +
-                                argsFile + ".tmp' '" + argsFile + "'\n");
-    ::chmod(program.c_str(), 0755);
+    const ThreeDProgramStandIn program(home_.Root() + "/vld3d-args", true);
     w.TB3DModelingClick();
-    const bool started = [&] {
-        for (int i = 0; i < 400 && ReadWholeFile(argsFile).empty(); ++i)
-            QThread::msleep(50);
-        return !ReadWholeFile(argsFile).empty();
-    }();
-    ::unlink(program.c_str());
-    ASSERT_TRUE(started);
-    EXPECT_EQ(ReadWholeFile(argsFile), "-DX\n" + dataPath_ + "0003/DX\n");
+    EXPECT_EQ(program.Arguments(), "-DX\n" + dataPath_ + "0003/DX\n");
     EXPECT_EQ(TPatientINI(dataPath_ + "0003").FirstName, "Ann");
     PatientRecord r;
     EXPECT_TRUE(w.Store()->LoadRecord(key, r));
