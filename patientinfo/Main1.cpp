@@ -1014,16 +1014,9 @@ std::string TAppCX::WritePatientFolderInfo()
         return {};
     }
     const std::string folder = PatientDirectory();
-    const std::string bare = platform::WithoutTrailingSlash(folder);
-    if (!platform::IsFolder(bare))
-        ::mkdir(bare.c_str(), 0777);
-    if (!platform::IsFolder(bare))
-        return folder;
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));
-    TPatientINI ini(folder);
-    FillPatientIni(FRecord, ini);
-    ini.Save();
+    WritePatientFolder(folder, FRecord);
     return folder;
 }
 
@@ -1169,10 +1162,10 @@ void TAppCX::DelPatientClick()
                        MessageBoxButtons::YesNo, MessageBoxDefaultButton::First) != MessageBoxResult::Yes)
         return;
     const long long key = FListModel->Value(row, "ThisKey").AsInteger();
-    SetCurrentListRow(row + 1);
     // A folder is moved only for an ID that names one inside the data path.
+    std::string backup; // where the folder went
     if (IsPlainFolderName(id) && !platform::Trim(DataPath()).empty()) {
-        switch (BackupPatientFolder(DataPath(), id)) {
+        switch (BackupPatientFolder(DataPath(), id, &backup)) {
         case BackupResult::CannotCreateBackupFolder:
             ShowError("Unable to create backup directory.  The patient was not deleted.");
             return;
@@ -1184,7 +1177,16 @@ void TAppCX::DelPatientClick()
             break;
         }
     }
-    FStore->DeletePatient(key);
+    try {
+        FStore->DeletePatient(key);
+    } catch (...) {
+        // The patient stays, and so does its folder.
+        if (!backup.empty())
+            RestorePatientFolder(DataPath(), id, backup);
+        throw;
+    }
+    // The list stays on the row after the deleted one; a patient not deleted stays selected.
+    SetCurrentListRow(row + 1);
     if (FInfoOpen && FRecord.ThisKey() == key) {
         FInfoOpen = false;
         FRecord = PatientRecord();
