@@ -1,7 +1,7 @@
 // The ID box: an ID is kept without blanks at either end, and an ID typed
 // but not yet left (the window closed, a command of the 3D program) is taken
 // before a save as leaving the box takes it, so that the patient's folder
-// moves with it.
+// moves with it; so is an ID stored with blanks by an earlier version.
 #include <QLineEdit>
 
 #include "Main1.h"
@@ -18,6 +18,10 @@ void TAppCX::TrimIdBox()
 
 bool TAppCX::CommitTypedId()
 {
+    // An ID stored with blanks (before they were dropped) changes as a typed one does, folder and all.
+    const std::string text = platform::FromQString(ID->text());
+    if (PatientIdOf(text) != text)
+        ID->setModified(true);
     if (ID->isModified() && !IDExit())
         return false;
     TrimIdBox();

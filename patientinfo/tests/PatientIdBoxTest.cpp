@@ -215,3 +215,21 @@ TEST_F(PatientIdBoxTest, ARecordOpenedWhileTheIdBoxHasTheFocusStartsFromItsOwnId
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"0003"});
     EXPECT_EQ(w.Store()->FindPatientKeyByID("0003"), ann);
 }
+
+TEST_F(PatientIdBoxTest, AnIdStoredWithBlanksLosesThemWithItsFolderWhenSaved)
+{
+    // A record and folder of an earlier version, which kept the blank.
+    TAppCX& w = ShownWindow();
+    const long long key = AddPatient("0099 ", "Ann", "Lee");
+    ::mkdir((dataPath_ + "0099 ").c_str(), 0777);
+    WriteWholeFile(dataPath_ + "0099 /Upper210524000000-00.ply", "model");
+    w.OpenPatientRecord(&key);
+    w.PageControl1->setCurrentWidget(w.TabInfo);
+    TypeInto(w.FirstName, "Anna");
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(Text(w.ID), "0099");
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("0099"), key);
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"0099"});
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "0099/Upper210524000000-00.ply"));
+}
