@@ -68,7 +68,10 @@ public:
     // automatic ID and the stored number, then the row. A clash of IDs is
     // tried SaveAttempts times (a new automatic ID each time), then the
     // platform::EDatabaseKeyViolation passes on and the record is as before.
-    // A row that has gone is inserted anew (the record gets its new key).
+    // A row that has gone is inserted anew (the record gets its new key). A
+    // record read with its change count is written only while the row still
+    // holds that count, else EPatientChangedElsewhere (ChangeCounter.h) passes
+    // on; every write raises the count.
     void SavePatient(PatientRecord& record, const AutoIdSettings& autoId);
     // Writes an imported patient's columns into the row of existingKey, or a
     // new row with that ID when existingKey is 0; the row's key.
@@ -82,4 +85,5 @@ private:
     void WriteRecord(PatientRecord& record);
 
     std::unique_ptr<platform::Database> db_;
+    bool countsChanges_ = false; // the Patient table has the change counter
 };
