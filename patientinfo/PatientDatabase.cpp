@@ -6,6 +6,7 @@
 
 #include "ChangeCounter.h"
 #include "PatientFields.h"
+#include "ReadingOrder.h"
 #include "platform/FileNames.h"
 #include "platform/Strings.h"
 
@@ -287,10 +288,12 @@ long long PatientDatabase::SaveImportedPatient(long long existingKey, const std:
 DbResult PatientDatabase::ListPatients(const std::vector<std::string>& orderBy)
 {
     std::string clause;
+    std::vector<std::string> columns;
     for (const std::string& column : orderBy) {
         if (!IsPatientColumn(column))
             continue;
         clause += (clause.empty() ? " ORDER BY " : ", ") + column;
+        columns.push_back(column);
     }
     DbResult r = db_->Query("SELECT ThisKey, ID, LName, FName, HomePhone, StartDate, BDate, Recall, TxStatus, ModelNo, "
                             "AttendingDoctor, Note FROM Patient" +
@@ -302,5 +305,8 @@ DbResult PatientDatabase::ListPatients(const std::vector<std::string>& orderBy)
                                     return row[id].AsString() == AutoNumberID && row[last].AsString().empty();
                                 }),
                  r.Rows.end());
+    // The engines order text by its bytes (or by the server's locale); the
+    // list follows this desktop's locale, rows alike in it as the engine had them.
+    SortRowsForReading(r, columns);
     return r;
 }

@@ -78,7 +78,8 @@ public:
     long long SaveImportedPatient(long long existingKey, const std::string& id, const PatientRecord& fields);
 
     // The patient list ordered by the columns (names of Patient columns
-    // only), placeholders without a last name left out.
+    // only) in the order people read them (ReadingOrder.h), placeholders
+    // without a last name left out.
     platform::DbResult ListPatients(const std::vector<std::string>& orderBy);
 
 private:
