@@ -27,6 +27,25 @@ long long SavePatient0003(PatientDatabase& store)
     return r.ThisKey();
 }
 
+// Both workstations read the patient; A saves the Preferred Name, then B's
+// save of the Middle Name is refused and B's record stays as it was. A's
+// record as saved goes to atA.
+void ExpectTheSecondSaveRefused(PatientDatabase& a, PatientDatabase& b, long long key, PatientRecord& atA)
+{
+    PatientRecord atB;
+    ASSERT_TRUE(a.LoadRecord(key, atA));
+    ASSERT_TRUE(b.LoadRecord(key, atB));
+    atA.Set("PName", "Annie");
+    a.SavePatient(atA, Off());
+    atB.Set("MName", "Marie");
+    EXPECT_THROW(b.SavePatient(atB, Off()), EPatientChangedElsewhere);
+    EXPECT_EQ(atB.Text("MName"), "Marie") << "the refused record is kept as it was";
+    PatientRecord stored;
+    ASSERT_TRUE(a.LoadRecord(key, stored));
+    EXPECT_EQ(stored.Text("PName"), "Annie");
+    EXPECT_EQ(stored.Text("MName"), "");
+}
+
 } // namespace
 
 TEST_P(StoreTest, ASaveOverAnotherWorkstationsSaveIsRefusedUntilReloaded)
@@ -34,19 +53,8 @@ TEST_P(StoreTest, ASaveOverAnotherWorkstationsSaveIsRefusedUntilReloaded)
     auto a = Open();
     auto b = Open(); // the second workstation's own connection
     const long long key = SavePatient0003(*a);
-    PatientRecord atA, atB;
-    ASSERT_TRUE(a->LoadRecord(key, atA));
-    ASSERT_TRUE(b->LoadRecord(key, atB));
-
-    atA.Set("PName", "Annie");
-    a->SavePatient(atA, Off());
-    atB.Set("MName", "Marie");
-    EXPECT_THROW(b->SavePatient(atB, Off()), EPatientChangedElsewhere);
-    EXPECT_EQ(atB.Text("MName"), "Marie") << "the refused record is kept as it was";
-    PatientRecord stored;
-    ASSERT_TRUE(a->LoadRecord(key, stored));
-    EXPECT_EQ(stored.Text("PName"), "Annie");
-    EXPECT_EQ(stored.Text("MName"), "");
+    PatientRecord atA, atB, stored;
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSecondSaveRefused(*a, *b, key, atA));
 
     // A can save again over its own save; B, once reloaded, saves too.
     atA.Set("ModelNo", "M1");
@@ -81,7 +89,7 @@ TEST_P(StoreTest, AnOlderDatabaseGetsTheCounterOnceAndKeepsEveryRow)
     {
         auto raw = Raw();
         raw->Execute("CREATE TABLE Patient (ThisKey " + raw->AutoIncrementKeyType() +
-                     ", ID TEXT, FName TEXT, LName TEXT, PName TEXT, AttendingDoctor varchar(40), "
+                     ", ID TEXT, FName TEXT, MName TEXT, LName TEXT, PName TEXT, AttendingDoctor varchar(40), "
                      "IsEmployed BOOLEAN)");
         raw->Execute("CREATE TABLE Storage (Type1 INTEGER, Text TEXT)");
         for (const char* id : {"X1", "X2", "X3"})
@@ -97,12 +105,6 @@ TEST_P(StoreTest, AnOlderDatabaseGetsTheCounterOnceAndKeepsEveryRow)
         EXPECT_EQ(rows.Value(i, "ChangeCount").AsInteger(), 0) << rows.Value(i, "ID").AsString();
 
     // Its rows are guarded like new ones.
-    const long long key = a->FindPatientKeyByID("X2");
-    PatientRecord atA, atB;
-    ASSERT_TRUE(a->LoadRecord(key, atA));
-    ASSERT_TRUE(b->LoadRecord(key, atB));
-    atA.Set("PName", "A");
-    a->SavePatient(atA, Off());
-    atB.Set("PName", "B");
-    EXPECT_THROW(b->SavePatient(atB, Off()), EPatientChangedElsewhere);
+    PatientRecord atA;
+    ExpectTheSecondSaveRefused(*a, *b, a->FindPatientKeyByID("X2"), atA);
 }
