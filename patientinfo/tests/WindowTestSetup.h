@@ -1,7 +1,7 @@
 #pragma once
 // What the patient window's tests share: the application set up as the
-// program sets it up, and a home whose "CX.ini" names a data path and a
-// database.
+// program sets it up, a home whose "CX.ini" names a data path and a
+// database, the window shown, typing into it and the boxes it showed.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>

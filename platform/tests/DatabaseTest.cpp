@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "platform/Database.h"
 #include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TempFolder.h"
