@@ -70,4 +70,12 @@ inline void PressKey(const std::string& window, const char* key)
     Output("xdotool", {"key", "--clearmodifiers", key});
 }
 
+// Brings the window to the front with the keyboard focus and types text
+// there, key by key.
+inline void TypeText(const std::string& window, const std::string& text)
+{
+    Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(window)});
+    Output("xdotool", {"type", "--clearmodifiers", "--delay", "20", QString::fromStdString(text)});
+}
+
 } // namespace xdesktop
