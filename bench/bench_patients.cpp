@@ -1,4 +1,5 @@
-// The patient database on each engine: the time to open the patient list and
+// The patient database on each engine: the time to open the database (a
+// SQLite file is checked first), to open the patient list in reading order and
 // to search it with 100,000 patients, and four processes saving new patients
 // with automatic IDs at once (IDs per second and duplicate IDs).
 //
@@ -120,6 +121,10 @@ void Run(const std::string& engine, const std::string& setting, int patients, in
     const auto fillStart = Clock::now();
     Fill(*store, patients);
     std::printf("%s_fill_seconds=%.2f\n", engine.c_str(), Seconds(fillStart));
+    store.reset();
+    const auto openStart = Clock::now();
+    store = PatientDatabase::Open(setting);
+    std::printf("%s_open_database_seconds=%.3f\n", engine.c_str(), Seconds(openStart));
     ListAndSearch(engine, *store);
     store.reset();
     ConcurrentSaves(engine, setting, perProcess, work);

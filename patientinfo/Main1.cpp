@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ChangeCounter.h"
 #include "CommandChannel.h"
 #include "Faddress.h"
 #include "Fbasicinfo.h"
@@ -916,6 +917,9 @@ bool TAppCX::SavePatient()
         try {
             FStore->SavePatient(FRecord, autoId);
             break;
+        } catch (const EPatientChangedElsewhere&) {
+            RecordChangedElsewhere();
+            return false;
         } catch (const platform::EDatabaseKeyViolation&) {
             if (!awaitsAutoId) {
                 ShowError(id + " already exists.");
@@ -924,6 +928,10 @@ bool TAppCX::SavePatient()
             if (ShowMessageBox(this, DatabaseInUseMessage, MessageBoxIcon::Error, MessageBoxButtons::RetryCancel,
                                MessageBoxDefaultButton::First) != MessageBoxResult::Retry)
                 return false;
+        } catch (const vcl::EDatabaseError& e) {
+            // A failed save, such as one while the server is away, keeps the typing for the next try.
+            ShowError(e.Message());
+            return false;
         }
     }
     FCreatedPlaceholders.erase(FRecord.ThisKey());

@@ -186,6 +186,9 @@ private:
     void LoadRecordIntoControls();
     void UpdateRecordInfoLabel();
     void ShowError(const std::string& text);
+    // A save refused because another workstation saved the patient since it
+    // was opened here: says so, keeps what was typed, offers to reload.
+    void RecordChangedElsewhere();
     void MainToolbarScrollboxResize();
     void FitToolbarCaptions();
     void FormCloseQuery();

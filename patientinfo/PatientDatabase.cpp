@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "ChangeCounter.h"
 #include "PatientFields.h"
+#include "ReadingOrder.h"
 #include "platform/FileNames.h"
 #include "platform/Strings.h"
 
@@ -24,7 +26,8 @@ std::string CreatePatientTable(const platform::Database& db)
            "ModelNo TEXT, BDate DATE, Visit DATE, StartDate DATE, Recall DATE, RecallWhy TEXT, TxStatus TEXT, "
            "HomePhone TEXT, WorkPhone TEXT, WorkPhoneExt TEXT, CellPhone TEXT, PagerNo TEXT, Email TEXT, "
            "Add1 TEXT, Add2 TEXT, City TEXT, State TEXT, ZipCode TEXT, Sex TEXT, Comment TEXT, Note TEXT, "
-           "MedAlert TEXT, Hobbies TEXT, AttendingDoctor varchar(40), IsEmployed BOOLEAN)";
+           "MedAlert TEXT, Hobbies TEXT, AttendingDoctor varchar(40), IsEmployed BOOLEAN, " +
+           ChangeCountColumn + " INTEGER NOT NULL DEFAULT 0)";
 }
 
 } // namespace
@@ -50,6 +53,7 @@ std::unique_ptr<PatientDatabase> PatientDatabase::Open(const std::string& settin
     auto store = std::make_unique<PatientDatabase>(
         platform::Database::Open(platform::Database::IsServerLocation(setting) ? setting : DatabaseFileOf(setting)));
     store->CreateSchemaWhenNew();
+    store->countsChanges_ = AddChangeCountWhenMissing(store->Db());
     return store;
 }
 
@@ -187,28 +191,49 @@ void PatientDatabase::SaveAutoNumber(int number) { WriteStorageText(AutoNumberTy
 
 void PatientDatabase::WriteRecord(PatientRecord& record)
 {
-    std::string sets;
+    std::vector<std::string> sets;
     std::string names;
     std::string values;
     platform::DbParams params;
     for (const std::string& column : PatientColumns()) {
         if (column == "ThisKey" || !record.Has(column))
             continue;
-        sets += (sets.empty() ? "" : ", ") + column + " = :" + column;
+        sets.push_back(column + " = :" + column);
         names += (names.empty() ? "" : ", ") + column;
         values += (values.empty() ? ":" : ", :") + column;
         params.emplace_back(column, record.Get(column));
     }
     const long long key = record.ThisKey();
+    // A record read with its count is written only over that count.
+    const bool checked = countsChanges_ && !record.Get(ChangeCountColumn).IsNull();
+    const long long count = record.Get(ChangeCountColumn).AsInteger();
     if (key > 0) {
-        params.emplace_back("ThisKey", key);
-        if (db_->Execute("UPDATE Patient SET " + sets + " WHERE ThisKey = :ThisKey", params) > 0)
+        std::string sql = "UPDATE Patient SET ";
+        if (countsChanges_)
+            sets.push_back(std::string(ChangeCountColumn) + " = " + ChangeCountColumn + " + 1");
+        for (size_t i = 0; i < sets.size(); ++i)
+            sql += (i ? ", " : "") + sets[i];
+        sql += " WHERE ThisKey = :ThisKey";
+        platform::DbParams keyed = params;
+        keyed.emplace_back("ThisKey", key);
+        if (checked) {
+            sql += std::string(" AND ") + ChangeCountColumn + " = :" + ChangeCountColumn;
+            keyed.emplace_back(ChangeCountColumn, count);
+        }
+        if (!sets.empty() && db_->Execute(sql, keyed) > 0) {
+            if (checked)
+                record.Set(ChangeCountColumn, count + 1);
             return;
-        params.pop_back();
+        }
+        if (checked && !db_->Query("SELECT ThisKey FROM Patient WHERE ThisKey = :ThisKey", {{"ThisKey", key}})
+                            .Rows.empty())
+            throw EPatientChangedElsewhere("The patient was changed on another workstation since it was read here.");
     }
     // The row has gone (another workstation deleted it): keep the data as a new row.
     record.Set("ThisKey", db_->InsertReturningKey("INSERT INTO Patient (" + names + ") VALUES (" + values + ")",
                                                   params, "ThisKey"));
+    if (countsChanges_)
+        record.Set(ChangeCountColumn, 0);
 }
 
 void PatientDatabase::SavePatient(PatientRecord& record, const AutoIdSettings& autoId)
@@ -263,10 +288,12 @@ long long PatientDatabase::SaveImportedPatient(long long existingKey, const std:
 DbResult PatientDatabase::ListPatients(const std::vector<std::string>& orderBy)
 {
     std::string clause;
+    std::vector<std::string> columns;
     for (const std::string& column : orderBy) {
         if (!IsPatientColumn(column))
             continue;
         clause += (clause.empty() ? " ORDER BY " : ", ") + column;
+        columns.push_back(column);
     }
     DbResult r = db_->Query("SELECT ThisKey, ID, LName, FName, HomePhone, StartDate, BDate, Recall, TxStatus, ModelNo, "
                             "AttendingDoctor, Note FROM Patient" +
@@ -278,5 +305,8 @@ DbResult PatientDatabase::ListPatients(const std::vector<std::string>& orderBy)
                                     return row[id].AsString() == AutoNumberID && row[last].AsString().empty();
                                 }),
                  r.Rows.end());
+    // The engines order text by its bytes (or by the server's locale); the
+    // list follows this desktop's locale, rows alike in it as the engine had them.
+    SortRowsForReading(r, columns);
     return r;
 }

@@ -68,18 +68,23 @@ public:
     // automatic ID and the stored number, then the row. A clash of IDs is
     // tried SaveAttempts times (a new automatic ID each time), then the
     // platform::EDatabaseKeyViolation passes on and the record is as before.
-    // A row that has gone is inserted anew (the record gets its new key).
+    // A row that has gone is inserted anew (the record gets its new key). A
+    // record read with its change count is written only while the row still
+    // holds that count, else EPatientChangedElsewhere (ChangeCounter.h) passes
+    // on; every write raises the count.
     void SavePatient(PatientRecord& record, const AutoIdSettings& autoId);
     // Writes an imported patient's columns into the row of existingKey, or a
     // new row with that ID when existingKey is 0; the row's key.
     long long SaveImportedPatient(long long existingKey, const std::string& id, const PatientRecord& fields);
 
     // The patient list ordered by the columns (names of Patient columns
-    // only), placeholders without a last name left out.
+    // only) in the order people read them (ReadingOrder.h), placeholders
+    // without a last name left out.
     platform::DbResult ListPatients(const std::vector<std::string>& orderBy);
 
 private:
     void WriteRecord(PatientRecord& record);
 
     std::unique_ptr<platform::Database> db_;
+    bool countsChanges_ = false; // the Patient table has the change counter
 };

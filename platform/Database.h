@@ -7,7 +7,10 @@
 //
 // Engine errors become vcl::EDatabaseError with the texts the callers look
 // for: a unique-key clash contains "Key violation.", a missing column
-// "Invalid field name", a missing table "Table does not exist.".
+// "Invalid field name", a missing table "Table does not exist.". A damaged
+// database file is EDatabaseDamaged and is never written to; a server that
+// cannot be reached or was lost is named in one sentence (never with its
+// password), and the next statement connects anew.
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,11 +79,20 @@ public:
     std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EDatabaseKeyViolation>(*this); }
 };
 
+// A database file that is not a sound database: it is left as it is.
+class EDatabaseDamaged : public vcl::EDatabaseError {
+public:
+    using vcl::EDatabaseError::EDatabaseError;
+    std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EDatabaseDamaged>(*this); }
+};
+
 class Database {
 public:
     virtual ~Database() = default;
 
-    // Opens a SQLite database file (made when missing) or a PostgreSQL URI.
+    // Opens a SQLite database file (made when missing; an existing one is
+    // checked first and refused with EDatabaseDamaged when damaged) or a
+    // PostgreSQL URI.
     static std::unique_ptr<Database> Open(const std::string& location);
     // True for a text that names a PostgreSQL server.
     static bool IsServerLocation(const std::string& location);

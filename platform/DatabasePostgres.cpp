@@ -1,6 +1,11 @@
 // The PostgreSQL engine over libpq: named parameters become "$n", every value
 // is sent as text and typed by the server; writers serialise on one
 // transaction-level advisory lock, as SQLite's BEGIN IMMEDIATE does.
+//
+// A server that restarts or a network that drops closes the connection; the
+// next statement connects anew, and one that changes nothing (a query, the
+// BEGIN of a write) is sent once more over the new connection. Failures are
+// told in one sentence naming the server as it may be shown.
 #include <libpq-fe.h>
 #include <strings.h>
 
@@ -13,27 +18,65 @@ namespace {
 
 // The advisory lock key every writer of this layer takes ("VLDB").
 constexpr long long WriterLockKey = 0x564c4442;
+// Seconds a connection attempt waits for a server that does not answer; a
+// timeout the URI names itself takes precedence.
+const char* const ConnectTimeoutSeconds = "10";
+
+std::string Trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// The first line of a text, without the blanks around it.
+std::string FirstLine(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    std::string line = text.substr(begin, text.find_first_of("\r\n", begin) - begin);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.pop_back();
+    return line;
+}
+
+// True for a statement that changes nothing, so that sending it again over a
+// new connection cannot do anything twice.
+bool ChangesNothing(const std::string& sql)
+{
+    const size_t begin = sql.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return true;
+    const size_t end = sql.find_first_of(" \t\r\n;(", begin);
+    const std::string word = sql.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    for (const char* safe : {"SELECT", "BEGIN", "SET", "SHOW"})
+        if (strcasecmp(word.c_str(), safe) == 0)
+            return true;
+    return false;
+}
 
 class PostgresDatabase : public Database {
 public:
-    explicit PostgresDatabase(const std::string& uri)
+    explicit PostgresDatabase(const std::string& uri) : uri_(uri)
     {
-        // A server that does not answer ends the attempt after a while; a
-        // timeout the URI names itself takes precedence.
-        const char* keys[] = {"connect_timeout", "dbname", nullptr};
-        const char* values[] = {"15", uri.c_str(), nullptr};
-        conn_ = PQconnectdbParams(keys, values, 1);
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-            const std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
-            PQfinish(conn_);
-            conn_ = nullptr;
+        char* error = nullptr;
+        PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+        if (!options) {
             // libpq quotes the URI, or the part of it that it cannot read.
-            const std::string shown = WithoutPasswordOf(Trimmed(msg), uri);
-            throw vcl::EDatabaseError("Cannot connect to the database server" + (shown.empty() ? "." : ": " + shown));
+            const std::string reason = error ? WithoutPasswordOf(FirstLine(error), uri) : std::string();
+            PQfreemem(error);
+            throw vcl::EDatabaseError(CannotConnect() + " because the setting cannot be read" +
+                                      (reason.empty() ? "" : " (" + reason + ")") +
+                                      "; please correct the database setting.");
         }
-        PQsetClientEncoding(conn_, "UTF8");
-        Execute("SET client_min_messages = warning", {});
-        Execute("SET DateStyle = ISO, YMD", {});
+        PQconninfoFree(options);
+        try {
+            Connect();
+        } catch (...) {
+            PQfinish(conn_);
+            throw;
+        }
     }
     ~PostgresDatabase() override { PQfinish(conn_); }
 
@@ -113,7 +156,7 @@ public:
     }
     void Rollback() override
     {
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE)
             PQclear(PQexec(conn_, "ROLLBACK"));
         inTransaction_ = false;
     }
@@ -137,12 +180,46 @@ public:
     }
 
 private:
-    static std::string Trimmed(std::string s)
+    std::string CannotConnect() const { return "Cannot connect to the database server " + Database::ShownLocation(uri_); }
+    std::string ConnectionLost() const
     {
-        while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-            s.pop_back();
-        return s;
+        return "The connection to the database server " + Database::ShownLocation(uri_) +
+               " was lost; please make sure that the server is running, then try again.";
     }
+
+    // A new connection in place of the old one; throws the reason in one sentence.
+    void Connect()
+    {
+        PQfinish(conn_);
+        const char* keys[] = {"connect_timeout", "dbname", nullptr};
+        const char* values[] = {ConnectTimeoutSeconds, uri_.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keys, values, 1);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            // A server that answered says why it refused ("FATAL:  reason");
+            // anything else means no server answered.
+            const std::string message = conn_ ? PQerrorMessage(conn_) : "";
+            const size_t fatal = message.find("FATAL:");
+            const std::string reason =
+                fatal == std::string::npos ? std::string() : WithoutPasswordOf(FirstLine(message.substr(fatal + 6)), uri_);
+            if (fatal != std::string::npos)
+                throw vcl::EDatabaseError(CannotConnect() + ", which refused the connection" +
+                                          (reason.empty() ? "" : " (" + reason + ")") +
+                                          "; please check the database setting.");
+            throw vcl::EDatabaseError(CannotConnect() +
+                                      "; please make sure that the server is running and that this computer can "
+                                      "reach it, then try again.");
+        }
+        PQsetClientEncoding(conn_, "UTF8");
+        for (const char* setting : {"SET client_min_messages = warning", "SET DateStyle = ISO, YMD"}) {
+            PGresult* res = PQexec(conn_, setting);
+            const bool done = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            PQclear(res);
+            if (!done)
+                throw vcl::EDatabaseError(ConnectionLost());
+        }
+    }
+
+    bool Connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
     PGresult* Run(const std::string& sql, const DbParams& params)
     {
@@ -161,8 +238,28 @@ private:
                 break;
             }
         }
-        PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(names.size()), nullptr, pointers.data(),
-                                     nullptr, nullptr, 0);
+        const auto send = [&] {
+            return PQexecParams(conn_, text.c_str(), static_cast<int>(names.size()), nullptr, pointers.data(),
+                                nullptr, nullptr, 0);
+        };
+        // A transaction does not outlive its connection.
+        if (!Connected()) {
+            if (inTransaction_)
+                throw vcl::EDatabaseError(ConnectionLost());
+            Connect();
+        }
+        PGresult* res = send();
+        if (!Connected()) {
+            PQclear(res);
+            if (inTransaction_ || !ChangesNothing(sql))
+                throw vcl::EDatabaseError(ConnectionLost());
+            Connect();
+            res = send();
+            if (!Connected()) {
+                PQclear(res);
+                throw vcl::EDatabaseError(ConnectionLost());
+            }
+        }
         const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return res;
@@ -180,6 +277,7 @@ private:
         throw vcl::EDatabaseError(msg);
     }
 
+    std::string uri_;
     PGconn* conn_ = nullptr;
 };
 

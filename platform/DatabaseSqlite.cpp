@@ -1,5 +1,6 @@
 // The SQLite engine: one file, rollback journal (the file may lie on a share),
-// a bounded busy wait, BEGIN IMMEDIATE for every write.
+// a bounded busy wait, BEGIN IMMEDIATE for every write. A file found damaged,
+// at opening or later, gets no further statement from this connection.
 #include <sqlite3.h>
 
 #include "Database.h"
@@ -13,7 +14,7 @@ constexpr int BusyWaitMs = 10000;
 
 class SqliteDatabase : public Database {
 public:
-    explicit SqliteDatabase(const std::string& file)
+    explicit SqliteDatabase(const std::string& file) : file_(file)
     {
         const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
@@ -24,8 +25,17 @@ public:
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, BusyWaitMs);
-        Execute("PRAGMA journal_mode=DELETE", {});
-        Execute("PRAGMA foreign_keys=ON", {});
+        try {
+            // Read before anything may write: a damaged file is refused as it is.
+            const DbResult check = Query("PRAGMA quick_check", {});
+            if (check.Rows.size() != 1 || check.Rows[0][0].AsString() != "ok")
+                Damaged();
+            Execute("PRAGMA journal_mode=DELETE", {});
+            Execute("PRAGMA foreign_keys=ON", {});
+        } catch (...) {
+            sqlite3_close(db_);
+            throw;
+        }
     }
     ~SqliteDatabase() override
     {
@@ -90,23 +100,32 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(int rc) const
+    [[noreturn]] void Damaged()
+    {
+        damaged_ = true;
+        throw EDatabaseDamaged("The database file " + file_ +
+                               " is damaged and was left as it is.  Please restore it from a backup.");
+    }
+
+    [[noreturn]] void Fail(int rc)
     {
         const std::string msg = sqlite3_errmsg(db_);
         const int primary = rc & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            Damaged();
         if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
             throw EDatabaseKeyViolation("Key violation.\n" + msg);
         if (msg.rfind("no such column", 0) == 0 || msg.find("has no column named") != std::string::npos)
             throw vcl::EDatabaseError("Invalid field name.\n" + msg);
         if (msg.rfind("no such table", 0) == 0)
             throw vcl::EDatabaseError("Table does not exist.\n" + msg);
-        if (primary == SQLITE_CORRUPT)
-            throw vcl::EDatabaseError("Index is out of date.\n" + msg);
         throw vcl::EDatabaseError(msg);
     }
 
     void Run(const std::string& sql, const DbParams& params, DbResult* result)
     {
+        if (damaged_)
+            Damaged();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
@@ -178,7 +197,9 @@ private:
         }
     }
 
+    std::string file_;
     sqlite3* db_ = nullptr;
+    bool damaged_ = false;
 };
 
 } // namespace

@@ -75,13 +75,8 @@ protected:
 
     TAppCX& Window()
     {
-        if (!window_) {
-            window_ = new TAppCX(nullptr);
-            window_->InitFromCommandLine(false, "");
-            TZELForm::Application().MainForm = window_;
-            window_->show();
-            QApplication::setActiveWindow(window_);
-        }
+        if (!window_)
+            window_ = windowtest::NewShownWindow();
         return *window_;
     }
     PatientDatabase& Store() { return *Window().Store(); }
@@ -165,13 +160,7 @@ protected:
         return archive;
     }
 
-    std::vector<std::string> Boxes() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& b : boxes_.presenter->boxes)
-            texts.push_back(b.text);
-        return texts;
-    }
+    std::vector<std::string> Boxes() const { return windowtest::BoxTexts(boxes_); }
     std::vector<std::string> IdsInDatabase()
     {
         std::vector<std::string> ids;

@@ -23,14 +23,6 @@ PatientRecord SaveNewPatient(PatientDatabase& store, const std::string& first, c
     return record;
 }
 
-std::vector<std::string> Column(const platform::DbResult& r, const std::string& column)
-{
-    std::vector<std::string> values;
-    for (size_t i = 0; i < r.Rows.size(); ++i)
-        values.push_back(r.Value(i, column).AsString());
-    return values;
-}
-
 } // namespace
 
 TEST_P(StoreTest, AFreshDatabaseGivesTheFirstAutomaticIdThree)

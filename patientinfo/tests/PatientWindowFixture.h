@@ -47,15 +47,7 @@ protected:
         QApplication::setActiveWindow(&w);
         return w;
     }
-    // Clicks into a box, replaces its text by typing, and leaves it with Tab.
-    static void TypeInto(QLineEdit* box, const std::string& text)
-    {
-        QTest::mouseClick(box, Qt::LeftButton);
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, QString::fromStdString(text));
-        QTest::keyClick(box, Qt::Key_Tab);
-    }
+    static void TypeInto(QLineEdit* box, const std::string& text) { windowtest::TypeInto(box, text); }
     std::string CxIni() const { return ReadWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini"); }
     // A saved patient; its key.
     long long AddPatient(const std::string& id, const std::string& first, const std::string& last)
@@ -71,13 +63,7 @@ protected:
         store.SavePatient(r, off);
         return r.ThisKey();
     }
-    std::vector<std::string> Boxes() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& b : boxes_.presenter->boxes)
-            texts.push_back(b.text);
-        return texts;
-    }
+    std::vector<std::string> Boxes() const { return windowtest::BoxTexts(boxes_); }
 
     TestHome home_{TestHome::Folders::Settings};
     testenv::PresenterScope boxes_;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "patientinfo/PatientDatabase.h"
 #include "platform/tests/PostgresServerEnvironment.h"
@@ -35,6 +36,15 @@ protected:
     TempFolder folder_{"/tmp", "vld-store-"};
     std::string setting_;
 };
+
+// One column of a result, row by row, as text.
+inline std::vector<std::string> Column(const platform::DbResult& r, const std::string& column)
+{
+    std::vector<std::string> values;
+    for (size_t i = 0; i < r.Rows.size(); ++i)
+        values.push_back(r.Value(i, column).AsString());
+    return values;
+}
 
 inline std::string EngineName(const ::testing::TestParamInfo<platform::DatabaseEngine>& info)
 {

@@ -3,6 +3,7 @@
 #include "platform/Database.h"
 #include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
 
 using platform::Database;
 using platform::DatabaseEngine;
@@ -157,5 +158,146 @@ TEST(DatabaseLocation, AServerThatCannotBeReachedIsReportedWithoutThePassword)
             EXPECT_EQ(e.Message().find("s3"), std::string::npos) << e.Message();
             EXPECT_EQ(e.Message().rfind("Cannot connect to the database server", 0), 0u) << e.Message();
         }
+    }
+}
+
+namespace {
+
+// A database file of a few pages: a table with rows and an index.
+void MakeDatabaseFile(const std::string& file)
+{
+    auto db = Database::Open(file);
+    db->Execute("CREATE TABLE Item (ThisKey " + db->AutoIncrementKeyType() + ", Name TEXT)");
+    db->Execute("CREATE INDEX ItemName ON Item (Name)");
+    platform::RunWriteTransaction(*db, [&] {
+        for (int i = 0; i < 300; ++i)
+            db->Execute("INSERT INTO Item (Name) VALUES (:Name)", {{"Name", "name " + std::to_string(i) + " and more"}});
+    });
+}
+
+} // namespace
+
+TEST(SqliteDatabase, ADamagedFileIsNamedLeftAsItIsAndNeverWritten)
+{
+    TempFolder folder("/tmp", "vld-db-damaged-");
+    const std::string file = folder.Root() + "/CXDB.sqlite";
+    MakeDatabaseFile(file);
+    const std::string sound = ReadWholeFile(file);
+    const struct {
+        const char* damage;
+        std::string bytes;
+    } cases[] = {
+        {"not a database at all", "This is a letter, not a database.\n"},
+        // The index's page overwritten: the header still reads as a database.
+        {"a page garbled", sound.substr(0, 4 * 4096) + std::string(64, '\0') + sound.substr(4 * 4096 + 64)},
+        {"cut short", sound.substr(0, 3 * 4096 + 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        WriteWholeFile(file, c.bytes);
+        try {
+            auto db = Database::Open(file);
+            db->BeginWrite();
+            db->Execute("INSERT INTO Item (Name) VALUES ('x')");
+            db->Commit();
+            ADD_FAILURE() << "the damaged file was taken";
+        } catch (const platform::EDatabaseDamaged& e) {
+            EXPECT_EQ(e.Message(), "The database file " + file +
+                                       " is damaged and was left as it is.  Please restore it from a backup.");
+        }
+        EXPECT_EQ(ReadWholeFile(file), c.bytes) << "the file was written";
+        EXPECT_EQ(FolderEntryNames(folder.Root()), std::vector<std::string>{"CXDB.sqlite"});
+    }
+    // A sound file opens as before.
+    WriteWholeFile(file, sound);
+    EXPECT_EQ(Database::Open(file)->Query("SELECT COUNT(*) FROM Item").Rows[0][0].AsInteger(), 300);
+}
+
+namespace {
+
+// A message a person reads: one line, no engine text indented with tabs, the
+// password nowhere, the server named as it may be shown.
+void ExpectPlainServerMessage(const std::string& message, const std::string& uri)
+{
+    EXPECT_EQ(message.find_first_of("\t\r\n"), std::string::npos) << message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    EXPECT_NE(message.find("database server " + Database::ShownLocation(uri)), std::string::npos) << message;
+    EXPECT_EQ(message.back(), '.') << message;
+}
+
+} // namespace
+
+TEST(PostgresDatabase, AfterTheServerRestartsTheNextStatementConnectsAnew)
+{
+    PostgresServer server; // its own, since it is stopped
+    if (!server.Running())
+        GTEST_SKIP() << "PostgreSQL server binaries are not available";
+    const std::string uri = server.NewDatabase() + "&password=s3cret"; // the server trusts anyone
+    auto db = Database::Open(uri);
+    db->Execute("CREATE TABLE Item (ThisKey " + db->AutoIncrementKeyType() + ", Name TEXT)");
+    platform::RunWriteTransaction(*db, [&] { db->Execute("INSERT INTO Item (Name) VALUES ('before')"); });
+
+    ASSERT_TRUE(server.Stop());
+    // Reads and writes fail while it is down, each in one plain sentence.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db->Query("SELECT * FROM Item");
+            ADD_FAILURE() << "a query without a server";
+        } catch (const vcl::EDatabaseError& e) {
+            ExpectPlainServerMessage(e.Message(), uri);
+            EXPECT_EQ(e.Message().rfind("Cannot connect to the database server ", 0), 0u) << e.Message();
+        }
+        try {
+            platform::RunWriteTransaction(*db, [&] { db->Execute("INSERT INTO Item (Name) VALUES ('down')"); });
+            ADD_FAILURE() << "a write without a server";
+        } catch (const vcl::EDatabaseError& e) {
+            ExpectPlainServerMessage(e.Message(), uri);
+        }
+        EXPECT_FALSE(db->InTransaction());
+    }
+
+    // Back again: the same connection object reads and writes.
+    ASSERT_TRUE(server.Start());
+    platform::RunWriteTransaction(*db, [&] { db->Execute("INSERT INTO Item (Name) VALUES ('after')"); });
+    const auto rows = db->Query("SELECT Name FROM Item ORDER BY ThisKey");
+    ASSERT_EQ(rows.Rows.size(), 2u);
+    EXPECT_EQ(rows.Rows[1][0].AsString(), "after");
+
+    // Restarted while idle: the next statement, a read or a write, just works.
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(db->Query("SELECT COUNT(*) FROM Item").Rows[0][0].AsInteger(), 2);
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start());
+    platform::RunWriteTransaction(*db, [&] { db->Execute("INSERT INTO Item (Name) VALUES ('again')"); });
+
+    // Lost in the middle of a write: nothing of it is kept, and it says so.
+    try {
+        platform::RunWriteTransaction(*db, [&] {
+            db->Execute("INSERT INTO Item (Name) VALUES ('lost')");
+            ASSERT_TRUE(server.Stop());
+            db->Execute("INSERT INTO Item (Name) VALUES ('lost too')");
+        });
+        ADD_FAILURE() << "a write over a lost connection";
+    } catch (const vcl::EDatabaseError& e) {
+        ExpectPlainServerMessage(e.Message(), uri);
+        EXPECT_EQ(e.Message(), "The connection to the database server " + Database::ShownLocation(uri) +
+                                   " was lost; please make sure that the server is running, then try again.");
+    }
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(db->Query("SELECT COUNT(*) FROM Item").Rows[0][0].AsInteger(), 3);
+}
+
+TEST(PostgresDatabase, ARefusedConnectionSaysWhyInOneSentence)
+{
+    REQUIRE_POSTGRES_SERVER();
+    const std::string uri = PostgresServer::Shared().NewDatabase() + "_missing&password=s3cret";
+    try {
+        Database::Open(uri);
+        ADD_FAILURE() << "a database that does not exist was opened";
+    } catch (const vcl::EDatabaseError& e) {
+        ExpectPlainServerMessage(e.Message(), uri);
+        EXPECT_NE(e.Message().find(", which refused the connection ("), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("does not exist"), std::string::npos) << e.Message();
     }
 }

@@ -83,6 +83,20 @@ public:
     }
 
     bool Running() const { return running_; }
+
+    // Stops the server as an administrator's restart does (its clients are
+    // told and disconnected), and starts it again on the same socket.
+    bool Stop()
+    {
+        running_ = running_ && !Run(bin_ + "/pg_ctl", {"-D", folder_.Root() + "/data", "-m", "fast", "-w", "stop"});
+        return !running_;
+    }
+    bool Start()
+    {
+        running_ = running_ || Run(bin_ + "/pg_ctl", {"-D", folder_.Root() + "/data", "-l",
+                                                      folder_.Root() + "/server.log", "-w", "-t", "60", "start"});
+        return running_;
+    }
     std::string Uri(const std::string& database) const
     {
         return "postgresql:///" + database + "?host=" + folder_.Root() + "&user=vld";

@@ -70,7 +70,8 @@ inline void PressKey(const std::string& window, const char* key)
     Output("xdotool", {"key", "--clearmodifiers", key});
 }
 
-// Brings the window to the front and types the text there, key by key.
+// Brings the window to the front with the keyboard focus and types text
+// there, key by key.
 inline void TypeText(const std::string& window, const std::string& text)
 {
     Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(window)});

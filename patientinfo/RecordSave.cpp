@@ -1,0 +1,24 @@
+// The patient window's answer to a save that another workstation got in
+// before: nothing typed is lost unless the person asks for the saved record.
+#include <QLineEdit>
+
+#include "Main1.h"
+#include "general/CommonDialogs.h"
+#include "platform/Strings.h"
+
+void TAppCX::RecordChangedElsewhere()
+{
+    const std::string patient = platform::Trim(platform::FromQString(FirstName->text()) + " " +
+                                               platform::FromQString(LastName->text())) +
+                                " (" + platform::FromQString(ID->text()) + ")";
+    if (ShowMessageBox(this,
+                       "The patient " + patient +
+                           " was changed on another workstation since you opened it here, so your changes were not "
+                           "saved.  They are still on the screen.  Do you want to reload the patient as it is saved "
+                           "now?  Your changes on the screen would then be lost.",
+                       MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
+                       MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
+        return;
+    const long long key = FRecord.ThisKey();
+    OpenPatientRecord(&key);
+}

@@ -1,0 +1,238 @@
+// The patient window on a database that other workstations share, driven by
+// real clicks and keys: a save that another workstation got in before, a
+// server that restarts under the open window, and the list in reading order.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include "StoreFixture.h"
+#include "WindowTestSetup.h"
+#include "general/tests/TestEnvironment.h"
+#include "patientinfo/Main1.h"
+#include "patientinfo/PatientListModel.h"
+#include "platform/tests/TestHome.h"
+
+namespace {
+
+AutoIdSettings Off()
+{
+    AutoIdSettings off;
+    off.Enabled = false;
+    return off;
+}
+
+class SharedDatabaseWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { windowtest::PrepareApplication(); }
+    void TearDown() override { delete window_; }
+
+    // The window started on a database setting, shown and active.
+    TAppCX& Start(const std::string& database)
+    {
+        windowtest::WriteSettings(home_.Root(), database);
+        window_ = windowtest::NewShownWindow();
+        return *window_;
+    }
+    // A patient saved by another workstation; its key.
+    static long long SaveElsewhere(const std::string& database, const std::string& id, const std::string& first,
+                                   const std::string& last)
+    {
+        PatientRecord fields;
+        fields.Set("FName", first);
+        fields.Set("LName", last);
+        return PatientDatabase::Open(database)->SaveImportedPatient(0, id, fields);
+    }
+    static void ShowPageByTab(TAppCX& w, QWidget* page)
+    {
+        QTabBar* tabs = w.PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(w.PageControl1->indexOf(page)).center());
+        ASSERT_EQ(w.PageControl1->currentWidget(), page);
+    }
+    // Finds the patient in the Lookup page's search box and opens it with Enter.
+    static void OpenFromList(TAppCX& w, const std::string& lastName)
+    {
+        ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabLookup));
+        QTest::mouseClick(w.SearchEdit, Qt::LeftButton);
+        windowtest::TypeText(w.SearchEdit, QString::fromStdString(lastName));
+        QTest::keyClick(w.SearchEdit, Qt::Key_Return);
+        ASSERT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
+        ASSERT_EQ(w.LastName->text().toStdString(), lastName);
+    }
+    std::vector<std::string> Boxes() const { return windowtest::BoxTexts(boxes_); }
+
+    TestHome home_{TestHome::Folders::Settings};
+    testenv::PresenterScope boxes_;
+    TAppCX* window_ = nullptr;
+};
+
+std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
+
+// The same window test on a database folder and on a server database.
+class SharedEngineWindowTest : public SharedDatabaseWindowTest,
+                               public ::testing::WithParamInterface<platform::DatabaseEngine> {
+protected:
+    std::string Database()
+    {
+        if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+            return PostgresServer::Shared().NewDatabase();
+        return home_.Root() + "/db/";
+    }
+};
+
+} // namespace
+
+TEST_P(SharedEngineWindowTest, ASaveOverAnotherWorkstationsSaveKeepsTheTypingAndOffersAReload)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const std::string database = Database();
+    const long long key = SaveElsewhere(database, "0003", "Ann", "Lee");
+    TAppCX& w = Start(database);
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Lee"));
+    windowtest::TypeInto(w.MidName, "Marie");
+
+    // Meanwhile the other workstation saves the Preferred Name.
+    auto other = PatientDatabase::Open(database);
+    PatientRecord theirs;
+    ASSERT_TRUE(other->LoadRecord(key, theirs));
+    theirs.Set("PName", "Annie");
+    other->SavePatient(theirs, Off());
+
+    // Refused, and kept: the box answered No (its default) changes nothing.
+    boxes_.presenter->answer = platform::MessageBoxResult::No;
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    const std::string refused = "The patient Ann Lee (0003) was changed on another workstation since you opened it "
+                                "here, so your changes were not saved.  They are still on the screen.  Do you want to "
+                                "reload the patient as it is saved now?  Your changes on the screen would then be lost.";
+    EXPECT_EQ(Boxes(), std::vector<std::string>{refused});
+    ASSERT_EQ(boxes_.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes_.presenter->boxes[0].buttons, platform::MessageBoxButtons::YesNo);
+    EXPECT_EQ(boxes_.presenter->boxes[0].defaultButton, platform::MessageBoxDefaultButton::Second);
+    EXPECT_EQ(Text(w.MidName), "Marie");
+    EXPECT_EQ(Text(w.PreferredName), "");
+    EXPECT_TRUE(w.IsRecordEdited());
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
+    PatientRecord stored;
+    ASSERT_TRUE(other->LoadRecord(key, stored));
+    EXPECT_EQ(stored.Text("PName"), "Annie");
+    EXPECT_EQ(stored.Text("MName"), "");
+
+    // Asked again, the person reloads: the other workstation's save shows.
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{refused, refused}));
+    EXPECT_EQ(Text(w.PreferredName), "Annie");
+    EXPECT_EQ(Text(w.MidName), "");
+    EXPECT_FALSE(w.IsRecordEdited());
+
+    // Typed again over the reloaded patient, the save goes through, and again.
+    windowtest::TypeInto(w.MidName, "Marie");
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    windowtest::TypeInto(w.ModelNo, "M7");
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 2u);
+    ASSERT_TRUE(other->LoadRecord(key, stored));
+    EXPECT_EQ(stored.Text("PName"), "Annie");
+    EXPECT_EQ(stored.Text("MName"), "Marie");
+    EXPECT_EQ(stored.Text("ModelNo"), "M7");
+}
+
+TEST_P(SharedEngineWindowTest, TheListIsInReadingOrderAndTheSearchFindsAsBefore)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const std::string database = Database();
+    int n = 0;
+    for (const char* last : {"Zola", "Ångström", "Żółć", "Şahin", "Zulu", "Adams", "Smith", "Иванов"})
+        SaveElsewhere(database, std::to_string(++n), "A", last);
+    TAppCX& w = Start(database);
+    const auto shown = [&w] {
+        std::vector<std::string> names;
+        for (int row = 0; row < w.ListModel()->rowCount(); ++row)
+            names.push_back(w.ListModel()->data(w.ListModel()->index(row, 0), Qt::DisplayRole).toString().toStdString());
+        return names;
+    };
+    const std::vector<std::string> readingOrder = {"Adams", "Ångström", "Şahin", "Smith",
+                                                   "Zola",  "Żółć",     "Zulu",  "Иванов"};
+    EXPECT_EQ(shown(), readingOrder);
+    // Sorted by first name and back by a click on the column titles.
+    QHeaderView* titles = w.LookupGrid->horizontalHeader();
+    for (const int column : {1, 0})
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(titles->sectionViewportPosition(column) + 5, titles->height() / 2));
+    EXPECT_EQ(w.SearchLabel->text(), "Search: Last Name");
+    EXPECT_EQ(shown(), readingOrder);
+
+    // The search finds the first row that starts with the typed text.
+    const struct {
+        const char* typed;
+        const char* found;
+    } searches[] = {{"Ån", "Ångström"}, {"z", "Zola"}, {"Żó", "Żółć"}, {"s", "Smith"}, {"Ş", "Şahin"}};
+    for (const auto& s : searches) {
+        QTest::mouseClick(w.SearchEdit, Qt::LeftButton);
+        w.SearchEdit->selectAll();
+        QTest::keyClick(w.SearchEdit, Qt::Key_Delete);
+        windowtest::TypeText(w.SearchEdit, QString::fromUtf8(s.typed));
+        EXPECT_EQ(w.ListModel()->Value(w.CurrentListRow(), "LName").AsString(), s.found) << s.typed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedEngineWindowTest,
+                         ::testing::Values(platform::DatabaseEngine::SQLite, platform::DatabaseEngine::PostgreSQL),
+                         EngineName);
+
+TEST_F(SharedDatabaseWindowTest, ASaveWhileTheServerIsDownSucceedsOnceItIsBack)
+{
+    PostgresServer server; // its own, since it is stopped
+    if (!server.Running())
+        GTEST_SKIP() << "PostgreSQL server binaries are not available";
+    const std::string database = server.NewDatabase() + "&password=s3cret"; // the server trusts anyone
+    const long long key = SaveElsewhere(database, "0003", "Ann", "Lee");
+    TAppCX& w = Start(database);
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Lee"));
+    // The last box of the page, so that leaving it runs no lookup of its own.
+    windowtest::TypeInto(w.ModelNo, "M7");
+
+    ASSERT_TRUE(server.Stop());
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    // The list cannot be refreshed either; back on the Info page the typing is there.
+    QTest::mouseClick(w.TBOpenPat, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabInfo));
+    EXPECT_EQ(Text(w.ModelNo), "M7");
+    const std::string down = "Cannot connect to the database server " +
+                             platform::Database::ShownLocation(database) +
+                             "; please make sure that the server is running and that this computer can reach it, "
+                             "then try again.";
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{down, down}));
+
+    // Back again: the same Save, without a restart of the window.
+    ASSERT_TRUE(server.Start());
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 2u) << Boxes().back();
+    EXPECT_FALSE(w.IsRecordEdited());
+    PatientRecord stored;
+    ASSERT_TRUE(PatientDatabase::Open(database)->LoadRecord(key, stored));
+    EXPECT_EQ(stored.Text("ModelNo"), "M7");
+    QTest::mouseClick(w.TBOpenPat, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 2u) << Boxes().back();
+    EXPECT_EQ(w.ListModel()->rowCount(), 1);
+
+    // Restarted while the window sat idle: the next Save and list just work.
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start());
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Lee"));
+    windowtest::TypeInto(w.PreferredName, "Annie");
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 2u) << Boxes().back();
+    ASSERT_TRUE(PatientDatabase::Open(database)->LoadRecord(key, stored));
+    EXPECT_EQ(stored.Text("PName"), "Annie");
+}
