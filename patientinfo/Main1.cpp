@@ -666,10 +666,8 @@ void TAppCX::timerEvent(QTimerEvent* event)
 {
     // A termination that arrived during the start-up closes the window once
     // the start-up has finished, never in its middle.
-    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed && FCommandChannelArmed) {
-        g_closeRequested = false; // asked once: a person who stays keeps the window
+    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed && FCommandChannelArmed)
         close();
-    }
 }
 
 // ---------------------------------------------------------------- pages
@@ -1448,9 +1446,14 @@ void TAppCX::FormCloseQuery()
 
 void TAppCX::closeEvent(QCloseEvent* event)
 {
-    if (!FClosed && !AskToSaveChanges()) {
-        event->ignore();
-        return;
+    if (!FClosed) {
+        // A termination (the session's end) waits for no answer: the typing is saved when it can be.
+        if (g_closeRequested) {
+            SaveTypedChanges();
+        } else if (!AskToSaveChanges()) {
+            event->ignore();
+            return;
+        }
     }
     FormCloseQuery();
     event->accept();

@@ -155,6 +155,9 @@ public:
     // into, asks whether to save it. True when the caller may go on (saved,
     // discarded, or nothing typed); false to stay with the typing on screen.
     bool AskToSaveChanges();
+    // Saves the open record when it was typed into, without a question; a
+    // save that fails says why.
+    void SaveTypedChanges();
     // True when the record of key is open with typed changes.
     bool IsOpenWithChanges(long long key) const;
     void PathEditExit(QLineEdit* edit);

@@ -413,7 +413,7 @@ TEST_F(VldRun, KilledDuringASaveLosesNoSavedRecord)
     }
 }
 
-TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndNeverDropsIt)
+TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
 {
     if (!xdesktop::Available())
         GTEST_SKIP() << "needs an X display with xdotool and xprop";
@@ -436,13 +436,12 @@ TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndNeverDropsIt)
     EXPECT_EQ(Boxes(), "VLD Model Conversion Utility\t" + question + "VLD Model Conversion Utility\t" + refused);
     EXPECT_EQ(xdesktop::WindowsOf(pid), windows) << "the window went with the typing";
 
-    // The typing is still there: completed, a session's end saves it after the same question.
+    // The typing is still there: completed, the session's end, which waits for no answer, saves it.
     xdesktop::PressKey(window, "Tab");
     xdesktop::PressKey(window, "Tab");
     xdesktop::TypeText(window, "lee");
     EXPECT_EQ(Stop(), 0);
-    EXPECT_EQ(Boxes(), "VLD Model Conversion Utility\t" + question + "VLD Model Conversion Utility\t" + refused +
-                           "VLD Model Conversion Utility\t" + question);
+    EXPECT_EQ(Boxes(), "VLD Model Conversion Utility\t" + question + "VLD Model Conversion Utility\t" + refused);
     const auto list = Store()->ListPatients({});
     ASSERT_EQ(list.Rows.size(), 1u);
     EXPECT_EQ(list.Value(0, "FName").AsString(), "Mary");
