@@ -213,3 +213,39 @@ TEST_F(UnsavedChangesTest, ThePracticeContactsTakeNoTyping)
     EXPECT_EQ(w.PracticeContacts->toPlainText(), preset);
     EXPECT_TRUE(w.PracticeContacts->isReadOnly());
 }
+
+TEST_F(UnsavedChangesTest, ASaveRefusedForAnotherWorkstationsKeepsTheWindowAndTheTyping)
+{
+    // Save to the question; keep the typing when told the patient was changed elsewhere.
+    struct SaveThenKeep : testenv::RecordingPresenter {
+        platform::MessageBoxResult Show(QWidget* owner, const std::string& caption, const std::string& text,
+                                        platform::MessageBoxIcon icon, platform::MessageBoxButtons buttons,
+                                        platform::MessageBoxDefaultButton defaultButton) override
+        {
+            RecordingPresenter::Show(owner, caption, text, icon, buttons, defaultButton);
+            return buttons == platform::MessageBoxButtons::YesNoCancel ? MessageBoxResult::Yes : MessageBoxResult::No;
+        }
+    };
+    const auto presenter = std::make_shared<SaveThenKeep>();
+    const auto previous = platform::SetMessageBoxPresenter(presenter);
+    TAppCX& w = ShownWindow();
+    const long long ann = TypeIntoPatient(w);
+    {
+        // Another workstation saves the patient meanwhile.
+        const auto elsewhere = PatientDatabase::Open(database_);
+        PatientRecord r;
+        elsewhere->LoadRecord(ann, r);
+        r.Set("MName", "Marie");
+        AutoIdSettings off;
+        off.Enabled = false;
+        elsewhere->SavePatient(r, off);
+    }
+    w.close();
+    platform::SetMessageBoxPresenter(previous);
+    ASSERT_EQ(presenter->boxes.size(), 2u);
+    EXPECT_EQ(presenter->boxes[0].text, "Do you want to save the changes to patient #0003?");
+    EXPECT_NE(presenter->boxes[1].text.find("was changed on another workstation"), std::string::npos);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(Text(w.FirstName), "Anna");
+    EXPECT_EQ(StoredFirstName("0003"), "Ann");
+}
