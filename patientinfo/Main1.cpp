@@ -379,6 +379,13 @@ void TAppCX::BuildConfigPage()
     grid->addWidget(new QLabel("Practice Contacts:", TabOptions), row, 0);
     PracticeContacts = Named(new QPlainTextEdit(TabOptions), "PracticeContacts");
     PracticeContacts->setPlainText("(Practice name)\n\nAddress:\n\nPhone:\n\nEmail:\n\nWebSite:");
+    // Kept nowhere, so nothing can be typed into it.
+    PracticeContacts->setReadOnly(true);
+    {
+        QPalette p = PracticeContacts->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Window));
+        PracticeContacts->setPalette(p);
+    }
     grid->addWidget(PracticeContacts, row++, 1);
     grid->addWidget(new QLabel("Practice Logo:", TabOptions), row, 0);
     PracticeLogo = Named(new QLabel(TabOptions), "PracticeLogo");
@@ -704,7 +711,7 @@ void TAppCX::PageControl1Change()
 
 void TAppCX::TBNewPatClick()
 {
-    if (!RequireStore())
+    if (!RequireStore() || !AskToSaveChanges())
         return;
     OpenPatientRecord(nullptr);
     ShowPage(TabInfo, false);
@@ -823,7 +830,12 @@ void TAppCX::LookupGridDblClick()
     if (FListModel->rowCount() == 0 || !FStore)
         return;
     const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
-    OpenPatientRecord(&key);
+    // The patient being typed into comes back as typed; another one is opened once the typing is dealt with.
+    if (!IsOpenWithChanges(key)) {
+        if (!AskToSaveChanges())
+            return;
+        OpenPatientRecord(&key);
+    }
     ShowPage(TabInfo, false);
     PageControl1Change();
 }
@@ -866,6 +878,7 @@ void TAppCX::LoadRecordIntoControls()
         SetDataControlText(c.Control, FRecord.Text(c.Column));
         FOpenedTexts.push_back(DataControlText(c.Control));
     }
+    FIDBeforeEdit = S(ID->text()); // a record opened while the box has the focus starts from its own ID
     FLoadingRecord = false;
     RequiredFieldChange(nullptr);
 }
@@ -881,6 +894,8 @@ AutoIdSettings TAppCX::CurrentAutoIdSettings() const
 
 bool TAppCX::SavePatient()
 {
+    if (!CommitTypedId())
+        return false;
     const std::string message =
         ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
     if (!message.empty()) {
@@ -937,6 +952,8 @@ bool TAppCX::EnsureCurrentPatient()
         return FInfoOpen;
     }
     if (page == TabLookup) {
+        if (!AskToSaveChanges())
+            return false;
         if (FListModel->rowCount() > 0) {
             const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
             OpenPatientRecord(&key);
@@ -1003,16 +1020,9 @@ std::string TAppCX::WritePatientFolderInfo()
         return {};
     }
     const std::string folder = PatientDirectory();
-    const std::string bare = platform::WithoutTrailingSlash(folder);
-    if (!platform::IsFolder(bare))
-        ::mkdir(bare.c_str(), 0777);
-    if (!platform::IsFolder(bare))
-        return folder;
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));
-    TPatientINI ini(folder);
-    FillPatientIni(FRecord, ini);
-    ini.Save();
+    WritePatientFolder(folder, FRecord);
     return folder;
 }
 
@@ -1058,7 +1068,7 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
         return {};
     }
     const TPatientINI ini(directory);
-    const std::string id = platform::Trim(ini.ID);
+    const std::string id = PatientIdOf(ini.ID);
     if (id.empty() || !IsPlainFolderName(id) || platform::Trim(window->DataPath()).empty())
         return {};
     const std::string candidate = PatientDirectoryOf(window->DataPath(), id);
@@ -1086,9 +1096,9 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     if (!window->FStore)
         throw vcl::Exception("The patient database is not configured.  The archive was not imported.");
     const TPatientINI ini(directory);
-    const std::string id = ini.ID;
-    if (!IsPlainFolderName(id) || platform::Trim(id) != id)
-        throw vcl::Exception("The patient ID \"" + id +
+    const std::string id = PatientIdOf(ini.ID);
+    if (!IsPlainFolderName(id))
+        throw vcl::Exception("The patient ID \"" + ini.ID +
                              "\" of the archive cannot name a patient folder.  The patient was not imported.");
     if (platform::Trim(window->DataPath()).empty())
         throw vcl::Exception("The data path is not configured.  Please choose it on the Config page.");
@@ -1158,10 +1168,10 @@ void TAppCX::DelPatientClick()
                        MessageBoxButtons::YesNo, MessageBoxDefaultButton::First) != MessageBoxResult::Yes)
         return;
     const long long key = FListModel->Value(row, "ThisKey").AsInteger();
-    SetCurrentListRow(row + 1);
     // A folder is moved only for an ID that names one inside the data path.
+    std::string backup; // where the folder went
     if (IsPlainFolderName(id) && !platform::Trim(DataPath()).empty()) {
-        switch (BackupPatientFolder(DataPath(), id)) {
+        switch (BackupPatientFolder(DataPath(), id, &backup)) {
         case BackupResult::CannotCreateBackupFolder:
             ShowError("Unable to create backup directory.  The patient was not deleted.");
             return;
@@ -1173,7 +1183,16 @@ void TAppCX::DelPatientClick()
             break;
         }
     }
-    FStore->DeletePatient(key);
+    try {
+        FStore->DeletePatient(key);
+    } catch (...) {
+        // The patient stays, and so does its folder.
+        if (!backup.empty())
+            RestorePatientFolder(DataPath(), id, backup);
+        throw;
+    }
+    // The list stays on the row after the deleted one; a patient not deleted stays selected.
+    SetCurrentListRow(row + 1);
     if (FInfoOpen && FRecord.ThisKey() == key) {
         FInfoOpen = false;
         FRecord = PatientRecord();
@@ -1182,43 +1201,52 @@ void TAppCX::DelPatientClick()
     RefreshPatientLookup(nullptr);
 }
 
-void TAppCX::IDEnter() { FIDBeforeEdit = S(ID->text()); }
-
-void TAppCX::IDExit()
+void TAppCX::IDEnter()
 {
+    // Back in a box whose typed ID was refused, the ID before edit is still the record's.
+    if (!ID->isModified())
+        FIDBeforeEdit = S(ID->text());
+}
+
+bool TAppCX::IDExit()
+{
+    ID->setModified(false);
     if (!FStore)
-        return;
+        return true;
+    TrimIdBox();
     const std::string newId = S(ID->text());
     // Placeholders share their text; only a real ID can belong to another record.
     const int key = newId == AutoNumberID ? 0 : FStore->FindPatientKeyByID(newId);
     if (key > 0 && key != FRecord.ThisKey()) {
         ShowError(newId + " already exists.");
+        ID->setModified(true); // still typed, not taken
         ID->setFocus();
-        return;
+        return false;
     }
     const std::string oldId = FIDBeforeEdit;
+    FIDBeforeEdit = newId; // handled: leaving the box again changes nothing more
     if (oldId.empty() || oldId == "0" || oldId == AutoNumberID || oldId == newId)
-        return;
+        return true;
     if (!IsPlainFolderName(oldId) || platform::Trim(DataPath()).empty())
-        return;
+        return true;
     const std::string message =
         ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
     if (!message.empty() || !IsPlainFolderName(newId)) {
         ShowError(message.empty() ? "Patient ID is invalid." : message);
-        ID->setText(Q(oldId));
-        return;
+        ID->setText(Q(FIDBeforeEdit = oldId));
+        return false;
     }
     switch (RenamePatientFolder(DataPath(), oldId, newId)) {
     case RenameResult::NoOldFolder:
-        return;
+        return true;
     case RenameResult::NewExists:
         ShowError(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
-        ID->setText(Q(oldId));
-        return;
+        ID->setText(Q(FIDBeforeEdit = oldId));
+        return false;
     case RenameResult::Failed:
         ShowError("Unable to rename the patient folder.  The patient ID was not changed.");
-        ID->setText(Q(oldId));
-        return;
+        ID->setText(Q(FIDBeforeEdit = oldId));
+        return false;
     case RenameResult::Renamed:
         break;
     }
@@ -1227,13 +1255,15 @@ void TAppCX::IDExit()
         saved = SavePatient();
     } catch (...) {
         RenamePatientFolder(DataPath(), newId, oldId);
+        FIDBeforeEdit = oldId;
         throw;
     }
     if (!saved) {
         // The record keeps its old ID, so its folder does too.
         RenamePatientFolder(DataPath(), newId, oldId);
-        ID->setText(Q(oldId));
+        ID->setText(Q(FIDBeforeEdit = oldId));
     }
+    return saved;
 }
 
 // ---------------------------------------------------------------- config
@@ -1279,6 +1309,8 @@ void TAppCX::OptionSaveClick()
     // Another database is opened before the setting is kept, and is used at once.
     std::unique_ptr<PatientDatabase> store;
     if (!database.empty() && database != FDatabaseSetting) {
+        if (!AskToSaveChanges())
+            return;
         try {
             store = OpenDatabase(database);
         } catch (const vcl::Exception& e) {
@@ -1352,6 +1384,11 @@ bool TAppCX::eventFilter(QObject* watched, QEvent* event)
             focusNextChild();
             return true;
         }
+    } else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+               (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason ||
+                static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)) {
+        // Another window or a menu coming to the front (a box, another
+        // program) and going is no entering or leaving of a box.
     } else if (event->type() == QEvent::FocusIn) {
         if (watched == ID)
             IDEnter();
@@ -1409,6 +1446,15 @@ void TAppCX::FormCloseQuery()
 
 void TAppCX::closeEvent(QCloseEvent* event)
 {
+    if (!FClosed) {
+        // A termination (the session's end) waits for no answer: the typing is saved when it can be.
+        if (g_closeRequested) {
+            SaveTypedChanges();
+        } else if (!AskToSaveChanges()) {
+            event->ignore();
+            return;
+        }
+    }
     FormCloseQuery();
     event->accept();
     TZELForm::closeEvent(event);

@@ -140,9 +140,26 @@ public:
     // archive import, so that it stands in no archive's way.
     bool IsRecordEdited() const;
 
-    // Leaving the ID box: the ID change with its folder.
+    // Leaving the ID box: the ID change with its folder; false when the
+    // typed ID was refused (the box says why).
     void IDEnter();
-    void IDExit();
+    bool IDExit();
+    // Blanks at either end of the ID box are dropped (PatientIdBox.cpp).
+    void TrimIdBox();
+    // Before a save: an ID typed into the box and not yet left is taken as
+    // leaving the box takes it (its folder moves with it), and the box's
+    // blanks are dropped; false when the typed ID was refused.
+    bool CommitTypedId();
+
+    // Before the open record is left (UnsavedChanges.cpp): when it was typed
+    // into, asks whether to save it. True when the caller may go on (saved,
+    // discarded, or nothing typed); false to stay with the typing on screen.
+    bool AskToSaveChanges();
+    // Saves the open record when it was typed into, without a question; a
+    // save that fails says why.
+    void SaveTypedChanges();
+    // True when the record of key is open with typed changes.
+    bool IsOpenWithChanges(long long key) const;
     void PathEditExit(QLineEdit* edit);
     void CurrIDEnter();
     void CurrIDExit();

@@ -11,10 +11,17 @@ class QString;
 // The text of an automatic ID placeholder record.
 extern const char* const AutoNumberID;
 
+// A patient ID as it is kept: blanks (Unicode white space included) and
+// control characters at either end are never part of it.
+std::string PatientIdOf(const std::string& text);
+
 // Builds an ID from format: "#" with a digit 1 to 9 is the number padded
 // with zeros to that width, "#" alone the number; "*" starText; "D", "M" the
 // day and month (two digits), "Y" and "y" the year in four and two digits;
 // other characters are copied. A format without "#" gets one at its end.
+// The result is an ID the program accepts: what cannot stand in a folder
+// name is replaced as the invalid-ID suggestion does ("D/M/Y-#3" gives
+// "14-12-2026-022"), and blanks at either end are dropped.
 // day/month/year: the date to use; 0 for today.
 std::string FormatAutoPatientID(int number, std::string format, const std::string& starText, int year = 0,
                                 int month = 0, int day = 0);
@@ -28,8 +35,9 @@ std::string SanitizeFileName(const std::string& text);
 // path's own names ("Deleted Patients", "Auto Number").
 bool IsPlainFolderName(const std::string& id);
 
-// The first failure of a record about to be saved, or "". With automatic IDs
-// on, "Auto Number" and "0" stand for the ID still to be given.
+// The first failure of a record about to be saved, or "". The ID is judged
+// as it is kept (PatientIdOf). With automatic IDs on, "Auto Number" and "0"
+// stand for the ID still to be given.
 std::string ValidatePatientFields(const std::string& id, const std::string& firstName, const std::string& lastName,
                                   bool autoId);
 

@@ -3,11 +3,16 @@
 #include <QDir>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "PatientFields.h"
+#include "PatientRecord.h"
+#include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "platform/Strings.h"
+#include "platform/VclExceptions.h"
 
 std::string AbsoluteFolderPath(const std::string& path)
 {
@@ -37,7 +42,7 @@ std::string BackupFolderName(const std::string& backupFolder, const std::string&
     return name;
 }
 
-BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id)
+BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id, std::string* movedTo)
 {
     const std::string folder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, id));
     if (!platform::IsFolder(folder))
@@ -46,7 +51,37 @@ BackupResult BackupPatientFolder(const std::string& dataPath, const std::string&
     if (!platform::IsFolder(backup) && ::mkdir(backup.c_str(), 0777) != 0 && !platform::IsFolder(backup))
         return BackupResult::CannotCreateBackupFolder;
     const std::string target = backup + "/" + BackupFolderName(backup, id);
-    return std::rename(folder.c_str(), target.c_str()) == 0 ? BackupResult::Moved : BackupResult::CannotMove;
+    if (std::rename(folder.c_str(), target.c_str()) != 0)
+        return BackupResult::CannotMove;
+    if (movedTo)
+        *movedTo = target;
+    return BackupResult::Moved;
+}
+
+bool RestorePatientFolder(const std::string& dataPath, const std::string& id, const std::string& backup)
+{
+    const std::string folder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, id));
+    return !EntryExists(folder) && std::rename(backup.c_str(), folder.c_str()) == 0;
+}
+
+void WritePatientFolder(const std::string& folder, const PatientRecord& record)
+{
+    const std::string bare = platform::WithoutTrailingSlash(folder);
+    if (!platform::IsFolder(bare) && ::mkdir(bare.c_str(), 0777) != 0) {
+        const int err = errno;
+        if (!platform::IsFolder(bare))
+            throw vcl::Exception("Unable to create the patient folder " + folder + ".  " + std::strerror(err) + ".");
+    }
+    try {
+        TPatientINI ini(folder);
+        FillPatientIni(record, ini);
+        ini.Save();
+    } catch (const vcl::EIniFileException&) {
+        // The file's own write says only "unable to write": the folder tells why.
+        const int err = ::access(bare.c_str(), W_OK) == 0 ? 0 : errno;
+        throw vcl::Exception("Unable to write into the patient folder " + folder + "." +
+                             (err ? std::string("  ") + std::strerror(err) + "." : std::string()));
+    }
 }
 
 RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId)

@@ -21,10 +21,34 @@ TEST(FormatAutoPatientID, BuildsIdsFromTheFormat)
         {98765, "#4", "98765"},     {7, "", "7"},              {7, "X-", "X-7"},
         {5, "Y-M-#2", "2024-03-05"}, {5, "y#3", "24005"},       {5, "dm#", "dm5"},
         {12, "#9", "000000012"},    {1, "##", "11"},
+        // Always an ID the program takes: as the invalid-ID suggestion has it, without blanks at the ends.
+        {22, "D/M/Y-#3", "07-03-2024-022"}, {5, " #4 ", "0005"}, {5, "A:B<#>", "A-B_5_"}, {5, "\t#|", "5_"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatAutoPatientID(c.number, c.format, "", 2024, 3, 7), c.expected) << c.format;
+        EXPECT_EQ(ValidatePatientFields(c.expected, "A", "B", true), "") << c.format;
+    }
+    EXPECT_EQ(FormatAutoPatientID(3, "*#2", "S", 2024, 3, 7), "S03");
+}
+
+TEST(PatientIdOf, DropsBlanksAtEitherEndOnly)
+{
+    struct Case {
+        std::string typed;
+        std::string id;
+    } cases[] = {
+        {"0099", "0099"},
+        {"0099 ", "0099"},
+        {"  0099\t\r\n", "0099"},
+        {"\xC2\xA0" "0099" "\xE3\x80\x80", "0099"}, // no-break and ideographic spaces
+        {"AB 12", "AB 12"},
+        {"   ", ""},
+        {"Zoë ", "Zoë"},
+        {"\xE9t\xE9 ", "\xE9t\xE9"}, // bytes that are no UTF-8 stay as they are
+        {"x\xC2", "x\xC2"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatAutoPatientID(c.number, c.format, "", 2024, 3, 7), c.expected) << c.format;
-    EXPECT_EQ(FormatAutoPatientID(3, "*#2", "S", 2024, 3, 7), "S03");
+        EXPECT_EQ(PatientIdOf(c.typed), c.id) << c.typed;
 }
 
 TEST(SanitizeFileName, ReplacesWhatCannotStandInAName)
@@ -45,6 +69,9 @@ TEST(ValidatePatientFields, GivesTheFirstFailure)
         const char* expected;
     } cases[] = {
         {"", "A", "B", true, "Patient ID is required."},
+        {" \t ", "A", "B", true, "Patient ID is required."},
+        {"0003 ", "A", "B", true, ""},
+        {" A/B", "A", "B", true, "Patient ID is invalid. \"A-B\" is suggested instead."},
         {"A/B", "A", "B", true, "Patient ID is invalid. \"A-B\" is suggested instead."},
         {"0003", "", "B", true, "First Name is required."},
         {"0003", "A", "", true, "Last Name is required."},

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <sys/stat.h>
 
+#include "PatientWindowFixture.h"
 #include "WindowTestSetup.h"
 #include "general/SharedUtility.h"
 #include "general/tests/TestEnvironment.h"
@@ -37,62 +38,6 @@
 #include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
-
-namespace {
-
-class PatientWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        windowtest::PrepareApplication();
-        dataPath_ = windowtest::WriteSettings(home_.Root(), home_.Root() + "/db/");
-    }
-    void TearDown() override { delete window_; }
-
-    TAppCX& Window()
-    {
-        if (!window_) {
-            window_ = new TAppCX(nullptr);
-            window_->InitFromCommandLine(false, "");
-        }
-        return *window_;
-    }
-    // The window shown and active, so that clicks and keys reach it as a person's do.
-    TAppCX& ShownWindow()
-    {
-        TAppCX& w = Window();
-        TZELForm::Application().MainForm = &w;
-        w.show();
-        QApplication::setActiveWindow(&w);
-        return w;
-    }
-    static void TypeInto(QLineEdit* box, const std::string& text) { windowtest::TypeInto(box, text); }
-    std::string CxIni() const { return ReadWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini"); }
-    // A saved patient; its key.
-    long long AddPatient(const std::string& id, const std::string& first, const std::string& last)
-    {
-        PatientDatabase& store = *Window().Store();
-        PatientRecord r;
-        store.LoadRecord(store.AppendPlaceholder(), r);
-        r.Set("ID", id);
-        r.Set("FName", first);
-        r.Set("LName", last);
-        AutoIdSettings off;
-        off.Enabled = false;
-        store.SavePatient(r, off);
-        return r.ThisKey();
-    }
-    std::vector<std::string> Boxes() const { return windowtest::BoxTexts(boxes_); }
-
-    TestHome home_{TestHome::Folders::Settings};
-    testenv::PresenterScope boxes_;
-    std::string dataPath_;
-    TAppCX* window_ = nullptr;
-};
-
-std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
-
-} // namespace
 
 TEST_F(PatientWindowTest, TheListCountsPaintsSortsAndSearches)
 {
@@ -532,27 +477,15 @@ TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
     TAppCX& w = Window();
     const long long key = AddPatient("0003", "Ann", "Lee");
     w.RefreshPatientLookup(nullptr);
-    const std::string program = GetApplicationDirectory() + "vld3d";
-    ASSERT_FALSE(platform::IsRegularFile(program)) << "a 3D program beside the tests";
+    ASSERT_FALSE(platform::IsRegularFile(ThreeDProgramStandIn::Program())) << "a 3D program beside the tests";
     w.TB3DModelingClick();
     EXPECT_EQ(Boxes(), std::vector<std::string>{
                            "The installation of VLD Model Conversion Utility has been damaged.  Please repair it."});
     EXPECT_FALSE(platform::IsFolder(dataPath_ + "0003"));
 
-    // A stand-in that writes down its arguments, beside the program for this test only.
-    const std::string argsFile = home_.Root() + "/vld3d-args";
-    WriteWholeFile(program, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + argsFile + ".tmp' && mv '" +
-                                argsFile + ".tmp' '" + argsFile + "'\n");
-    ::chmod(program.c_str(), 0755);
+    const ThreeDProgramStandIn program(home_.Root() + "/vld3d-args", true);
     w.TB3DModelingClick();
-    const bool started = [&] {
-        for (int i = 0; i < 400 && ReadWholeFile(argsFile).empty(); ++i)
-            QThread::msleep(50);
-        return !ReadWholeFile(argsFile).empty();
-    }();
-    ::unlink(program.c_str());
-    ASSERT_TRUE(started);
-    EXPECT_EQ(ReadWholeFile(argsFile), "-DX\n" + dataPath_ + "0003/DX\n");
+    EXPECT_EQ(program.Arguments(), "-DX\n" + dataPath_ + "0003/DX\n");
     EXPECT_EQ(TPatientINI(dataPath_ + "0003").FirstName, "Ann");
     PatientRecord r;
     EXPECT_TRUE(w.Store()->LoadRecord(key, r));

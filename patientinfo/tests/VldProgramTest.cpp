@@ -412,3 +412,40 @@ TEST_F(VldRun, KilledDuringASaveLosesNoSavedRecord)
         EXPECT_LE(Count("ID = '5678'"), 1);
     }
 }
+
+TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
+{
+    if (!xdesktop::Available())
+        GTEST_SKIP() << "needs an X display with xdotool and xprop";
+    Start({"-New"});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    const qint64 pid = process_.processId();
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitFor([&] { return (windows = xdesktop::WindowsOf(pid)).size() == 1; }));
+    const std::string window = windows.front();
+    // The new patient's First Name: past the six tool bar buttons and the page's tab.
+    for (int i = 0; i < 8; ++i)
+        xdesktop::PressKey(window, "Tab");
+    xdesktop::TypeText(window, "mary");
+
+    // Closed by the window manager: the box's default answer saves, which the missing last name refuses.
+    xdesktop::PressKey(window, "alt+F4");
+    const std::string question = "Warning\tYesNoCancel\tDo you want to save the new patient?\n";
+    const std::string refused = "Error\tOK\tLast Name is required.\n";
+    ASSERT_TRUE(WaitFor([&] { return Boxes().find(refused) != std::string::npos; })) << Boxes();
+    EXPECT_EQ(Boxes(), "VLD Model Conversion Utility\t" + question + "VLD Model Conversion Utility\t" + refused);
+    EXPECT_EQ(xdesktop::WindowsOf(pid), windows) << "the window went with the typing";
+
+    // The typing is still there: completed, the session's end, which waits for no answer, saves it.
+    xdesktop::PressKey(window, "Tab");
+    xdesktop::PressKey(window, "Tab");
+    xdesktop::TypeText(window, "lee");
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), "VLD Model Conversion Utility\t" + question + "VLD Model Conversion Utility\t" + refused);
+    const auto list = Store()->ListPatients({});
+    ASSERT_EQ(list.Rows.size(), 1u);
+    EXPECT_EQ(list.Value(0, "FName").AsString(), "Mary");
+    EXPECT_EQ(list.Value(0, "LName").AsString(), "Lee");
+    EXPECT_EQ(list.Value(0, "ID").AsString(), "0003");
+    EXPECT_EQ(Count("ID = 'Auto Number'"), 0);
+}
