@@ -4,8 +4,8 @@
 #include <vtkSmartPointer.h>
 
 #include "common/MeshIntegrity.h"
-#include "common/vtkCleanPolyDataD.h"
 #include "common/ModelTexture.h"
+#include "common/vtkCleanPolyDataD.h"
 #include "general/Exceptions.h"
 #include "general/ProgressCallback.h"
 #include "platform/FileNames.h"

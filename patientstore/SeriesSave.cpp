@@ -253,8 +253,8 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
     const std::string directory = WithoutTrailingSlash(patientDirectory);
     const int count = int(map.size());
 
-    // A cancel asked for before the tests that cannot be cancelled is still
-    // answered; afterwards the window shows Cancel disabled until the writing.
+    // A cancel asked for so far is answered before the tests, which may be
+    // ones that cannot be cancelled.
     Report(progress, 0.0);
 
     // 1. Every mesh is tested before anything is written.

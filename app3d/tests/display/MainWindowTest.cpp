@@ -418,12 +418,7 @@ protected:
         if (!apptest::HasDisplay())
             GTEST_SKIP() << "needs an X display with OpenGL";
         data = std::make_unique<apptest::SampleDataPath>();
-        patient = data->Folder("Fresh");
-        TPatientINI ini(patient);
-        ini.ID = "Fresh";
-        ini.FirstName = "Bea";
-        ini.LastName = "Example";
-        ini.Save();
+        patient = data->PatientWithoutSeries("Fresh");
     }
     void TearDown() override
     {

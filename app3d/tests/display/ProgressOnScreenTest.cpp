@@ -39,7 +39,6 @@
 #include "modelimport/InstallImportDialogs.h"
 #include "modelimport/tests/ImportScript.h"
 #include "patientstore/ModelNaming.h"
-#include "patientstore/Patini.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/XDesktop.h"
@@ -229,10 +228,7 @@ protected:
         if (!apptest::HasDisplay())
             GTEST_SKIP() << "needs an X display";
         data = std::make_unique<apptest::SampleDataPath>();
-        patient = data->Folder("Fresh");
-        TPatientINI ini(patient);
-        ini.ID = "Fresh";
-        ini.Save();
+        patient = data->PatientWithoutSeries("Fresh");
         scan = WriteLargeScan(data->Path() + "scan.stl", 400); // 320,000 triangles
         previousDialogs = SetImportDialogs(std::make_shared<ModelImportDialogs>());
     }
