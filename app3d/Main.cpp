@@ -376,6 +376,12 @@ std::string TAPPCalyxa3D::SessionDirectory() const
     return PatData ? PatData->PatientDirectory() : std::string();
 }
 
+platform::TDateTime TAPPCalyxa3D::ReloadSeriesDate() const
+{
+    const platform::TDateTime shown = PatData ? PatData->SeriesDate() : 0;
+    return shown != 0 ? shown : 1;
+}
+
 void TAPPCalyxa3D::OpenPatientSession(std::unique_ptr<CX3D::PatientDirectoryHandle> handle,
                                       zelutil::ProgressCallback* progress)
 {
@@ -550,7 +556,7 @@ void TAPPCalyxa3D::ProcessReloadCommand()
         return;
     ActivatedSinceIdle = false;
     if (TakeReloadCommand(PatData != nullptr))
-        ReloadPatient(PatData->PatientDirectory(), PatData->SeriesDate());
+        ReloadPatient(PatData->PatientDirectory(), ReloadSeriesDate());
 }
 
 void TAPPCalyxa3D::OfferNewPatientAction()
@@ -642,7 +648,7 @@ void TAPPCalyxa3D::ToolButton5Click()
         changed = tools->IsPatientChanged();
     }
     if (changed)
-        ReloadPatient(PatData->PatientDirectory(), PatData->SeriesDate());
+        ReloadPatient(PatData->PatientDirectory(), ReloadSeriesDate());
 }
 
 void TAPPCalyxa3D::StepValue1Click()

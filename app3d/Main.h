@@ -138,6 +138,9 @@ private:
     void EnableForSeries(bool onlyFaceScans);
     void Activated();
     std::string SessionDirectory() const;
+    // The series a reload shows: the one shown, or the newest when none was
+    // (a patient without series may have one now).
+    platform::TDateTime ReloadSeriesDate() const;
     void ImportIntoSession(const std::set<std::string>& files);
     bool SaveArchiveChanges();
 

@@ -119,8 +119,11 @@ bool TProgressForm::ProgressFormCallback::Restart(double f, bool cancelable)
 bool TProgressForm::ProgressFormCallback::Finish(double f, bool cancelable)
 {
     form_->ProgressBar->setValue(static_cast<int>(form_->ProgressBar->maximum() * f));
+    // A click made since the last report lands on Cancel as it was shown then.
     QApplication::processEvents();
-    return form_->FCancelRequested && cancelable;
+    const bool cancel = form_->FCancelRequested && cancelable;
+    form_->ShowCancelable(cancelable);
+    return cancel;
 }
 
 double TProgressForm::ProgressFormCallback::EstimateTimeRemaining() const
@@ -232,8 +235,22 @@ void TProgressForm::StartTask()
                 EndProcess(0);
         }
     }
+    // Nothing can be cancelled any more.
+    ShowCancelable(false);
     FCanClose = true;
     close();
+}
+
+void TProgressForm::ShowCancelable(bool cancelable)
+{
+    // Cancel is enabled only while the work can still stop on it; the new
+    // state is on screen at once, as the work goes on without painting.
+    const bool enabled = cancelable && !FCancelRequested;
+    if (CancelButton->isEnabled() == enabled)
+        return;
+    CancelButton->setEnabled(enabled);
+    if (CancelButton->isVisible())
+        CancelButton->repaint();
 }
 
 void TProgressForm::RequestCancel()

@@ -2,7 +2,9 @@
 // The modal progress window that runs a long task on the GUI thread: the task
 // starts from a queued call once the window is shown, every report moves the
 // bar, estimates the time left and pumps the event queue, and Cancel (or
-// closing the window) asks cancellable reports to answer "cancel".
+// closing the window) asks cancellable reports to answer "cancel". After a
+// report that cannot be cancelled, Cancel is disabled until one that can: the
+// window says when the work cannot stop.
 #include <chrono>
 #include <string>
 
@@ -88,6 +90,9 @@ private slots:
 
 private:
     void RequestCancel();
+    // Enables Cancel exactly while a request would be answered: the work's
+    // last report was cancellable and no request is pending.
+    void ShowCancelable(bool cancelable);
     // Waits (a few seconds at most) until the window is on screen and paints it.
     void ShowWhole();
 

@@ -233,7 +233,10 @@ void TZELForm::ApplyParent()
 void TZELForm::ApplyWindowFlags()
 {
     const bool dialogFrame = FBorderStyle == bsDialog;
-    Qt::WindowFlags f = (dialogFrame ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+    // An owned form stays above its owner, whatever its frame: the window
+    // manager keeps a window above another only when it is a dialog of it.
+    const bool owned = parentWidget() != nullptr;
+    Qt::WindowFlags f = (dialogFrame || owned ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
                         Qt::WindowTitleHint;
     if (FBorderIcons & biSystemMenu)
         f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;

@@ -206,7 +206,9 @@ std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil
         RunArchiver(std::string(), progress); // throws the archiver's own "damaged installation" message
 
     struct stat st {};
-    if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(archive.c_str(), &st) != 0 && errno == ENOENT)
+        throw vcl::Exception("The file \"" + archiveName + "\" does not exist.");
+    if (!S_ISREG(st.st_mode))
         ThrowNotAnArchive(archiveName);
 
     // -t7z: a zip or anything else renamed ".vld" is refused, never opened

@@ -1,11 +1,11 @@
 #include "MeshCheck.h"
 
-#include <vtkCleanPolyData.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include "common/MeshIntegrity.h"
 #include "common/ModelTexture.h"
+#include "common/vtkCleanPolyDataD.h"
 #include "general/Exceptions.h"
 #include "general/ProgressCallback.h"
 #include "platform/FileNames.h"
@@ -36,8 +36,10 @@ void CheckMeshIntegrity(vtkPolyData* mesh, ModelType type, MeshCheckMode mode, z
     if (!mesh || mode == MeshCheckSkip)
         return;
 
-    // Coincident duplicate points would make a closed surface look open.
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    // Coincident duplicate points would make a closed surface look open. A
+    // mesh without any (as every import leaves it) is passed on at once: VTK's
+    // merge takes seconds on a large scan, without a report in between.
+    auto clean = vtkSmartPointer<vtkCleanPolyDataD>::New();
     clean->PointMergingOn();
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();

@@ -253,6 +253,10 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
     const std::string directory = WithoutTrailingSlash(patientDirectory);
     const int count = int(map.size());
 
+    // A cancel asked for so far is answered before the tests, which may be
+    // ones that cannot be cancelled.
+    Report(progress, 0.0);
+
     // 1. Every mesh is tested before anything is written.
     if (checkMode != MeshCheckSkip) {
         const bool cancelable = checkMode != MeshCheckTest;
@@ -275,14 +279,15 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
                              "registrations.");
     }
 
-    // 3. Every file of the series is written under the staging folder first.
+    // 3. Every file of the series is written under the staging folder first;
+    // until the files are put in place a cancel leaves the directory as it was.
     const std::string d = FormatSeriesDate(series.Date);
-    zelutil::RangedProgressCallback writing(progress, checkMode == MeshCheckSkip ? 0.0 : 0.85, 1.0, false);
+    zelutil::RangedProgressCallback writing(progress, checkMode == MeshCheckSkip ? 0.0 : 0.85, 1.0, true);
     StagedSeries staging(directory);
     std::map<ModelType, std::set<std::string>> written; // final names, by kind
     int i = 0;
     for (const auto& [type, info] : map) {
-        zelutil::LoopProgressCallback step(&writing, i++, count, false);
+        zelutil::LoopProgressCallback step(&writing, i++, count, true);
         if (!info.Mesh)
             continue;
         const std::string code = ModelTypeCodes[type];
@@ -322,6 +327,8 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
             }
         }
     }
+
+    Report(&writing, 1.0); // the last moment a cancel leaves nothing saved
 
     // Put the new files in place (a same-named old file is replaced at once),
     // then remove the remaining earlier files of each saved kind and day.

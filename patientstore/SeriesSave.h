@@ -55,5 +55,8 @@ bool TransformMesh(std::map<ModelType, vtkSmartPointer<vtkPolyData>>& meshes, Mo
 // temporary names inside the patient directory and then put in place; the
 // earlier files of each saved kind and day go only after that, so any
 // failure before (a test, a cancel, a full disk) leaves the directory as it was.
+// A cancel request is answered at the start, during the tests unless *mode is
+// MeshCheckTest (whose tests cannot be cancelled), and while the files are
+// written, up to the moment they are put in place.
 void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series, NewMeshMap* meshes,
                    MeshCheckMode* mode, zelutil::ProgressCallback* progress);

@@ -3,8 +3,11 @@
 #include "Strings.h"
 #include "VclExceptions.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <cerrno>
 #include <cstdlib>
@@ -62,6 +65,22 @@ std::string Escape(const std::string& text)
         }
     }
     return out;
+}
+
+// The window manager shortens a caption that its title bar cannot hold: the
+// box is made at least as wide as the caption in a bold face, with room for
+// the title bar's icon and buttons beside it.
+void KeepCaptionWhole(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int wanted = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 std::mutex g_presenterMutex;
@@ -180,6 +199,7 @@ MessageBoxResult QtMessageBoxPresenter::Show(QWidget* owner, const std::string& 
             if (r == MessageBoxResult::No)
                 escape = button;
     box.setEscapeButton(escape);
+    KeepCaptionWhole(box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (auto& [button, r] : made)

@@ -221,7 +221,7 @@ TEST_F(Vld3dProgramTest, BadCommandLinesAndDirectoriesEndWithTheirMessage)
     EXPECT_EQ(boxes[0], Box("Error", "Invalid command line."));
     EXPECT_EQ(boxes[1], Box("Error", "Invalid command line."));
     EXPECT_EQ(boxes[2], Box("Error", "The patient directory does not contain a valid patient ID."));
-    EXPECT_EQ(boxes[3].rfind(std::string(Caption) + "\tError\tOK\t", 0), 0u) << boxes[3];
+    EXPECT_EQ(boxes[3], Box("Error", "The file \"missing.vld\" does not exist."));
     EXPECT_TRUE(WorkDirectories().empty());
 }
 

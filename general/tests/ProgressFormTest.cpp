@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -230,6 +231,68 @@ TEST_F(ProgressFormTest, NonCancelableWindowHasNoCancelOrCloseBox)
     std::vector<bool> answers;
     RunWithProgressForm(&NonCancelableReports, &answers, "Saving", false);
     EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
+}
+
+// A click on Cancel as the user makes it between two reports: queued, and
+// taken by the window when the next report lets events run.
+void ClickCancelBeforeTheNextReport(TProgressForm* form)
+{
+    QPushButton* cancel = form->CancelButton;
+    const QPoint centre = cancel->rect().center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(cancel, new QMouseEvent(type, centre, cancel->mapToGlobal(centre),
+                                                             Qt::LeftButton, type == QEvent::MouseButtonPress
+                                                                                 ? Qt::LeftButton
+                                                                                 : Qt::NoButton,
+                                                             Qt::NoModifier));
+}
+
+struct CancelableStretches {
+    // Per report: Cancel enabled once the report has returned, and its answer.
+    std::vector<bool> enabled;
+    std::vector<bool> answers;
+    bool enabledAfterTheTask = true;
+};
+
+void ReportAndNote(zelutil::ProgressCallback* progress, CancelableStretches& s, double f, bool cancelable)
+{
+    s.answers.push_back(progress->Report(f, cancelable));
+    s.enabled.push_back(RunningForm()->CancelButton->isEnabled());
+}
+
+void StretchesTask(zelutil::ProgressCallback* progress, void* userData)
+{
+    auto& s = *static_cast<CancelableStretches*>(userData);
+    TProgressForm* form = RunningForm();
+    ReportAndNote(progress, s, 0.1, false); // work that cannot stop
+    ClickCancelBeforeTheNextReport(form);   // on the disabled button: nothing
+    ReportAndNote(progress, s, 0.2, true);
+    ReportAndNote(progress, s, 0.3, true);  // the earlier click was not kept
+    ClickCancelBeforeTheNextReport(form);   // on the enabled button
+    ReportAndNote(progress, s, 0.4, false); // taken, but this work cannot stop
+    ReportAndNote(progress, s, 0.5, true);  // answered at the next report that can
+}
+
+void NoteTheEnd(zelutil::ProgressCallback* progress, void* userData)
+{
+    progress->Report(0.5, true);
+    TProgressForm* form = RunningForm();
+    QObject::connect(form, &QDialog::finished, [form, userData] {
+        static_cast<CancelableStretches*>(userData)->enabledAfterTheTask = form->CancelButton->isEnabled();
+    });
+}
+
+TEST_F(ProgressFormTest, CancelIsEnabledOnlyWhileTheWorkCanStopOnIt)
+{
+    CancelableStretches s;
+    RunWithProgressForm(&StretchesTask, &s, "Saving", true);
+    EXPECT_EQ(s.enabled, (std::vector<bool>{false, true, true, false, false}));
+    EXPECT_EQ(s.answers, (std::vector<bool>{false, false, false, false, true}));
+
+    // Once the task has ended nothing can be cancelled any more.
+    CancelableStretches end;
+    RunWithProgressForm(&NoteTheEnd, &end, "Saving", true);
+    EXPECT_FALSE(end.enabledAfterTheTask);
 }
 
 struct FailingTask {

@@ -169,7 +169,7 @@ TEST_F(HostileArchives, LinksZipAndTruncatedArchivesAreRefused)
                              "\"File.INI\".");
     EXPECT_EQ(Refusal(zip), "vcl:The file \"zip.vld\" is not a valid patient archive.");
     EXPECT_EQ(Refusal(truncated), "vcl:The file \"truncated.vld\" is not a valid patient archive.");
-    EXPECT_EQ(Refusal(temp.Path("missing.vld")), "vcl:The file \"missing.vld\" is not a valid patient archive.");
+    EXPECT_EQ(Refusal(temp.Path("missing.vld")), "vcl:The file \"missing.vld\" does not exist.");
     // A zip in front of a 7z archive: the listing would show the 7z part,
     // the extraction would unpack the zip.
     const std::string polyglot = temp.Path("polyglot.vld");

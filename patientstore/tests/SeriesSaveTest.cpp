@@ -251,6 +251,69 @@ TEST_F(SeriesSave, FailedSavesLeaveThePreviousSeriesIntact)
     }
 }
 
+// Reports as the progress window answers them: from the moment the user asks
+// to cancel, every cancellable report says so.
+class CancelAskedAt : public zelutil::ProgressCallback {
+public:
+    explicit CancelAskedAt(double fraction) : fraction_(fraction) {}
+    bool Report(double x, bool c) override
+    {
+        reports.emplace_back(x, c);
+        asked = asked || x >= fraction_;
+        return asked && c;
+    }
+    bool Restart(double x, bool c) override { return Report(x, c); }
+    std::vector<std::pair<double, bool>> reports;
+
+private:
+    double fraction_;
+    bool asked = false;
+};
+
+// The tests of a first save cannot be cancelled; any cancel the save takes
+// leaves the directory as it was, up to the moment the files are put in place.
+TEST_F(SeriesSave, ACancelItTakesLeavesThePreviousSeriesIntact)
+{
+    NewMeshMap first;
+    first[Upper] = Info(Sphere());
+    first[Lower] = Info(Sphere(0, 0, 3));
+    Save(dir, first);
+    const auto before = FolderSnapshot(dir);
+
+    NewMeshMap second;
+    second[Upper] = Info(Sphere(0, 0, 0, 2));
+    second[Lower] = Info(Sphere(0, 0, 5, 2));
+    const struct {
+        const char* what;
+        MeshCheckMode mode;
+        double askedAt;
+    } cases[] = {
+        {"asked before the tests", MeshCheckTest, 0.0},
+        {"asked during the tests that cannot stop", MeshCheckTest, 0.3},
+        {"asked during the tests that can stop", MeshCheckTestCancelable, 0.3},
+        {"asked while the first kind is written", MeshCheckTest, 0.86},
+        {"asked as the last kind is written", MeshCheckSkip, 1.0},
+    };
+    for (const auto& c : cases) {
+        CancelAskedAt progress(c.askedAt);
+        EXPECT_EQ(ThrownText([&] { Save(dir, second, c.mode, "Second", &progress); }), "canceled") << c.what;
+        EXPECT_EQ(FolderSnapshot(dir), before) << c.what;
+        if (c.mode == MeshCheckTest) {
+            // Between the start and the writing nothing can stop the work.
+            for (const auto& [x, cancelable] : progress.reports)
+                EXPECT_TRUE(!cancelable || x == 0.0 || x >= 0.85) << c.what << " at " << x;
+        }
+    }
+
+    // Without a cancel the last report that could stop the save comes after
+    // every file is written.
+    CancelAskedAt never(2.0);
+    Save(dir, second, MeshCheckTest, "Second", &never);
+    ASSERT_FALSE(never.reports.empty());
+    EXPECT_EQ(never.reports.back(), std::make_pair(1.0, true));
+    EXPECT_NE(FolderSnapshot(dir), before);
+}
+
 TEST_F(SeriesSave, BiteObjectsNeedAModelOfThatDay)
 {
     const std::string message =

@@ -29,6 +29,7 @@
 #include "general/ZELForm.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientstore/ImportDialogs.h"
+#include "patientstore/Patini.h"
 #include "patientstore/tests/StoreTestFiles.h"
 #include "platform/tests/QtTestApp.h"
 
@@ -128,6 +129,17 @@ public:
     {
         ::mkdir((path_ + name).c_str(), 0755);
         return path_ + name + "/";
+    }
+    // The folder of a patient "Bea Example" who has no series yet.
+    std::string PatientWithoutSeries(const std::string& id) const
+    {
+        const std::string folder = Folder(id);
+        TPatientINI ini(folder);
+        ini.ID = id;
+        ini.FirstName = "Bea";
+        ini.LastName = "Example";
+        ini.Save();
+        return folder;
     }
 
 private:

@@ -410,6 +410,76 @@ TEST_F(MainWindowTest, ADroppedScanIsImportedAndTheWindowShowsTheNewSeries)
     EXPECT_TRUE(window->GetPendingDrops().empty());
 }
 
+// A "-DX" start on a patient who has no series yet.
+class FirstSeriesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!apptest::HasDisplay())
+            GTEST_SKIP() << "needs an X display with OpenGL";
+        data = std::make_unique<apptest::SampleDataPath>();
+        patient = data->PatientWithoutSeries("Fresh");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetApplicationTitle("");
+    }
+
+    std::unique_ptr<apptest::SampleDataPath> data;
+    std::string patient;
+    std::unique_ptr<TAPPCalyxa3D> window;
+    testenv::PresenterScope boxes;
+};
+
+TEST_F(FirstSeriesTest, ASeriesImportedThroughToolsIsShownOnceToolsCloses)
+{
+    apptest::ImportDialogsScope import;
+    import.dialogs->importModels = ImportAsUpperModel;
+    window = std::make_unique<TAPPCalyxa3D>();
+    window->resize(1200, 900);
+    window->show();
+    apptest::ProcessEventsFor(100);
+    NullProgress progress;
+    window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
+    TPatData* session = window->CurrentPatData();
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(session->SeriesDate(), 0);
+    // The empty 3D view on screen: its caption and axes.
+    WaitForSessionViews([this] { return window->CurrentPatData(); });
+    ASSERT_NE(session->View(View3D), nullptr);
+    const int emptyPixels = CountModelPixels(onscreen::SettledGrab(session->View(View3D)));
+
+    // The scan: the sample patient's lower model.
+    const platform::TDateTime sampleDay = GetPatientDirectorySeries(data->SamplePatient()).rbegin()->Date;
+    const std::string scan = data->SamplePatient() + MakeModelFileName(Lower, sampleDay, 0);
+    bool imported = false;
+    apptest::OnNextModal([&](QWidget* modal) {
+        auto* tools = qobject_cast<TTools*>(modal);
+        ASSERT_NE(tools, nullptr);
+        ASSERT_TRUE(apptest::DropFiles(tools, {scan}));
+        imported = onscreen::WaitUntil([&] { return tools->IsPatientChanged(); }, 30000);
+        tools->accept();
+    });
+    window->findChild<QToolButton*>("ToolButton5")->click();
+    ASSERT_TRUE(imported);
+
+    const platform::TDateTime day = platform::EncodeDate(2025, 6, 1);
+    session = window->CurrentPatData();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->SeriesDate(), day);
+    EXPECT_EQ(platform::FromQString(window->windowTitle()),
+              "Bea Example (Fresh) - " + FormatSeriesInfo(SeriesInfo("Dropped", day)) + " - " +
+                  GetProductDisplayName());
+    WaitForSessionViews([this] { return window->CurrentPatData(); });
+    TChild3D1* view = session->View(View3D);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] { return CountModelPixels(onscreen::Grab(view)) > emptyPixels + 10000; }, 20000))
+        << "the screen shows no model in the 3D view";
+    EXPECT_TRUE(boxes.presenter->boxes.empty());
+}
+
 TEST_F(MainWindowTest, ToolsSwapsUpperAndLowerAndTheViewsFollow)
 {
     Open(patient);

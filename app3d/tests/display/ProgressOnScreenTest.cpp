@@ -1,9 +1,16 @@
 // The progress window as the screen shows it: whole (text, bar, Cancel) when
-// its task begins, and painted while the import dialog reads a large scan.
+// its task begins, painted while the import dialog reads a large scan, and
+// honest about Cancel while a large scan is saved; the windows of an import
+// through Tools stay in front of the main window meanwhile.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
 #include <QTimer>
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWindow>
@@ -23,9 +30,19 @@
 #include <vtkSmartPointer.h>
 
 #include "AppTestSupport.h"
+#include "app3d/Main.h"
+#include "app3d/PatientDirectoryHandle.h"
+#include "app3d/Tools1.h"
+#include "general/Cx3dtavrimo.h"
 #include "general/ProgressForm.h"
 #include "modelimport/ImportGenericModelsDialog.h"
+#include "modelimport/InstallImportDialogs.h"
+#include "modelimport/tests/ImportScript.h"
+#include "patientstore/ModelNaming.h"
+#include "patientstore/SeriesInfo.h"
 #include "platform/tests/OnScreen.h"
+#include "platform/tests/XDesktop.h"
+#include "session3d/PatData.h"
 
 namespace {
 
@@ -178,6 +195,181 @@ TEST_F(ProgressOnScreenTest, TheImportDialogIsOnScreenBeforeItsPreviewDrawsTheLa
     dialog->ShowModal();
     ASSERT_GT(first.frames, 0);
     EXPECT_TRUE(first.dialogOnScreen) << "the preview drew its first frame before the dialog was on screen";
+}
+
+// The client windows on screen from the bottom of the stack to the top.
+std::vector<unsigned long> StackingOrder()
+{
+    const std::string out = xdesktop::Output("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    std::vector<unsigned long> order;
+    const size_t hash = out.find('#');
+    if (hash == std::string::npos)
+        return order;
+    for (std::string word : xdesktop::Words(out.substr(hash + 1))) {
+        if (!word.empty() && word.back() == ',')
+            word.pop_back();
+        order.push_back(std::stoul(word, nullptr, 16));
+    }
+    return order;
+}
+
+// The day ImportEverything gives the series.
+const platform::TDateTime ScanDay = platform::EncodeDate(2024, 3, 5);
+
+// A user who opens Tools in the maximised main window of a patient without
+// series and drops a large scan on it: the scan becomes the upper model of
+// the series "Scan" through the import dialogs. What happens while the
+// series is saved is the test's; a role dialog that is still open after the
+// save is left with "Cancel Import".
+class LongSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!apptest::HasDisplay())
+            GTEST_SKIP() << "needs an X display";
+        data = std::make_unique<apptest::SampleDataPath>();
+        patient = data->PatientWithoutSeries("Fresh");
+        scan = WriteLargeScan(data->Path() + "scan.stl", 400); // 320,000 triangles
+        previousDialogs = SetImportDialogs(std::make_shared<ModelImportDialogs>());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetImportDialogs(previousDialogs);
+        SetApplicationTitle("");
+    }
+
+    // whileSaving sees the progress window at the save's reports (when at
+    // least a millisecond has passed since the one before).
+    void ImportThroughTools(const std::function<void(TProgressForm*)>& whileSaving)
+    {
+        window = std::make_unique<TAPPCalyxa3D>();
+        window->setWindowState(Qt::WindowMaximized);
+        window->show();
+        apptest::ProcessEventsFor(200);
+        apptest::NullProgress progress;
+        window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
+
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TProgressForm* form = ShownProgressForm();
+            if (form && form->MessageLabel->text() == "Saving new series...")
+                whileSaving(form);
+        });
+        watch.start(1);
+        bool dropped = false, rolesGiven = false, modelsDone = false;
+        std::vector<std::string> results;
+        ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+            if (auto* t = qobject_cast<TTools*>(modal)) {
+                if (!dropped) {
+                    dropped = true;
+                    return [this, t] { EXPECT_TRUE(apptest::DropFiles(t, {scan})); };
+                }
+                return modelsDone ? ModalScript::Action([t] { t->accept(); }) : nullptr;
+            }
+            if (auto* models = qobject_cast<TImportGenericModelsDialog*>(modal)) {
+                if (!rolesGiven)
+                    return [models] { models->ImportButton->click(); };
+                return [models, &modelsDone] {
+                    modelsDone = true;
+                    models->reject();
+                };
+            }
+            if (auto* roles = qobject_cast<TImportGenericModelSeriesDialog*>(modal)) {
+                if (rolesGiven) // still open: the save did not happen
+                    return [roles] { roles->CancelButton->click(); };
+                rolesGiven = true;
+            }
+            return ImportEverything(modal, results);
+        });
+        window->findChild<QToolButton*>("ToolButton5")->click();
+        watch.stop();
+        ASSERT_TRUE(modelsDone) << "the import dialogs never finished";
+    }
+
+    std::unique_ptr<apptest::SampleDataPath> data;
+    std::string patient;
+    std::string scan;
+    std::unique_ptr<TAPPCalyxa3D> window;
+    std::shared_ptr<ImportDialogs> previousDialogs;
+    testenv::PresenterScope boxes;
+};
+
+TEST_F(LongSaveTest, CancelIsDisabledWhileTheTestsCannotStopAndACancelTakenSavesNothing)
+{
+    std::vector<WindowPicture> duringTests;
+    bool clickedDisabled = false, takenWhileDisabled = false;
+    bool seenDisabled = false, takenWhenEnabled = false;
+    ImportThroughTools([&](TProgressForm* form) {
+        QPushButton* cancel = form->CancelButton;
+        ASSERT_TRUE(cancel->isVisible());
+        const int bar = form->ProgressBar->value();
+        if (!cancel->isEnabled() && !form->CancelRequested()) {
+            seenDisabled = true;
+            // The tests of a first save cannot stop: Cancel says so, and a
+            // click on it is no request that the save would ignore.
+            if (!clickedDisabled && bar > 200 && bar < 800) {
+                duringTests.push_back(PictureOf(form));
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                clickedDisabled = true;
+                takenWhileDisabled = form->CancelRequested();
+            }
+        } else if (seenDisabled && cancel->isEnabled() && !takenWhenEnabled) {
+            // Enabled again once the files are written: a click is taken.
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            takenWhenEnabled = form->CancelRequested();
+        }
+    });
+    ASSERT_TRUE(clickedDisabled) << "Cancel was never disabled while the scan was tested";
+    EXPECT_FALSE(takenWhileDisabled);
+    for (const WindowPicture& picture : duringTests)
+        ExpectWhole(picture);
+    ASSERT_TRUE(takenWhenEnabled) << "Cancel was never enabled again during the save";
+    // The cancel was honoured: no series, no model, nothing to reload.
+    EXPECT_TRUE(GetPatientDirectorySeries(patient).empty());
+    EXPECT_TRUE(FindModelFile(patient, Upper, ScanDay, 0, false, false).empty());
+    ASSERT_NE(window->CurrentPatData(), nullptr);
+    EXPECT_EQ(window->CurrentPatData()->SeriesDate(), 0);
+    for (const auto& box : boxes.presenter->boxes)
+        ADD_FAILURE() << box.text;
+}
+
+TEST_F(LongSaveTest, AClickOnTheMainWindowLeavesToolsAndItsDialogsInFront)
+{
+    if (!xdesktop::Available() || !onscreen::CanSendInput())
+        GTEST_SKIP() << "needs an X display with a window manager, xdotool and xprop";
+    std::vector<unsigned long> stacking;
+    std::vector<std::pair<std::string, unsigned long>> others;
+    ImportThroughTools([&](TProgressForm* form) {
+        if (!stacking.empty() || form->ProgressBar->value() < 200)
+            return;
+        // A click on the main window's title bar, as a person makes it; the
+        // window manager restacks the windows on its own meanwhile.
+        const QRect frame = window->frameGeometry();
+        const QPoint bar(frame.center().x(), (frame.top() + window->geometry().top()) / 2);
+        ASSERT_TRUE(onscreen::Xdotool({"mousemove", "--sync", QString::number(bar.x()), QString::number(bar.y()),
+                                       "click", "1"}));
+        QThread::msleep(500);
+        stacking = StackingOrder();
+        // Every other window of the program that the window manager stacks.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const unsigned long id = w->isVisible() ? w->winId() : 0;
+            if (w != window.get() && std::find(stacking.begin(), stacking.end(), id) != stacking.end())
+                others.emplace_back(w->metaObject()->className(), id);
+        }
+    });
+    ASSERT_FALSE(stacking.empty()) << "the save ended before the click";
+    const auto position = [&](unsigned long id) {
+        return std::find(stacking.begin(), stacking.end(), id) - stacking.begin();
+    };
+    ASSERT_LT(position(window->winId()), static_cast<long>(stacking.size()));
+    // Tools, the two import dialogs and the progress window.
+    EXPECT_GE(others.size(), 4u);
+    for (const auto& [name, id] : others)
+        EXPECT_GT(position(id), position(window->winId())) << name << " went behind the main window";
+    // The save went on, and the main window shows the new series.
+    ASSERT_NE(window->CurrentPatData(), nullptr);
+    EXPECT_EQ(window->CurrentPatData()->SeriesDate(), ScanDay);
 }
 
 } // namespace

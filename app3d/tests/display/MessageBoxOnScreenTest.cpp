@@ -1,0 +1,91 @@
+// Message boxes as the window manager frames them on screen.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <map>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "platform/MessageBox.h"
+#include "platform/tests/OnScreen.h"
+
+namespace {
+
+// What the screen shows of a window's title bar: the frame above the window.
+QImage TitleBar(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return onscreen::Grab(QRect(frame.left(), frame.top(), frame.width(), client.top() - frame.top()));
+}
+
+// Pixels that stand out from the most common colour of their row: the
+// letters of the caption, the icon and the buttons.
+int CountForegroundPixels(const QImage& bar)
+{
+    int count = 0;
+    for (int y = 0; y < bar.height(); ++y) {
+        std::map<QRgb, int> colours;
+        for (int x = 0; x < bar.width(); ++x)
+            ++colours[bar.pixel(x, y)];
+        QRgb background = 0;
+        int most = 0;
+        for (const auto& [colour, n] : colours) {
+            if (n > most) {
+                most = n;
+                background = colour;
+            }
+        }
+        for (int x = 0; x < bar.width(); ++x) {
+            const QRgb p = bar.pixel(x, y);
+            count += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                         std::abs(qBlue(p) - qBlue(background)) >
+                     90;
+        }
+    }
+    return count;
+}
+
+// Shows the box as the program does and returns its title bar as the screen
+// shows it once the window manager has framed it.
+QImage TitleBarOfBox(const std::string& caption, const std::string& text)
+{
+    QImage bar;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->frameGeometry().top() >= box->geometry().top())
+            return;
+        look.stop();
+        onscreen::SettledGrab(box); // framed and drawn
+        bar = TitleBar(box);
+        box->buttons().front()->click();
+    });
+    look.start(20);
+    platform::QtMessageBoxPresenter().Show(nullptr, caption, text, platform::MessageBoxIcon::Error,
+                                           platform::MessageBoxButtons::OK, platform::MessageBoxDefaultButton::First);
+    return bar;
+}
+
+TEST(MessageBoxOnScreen, ANarrowBoxShowsItsWholeCaption)
+{
+    if (!apptest::HasDisplay() || !onscreen::CanSendInput())
+        GTEST_SKIP() << "needs an X display with a window manager";
+    const std::string caption = "VLD Model Conversion Utility";
+    // A text wider than any title bar needs shows the whole caption; the
+    // narrow box must show as much of it.
+    const QImage wide = TitleBarOfBox(caption, "The patient directory does not contain a valid patient ID.  " +
+                                                   std::string(60, 'x'));
+    const QImage narrow = TitleBarOfBox(caption, "Invalid command line.");
+    ASSERT_FALSE(wide.isNull());
+    ASSERT_FALSE(narrow.isNull());
+    ASSERT_LT(narrow.width(), wide.width());
+    const int whole = CountForegroundPixels(wide);
+    EXPECT_GT(whole, 200);
+    EXPECT_NEAR(CountForegroundPixels(narrow), whole, whole / 20) << "the caption was shortened";
+}
+
+} // namespace
