@@ -78,10 +78,14 @@ void AddCrown(vtkPoints* points, vtkCellArray* polys, const double centre[3], co
 {
     const int rings = 14;
     const int segments = 20;
-    const vtkIdType first = points->GetNumberOfPoints();
     auto signedPow = [](double v, double e) { return (v < 0 ? -1.0 : 1.0) * std::pow(std::fabs(v), e); };
     const double nx = -a.tz, nz = a.tx; // across the arch
-    for (int r = 0; r <= rings; ++r) {
+    // Each pole is one point (a ring of points there would all lie on one
+    // spot and make triangles without area); the rings between them run
+    // from 1 to rings - 1.
+    const vtkIdType bottom = points->InsertNextPoint(centre[0], centre[1] - direction * height / 2, centre[2]);
+    const vtkIdType first = points->GetNumberOfPoints();
+    for (int r = 1; r < rings; ++r) {
         const double phi = -Pi / 2 + Pi * r / rings;
         for (int s = 0; s < segments; ++s) {
             const double theta = 2 * Pi * s / segments;
@@ -99,16 +103,22 @@ void AddCrown(vtkPoints* points, vtkCellArray* polys, const double centre[3], co
                                     centre[2] + u * a.tz + w * nz);
         }
     }
+    const vtkIdType top = points->InsertNextPoint(centre[0], centre[1] + direction * height / 2, centre[2]);
+    // Ring r (1 to rings - 1) of the points above; the poles stand in for rings 0 and rings.
+    const auto ringPoint = [&](int r, int s) {
+        return r == 0 ? bottom : r == rings ? top : first + (r - 1) * segments + s % segments;
+    };
     for (int r = 0; r < rings; ++r) {
         for (int s = 0; s < segments; ++s) {
-            const vtkIdType a0 = first + r * segments + s;
-            const vtkIdType a1 = first + r * segments + (s + 1) % segments;
-            const vtkIdType b0 = a0 + segments;
-            const vtkIdType b1 = a1 + segments;
+            const vtkIdType a0 = ringPoint(r, s), a1 = ringPoint(r, s + 1);
+            const vtkIdType b0 = ringPoint(r + 1, s), b1 = ringPoint(r + 1, s + 1);
             const vtkIdType t1[3] = {a0, a1, b1};
             const vtkIdType t2[3] = {a0, b1, b0};
-            polys->InsertNextCell(3, direction > 0 ? t1 : t2);
-            polys->InsertNextCell(3, direction > 0 ? t2 : t1);
+            // At a pole one of the two is no triangle: only the other is made.
+            if (r > 0)
+                polys->InsertNextCell(3, t1);
+            if (r + 1 < rings)
+                polys->InsertNextCell(3, t2);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -12,12 +13,14 @@
 #include <vtkTransformPolyDataFilter.h>
 #include <vtkTriangleFilter.h>
 
+#include "common/ModelTexture.h"
 #include "common/vtkErrorObserver.h"
 #include "common/vtkPLYReaderD.h"
 #include "common/vtkPLYWriterD.h"
 #include "general/FileUtility.h"
 #include "general/PathUtility.h"
 #include "patientstore/ModelNaming.h"
+#include "patientstore/PlyTextureReference.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/Guid.h"
@@ -54,7 +57,6 @@ public:
         done_.emplace_back(source, target);
     }
 
-private:
     void Undo()
     {
         for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
@@ -67,6 +69,7 @@ private:
         done_.clear();
     }
 
+private:
     std::string directory_;
     std::vector<std::pair<std::string, std::string>> done_;
 };
@@ -79,6 +82,39 @@ void RenameModel(RenameJournal& journal, const std::string& directory, const std
     journal.Rename(oldName, newName);
     if (!companion.empty())
         journal.Rename(companion, ChangeFileExtension(newName, ".INI"));
+}
+
+// A model's texture image goes with it: when the model changes its code, so
+// does the image, and every model of the series that named the image names
+// it under its new name. On a failure the rewritten names are put back and
+// the renames undone.
+void FollowRenamedTextures(RenameJournal& journal, const std::string& directory, const std::string& stamp,
+                           const std::map<std::string, std::string>& renamed)
+{
+    if (renamed.empty())
+        return;
+    std::map<std::string, std::string> back;
+    for (const auto& [oldName, newName] : renamed)
+        back.emplace(newName, oldName);
+    std::vector<std::string> rewritten;
+    for (const char* code : {"Upper", "Lower"}) {
+        for (const SearchFileInfo& model : FindModels(directory, code + stamp + "-*.ply")) {
+            const std::string texture = zelutil::ExtractFileName(GetModelTextureFileName(model.Path.c_str()));
+            bool namesRenamed = false;
+            for (const auto& entry : renamed)
+                namesRenamed = namesRenamed || platform::SameText(texture, entry.first);
+            if (!namesRenamed)
+                continue;
+            if (RetargetPlyTextureReference(model.Path, renamed)) {
+                rewritten.push_back(model.Path);
+                continue;
+            }
+            for (const std::string& path : rewritten)
+                RetargetPlyTextureReference(path, back);
+            journal.Undo();
+            throw vcl::EFCreateError("Cannot create file \"" + model.Path + "\".");
+        }
+    }
 }
 
 void RotateModelFile(const std::string& path)
@@ -163,17 +199,33 @@ void SwapModelFiles(const std::string& directory, const std::string& name)
         return;
     const std::string stamp = name.substr(5, 12);
     RenameJournal journal(directory);
+    std::map<std::string, std::string> textures;
     for (int n = 0; n < ModelNumberCount; ++n) {
         const std::string number = FormatModelNumber(n);
         const std::vector<SearchFileInfo> upper = FindModels(directory, "Upper" + stamp + "-" + number + "*.ply");
         const std::vector<SearchFileInfo> lower = FindModels(directory, "Lower" + stamp + "-" + number + "*.ply");
+        const std::vector<SearchFileInfo> upperImages =
+            FindModels(directory, "Upper" + stamp + "-" + number + "*.jpg");
+        const std::vector<SearchFileInfo> lowerImages =
+            FindModels(directory, "Lower" + stamp + "-" + number + "*.jpg");
         for (const SearchFileInfo& file : lower)
             RenameModel(journal, directory, file.Name, "AAAAA" + file.Name.substr(5));
+        for (const SearchFileInfo& file : lowerImages)
+            journal.Rename(file.Name, "AAAAA" + file.Name.substr(5));
         for (const SearchFileInfo& file : upper)
             RenameModel(journal, directory, file.Name, "Lower" + file.Name.substr(5));
+        for (const SearchFileInfo& file : upperImages) {
+            journal.Rename(file.Name, "Lower" + file.Name.substr(5));
+            textures.emplace(file.Name, "Lower" + file.Name.substr(5));
+        }
         for (const SearchFileInfo& file : lower)
             RenameModel(journal, directory, "AAAAA" + file.Name.substr(5), "Upper" + file.Name.substr(5));
+        for (const SearchFileInfo& file : lowerImages) {
+            journal.Rename("AAAAA" + file.Name.substr(5), "Upper" + file.Name.substr(5));
+            textures.emplace(file.Name, "Upper" + file.Name.substr(5));
+        }
     }
+    FollowRenamedTextures(journal, directory, stamp, textures);
 }
 
 void RotateModelFiles(const std::string& directory, const std::string& name)

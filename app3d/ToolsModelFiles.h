@@ -15,9 +15,13 @@ std::string FindModelCompanion(const std::string& directory, const std::string& 
 void PruneStampedModels(const std::string& directory, const std::string& name);
 
 // Exchanges the "Upper" and "Lower" codes of every model (and companion) of
-// the series that name belongs to. Every rename is checked: on a failure the
-// renames done so far are undone and vcl::EOSError is thrown, so no model is
-// ever left under a temporary name.
+// the series that name belongs to. Texture images (".jpg") go with their
+// models, and the models of the series that name a renamed image name it by
+// its new name, so that a later save of one jaw, which replaces every file
+// of its code, never takes the other jaw's texture. Every rename is checked:
+// on a failure the renames done so far are undone and vcl::EOSError is
+// thrown (vcl::EFCreateError when a model's texture name cannot be
+// rewritten), so no model is ever left under a temporary name.
 void SwapModelFiles(const std::string& directory, const std::string& name);
 
 // Turns every upper and lower model of the series by 180 degrees about the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include <vtkFloatArray.h>
 #include <vtkInformation.h>
 #include <vtkInformationVector.h>
+#include <vtkNew.h>
 #include <vtkObjectFactory.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -61,6 +64,63 @@ bool PointsAreDistinct(const Real* xyz, vtkIdType count)
     }
     return true;
 }
+
+// A point's position and texture coordinate, exactly.
+struct Corner {
+    uint64_t bits[5];
+    bool operator==(const Corner& other) const { return std::equal(bits, bits + 5, other.bits); }
+};
+
+struct CornerHash {
+    size_t operator()(const Corner& c) const
+    {
+        uint64_t h = 0;
+        for (uint64_t b : c.bits)
+            h = (h ^ b ^ (h >> 31)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h ^ (h >> 32));
+    }
+};
+
+// For each point, the first point with the same position and texture
+// coordinate; a point with a value that is not finite stands for itself.
+std::vector<vtkIdType> FirstEqualCorners(vtkPoints* points, vtkDataArray* tcoords)
+{
+    const vtkIdType count = points->GetNumberOfPoints();
+    std::vector<vtkIdType> first(static_cast<size_t>(count));
+    std::unordered_map<Corner, vtkIdType, CornerHash> seen;
+    seen.reserve(static_cast<size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        double v[5];
+        points->GetPoint(i, v);
+        v[3] = tcoords->GetComponent(i, 0);
+        v[4] = tcoords->GetComponent(i, 1);
+        first[static_cast<size_t>(i)] = i;
+        if (!std::all_of(v, v + 5, [](double x) { return std::isfinite(x); }))
+            continue;
+        Corner key{};
+        for (int k = 0; k < 5; ++k)
+            key.bits[k] = Bits(v[k]);
+        first[static_cast<size_t>(i)] = seen.emplace(key, i).first->second;
+    }
+    return first;
+}
+
+// The cells with each point id replaced by its first equal corner.
+vtkSmartPointer<vtkCellArray> Renumbered(vtkCellArray* cells, const std::vector<vtkIdType>& first)
+{
+    auto result = vtkSmartPointer<vtkCellArray>::New();
+    const MeshCells view(cells);
+    result->AllocateExact(view.Count(), view.IdCount());
+    std::vector<vtkIdType> ids;
+    for (vtkIdType c = 0; c < view.Count(); ++c) {
+        ids.assign(view.Ids() + view.Begin(c), view.Ids() + view.End(c));
+        for (vtkIdType& id : ids)
+            if (id >= 0 && static_cast<size_t>(id) < first.size())
+                id = first[static_cast<size_t>(id)];
+        result->InsertNextCell(vtkIdType(ids.size()), ids.data());
+    }
+    return result;
+}
 } // namespace
 
 bool vtkCleanPolyDataD::IsAlreadyClean(vtkPolyData* mesh)
@@ -105,5 +165,37 @@ int vtkCleanPolyDataD::RequestData(vtkInformation* request, vtkInformationVector
         output->ShallowCopy(input);
         return 1;
     }
+    if (input && output && exactMerge && this->KeepTextureSeams && this->MergeKeepingSeams(input, output))
+        return 1;
     return this->Superclass::RequestData(request, inputVector, outputVector);
+}
+
+bool vtkCleanPolyDataD::MergeKeepingSeams(vtkPolyData* input, vtkPolyData* output)
+{
+    vtkDataArray* tcoords = input->GetPointData()->GetTCoords();
+    if (!input->GetPoints() || !tcoords || tcoords->GetNumberOfComponents() < 2 ||
+        tcoords->GetNumberOfTuples() < input->GetNumberOfPoints())
+        return false;
+    // Cells that name the first of each set of equal corners leave the
+    // others unused; the plain clean then drops those and the cells that
+    // became degenerate, without merging anything further.
+    const std::vector<vtkIdType> first = FirstEqualCorners(input->GetPoints(), tcoords);
+    auto joined = vtkSmartPointer<vtkPolyData>::New();
+    joined->ShallowCopy(input);
+    joined->SetVerts(Renumbered(input->GetVerts(), first));
+    joined->SetLines(Renumbered(input->GetLines(), first));
+    joined->SetPolys(Renumbered(input->GetPolys(), first));
+    joined->SetStrips(Renumbered(input->GetStrips(), first));
+
+    vtkNew<vtkCleanPolyData> clean;
+    clean->PointMergingOff();
+    clean->SetConvertLinesToPoints(this->ConvertLinesToPoints);
+    clean->SetConvertPolysToLines(this->ConvertPolysToLines);
+    clean->SetConvertStripsToPolys(this->ConvertStripsToPolys);
+    clean->SetPieceInvariant(this->PieceInvariant);
+    clean->SetOutputPointsPrecision(this->OutputPointsPrecision);
+    clean->SetInputData(joined);
+    clean->Update();
+    output->ShallowCopy(clean->GetOutput());
+    return true;
 }

@@ -15,6 +15,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTriangleFilter.h>
 
 #include <sys/stat.h>
 
@@ -46,6 +47,42 @@ struct Triangles {
 
 using zelutil::ExtractFileName;
 using zelutil::ExtractFilePath;
+
+// The input's faces as triangles over its own points. A polygon of more
+// corners or a strip is cut into triangles; a cell without area (a vertex, a
+// line, a polygon of fewer than three corners, such as cleaning leaves of a
+// collapsed triangle) makes no face and is left out.
+vtkSmartPointer<vtkPolyData> TrianglesOf(vtkPolyData* input)
+{
+    vtkCellArray* polys = input->GetPolys();
+    const vtkIdType cells = polys->GetNumberOfCells();
+    const bool cutting = input->GetNumberOfStrips() > 0 || (cells > 0 && polys->GetMaxCellSize() > 3);
+    if (!cutting && input->GetNumberOfVerts() == 0 && input->GetNumberOfLines() == 0 &&
+        polys->GetNumberOfConnectivityIds() == 3 * cells)
+        return input;
+    vtkSmartPointer<vtkPolyData> source = input;
+    if (cutting) {
+        // The cut keeps the input's points, so their attributes still apply.
+        vtkNew<vtkTriangleFilter> cut;
+        cut->PassVertsOff();
+        cut->PassLinesOff();
+        cut->SetInputData(input);
+        cut->Update();
+        source = cut->GetOutput();
+    }
+    auto triangles = vtkSmartPointer<vtkCellArray>::New();
+    vtkCellArray* faces = source->GetPolys();
+    vtkNew<vtkIdList> ids;
+    faces->InitTraversal();
+    while (faces->GetNextCell(ids))
+        if (ids->GetNumberOfIds() == 3)
+            triangles->InsertNextCell(ids);
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(input->GetPoints());
+    result->GetPointData()->PassData(input->GetPointData());
+    result->SetPolys(triangles);
+    return result;
+}
 
 // Writes data to an open file and closes it; false (errno kept) when any byte did not reach it.
 bool WriteAndClose(FILE* file, const std::string& data)
@@ -114,6 +151,18 @@ void AppendMaterialStart(std::string& out)
     out += "\t\"DbgIndex\" : 0,";
     out += kLineEnd;
     out += "\t\"DbgName\" : \"mtl1\",";
+    out += kLineEnd;
+}
+
+// The material's texture; without one the key is left out, since three.js
+// loaders take even an empty name for an image to load, and then draw nothing.
+void AppendTextureLine(std::string& out, const std::string& texture)
+{
+    if (texture.empty())
+        return;
+    out += "\t\"mapDiffuse\" : ";
+    AppendQuoted(out, texture);
+    out += ",";
     out += kLineEnd;
 }
 
@@ -218,23 +267,16 @@ void vtkThreeJSWriter::WriteFiles()
         vtkErrorMacro(<< "Please specify FileName to write.");
         return;
     }
-    // The formats count every cell as a triangle, so anything else would give a broken file.
-    if (input->GetNumberOfVerts() || input->GetNumberOfLines() || input->GetNumberOfStrips() ||
-        (input->GetPolys()->GetNumberOfCells() &&
-         input->GetPolys()->GetMaxCellSize() != 3) ||
-        (input->GetPolys()->GetNumberOfCells() &&
-         input->GetPolys()->GetNumberOfConnectivityIds() != 3 * input->GetPolys()->GetNumberOfCells())) {
-        vtkErrorMacro(<< "Only triangle meshes can be written to three.js files.");
-        return;
-    }
     if (input->GetNumberOfPoints() > vtkIdType(std::numeric_limits<uint32_t>::max())) {
         vtkErrorMacro(<< "The mesh has too many points for a three.js file.");
         return;
     }
 
+    // The formats hold triangles only, every face counted as one.
+    const vtkSmartPointer<vtkPolyData> faceMesh = TrianglesOf(input);
     Triangles triangles;
     {
-        vtkCellArray* polys = input->GetPolys();
+        vtkCellArray* polys = faceMesh->GetPolys();
         vtkNew<vtkIdList> ids;
         polys->InitTraversal();
         while (polys->GetNextCell(ids))
@@ -244,11 +286,11 @@ void vtkThreeJSWriter::WriteFiles()
     if (this->RemoveSeams) {
         // Merge coincident points on a shallow copy; a cell id array maps each kept triangle back.
         auto copy = vtkSmartPointer<vtkPolyData>::New();
-        copy->ShallowCopy(input);
+        copy->ShallowCopy(faceMesh);
         auto cellIds = vtkSmartPointer<vtkIntArray>::New();
         cellIds->SetName(kCellIdsName);
-        cellIds->SetNumberOfValues(input->GetNumberOfCells());
-        for (vtkIdType i = 0; i < input->GetNumberOfCells(); ++i)
+        cellIds->SetNumberOfValues(faceMesh->GetNumberOfCells());
+        for (vtkIdType i = 0; i < faceMesh->GetNumberOfCells(); ++i)
             cellIds->SetValue(i, int(i));
         copy->GetCellData()->AddArray(cellIds);
         vtkNew<vtkCleanPolyData> clean;
@@ -275,7 +317,7 @@ void vtkThreeJSWriter::WriteFiles()
         }
         triangles.inputCorners.swap(inputCorners);
     } else {
-        triangles.mesh = input;
+        triangles.mesh = faceMesh;
         triangles.corners = triangles.inputCorners;
     }
 
@@ -285,7 +327,8 @@ void vtkThreeJSWriter::WriteFiles()
     const vtkIdType F = triangles.Count();
     // Attributes are addressed by input point ids, so they must cover every input point.
     vtkDataArray* tcoords = input->GetPointData()->GetTCoords();
-    const bool useUVs = this->TextureFileName && tcoords && tcoords->GetNumberOfComponents() >= 2 &&
+    const bool useUVs = this->TextureFileName && *this->TextureFileName && tcoords &&
+                        tcoords->GetNumberOfComponents() >= 2 &&
                         tcoords->GetNumberOfTuples() >= input->GetNumberOfPoints() && tcoords->GetNumberOfTuples() > 0;
     const vtkIdType U = useUVs ? tcoords->GetNumberOfTuples() : 0;
     const std::string texture = useUVs ? ExtractFileName(this->TextureFileName) : std::string();
@@ -296,8 +339,6 @@ void vtkThreeJSWriter::WriteFiles()
         out.reserve(size_t(V) * 30 + size_t(F) * 40 + size_t(U) * 20 + 1024);
         std::string source;
         AppendQuoted(source, ExtractFileName(fileName));
-        std::string quotedTexture;
-        AppendQuoted(quotedTexture, texture);
         AppendMetadataStart(out, source, V, F);
         AppendMetadataLine(out, "normals", "0");
         AppendMetadataLine(out, "colors", "0");
@@ -311,8 +352,7 @@ void vtkThreeJSWriter::WriteFiles()
             out += line;
             out += kLineEnd;
         }
-        out += "\t\"mapDiffuse\" : " + quotedTexture + ",";
-        out += kLineEnd;
+        AppendTextureLine(out, texture);
         for (const char* line : {"\t\"specularCoef\" : 1.0,", "\t\"transparency\" : 1.0,", "\t\"transparent\" : true"}) {
             out += line;
             out += kLineEnd;
@@ -416,15 +456,12 @@ void vtkThreeJSWriter::WriteFiles()
     AppendMetadataLine(meta, "normals", Number(N));
     AppendMetadataEnd(meta, U);
     AppendMaterialStart(meta);
-    std::string quotedTexture;
-    AppendQuoted(quotedTexture, texture);
     for (const char* line : {"\t\"colorAmbient\" : [0.3, 0.3, 0.3],", "\t\"colorDiffuse\" : [0.7, 0.7, 0.7],",
                              "\t\"colorSpecular\" : [0.0, 0.0, 0.0],", "\t\"illumination\" : 2,"}) {
         meta += line;
         meta += kLineEnd;
     }
-    meta += "\t\"mapDiffuse\" : " + quotedTexture + ",";
-    meta += kLineEnd;
+    AppendTextureLine(meta, texture);
     for (const char* line : {"\t\"opticalDensity\": 1.0,", "\t\"specularCoef\" : 154.901961,",
                              "\t\"transparency\" : 1.0,", "\t\"transparent\" : true"}) {
         meta += line;

@@ -1,7 +1,10 @@
 #pragma once
 // Writes a triangle mesh with its texture coordinates as a three.js model
 // (JSON model format 3.1): one ASCII JSON file, or JSON metadata with a
-// binary buffer file ("Three.js 003" layout).
+// binary buffer file ("Three.js 003" layout). Polygons of more corners and
+// strips are written as triangles; cells without area (vertices, lines,
+// polygons of fewer than three corners) are left out. Without a texture the
+// material names none.
 #include <vtkPolyDataWriter.h>
 
 class vtkPolyData;

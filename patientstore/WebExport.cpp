@@ -26,6 +26,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/NameResolver.h"
+#include "platform/VclExceptions.h"
 
 namespace {
 
@@ -64,20 +65,33 @@ vtkSmartPointer<vtkMatrix4x4> ReadLoadMatrix(const std::string& dir, ModelType t
     return matrix;
 }
 
-// Writes and tells whether the writer succeeded. A model that could not be
-// written (nothing read, full disk) leaves no partial files behind, so the
-// index never names a file the archive lacks.
-bool WriteThreeJs(vtkThreeJSWriter* writer, std::initializer_list<std::string> outputs)
+// A VTK error text without the source position and object address VTK
+// puts before the writer's own words.
+std::string WriterReason(std::string text)
+{
+    const std::size_t words = text.find("): ");
+    if (text.rfind("ERROR: In ", 0) == 0 && words != std::string::npos)
+        text.erase(0, words + 3);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+// Writes the model's files. One that cannot be written (nothing to write,
+// full disk) fails the export with the writer's reason, and leaves no
+// partial files behind: an export without one of its models is no export.
+void WriteThreeJs(vtkThreeJSWriter* writer, std::initializer_list<std::string> outputs)
 {
     auto errors = vtkSmartPointer<vtkErrorObserver>::New();
     errors->Observe(writer);
     writer->Write();
     if (!errors->GetError())
-        return true;
+        return;
     for (const std::string& file : outputs)
         if (!file.empty())
             std::remove(file.c_str());
-    return false;
+    throw vcl::EFCreateError("Cannot write the web model \"" + FileNameOf(writer->GetFileName()) + "\".  " +
+                             WriterReason(errors->GetErrorMessage()));
 }
 
 // The first character of a UTF-8 text, with all of its bytes: a lone lead
@@ -274,8 +288,7 @@ void WebExportWriter::ConvertModel(const std::string& patientDirectory, const st
         if (folder == own)
             std::filesystem::copy_file(texturePath, jpg, std::filesystem::copy_options::overwrite_existing, ec);
     }
-    if (!WriteThreeJs(writer, {js, bin, jpg}))
-        return;
+    WriteThreeJs(writer, {js, bin, jpg});
     archive.insert(js);
     archive.insert(bin);
     if (!jpg.empty())
@@ -305,7 +318,7 @@ void WebExportWriter::EndDate(const std::string& patientDirectory, platform::TDa
     auto writer = vtkSmartPointer<vtkThreeJSWriter>::New();
     writer->SetFileName(js.c_str());
     writer->SetInputConnection(centreFilter->GetOutputPort());
-    if (WriteThreeJs(writer, {js, ChangeFileExtension(js, ".bin")}))
-        info_.AddFile(FileNameOf(js), ModelTypeCodes[COModels], ModelTypeShortNames[COModels], series_);
+    WriteThreeJs(writer, {js, ChangeFileExtension(js, ".bin")});
+    info_.AddFile(FileNameOf(js), ModelTypeCodes[COModels], ModelTypeShortNames[COModels], series_);
     date_.reset();
 }

@@ -67,6 +67,9 @@ void SlotLoadWork::Steps()
     } else {
         auto clean = vtkSmartPointer<vtkCleanPolyDataD>::New();
         clean->PointMergingOn();
+        // A textured scan duplicates the points along its texture seams; merged
+        // by position alone, each corner would take another's texture coordinate.
+        clean->KeepTextureSeamsOn();
         Cleaning = clean;
     }
     Cleaning->SetInputData(Mesh);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <vtkCleanPolyData.h>
+#include <vtkIdList.h>
 #include <vtkImageData.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTriangle.h>
 
 #include "app3d/SamplePatient.h"
 #include "common/ModelTexture.h"
@@ -78,6 +84,41 @@ TEST(SamplePatient, EveryModelPassesTheIntegrityTests)
             } catch (const EMeshIntegrityError& e) {
                 ADD_FAILURE() << e.Message();
             }
+        }
+    }
+}
+
+// As saved (single-precision points) and cleaned as the views and the web
+// export clean it, no triangle of an arch collapses: every one has area.
+TEST(SamplePatient, NoTriangleOfAnArchIsWithoutArea)
+{
+    TestDirectory data;
+    const std::string directory = MakeSamplePatient(data.Path(), "000123");
+    for (const SeriesInfo& s : GetPatientDirectorySeries(directory)) {
+        for (const ModelType type : {Upper, Lower}) {
+            SCOPED_TRACE(s.Name + " " + ModelTypeCodes[type]);
+            auto mesh = vtkSmartPointer<vtkPolyData>::New();
+            ASSERT_NE(LoadPlyWithTexture((directory + FindModelFile(directory, type, s.Date, 0, true, false)).c_str(),
+                                         mesh, nullptr, nullptr),
+                      kModelUnreadable);
+            double smallest = 1e30;
+            vtkNew<vtkIdList> ids;
+            for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+                mesh->GetCellPoints(c, ids);
+                ASSERT_EQ(ids->GetNumberOfIds(), 3);
+                double p[3][3];
+                for (int k = 0; k < 3; ++k)
+                    mesh->GetPoint(ids->GetId(k), p[k]);
+                smallest = std::min(smallest, vtkTriangle::TriangleArea(p[0], p[1], p[2]));
+            }
+            EXPECT_GT(smallest, 1e-4);
+            vtkNew<vtkCleanPolyData> clean;
+            clean->PointMergingOn();
+            clean->SetInputData(mesh);
+            clean->Update();
+            EXPECT_EQ(clean->GetOutput()->GetNumberOfLines(), 0);
+            EXPECT_EQ(clean->GetOutput()->GetNumberOfVerts(), 0);
+            EXPECT_EQ(clean->GetOutput()->GetNumberOfPolys(), mesh->GetNumberOfPolys());
         }
     }
 }

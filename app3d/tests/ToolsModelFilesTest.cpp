@@ -69,7 +69,7 @@ TEST(SwapModelFiles, ExchangesUpperAndLowerForEveryNumber)
     TestDirectory dir;
     const std::vector<std::string> numbers = {"00", "01", "09", "10", "42", "96", "97", "99", "00210601101010"};
     WriteSeries(dir, numbers);
-    dir.Write(Model("Upper", "00", ".jpg"), "texture");
+    dir.Write(Model("Upper", "00", ".jpg"), "texture of " + Model("Upper", "00"));
     dir.Write(Model("Upper", "r00"), "root");
     dir.Write("Upper220101000000-00.ply", "other series");
 
@@ -82,7 +82,9 @@ TEST(SwapModelFiles, ExchangesUpperAndLowerForEveryNumber)
         EXPECT_EQ(dir.Read(Model("Lower", n, ".INI")), "ini of " + Model("Upper", n));
         EXPECT_EQ(dir.Read(Model("Upper", n, ".INI")), "ini of " + Model("Lower", n));
     }
-    EXPECT_EQ(dir.Read(Model("Upper", "00", ".jpg")), "texture");
+    // The texture goes with its model.
+    EXPECT_FALSE(dir.Exists(Model("Upper", "00", ".jpg")));
+    EXPECT_EQ(dir.Read(Model("Lower", "00", ".jpg")), "texture of " + Model("Upper", "00"));
     EXPECT_EQ(dir.Read(Model("Upper", "r00")), "root");
     EXPECT_EQ(dir.Read("Upper220101000000-00.ply"), "other series");
     for (const std::string& name : dir.Names())
@@ -115,6 +117,57 @@ TEST(SwapModelFiles, AFailedRenameLeavesEveryFileUnderItsOldName)
     }
 }
 
+vtkSmartPointer<vtkPolyData> TexturedTriangles();
+
+void WriteTexturedModel(const TestDirectory& dir, const std::string& name, const std::string& texture)
+{
+    auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
+    writer->SetFileName(dir.File(name).c_str());
+    writer->SetInputData(TexturedTriangles());
+    writer->SetTextureFileName(texture.c_str());
+    writer->Write();
+}
+
+std::string TextureNameOf(const TestDirectory& dir, const std::string& name)
+{
+    auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
+    reader->SetFileName(dir.File(name).c_str());
+    reader->Update();
+    return reader->GetTextureFileName() ? reader->GetTextureFileName() : "";
+}
+
+// A later save of one jaw replaces every file of its code: a model that still
+// named an image under the other code would lose it then.
+TEST(SwapModelFiles, TexturesGoWithTheirModelsAndEveryModelNamesItsOwnAnew)
+{
+    TestDirectory dir;
+    WriteTexturedModel(dir, Model("Upper", "00"), Model("Upper", "00", ".jpg"));
+    WriteTexturedModel(dir, Model("Lower", "00"), Model("Lower", "00", ".jpg"));
+    // A final model sharing the upper texture, and a root model (which keeps
+    // its name) that names it too.
+    WriteTexturedModel(dir, Model("Upper", "96"), Model("Upper", "00", ".jpg"));
+    WriteTexturedModel(dir, Model("Upper", "r01"), Model("Upper", "00", ".jpg"));
+    dir.Write(Model("Upper", "00", ".jpg"), "upper picture");
+    dir.Write(Model("Lower", "00", ".jpg"), "lower picture");
+
+    SwapModelFiles(dir.Path(), Model("Upper", "00"));
+
+    const struct {
+        std::string model, texture, picture;
+    } expected[] = {
+        {Model("Lower", "00"), Model("Lower", "00", ".jpg"), "upper picture"},
+        {Model("Upper", "00"), Model("Upper", "00", ".jpg"), "lower picture"},
+        {Model("Lower", "96"), Model("Lower", "00", ".jpg"), "upper picture"},
+        {Model("Upper", "r01"), Model("Lower", "00", ".jpg"), "upper picture"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.model);
+        EXPECT_EQ(TextureNameOf(dir, e.model), e.texture);
+        EXPECT_EQ(dir.Read(e.texture), e.picture);
+    }
+    EXPECT_EQ(dir.Names().size(), 6u);
+}
+
 vtkSmartPointer<vtkPolyData> TexturedTriangles()
 {
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -142,13 +195,8 @@ vtkSmartPointer<vtkPolyData> TexturedTriangles()
 TEST(RotateModelFiles, TurnsUpperAndLowerHalfATurnAndKeepsTheirTexture)
 {
     TestDirectory dir;
-    for (const std::string& name : {Model("Upper", "00"), Model("Lower", "00210601101010")}) {
-        auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
-        writer->SetFileName(dir.File(name).c_str());
-        writer->SetInputData(TexturedTriangles());
-        writer->SetTextureFileName((name + ".jpg").c_str());
-        writer->Write();
-    }
+    for (const std::string& name : {Model("Upper", "00"), Model("Lower", "00210601101010")})
+        WriteTexturedModel(dir, name, name + ".jpg");
     dir.Write(Model("Upper", "00", ".ini"), "settings");
 
     RotateModelFiles(dir.Path(), Model("Upper", "00"));

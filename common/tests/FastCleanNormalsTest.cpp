@@ -186,3 +186,96 @@ TEST(FastCleanNormalsTest, RealScansMatchTheFullFilters)
         }
     }
 }
+
+namespace {
+
+// Each cell's corners as position and texture coordinate.
+using TexturedCorner = std::array<double, 5>;
+std::vector<std::vector<TexturedCorner>> TexturedCells(vtkPolyData* mesh)
+{
+    std::vector<std::vector<TexturedCorner>> cells;
+    vtkDataArray* tcoords = mesh->GetPointData()->GetTCoords();
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        mesh->GetCellPoints(c, ids);
+        std::vector<TexturedCorner> corners;
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            TexturedCorner corner{};
+            mesh->GetPoint(ids->GetId(k), corner.data());
+            corner[3] = tcoords->GetComponent(ids->GetId(k), 0);
+            corner[4] = tcoords->GetComponent(ids->GetId(k), 1);
+            corners.push_back(corner);
+        }
+        cells.push_back(corners);
+    }
+    return cells;
+}
+
+// Two unit squares side by side as loose triangles. Inside a square the
+// corners that meet agree in texture coordinate; along x = 1 the two squares
+// take theirs from different parts of the texture (a seam). A last triangle
+// repeats one corner exactly (collapses when merged).
+vtkSmartPointer<vtkPolyData> SquaresWithASeam()
+{
+    std::vector<Point> points;
+    std::vector<Cell> cells;
+    std::vector<std::array<double, 2>> uv;
+    const auto corner = [&](double x, double y, double u) {
+        points.push_back({ x, y, 0 });
+        uv.push_back({ u, y });
+    };
+    for (int square = 0; square < 2; ++square) {
+        const double x0 = square, u0 = square ? 0.6 : 0.0;
+        for (const auto& t : { std::array<int, 6>{ 0, 0, 1, 0, 1, 1 }, std::array<int, 6>{ 0, 0, 1, 1, 0, 1 } }) {
+            const auto base = static_cast<vtkIdType>(points.size());
+            for (int k = 0; k < 3; ++k)
+                corner(x0 + t[2 * k], t[2 * k + 1], u0 + 0.4 * t[2 * k]);
+            cells.push_back({ base, base + 1, base + 2 });
+        }
+    }
+    const auto base = static_cast<vtkIdType>(points.size());
+    corner(5, 5, 0.9);
+    corner(5, 5, 0.9);
+    corner(6, 5, 0.95);
+    cells.push_back({ base, base + 1, base + 2 });
+    auto mesh = MakeMesh(points, cells);
+    auto tcoords = vtkSmartPointer<vtkFloatArray>::New();
+    tcoords->SetNumberOfComponents(2);
+    for (const auto& t : uv)
+        tcoords->InsertNextTuple2(t[0], t[1]);
+    mesh->GetPointData()->SetTCoords(tcoords);
+    return mesh;
+}
+
+} // namespace
+
+TEST(FastCleanNormalsTest, KeepingTextureSeamsMergesOnlyCornersThatAgreeInTextureToo)
+{
+    vtkSmartPointer<vtkPolyData> mesh = SquaresWithASeam();
+    vtkNew<vtkCleanPolyDataD> clean;
+    clean->PointMergingOn();
+    clean->KeepTextureSeamsOn();
+    clean->SetInputData(mesh);
+    clean->Update();
+    vtkPolyData* out = clean->GetOutput();
+
+    // Each square is joined along its diagonal; the seam stays open: 4 + 4
+    // points for the squares (plain merging by position gives 6), 2 for the line.
+    EXPECT_EQ(Filtered<vtkCleanPolyData>(mesh)->GetNumberOfPoints(), 6 + 2);
+    EXPECT_EQ(out->GetNumberOfPoints(), 8 + 2);
+    // Every triangle keeps its corners as they were; the collapsed one
+    // becomes a line, as the plain merge makes it.
+    ASSERT_EQ(out->GetNumberOfPolys(), 4);
+    EXPECT_EQ(out->GetNumberOfLines(), 1);
+    const auto before = TexturedCells(mesh);
+    const auto after = TexturedCells(out);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t c = 0; c < 4; ++c)
+        EXPECT_EQ(after[c + 1], before[c]) << "triangle " << c; // the line comes first
+
+    // Without texture coordinates the merge is the plain one.
+    mesh->GetPointData()->SetTCoords(nullptr);
+    clean->SetInputData(mesh);
+    clean->Update();
+    ExpectSameMesh(Filtered<vtkCleanPolyData>(mesh), clean->GetOutput(), "untextured");
+}

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <locale>
+#include <set>
 
 namespace {
 
@@ -164,7 +165,8 @@ TEST(ThreeJSWriterTest, AsciiWithoutTextureAndEmptyMesh)
     ASSERT_FALSE(Write(FiveTriangles(false), dir.File("a.js"), 1).error);
     QJsonObject json = ParseJson(ReadWholeFile(dir.File("a.js")));
     EXPECT_EQ(json["metadata"].toObject()["uvs"].toInt(), 0);
-    EXPECT_EQ(json["materials"].toArray()[0].toObject()["mapDiffuse"].toString(), "");
+    // No texture, so the material names none (not even an empty one).
+    EXPECT_FALSE(json["materials"].toArray()[0].toObject().contains("mapDiffuse"));
     EXPECT_EQ(Ints(json["faces"].toArray()), (std::vector<int>{2, 0, 1, 2, 0, 2, 0, 2, 3, 0, 2, 1, 4, 2, 0}));
     EXPECT_NE(ReadWholeFile(dir.File("a.js")).find("\"uvs\": [],"), std::string::npos);
 
@@ -289,17 +291,58 @@ TEST(ThreeJSWriterTest, ErrorsAreReported)
                           "\"\nBIN File=\"" + dir.File("no/such/x.bin") + "\""),
               std::string::npos)
         << binary;
+}
 
-    auto quad = FiveTriangles(false);
-    const vtkIdType q[4] = {0, 1, 4, 3};
-    quad->GetPolys()->InsertNextCell(4, q);
-    EXPECT_NE(Write(quad, dir.File("q.js"), 1).message.find("Only triangle meshes"), std::string::npos);
-    auto withVertex = FiveTriangles(false);
+// A cleaned scan holds lines where triangles collapsed; a model may hold
+// quads or strips. Each face is written as triangles over the same points
+// (so their texture coordinates still apply), and what has no area is left out.
+TEST(ThreeJSWriterTest, FacesAreWrittenAsTrianglesAndCellsWithoutAreaLeftOut)
+{
+    auto mesh = FiveTriangles(false);
     vtkNew<vtkCellArray> verts;
     verts->InsertNextCell(1);
     verts->InsertCellPoint(0);
-    withVertex->SetVerts(verts);
-    EXPECT_TRUE(Write(withVertex, dir.File("v.js"), 2).error);
+    mesh->SetVerts(verts);
+    vtkNew<vtkCellArray> lines;
+    const vtkIdType line[2] = {1, 3};
+    lines->InsertNextCell(2, line);
+    mesh->SetLines(lines);
+    const vtkIdType quad[4] = {0, 1, 4, 3}, pair[2] = {2, 4};
+    mesh->GetPolys()->InsertNextCell(4, quad);
+    mesh->GetPolys()->InsertNextCell(2, pair);
+    vtkNew<vtkCellArray> strips;
+    const vtkIdType strip[4] = {0, 1, 3, 4};
+    strips->InsertNextCell(4, strip);
+    mesh->SetStrips(strips);
+
+    TestFolder dir;
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        const std::string js = dir.File("m" + std::to_string(type) + ".js");
+        const WriteResult result = Write(mesh, js, type, "t.jpg");
+        ASSERT_FALSE(result.error) << result.message;
+        QJsonObject json = ParseJson(ReadWholeFile(js));
+        // 3 triangles, the quad as 2, the strip as 2; no vertex, line or pair.
+        EXPECT_EQ(json["metadata"].toObject()["faces"].toInt(), 7);
+        EXPECT_EQ(json["metadata"].toObject()["vertices"].toInt(), 5);
+        EXPECT_EQ(json["metadata"].toObject()["uvs"].toInt(), 5);
+        if (type == 1) {
+            const std::vector<int> faces = Ints(json["faces"].toArray());
+            ASSERT_EQ(faces.size(), 7u * 8);
+            std::set<int> corners;
+            for (size_t f = 0; f < 7; ++f) {
+                EXPECT_EQ(faces[8 * f], 10);
+                // Each corner's texture coordinate is that of its own point.
+                for (size_t k = 1; k <= 3; ++k)
+                    EXPECT_EQ(faces[8 * f + k], faces[8 * f + 4 + k]);
+                corners.insert(faces.begin() + long(8 * f + 1), faces.begin() + long(8 * f + 4));
+            }
+            EXPECT_EQ(corners, (std::set<int>{0, 1, 2, 3, 4}));
+        } else {
+            const std::string bin = ReadWholeFile(dir.File("m2.bin"));
+            EXPECT_EQ(U32(bin, 40), 7u); // flat triangles with uvs
+        }
+    }
 }
 
 TEST(ThreeJSWriterTest, FullDiskIsAnError)
@@ -406,7 +449,6 @@ TEST(ThreeJSWriterTest, JsonFilesAreByteExact)
               "\t\"colorDiffuse\" : [1.0, 1.0, 1.0],\r\n"
               "\t\"colorSpecular\" : [1.0, 1.0, 1.0],\r\n"
               "\t\"illumination\" : 3,\r\n"
-              "\t\"mapDiffuse\" : \"\",\r\n"
               "\t\"specularCoef\" : 1.0,\r\n"
               "\t\"transparency\" : 1.0,\r\n"
               "\t\"transparent\" : true\r\n"

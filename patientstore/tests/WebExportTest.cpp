@@ -9,6 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include "Archiver.h"
 #include "ExportFixtures.h"
@@ -16,7 +22,9 @@
 #include "StoreTestSupport.h"
 #include "TempDirectory.h"
 #include "WebExport.h"
+#include "common/vtkPLYWriterD.h"
 #include "general/tests/TestEnvironment.h"
+#include "platform/VclExceptions.h"
 
 using namespace exportfixture;
 
@@ -281,6 +289,97 @@ TEST_F(WebExportTest, UnreadableModelIsNotNamedInTheIndex)
     const std::string index = ReadTextFile(work.GetPath() + "/Web.xml");
     EXPECT_EQ(index.find("Lower210525000000-00.js"), std::string::npos);
     EXPECT_EQ(index.find("05/25/2021"), std::string::npos); // a series without models is not listed
+}
+
+namespace {
+
+// The tetrahedron of the fixture and one triangle more whose first two
+// corners lie on one spot: the cleaning makes a line of it.
+void WriteModelWithACollapsedTriangle(const std::string& path)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (const auto& p : std::array<std::array<double, 3>, 6>{
+             {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}, {5, 5, 5}, {5, 5, 5}}})
+        points->InsertNextPoint(p.data());
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    for (const auto& t : std::array<std::array<vtkIdType, 3>, 5>{
+             {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {4, 5, 3}}})
+        cells->InsertNextCell(3, t.data());
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(cells);
+    auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
+    writer->SetFileName(path.c_str());
+    writer->SetInputData(mesh);
+    writer->Write();
+}
+
+// Every series "Web.xml" names has its model files in the archive, and a
+// model names a texture exactly when the archive holds one for it. Returns
+// the dates of the series named.
+std::set<std::string> ExpectEveryIndexedModelWhole(const std::string& archive)
+{
+    const std::set<std::string> names = ListArchive(archive);
+    TempDirectory work;
+    ExtractArchive(archive, work.GetPath(), nullptr);
+    TiXmlDocument doc;
+    EXPECT_TRUE(doc.LoadFile((work.GetPath() + "/Web.xml").c_str()));
+    std::set<std::string> dates;
+    const TiXmlElement* series = doc.RootElement() ? doc.RootElement()->FirstChildElement("Series") : nullptr;
+    for (const TiXmlElement* s = series ? series->FirstChildElement("SeriesInfo") : nullptr; s;
+         s = s->NextSiblingElement("SeriesInfo")) {
+        dates.insert(s->Attribute("Date"));
+        for (const TiXmlElement* m = s->FirstChildElement("Models")->FirstChildElement("Model"); m;
+             m = m->NextSiblingElement("Model")) {
+            const std::string js = m->Attribute("FileName");
+            const std::string stem = js.substr(0, js.size() - 3);
+            SCOPED_TRACE(js);
+            EXPECT_EQ(names.count(js), 1u);
+            EXPECT_EQ(names.count(stem + ".bin"), 1u);
+            const QJsonObject material = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                                     ReadTextFile(work.GetPath() + "/" + js)))
+                                             .object()
+                                             .value("materials")
+                                             .toArray()
+                                             .at(0)
+                                             .toObject();
+            if (names.count(stem + ".jpg"))
+                EXPECT_EQ(material.value("mapDiffuse").toString().toStdString(), stem + ".jpg");
+            else
+                EXPECT_FALSE(material.contains("mapDiffuse")) << "an untextured model names a texture";
+        }
+    }
+    return dates;
+}
+
+} // namespace
+
+TEST_F(WebExportTest, AModelWithACollapsedTriangleIsWrittenWithoutIt)
+{
+    WriteModelWithACollapsedTriangle(patient + "/Lower210525000000-00.ply");
+    Export({});
+    EXPECT_EQ(ExpectEveryIndexedModelWhole(archive), (std::set<std::string>{"05/24/2021", "05/25/2021"}));
+    TempDirectory work;
+    ExtractArchive(archive, work.GetPath(), nullptr);
+    const ThreeJsCounts c = ParseThreeJs(work.GetPath() + "/Lower210525000000-00.js");
+    EXPECT_EQ(c.jsonFaces, 4);
+    EXPECT_EQ(c.binFaces, 4u);
+}
+
+TEST_F(WebExportTest, AModelThatCannotBeWrittenFailsTheExportWithItsReason)
+{
+    // Something in the way of the combined model the export writes.
+    std::filesystem::create_directory(patient + "/COModels-210524.js");
+    try {
+        Export({});
+        ADD_FAILURE() << "the export reported success";
+    } catch (const vcl::Exception& e) {
+        EXPECT_EQ(e.Message().rfind("Cannot write the web model \"COModels-210524.js\".  Error opening files for write.",
+                                    0),
+                  0u)
+            << e.Message();
+    }
+    EXPECT_FALSE(Exists(archive));
 }
 
 TEST_F(WebExportTest, ModelsAreWrittenInLoadMatrixCoordinatesAndCentred)

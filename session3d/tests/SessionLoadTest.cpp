@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <vtkCamera.h>
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdList.h>
 #include <vtkImageData.h>
 #include <vtkIntArray.h>
 #include <vtkLookupTable.h>
@@ -14,6 +17,10 @@
 #include <vtkProperty.h>
 #include <vtkTexture.h>
 #include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "Child3D1.h"
 #include "SeriesData.h"
@@ -40,6 +47,58 @@ vtkSmartPointer<vtkPolyData> ColouredSphere(double radius)
         rgb->InsertNextTypedTuple(colours[i % 3]);
     mesh->GetPointData()->AddArray(rgb);
     return mesh;
+}
+
+// A sphere as loose triangles, each with corners of its own. With a texture
+// atlas every triangle takes its picture from a tile of its own, as scans
+// textured from photographs do: every point of the sphere lies on a seam.
+vtkSmartPointer<vtkPolyData> LooseTriangles(bool atlas)
+{
+    vtkSmartPointer<vtkPolyData> sphere = MakeSphere(20, 0, 0, 0, 12);
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    auto tcoords = vtkSmartPointer<vtkFloatArray>::New();
+    tcoords->SetName("TCoords");
+    tcoords->SetNumberOfComponents(2);
+    const vtkIdType count = sphere->GetNumberOfCells();
+    const int side = static_cast<int>(std::ceil(std::sqrt(double(count))));
+    const double corners[3][2] = { { 0.1, 0.1 }, { 0.9, 0.1 }, { 0.1, 0.9 } };
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < count; ++c) {
+        sphere->GetCellPoints(c, ids);
+        vtkIdType triangle[3];
+        for (int k = 0; k < 3; ++k) {
+            triangle[k] = points->InsertNextPoint(sphere->GetPoint(ids->GetId(k)));
+            tcoords->InsertNextTuple2((c % side + corners[k][0]) / side, (c / side + corners[k][1]) / side);
+        }
+        polys->InsertNextCell(3, triangle);
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    if (atlas)
+        mesh->GetPointData()->SetTCoords(tcoords);
+    return mesh;
+}
+
+// Each triangle's corners (position and texture coordinate), in a fixed order.
+std::vector<std::array<std::array<double, 5>, 3>> TexturedTriangles(vtkPolyData* mesh)
+{
+    std::vector<std::array<std::array<double, 5>, 3>> triangles;
+    vtkDataArray* tcoords = mesh->GetPointData()->GetTCoords();
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        mesh->GetCellPoints(c, ids);
+        std::array<std::array<double, 5>, 3> corners{};
+        for (int k = 0; k < 3 && k < ids->GetNumberOfIds(); ++k) {
+            mesh->GetPoint(ids->GetId(k), corners[k].data());
+            corners[k][3] = tcoords ? tcoords->GetComponent(ids->GetId(k), 0) : -1;
+            corners[k][4] = tcoords ? tcoords->GetComponent(ids->GetId(k), 1) : -1;
+        }
+        std::sort(corners.begin(), corners.end());
+        triangles.push_back(corners);
+    }
+    return triangles;
 }
 
 class SessionLoadTest : public ::testing::Test {
@@ -155,6 +214,34 @@ TEST_F(SessionLoadTest, TextureAndBrokenFilesLeaveTheRestUsable)
     const std::string errors = session->LoadErrors();
     EXPECT_NE(errors.find(MakeModelFileName(Lower, kDay, 0)), std::string::npos) << errors;
     EXPECT_EQ(errors.find(MakeModelFileName(Upper, kDay, 0)), std::string::npos) << errors;
+}
+
+TEST_F(SessionLoadTest, ATexturedModelIsDrawnWithTheTextureCoordinatesOfItsFile)
+{
+    WriteModel(Dir(), Upper, kDay, 0, LooseTriangles(true), std::string(), MakeImage(8, 8, 200, 40, 40));
+    WriteModel(Dir(), Lower, kDay, 0, LooseTriangles(false));
+    auto session = Load();
+    TSeriesData* s = session->CurrentSeries();
+    ASSERT_NE(s->ModelActors[UpperSlot], nullptr);
+    ASSERT_NE(s->ModelActors[UpperSlot]->GetTexture(), nullptr);
+
+    // What the upper model's mapper draws: the file's triangles, every corner
+    // with the texture coordinate the file gives it.
+    vtkPolyData* drawn = vtkPolyData::SafeDownCast(s->ModelActors[UpperSlot]->GetMapper()->GetInput());
+    ASSERT_NE(drawn, nullptr);
+    const auto file = TexturedTriangles(s->LoadedMeshes[UpperSlot]);
+    const auto shown = TexturedTriangles(drawn);
+    ASSERT_EQ(shown.size(), file.size());
+    int wrong = 0;
+    for (size_t t = 0; t < file.size() && wrong < 5; ++t)
+        if (shown[t] != file[t]) {
+            ++wrong;
+            ADD_FAILURE() << "triangle " << t << " is drawn with other corners than its file gives it";
+        }
+
+    // An untextured model is still joined where its triangles meet.
+    EXPECT_EQ(s->CleaningFilters[LowerSlot]->GetOutput()->GetNumberOfPoints(),
+              MakeSphere(20, 0, 0, 0, 12)->GetNumberOfPoints());
 }
 
 TEST_F(SessionLoadTest, FaceScansOnlyShowOneViewOverTheWholeArea)
