@@ -67,7 +67,7 @@ protected:
 
 } // namespace
 
-TEST_F(DialogsTest, IntegrityQuestionEnterAbortsEscIgnoresTheCloseBoxCancels)
+TEST_F(DialogsTest, IntegrityQuestionKeysNeverImportDamagedData)
 {
     {
         TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
@@ -81,17 +81,28 @@ TEST_F(DialogsTest, IntegrityQuestionEnterAbortsEscIgnoresTheCloseBoxCancels)
         dialog.Cancel->click();
         EXPECT_EQ(dialog.result(), IntegrityIgnore);
     }
-    // In the shown dialog Enter presses the default button, Abort, and Esc
-    // the Cancel button, "Ignore".
-    for (const auto& [key, answer] : {std::pair {Qt::Key_Return, IntegrityAbort}, std::pair {Qt::Key_Escape, IntegrityIgnore}}) {
+    // In the shown dialog neither Enter nor Esc imports the meshes as they
+    // are, also with the focus on "Ignore": both answer Abort. Only a press
+    // of the "Ignore" button does.
+    struct Case {
+        int key;
+        bool focusOnIgnore;
+    };
+    for (const Case& c : {Case {Qt::Key_Return, false}, Case {Qt::Key_Escape, false}, Case {Qt::Key_Return, true},
+                          Case {Qt::Key_Escape, true}}) {
         TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
         Ownerless(dialog);
-        ModalScript script([&dialog, key = key](QWidget* modal) -> ModalScript::Action {
+        ModalScript script([&dialog, c](QWidget* modal) -> ModalScript::Action {
             if (modal != &dialog)
                 return nullptr;
-            return [modal, key] { Press(modal, key); };
+            return [&dialog, c] {
+                if (c.focusOnIgnore)
+                    dialog.Cancel->setFocus(Qt::TabFocusReason);
+                QWidget* focus = QApplication::focusWidget();
+                Press(focus && focus->window() == &dialog ? focus : &dialog, c.key);
+            };
         });
-        EXPECT_EQ(dialog.ShowModal(), answer) << key;
+        EXPECT_EQ(dialog.ShowModal(), IntegrityAbort) << c.key << " focus on Ignore " << c.focusOnIgnore;
     }
 }
 
