@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
@@ -33,6 +34,7 @@
 #include "patientstore/Changeseries.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
 
 using namespace importtest;
 
@@ -283,6 +285,76 @@ TEST_F(DialogsTest, TheSegmentTypeColumnIsAlwaysWhole)
         EXPECT_EQ(dialog.SegmentTypeComboBox->geometry().left(), header->sectionViewportPosition(1));
         EXPECT_LE(dialog.SegmentTypeComboBox->geometry().right(), dialog.FilesList->viewport()->width());
     }
+}
+
+// A patient with series: the role dialog's "Save New Scan" opens with no
+// series chosen, also once the list has the focus in the shown window, so
+// Save asks for a name instead of offering to replace a series. A row is
+// chosen only by the person (here the arrow key).
+TEST_F(DialogsTest, SaveNewScanChoosesNoSeriesUntilThePersonDoes)
+{
+    WriteWholeFile(patient + "/Upper210524000000-00.ply", "x");
+    WriteWholeFile(patient + "/Lower210525000000-00.ply", "x");
+    WriteSeriesNames(patient, {SeriesInfo("Final", platform::EncodeDate(2021, 5, 24))});
+    TImportGenericModelSeriesDialog roles(nullptr, patient, {{"jaw", Strip(60, 0)}}, {nullptr}, {{}});
+    Ownerless(roles);
+    struct Seen {
+        std::string title, name, date;
+        int currentRow = -2;
+        int selected = -1;
+    };
+    std::vector<Seen> seen; // on first showing, and after the list got the focus again
+    std::vector<std::string> boxTexts;
+    Seen chosen;
+    int roleRuns = 0;
+    auto look = [](TChangeSeries* d) {
+        return Seen {d->windowTitle().toStdString(), d->SeriesName->currentText().toStdString(),
+                     d->SeriesDate->date().toString(Qt::ISODate).toStdString(),
+                     d->ImageSeriesList->currentRow(), static_cast<int>(d->ImageSeriesList->selectedItems().size())};
+    };
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (modal == &roles)
+            return [&] {
+                if (roleRuns++ == 0)
+                    roles.UpperModelButton->click(); // the last row: on to the series
+                else
+                    roles.reject();
+            };
+        auto* d = qobject_cast<TChangeSeries*>(modal);
+        // Wait for the window to be active with the focus in it, as a person sees it.
+        if (!d || !d->isActiveWindow() || !QApplication::focusWidget() || QApplication::focusWidget()->window() != d)
+            return nullptr;
+        return [&, d] {
+            EXPECT_EQ(QApplication::focusWidget(), d->ImageSeriesList);
+            seen.push_back(look(d));
+            // Enter saves: without a name it is refused, nothing is replaced.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            for (const auto& box : boxes.presenter->boxes)
+                boxTexts.push_back(box.text);
+            // Back into the list from the keyboard: still nobody's choice.
+            d->ImageSeriesList->setFocus(Qt::TabFocusReason);
+            seen.push_back(look(d));
+            // The person chooses the first series with the arrow key.
+            QTest::keyClick(d->ImageSeriesList, Qt::Key_Down);
+            chosen = look(d);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        };
+    });
+    EXPECT_EQ(roles.ShowModal(), QDialog::Rejected);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.title, "Save New Scan");
+        EXPECT_EQ(s.name, "");
+        EXPECT_EQ(s.date, QDate::currentDate().toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(s.currentRow, -1);
+        EXPECT_EQ(s.selected, 0);
+    }
+    EXPECT_EQ(boxTexts, std::vector<std::string> {"Please enter a name for the series."});
+    EXPECT_EQ(chosen.name, "Final");
+    EXPECT_EQ(chosen.date, "2021-05-24");
+    EXPECT_EQ(chosen.currentRow, 0);
+    EXPECT_EQ(chosen.selected, 1);
+    EXPECT_EQ(roleRuns, 2); // the cancelled series dialog left the role dialog open
 }
 
 // The whole road through the windows: objects checked in the model dialog,
