@@ -287,6 +287,43 @@ TEST_F(DialogsTest, TheSegmentTypeColumnIsAlwaysWhole)
     }
 }
 
+// Names are shown whole while the screen has room: the dialogs grow for them
+// rather than cut or shorten them.
+TEST_F(DialogsTest, ObjectNamesAreWholeWhileTheScreenHasRoom)
+{
+    const std::string name = "Upper jaw scan 2024-03-05 final";
+    const std::string jaw = Path(name + ".stl");
+    WriteBinaryStl(jaw, Combined({Strip(100, 0), Strip(100, 100)}));
+    TImportGenericModelsDialog models(nullptr, patient, {jaw});
+    Ownerless(models);
+    models.FSkipOwnerCheck = true;
+    models.show();
+    QCoreApplication::processEvents();
+    const QAbstractItemView* objects = models.FilesList;
+    EXPECT_GE(models.FilesList->header()->sectionSize(0), objects->sizeHintForColumn(0));
+    EXPECT_EQ(models.FilesList->topLevelItem(1)->text(0).toStdString(), name + " (object #2)");
+
+    // The role dialog's rows whole, whichever role each was given.
+    TImportGenericModelSeriesDialog roles(nullptr, patient,
+                                          {{"003_U", Strip(60, 0)}, {"003_L", Strip(60, 0)}, {name, Strip(60, 0)}},
+                                          {nullptr, nullptr, nullptr}, {{}, {}, {}});
+    Ownerless(roles);
+    roles.FSkipOwnerCheck = true;
+    roles.show();
+    roles.UpperModelButton->click();
+    roles.LowerModelButton->click(); // the second row; the third stays selected, without a role
+    QCoreApplication::processEvents();
+    ASSERT_EQ(roles.FilesList->item(1)->text(), "Lower Model: 003_L");
+    const QAbstractItemView* rows = roles.FilesList;
+    EXPECT_LE(rows->sizeHintForColumn(0), roles.FilesList->viewport()->width());
+    EXPECT_FALSE(roles.FilesList->horizontalScrollBar()->isVisible());
+    // Still whole once the longest name has a role's name before it.
+    roles.FilesList->setCurrentRow(2);
+    roles.FilesList->item(2)->setText(QString::fromStdString("Lower Model: " + name));
+    QCoreApplication::processEvents();
+    EXPECT_LE(rows->sizeHintForColumn(0), roles.FilesList->viewport()->width());
+}
+
 // A patient with series: the role dialog's "Save New Scan" opens with no
 // series chosen, also once the list has the focus in the shown window, so
 // Save asks for a name instead of offering to replace a series. A row is
