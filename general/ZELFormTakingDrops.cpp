@@ -76,6 +76,8 @@ private:
     }
     void BringFormForward()
     {
+        if (!form_)
+            return;
         QTimer::singleShot(0, form_, [form = form_] {
             if (form && form->isVisible()) {
                 form->raise();

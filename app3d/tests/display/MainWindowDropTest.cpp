@@ -27,7 +27,8 @@ namespace {
 std::string DragFileTo(const std::string& file, const QPoint& point)
 {
     QProcess probe;
-    probe.start(DRAG_FILES_PROBE, {QString::number(point.x()), QString::number(point.y()), QString::fromStdString(file)});
+    probe.start(DRAG_FILES_PROBE,
+                {QString::number(point.x()), QString::number(point.y()), QString::fromStdString(file)});
     // This program's windows answer the drag meanwhile.
     onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 30000);
     if (probe.state() != QProcess::NotRunning) {
