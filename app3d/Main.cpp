@@ -572,7 +572,9 @@ void TAPPCalyxa3D::OfferNewPatientAction()
             TNewPatientActionDialog*& held;
             ~Release() { held = nullptr; }
         } release{NewPatientDialog};
-        if (dialog->ShowModal() == QDialog::Accepted) {
+        // Files dropped onto this window meanwhile are imported: it must not be
+        // blocked for drags while the dialog runs.
+        if (dialog->ShowModalTakingDrops() == QDialog::Accepted) {
             import = dialog->ImportRequested;
             files = dialog->DroppedFiles;
         }

@@ -309,6 +309,16 @@ bool TZELForm::MakeScreenCentred()
 
 int TZELForm::ShowModal()
 {
+    return RunModal(false);
+}
+
+int TZELForm::ShowModalTakingDrops()
+{
+    return RunModal(true);
+}
+
+int TZELForm::RunModal(bool takingDrops)
+{
     const bool screenCentred = MakeScreenCentred();
     RunShowChecks(true);
     if (Application().ModalPopupMode != pmAuto)
@@ -329,7 +339,7 @@ int TZELForm::ShowModal()
     }
     int result = 0;
     try {
-        result = QDialog::exec();
+        result = takingDrops ? ExecTakingDrops() : QDialog::exec();
     } catch (...) {
         FModal = false;
         throw;

@@ -112,6 +112,11 @@ public:
 
     // Runs the modal checks, then the dialog modally; returns its result.
     virtual int ShowModal();
+    // ShowModal for a form while which the program's other windows still take
+    // dropped files: Qt refuses drags to every window its modal run blocks, so
+    // here the form itself holds back their mouse, key, wheel and close input
+    // and comes to the front when one of them is clicked or activated.
+    int ShowModalTakingDrops();
     // A modal run from Qt's side goes through the same checks.
     int exec() override { return ShowModal(); }
     bool InModalRun() const { return FModal; }
@@ -134,6 +139,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    int RunModal(bool takingDrops);
+    // The modal loop of ShowModalTakingDrops.
+    int ExecTakingDrops();
     void RunShowChecks(bool modal);
     bool MakeScreenCentred();
     void ApplyWindowFlags();

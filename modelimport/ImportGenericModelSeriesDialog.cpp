@@ -14,6 +14,7 @@
 
 #include "MeshIntegrityErrorDialog.h"
 #include "DialogLabels.h"
+#include "ListWidth.h"
 #include "ObjectActor.h"
 #include "PreviewWidget.h"
 #include "general/GlyphRescaling.h"
@@ -179,6 +180,14 @@ void TImportGenericModelSeriesDialog::RefreshRoleList()
     }
     while (FilesList->count() > static_cast<int>(FRows.size()))
         delete FilesList->takeItem(FilesList->count() - 1);
+    // Wide enough for every row whole, whichever role it is given.
+    QStringList texts;
+    for (ListEntry row : FRows)
+        for (ImportObjectType role : {ImportObjectNone, ImportObjectLower, ImportObjectUpper}) {
+            row.Role = role;
+            texts.push_back(platform::ToQString(RoleRowText(row)));
+        }
+    FilesList->setMinimumWidth(WidthForWholeRows(FilesList, RowTextWidth(FilesList, texts)));
     const int selected = FilesList->currentRow();
     SelectedFile->setText(selected >= 0 ? platform::ToQString(FRows[selected].Name) : QString());
     std::vector<std::pair<vtkActor*, bool>> visibility;

@@ -20,6 +20,7 @@
 #include "ImportGenericModelSeriesDialog.h"
 #include "ModelFileRows.h"
 #include "DialogLabels.h"
+#include "ListWidth.h"
 #include "ObjectActor.h"
 #include "PreviewWidget.h"
 #include "common/PreviewScene.h"
@@ -218,6 +219,11 @@ void TImportGenericModelsDialog::RefreshList()
         SelectRow(firstAdded);
     while (FilesList->topLevelItemCount() > static_cast<int>(entries.size()))
         delete FilesList->takeTopLevelItem(FilesList->topLevelItemCount() - 1);
+    // The object names whole beside the segment column, while the screen has
+    // room (the tree's own measure of a column is public as an item view's).
+    const QAbstractItemView* view = FilesList;
+    FilesList->setMinimumWidth(
+        WidthForWholeRows(FilesList, view->sizeHintForColumn(0) + FilesList->header()->sectionSize(1)));
 
     const int selected = SelectedRow();
     std::vector<std::pair<vtkActor*, bool>> visibility;

@@ -40,10 +40,11 @@ TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::
         b->setAutoDefault(false);
 
     // Repair cannot be chosen in this edition: Abort takes its place and the
-    // default role (Enter); Esc answers Ignore.
+    // default role (Enter). Esc answers Abort too: the key a person presses to
+    // back out must never import damaged meshes as they are.
     RepairButton->hide();
     AbortButton->setDefault(true);
-    SetCancel(Cancel);
+    SetCancel(AbortButton);
 
     auto* top = new QHBoxLayout;
     top->addWidget(iconImage);

@@ -17,6 +17,7 @@
 #include "Editseriesnames.h"
 #include "general/CommonDialogs.h"
 #include "platform/DateEdit.h"
+#include "platform/ListBox.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -42,7 +43,8 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
 
     DirectionsLabel = new QLabel("What &series name and date should be used?", this);
     DirectionsLabel->setObjectName("DirectionsLabel");
-    ImageSeriesList = new QListWidget(this);
+    // Getting the focus chooses no series: only the person does.
+    ImageSeriesList = new platform::ListBox(this);
     ImageSeriesList->setObjectName("ImageSeriesList");
     DirectionsLabel->setBuddy(ImageSeriesList);
     SeriesNameLabel = new QLabel("Series &Name:", this);

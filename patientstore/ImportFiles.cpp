@@ -14,6 +14,11 @@
 #include "general/ProgressForm.h"
 #include "platform/Guid.h"
 
+std::string MissingPatientDirectoryMessage(const std::string& directory)
+{
+    return "The models cannot be imported because the patient directory \"" + directory + "\" does not exist.";
+}
+
 namespace {
 
 const char* const kImportDialogGuid = "{02B6BF6C-F8A8-4F80-BBC5-7BB766CD5871}";
@@ -176,8 +181,14 @@ void ImportFiles(const std::set<std::string>& files, bool allowModels, PatientIn
         if (patientInfo)
             patientInfo(userData, std::string());
         const std::string target = targetDirectory ? targetDirectory(userData, std::string()) : std::string();
-        if (!target.empty())
+        std::error_code error;
+        if (!target.empty() && !std::filesystem::is_directory(target, error)) {
+            // Said before the models are read, not as the save fails at the end.
+            ShowMessageBoxForActiveForm(MissingPatientDirectoryMessage(target), MessageBoxIcon::Error,
+                                        MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+        } else if (!target.empty()) {
             modelsImported = CurrentImportDialogs().ImportGenericModels(target, models);
+        }
     }
     if ((archivesImported || modelsImported) && importDone)
         importDone(userData);

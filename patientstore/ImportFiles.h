@@ -11,12 +11,16 @@ namespace zelutil {
 class ProgressCallback;
 }
 
+// The message for model files whose target directory does not exist.
+std::string MissingPatientDirectoryMessage(const std::string& directory);
+
 // Imports files (or, for an empty set, those chosen in the open dialog
 // "Import 3D Models"). With allowModels, ".stl", ".ply" and ".obj" files (any
 // case) are model files; every other file is an archive. Archives are
 // imported under the progress window and reported in the import-result
 // dialog; then the model files go to the model import dialog for the
-// directory that targetDirectory gives for "". importDone is called when
+// directory that targetDirectory gives for "" (a directory that does not
+// exist is named in an error box and nothing is read). importDone is called when
 // anything was imported. Throws zelutil::CanceledException when the archive
 // import was cancelled or ended by an error it has already shown.
 void ImportFiles(const std::set<std::string>& files, bool allowModels, PatientInfoCallback patientInfo,

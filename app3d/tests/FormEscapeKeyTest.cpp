@@ -99,9 +99,9 @@ TEST_F(FormEscapeKeyTest, EscDoesWhatTheCancelButtonDoesAndNothingWithoutOne)
                  std::vector<vtkSmartPointer<vtkImageData>>{}, std::vector<SegmentMeshMap>{});
          },
          false, Cancelled},
-        // Its Cancel button is "Ignore".
+        // Esc never imports damaged meshes: it answers Abort, as Enter does.
         {"Mesh Integrity Problems", [] { return std::make_unique<TMeshIntegrityErrorDialog>(nullptr, "Holes."); },
-         false, IntegrityIgnore},
+         false, IntegrityAbort},
     };
     for (const Case& c : cases) {
         const std::unique_ptr<TZELForm> form = c.make();

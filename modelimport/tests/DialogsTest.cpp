@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
@@ -33,6 +34,7 @@
 #include "patientstore/Changeseries.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
 
 using namespace importtest;
 
@@ -67,7 +69,7 @@ protected:
 
 } // namespace
 
-TEST_F(DialogsTest, IntegrityQuestionEnterAbortsEscIgnoresTheCloseBoxCancels)
+TEST_F(DialogsTest, IntegrityQuestionKeysNeverImportDamagedData)
 {
     {
         TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
@@ -81,17 +83,28 @@ TEST_F(DialogsTest, IntegrityQuestionEnterAbortsEscIgnoresTheCloseBoxCancels)
         dialog.Cancel->click();
         EXPECT_EQ(dialog.result(), IntegrityIgnore);
     }
-    // In the shown dialog Enter presses the default button, Abort, and Esc
-    // the Cancel button, "Ignore".
-    for (const auto& [key, answer] : {std::pair {Qt::Key_Return, IntegrityAbort}, std::pair {Qt::Key_Escape, IntegrityIgnore}}) {
+    // In the shown dialog neither Enter nor Esc imports the meshes as they
+    // are, also with the focus on "Ignore": both answer Abort. Only a press
+    // of the "Ignore" button does.
+    struct Case {
+        int key;
+        bool focusOnIgnore;
+    };
+    for (const Case& c : {Case {Qt::Key_Return, false}, Case {Qt::Key_Escape, false}, Case {Qt::Key_Return, true},
+                          Case {Qt::Key_Escape, true}}) {
         TMeshIntegrityErrorDialog dialog(nullptr, "Holes found.");
         Ownerless(dialog);
-        ModalScript script([&dialog, key = key](QWidget* modal) -> ModalScript::Action {
+        ModalScript script([&dialog, c](QWidget* modal) -> ModalScript::Action {
             if (modal != &dialog)
                 return nullptr;
-            return [modal, key] { Press(modal, key); };
+            return [&dialog, c] {
+                if (c.focusOnIgnore)
+                    dialog.Cancel->setFocus(Qt::TabFocusReason);
+                QWidget* focus = QApplication::focusWidget();
+                Press(focus && focus->window() == &dialog ? focus : &dialog, c.key);
+            };
         });
-        EXPECT_EQ(dialog.ShowModal(), answer) << key;
+        EXPECT_EQ(dialog.ShowModal(), IntegrityAbort) << c.key << " focus on Ignore " << c.focusOnIgnore;
     }
 }
 
@@ -272,6 +285,113 @@ TEST_F(DialogsTest, TheSegmentTypeColumnIsAlwaysWhole)
         EXPECT_EQ(dialog.SegmentTypeComboBox->geometry().left(), header->sectionViewportPosition(1));
         EXPECT_LE(dialog.SegmentTypeComboBox->geometry().right(), dialog.FilesList->viewport()->width());
     }
+}
+
+// Names are shown whole while the screen has room: the dialogs grow for them
+// rather than cut or shorten them.
+TEST_F(DialogsTest, ObjectNamesAreWholeWhileTheScreenHasRoom)
+{
+    const std::string name = "Upper jaw scan 2024-03-05 final";
+    const std::string jaw = Path(name + ".stl");
+    WriteBinaryStl(jaw, Combined({Strip(100, 0), Strip(100, 100)}));
+    TImportGenericModelsDialog models(nullptr, patient, {jaw});
+    Ownerless(models);
+    models.FSkipOwnerCheck = true;
+    models.show();
+    QCoreApplication::processEvents();
+    const QAbstractItemView* objects = models.FilesList;
+    EXPECT_GE(models.FilesList->header()->sectionSize(0), objects->sizeHintForColumn(0));
+    EXPECT_EQ(models.FilesList->topLevelItem(1)->text(0).toStdString(), name + " (object #2)");
+
+    // The role dialog's rows whole, whichever role each was given.
+    TImportGenericModelSeriesDialog roles(nullptr, patient,
+                                          {{"003_U", Strip(60, 0)}, {"003_L", Strip(60, 0)}, {name, Strip(60, 0)}},
+                                          {nullptr, nullptr, nullptr}, {{}, {}, {}});
+    Ownerless(roles);
+    roles.FSkipOwnerCheck = true;
+    roles.show();
+    roles.UpperModelButton->click();
+    roles.LowerModelButton->click(); // the second row; the third stays selected, without a role
+    QCoreApplication::processEvents();
+    ASSERT_EQ(roles.FilesList->item(1)->text(), "Lower Model: 003_L");
+    const QAbstractItemView* rows = roles.FilesList;
+    EXPECT_LE(rows->sizeHintForColumn(0), roles.FilesList->viewport()->width());
+    EXPECT_FALSE(roles.FilesList->horizontalScrollBar()->isVisible());
+    // Still whole once the longest name has a role's name before it.
+    roles.FilesList->setCurrentRow(2);
+    roles.FilesList->item(2)->setText(QString::fromStdString("Lower Model: " + name));
+    QCoreApplication::processEvents();
+    EXPECT_LE(rows->sizeHintForColumn(0), roles.FilesList->viewport()->width());
+}
+
+// A patient with series: the role dialog's "Save New Scan" opens with no
+// series chosen, also once the list has the focus in the shown window, so
+// Save asks for a name instead of offering to replace a series. A row is
+// chosen only by the person (here the arrow key).
+TEST_F(DialogsTest, SaveNewScanChoosesNoSeriesUntilThePersonDoes)
+{
+    WriteWholeFile(patient + "/Upper210524000000-00.ply", "x");
+    WriteWholeFile(patient + "/Lower210525000000-00.ply", "x");
+    WriteSeriesNames(patient, {SeriesInfo("Final", platform::EncodeDate(2021, 5, 24))});
+    TImportGenericModelSeriesDialog roles(nullptr, patient, {{"jaw", Strip(60, 0)}}, {nullptr}, {{}});
+    Ownerless(roles);
+    struct Seen {
+        std::string title, name, date;
+        int currentRow = -2;
+        int selected = -1;
+    };
+    std::vector<Seen> seen; // on first showing, and after the list got the focus again
+    std::vector<std::string> boxTexts;
+    Seen chosen;
+    int roleRuns = 0;
+    auto look = [](TChangeSeries* d) {
+        return Seen {d->windowTitle().toStdString(), d->SeriesName->currentText().toStdString(),
+                     d->SeriesDate->date().toString(Qt::ISODate).toStdString(),
+                     d->ImageSeriesList->currentRow(), static_cast<int>(d->ImageSeriesList->selectedItems().size())};
+    };
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (modal == &roles)
+            return [&] {
+                if (roleRuns++ == 0)
+                    roles.UpperModelButton->click(); // the last row: on to the series
+                else
+                    roles.reject();
+            };
+        auto* d = qobject_cast<TChangeSeries*>(modal);
+        // Wait for the window to be active with the focus in it, as a person sees it.
+        if (!d || !d->isActiveWindow() || !QApplication::focusWidget() || QApplication::focusWidget()->window() != d)
+            return nullptr;
+        return [&, d] {
+            EXPECT_EQ(QApplication::focusWidget(), d->ImageSeriesList);
+            seen.push_back(look(d));
+            // Enter saves: without a name it is refused, nothing is replaced.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            for (const auto& box : boxes.presenter->boxes)
+                boxTexts.push_back(box.text);
+            // Back into the list from the keyboard: still nobody's choice.
+            d->ImageSeriesList->setFocus(Qt::TabFocusReason);
+            seen.push_back(look(d));
+            // The person chooses the first series with the arrow key.
+            QTest::keyClick(d->ImageSeriesList, Qt::Key_Down);
+            chosen = look(d);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        };
+    });
+    EXPECT_EQ(roles.ShowModal(), QDialog::Rejected);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.title, "Save New Scan");
+        EXPECT_EQ(s.name, "");
+        EXPECT_EQ(s.date, QDate::currentDate().toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(s.currentRow, -1);
+        EXPECT_EQ(s.selected, 0);
+    }
+    EXPECT_EQ(boxTexts, std::vector<std::string> {"Please enter a name for the series."});
+    EXPECT_EQ(chosen.name, "Final");
+    EXPECT_EQ(chosen.date, "2021-05-24");
+    EXPECT_EQ(chosen.currentRow, 0);
+    EXPECT_EQ(chosen.selected, 1);
+    EXPECT_EQ(roleRuns, 2); // the cancelled series dialog left the role dialog open
 }
 
 // The whole road through the windows: objects checked in the model dialog,

@@ -240,6 +240,28 @@ TEST_F(ImportFilesTest, WithoutModelsEveryFileIsAnArchiveAndModelsNeedATarget)
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
+TEST_F(ImportFilesTest, ModelsForAPatientDirectoryThatDoesNotExistAreRefusedBeforeTheyAreRead)
+{
+    // A patient's folder that is not where the program looks for it (the data
+    // path changed), and an ordinary file where a folder should be.
+    WriteTextFile(temp.Path("jaw.stl"), "solid jaw\nendsolid jaw\n");
+    WriteTextFile(temp.Path("NOTES.INI"), "not a folder");
+    for (const std::string& missing : {temp.Path("OtherData") + "/000123/", temp.Path("NOTES.INI") + "/"}) {
+        SCOPED_TRACE(missing);
+        caller.target = missing;
+        caller.log.clear();
+        boxes->boxes.clear();
+        ImportFiles({temp.Path("jaw.stl")}, true, PatientInfo, TargetDirectory, ImportDone, &caller);
+        EXPECT_TRUE(dialogs->log.empty());
+        EXPECT_EQ(Join(caller.log), "info [] | target []");
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        EXPECT_EQ(boxes->boxes[0].text, "The models cannot be imported because the patient directory \"" + missing +
+                                            "\" does not exist.");
+        EXPECT_EQ(boxes->boxes[0].icon, platform::MessageBoxIcon::Error);
+        EXPECT_FALSE(Exists(missing));
+    }
+}
+
 TEST_F(ImportFilesTest, ImportAllInTheFirstDialogSkipsTheOthersWithTheSameIdChoice)
 {
     const std::set<std::string> archives = {MakeArchive("a.vld"), MakeArchive("b.vld"), MakeArchive("c.vld")};

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -20,6 +21,8 @@
 #include "app3d/Tools1.h"
 #include "patientstore/Patini.h"
 #include "patientstore/Changeseries.h"
+#include "patientstore/ImportFiles.h"
+#include "platform/FileDialog.h"
 #include "common/vtkPLYReaderD.h"
 #include "patientstore/ModelNaming.h"
 #include "patientstore/SeriesInfo.h"
@@ -182,6 +185,30 @@ TEST_F(ToolsWindow, DroppedModelFilesGoToTheSelectedPatientAndArchivesAloneDoNot
     EXPECT_EQ(import.dialogs->log, std::vector<std::string>{"models " + other + " 1"});
     EXPECT_EQ(tools->GetPatientDirectory(), other);
     EXPECT_TRUE(tools->IsPatientChanged());
+}
+
+TEST_F(ToolsWindow, AfterTheDataPathMovedAwayFromTheOpenPatientItsModelsAreRefusedBeforeTheImport)
+{
+    // The data path now names a folder the open patient is not in.
+    const std::string moved = data->Folder("Elsewhere");
+    ConfigureSampleDataPath(moved);
+    apptest::ImportDialogsScope import;
+    auto files = std::make_shared<platform::ScriptedFileDialogPresenter>();
+    const auto previousFiles = platform::SetFileDialogPresenter(files);
+    const std::string stl = data->Path() + "scan.stl";
+    WriteWholeFile(stl, "solid x\nendsolid x\n");
+    files->Confirm({stl});
+    auto tools = Open("000123");
+    tools->ImportButton->click();
+    apptest::ProcessEventsFor(100);
+    platform::SetFileDialogPresenter(previousFiles);
+
+    // Said before the import dialog reads anything; nothing imported.
+    EXPECT_TRUE(import.dialogs->log.empty());
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text, MissingPatientDirectoryMessage(moved + "000123/"));
+    EXPECT_FALSE(tools->IsPatientChanged());
+    EXPECT_FALSE(std::filesystem::exists(moved + "000123"));
 }
 
 TEST_F(ToolsWindow, ReDatingASeriesOfTheOpenPatientMovesItsFilesAndAsksForAReload)
