@@ -19,6 +19,7 @@
 #include "platform/tests/OnScreen.h"
 #include "session3d/Child3D1.h"
 #include "session3d/PatData.h"
+#include "session3d/tests/ViewRenderCounts.h"
 #include "session3d/tests/WaitForViews.h"
 
 namespace {
@@ -176,6 +177,61 @@ TEST_F(ViewsOnScreenTest, EveryCommandPutsItsPictureOnScreenWithoutFurtherInput)
         if (step.marksWhole)
             for (int type : {View3D, UpperOcclusalView, LowerOcclusalView})
                 whole[type] = OnScreen(type);
+    }
+}
+
+// Every command draws each view whose picture it changes exactly once, and
+// leaves the others alone: counted at the views' VTK windows while the real
+// buttons are clicked.
+TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
+{
+    OpenMaximised();
+    ViewRenderCounts renders;
+    renders.Watch(Session());
+    const std::vector<int> threeViews = {View3D, UpperOcclusalView, LowerOcclusalView};
+    const std::vector<int> fiveViews = {View3D, UpperOcclusalView, LowerOcclusalView, RightView, LeftView};
+    const struct Step {
+        const char* button;
+        std::vector<int> drawn; // each once; every other view not at all
+    } steps[] = {
+        {"BtnRightView", {View3D}},
+        {"BtnFrontView", {View3D}},
+        {"BtnLeftHalf", threeViews},
+        {"BtnLeftHalf", threeViews},
+        {"BtnUpper", {View3D, UpperOcclusalView}},
+        {"BtnUpper", {View3D, UpperOcclusalView}},
+        {"BtnLower", {View3D, LowerOcclusalView}},
+        {"BtnLower", {View3D, LowerOcclusalView}},
+        {"BtnToggleBlackGrid", threeViews},
+        {"BtnToggleBlackGrid", threeViews},
+        {"BtnShowHalfTool", threeViews},
+        {"BtnShowHalfTool", threeViews},
+        {"BtnVLD5ViewA", fiveViews},
+        {"BtnVLD5ViewB", fiveViews},
+        {"BtnAlignForms2", {View3D, RightView}},
+        {"BtnAlignForms", threeViews},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        renders.Reset();
+        ASSERT_TRUE(onscreen::Click(Button(step.button), park));
+        const bool drawn = onscreen::WaitUntil(
+            [&] {
+                renders.Watch(Session()); // views that the command makes
+                for (int type : step.drawn)
+                    if (renders[type] == 0)
+                        return false;
+                return true;
+            },
+            30000);
+        EXPECT_TRUE(drawn) << renders.Text();
+        // Time for a second round, should there be one.
+        apptest::ProcessEventsFor(500);
+        for (int type = 0; type < ChildViewTypeCount; ++type) {
+            const bool changed = std::find(step.drawn.begin(), step.drawn.end(), type) != step.drawn.end();
+            EXPECT_EQ(renders[type], changed ? 1 : 0) << TChild3D1::CaptionOf(type).toStdString() << ": "
+                                                      << renders.Text();
+        }
     }
 }
 
