@@ -4,6 +4,7 @@
 
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
+#include <vtkMatrix4x4.h>
 #include <vtkObjectFactory.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
@@ -25,8 +26,17 @@ void vtkInteractorStyleCX3D::FindRendererAndOrthogonalize()
     }
     const int* pos = this->Interactor->GetEventPosition();
     this->FindPokedRenderer(pos[0], pos[1]);
-    if (this->CurrentRenderer) {
-        this->CurrentRenderer->GetActiveCamera()->OrthogonalizeViewUp();
+    if (!this->CurrentRenderer) {
+        return;
+    }
+    // VTK marks the camera modified even when its view-up already is the
+    // orthogonal one; a mere move of the mouse would then count as a change
+    // of the camera.
+    vtkCamera* camera = this->CurrentRenderer->GetActiveCamera();
+    vtkMatrix4x4* view = camera->GetViewTransformMatrix();
+    const double* up = camera->GetViewUp();
+    if (up[0] != view->GetElement(1, 0) || up[1] != view->GetElement(1, 1) || up[2] != view->GetElement(1, 2)) {
+        camera->OrthogonalizeViewUp();
     }
 }
 

@@ -245,16 +245,6 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
         static_cast<TChild3D1*>(self)->FitToNewSize();
     });
     BeforeRenderTag = window->AddObserver(vtkCommand::StartEvent, beforeRender);
-    // The user's own turning, zooming and keys take the camera over.
-    auto userInput = vtkSmartPointer<vtkCallbackCommand>::New();
-    userInput->SetClientData(this);
-    userInput->SetCallback([](vtkObject*, unsigned long, void* self, void*) {
-        static_cast<TChild3D1*>(self)->CameraTakenOver();
-    });
-    for (unsigned long event : { vtkCommand::LeftButtonPressEvent, vtkCommand::MiddleButtonPressEvent,
-                                 vtkCommand::RightButtonPressEvent, vtkCommand::MouseWheelForwardEvent,
-                                 vtkCommand::MouseWheelBackwardEvent, vtkCommand::KeyPressEvent })
-        interactor->AddObserver(event, userInput);
     // Initialised now, before the widget makes its OpenGL context: done later,
     // it would set the window up again and the widget would show nothing.
     interactor->Initialize();
@@ -442,7 +432,6 @@ void TChild3D1::ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, 
         camera->SetPosition(position);
         camera->SetParallelScale(scale);
         renderer->ResetCameraClippingRange();
-        FFitFollowsSize = false;
     } else {
         ResetCameraToBounds();
         KeepFitForSize();
@@ -456,12 +445,21 @@ void TChild3D1::KeepFitForSize()
     const int* size = RenderWindow()->GetSize();
     FittedSize[0] = size[0];
     FittedSize[1] = size[1];
+    FittedCameraTime = Renderer()->GetActiveCamera()->GetMTime();
+}
+
+bool TChild3D1::FitFollowsSize() const
+{
+    // Whatever changed the camera since its fit, the camera is kept as it is.
+    return FFitFollowsSize && Renderer()->GetActiveCamera()->GetMTime() == FittedCameraTime;
 }
 
 void TChild3D1::FitToNewSize()
 {
-    if (!FFitFollowsSize)
+    if (!FitFollowsSize()) {
+        FFitFollowsSize = false;
         return;
+    }
     const int* size = RenderWindow()->GetSize();
     if (size[0] == FittedSize[0] && size[1] == FittedSize[1])
         return;
@@ -470,9 +468,12 @@ void TChild3D1::FitToNewSize()
     KeepFitForSize();
 }
 
-void TChild3D1::CameraTakenOver()
+void TChild3D1::ResetClippingRange()
 {
-    FFitFollowsSize = false;
+    const bool fitted = FitFollowsSize();
+    Renderer()->ResetCameraClippingRange();
+    if (fitted)
+        FittedCameraTime = Renderer()->GetActiveCamera()->GetMTime();
 }
 
 void TChild3D1::ResetCameraToBounds()
@@ -486,6 +487,9 @@ void TChild3D1::ResetCameraToBounds()
     renderer->ResetCamera();
     renderer->ComputeVisiblePropBounds(bounds);
     vtkCamera* camera = renderer->GetActiveCamera();
+    // The view-up that VTK draws with: the interactor style would otherwise
+    // straighten it at the first move of the mouse, a change of the camera.
+    camera->OrthogonalizeViewUp();
     vtkMatrix4x4* view = camera->GetViewTransformMatrix();
     double matrix[16];
     for (int r = 0; r < 4; ++r)

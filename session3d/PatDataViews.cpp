@@ -209,7 +209,7 @@ void TPatData::ResetClippingRanges()
 {
     for (int type = View3D; type <= LowerOcclusalView; ++type)
         if (TChild3D1* view = View(type))
-            view->Renderer()->ResetCameraClippingRange();
+            view->ResetClippingRange();
 }
 
 void TPatData::RenderAllViews()

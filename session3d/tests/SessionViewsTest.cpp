@@ -2,9 +2,12 @@
 // loaded into the views of each layout, cut in half and overlaid with grids.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -285,12 +288,13 @@ TEST_F(SessionViewsTest, EachLayoutShowsItsViews)
     EXPECT_NE(camera->GetParallelScale(), scale);
 }
 
-TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilItIsTakenOver)
+TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilAnythingChangesTheCamera)
 {
     TPatData* s = Session();
     TChild3D1* view3D = s->View(View3D);
     vtkCamera* camera = view3D->Renderer()->GetActiveCamera();
     EXPECT_TRUE(view3D->FitFollowsSize());
+    int wide = 1500;
     auto resize = [&](int width, int height) {
         window_->resize(width, height);
         ViewAreaRect = QRect(0, 0, width, height);
@@ -298,35 +302,69 @@ TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilItIsTakenOver)
         WaitForViews();
         view3D->RenderNow();
     };
-    // What a fit at the view's present size gives.
+    // What a fit at the view's present size gives; the camera is left as it was.
     auto refitted = [&] {
-        const double before = camera->GetParallelScale();
+        auto before = vtkSmartPointer<vtkCamera>::New();
+        before->DeepCopy(camera);
         view3D->SetCameraView(-101, 0, 0, 0, 0, 0, false);
         const double fitted = camera->GetParallelScale();
-        camera->SetParallelScale(before);
+        camera->DeepCopy(before);
         return fitted;
     };
 
     // Twice as wide: fitted again for the new shape.
     const double first = camera->GetParallelScale();
-    resize(1500, 600);
+    resize(wide, 600);
     EXPECT_NE(camera->GetParallelScale(), first);
     EXPECT_NEAR(camera->GetParallelScale(), refitted(), first * 1e-3);
 
-    // A preset keeps the user's zoom from now on, also when the size changes.
-    view3D->ApplyCameraView(0, 0, 10000, 0, 1, 0, true);
-    EXPECT_FALSE(view3D->FitFollowsSize());
-    const double kept = camera->GetParallelScale();
-    resize(900, 600);
-    EXPECT_DOUBLE_EQ(camera->GetParallelScale(), kept);
-
-    // A double-click fits again; the wheel takes the camera over.
+    // Neither a mouse move over the view nor the clipping range that a hidden
+    // model changes is a change of the camera: it is fitted again.
     view3D->vtkWindow1DblClick();
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view3D->vtkWindow1(), &move);
+    s->SetModelVisibility(UpperSlot, false);
+    s->ResetClippingRanges();
+    s->SetModelVisibility(UpperSlot, true);
+    s->ResetClippingRanges();
     EXPECT_TRUE(view3D->FitFollowsSize());
-    QWheelEvent wheel(QPointF(50, 50), view3D->vtkWindow1()->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(view3D->vtkWindow1(), &wheel);
-    EXPECT_FALSE(view3D->FitFollowsSize());
+    const double beforeResize = camera->GetParallelScale();
+    resize(900, 600);
+    EXPECT_NE(camera->GetParallelScale(), beforeResize);
+    EXPECT_NEAR(camera->GetParallelScale(), refitted(), first * 1e-3);
+
+    // Changed in any way since its fit, by the person or by the program, the
+    // camera keeps its zoom and focal point when the size changes.
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"a camera preset", [&] { view3D->ApplyCameraView(0, 0, 10000, 0, 1, 0, true); }},
+        {"the same layout again", [&] { s->SetViewLayout(DefaultViews); }},
+        {"a zoom by the program", [&] { camera->SetParallelScale(camera->GetParallelScale() * 0.8); }},
+        {"a turn by the program", [&] { camera->Azimuth(10); }},
+        {"the wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(50, 50), view3D->vtkWindow1()->mapToGlobal(QPoint(50, 50)), QPoint(),
+                               QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(view3D->vtkWindow1(), &wheel);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        view3D->vtkWindow1DblClick(); // fitted again
+        ASSERT_TRUE(view3D->FitFollowsSize());
+        c.apply();
+        EXPECT_FALSE(view3D->FitFollowsSize());
+        const double scale = camera->GetParallelScale();
+        double focal[3];
+        camera->GetFocalPoint(focal);
+        wide = wide == 1500 ? 1200 : 1500;
+        resize(wide, 600);
+        EXPECT_DOUBLE_EQ(camera->GetParallelScale(), scale);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(camera->GetFocalPoint()[i], focal[i]);
+    }
 }
 
 TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)
