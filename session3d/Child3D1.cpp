@@ -321,6 +321,9 @@ QToolButton* TChild3D1::AddCornerButton(QWidget* parent, int pixelsPerInch, int 
     button->setStyleSheet("QToolButton { background: white; border: none; }");
     button->move(std::max(0, parent->width() - s), std::max(0, parent->height() - s));
     button->raise();
+    // A child made in a window already on screen stays hidden until shown:
+    // views made after the start (a reload, a new layout) need this.
+    button->show();
     return button;
 }
 
@@ -730,10 +733,25 @@ void TChild3D1::FullScreenEnterButtonClick()
     QDialog* dialog = form.get();
     connect(exitButton, &QToolButton::clicked, dialog, &QDialog::close);
     FullScreenForm = dialog;
+    // However full screen is left, the view gets back the camera it had (a
+    // fitted camera fits the full screen meanwhile).
+    vtkCamera* camera = Renderer()->GetActiveCamera();
+    auto before = vtkSmartPointer<vtkCamera>::New();
+    before->DeepCopy(camera);
+    const bool fitted = FitFollowsSize();
+    const int fittedSize[2] = { FittedSize[0], FittedSize[1] };
     dialog->setWindowState(Qt::WindowFullScreen);
     dialog->resize(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(800, 600));
     dialog->exec();
     FullScreenForm = nullptr;
+    camera->DeepCopy(before);
+    camera->Modified();
+    if (fitted) {
+        FittedSize[0] = fittedSize[0];
+        FittedSize[1] = fittedSize[1];
+        FittedCameraTime = camera->GetMTime();
+    }
+    FFitFollowsSize = fitted;
     if (auto* frameLayout = qobject_cast<QVBoxLayout*>(previousParent->layout()))
         frameLayout->addWidget(View);
     View->lower();

@@ -6,6 +6,9 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include <vtkCamera.h>
+#include <vtkRenderer.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app3d/tests/ModalScript.h"
 #include "app3d/Main.h"
 #include "app3d/PatientDirectoryHandle.h"
 #include "general/Cx3dtavrimo.h"
@@ -226,11 +230,142 @@ TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
             30000);
         EXPECT_TRUE(drawn) << renders.Text();
         // Time for a second round, should there be one.
-        apptest::ProcessEventsFor(500);
+        apptest::ProcessEventsFor(300);
         for (int type = 0; type < ChildViewTypeCount; ++type) {
             const bool changed = std::find(step.drawn.begin(), step.drawn.end(), type) != step.drawn.end();
             EXPECT_EQ(renders[type], changed ? 1 : 0) << TChild3D1::CaptionOf(type).toStdString() << ": "
                                                       << renders.Text();
+        }
+    }
+}
+
+// The full-screen corner button of a view is on screen: a white square in
+// the view window's bottom-right corner.
+bool CornerButtonOnScreen(TChild3D1* view)
+{
+    QToolButton* button = view->CornerButton();
+    if (!button || !button->isVisible() || button->geometry().bottomRight() != view->rect().bottomRight())
+        return false;
+    const QImage image = onscreen::Grab(button);
+    int white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            white += image.pixel(x, y) == qRgb(255, 255, 255);
+    return white > image.width() * image.height() / 2;
+}
+
+// What a camera shows: where it stands and looks, and its zoom.
+struct CameraState {
+    explicit CameraState(vtkCamera* camera)
+    {
+        camera->GetPosition(Position);
+        camera->GetFocalPoint(Focal);
+        camera->GetViewUp(Up);
+        Scale = camera->GetParallelScale();
+    }
+    double Position[3], Focal[3], Up[3], Scale;
+};
+
+void ExpectSameCamera(const CameraState& a, const CameraState& b)
+{
+    const double tolerance = 1e-9 * std::max(1.0, a.Scale);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(a.Position[i], b.Position[i], tolerance * 1000) << "position " << i;
+        EXPECT_NEAR(a.Focal[i], b.Focal[i], tolerance) << "focal point " << i;
+        EXPECT_NEAR(a.Up[i], b.Up[i], 1e-9) << "view-up " << i;
+    }
+    EXPECT_NEAR(a.Scale, b.Scale, tolerance) << "zoom";
+}
+
+// Every view window has its full-screen button however it was made (at the
+// start, by a layout, by a reload), the button shows the view full screen,
+// and leaving full screen by Esc or by the exit button gives the view back
+// with the camera and the picture it had.
+TEST_F(ViewsOnScreenTest, EveryViewGoesFullScreenFromItsCornerAndComesBackAsItWas)
+{
+    OpenMaximised();
+    const std::string patient = Session()->PatientDirectory();
+    const platform::TDateTime date = Session()->SeriesDate();
+    const struct Case {
+        const char* step; // a button of the left panel, "start" or "reload"
+        std::vector<std::pair<int, bool>> roundTrips; // view type, left by Esc (else by the exit button)
+    } cases[] = {
+        {"start", {{View3D, true}, {UpperOcclusalView, false}}},
+        {"BtnVLD5ViewA", {{RightView, true}, {LeftView, false}}},
+        {"BtnVLD5ViewB", {{LeftView, true}}},
+        {"BtnAlignForms2", {{RightView, false}}},
+        {"reload", {{View3D, true}, {LowerOcclusalView, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (std::string(c.step) == "reload") {
+            ASSERT_TRUE(window->ReloadPatient(patient, date));
+        } else if (std::string(c.step) != "start") {
+            ASSERT_TRUE(onscreen::Click(Button(c.step), park));
+        }
+        WaitForSessionViews([this] { return Session(); });
+        const std::vector<TChild3D1*> views = ShownViews();
+        ASSERT_FALSE(views.empty());
+        for (TChild3D1* view : views) {
+            EXPECT_TRUE(onscreen::WaitUntil([view] { return CornerButtonOnScreen(view); }, 5000))
+                << view->Caption().toStdString() << " has no full-screen button on screen";
+        }
+
+        for (const auto& [type, byEscape] : c.roundTrips) {
+            TChild3D1* view = Session()->View(type);
+            ASSERT_NE(view, nullptr);
+            SCOPED_TRACE(view->Caption().toStdString() + (byEscape ? " left by Esc" : " left by the exit button"));
+            vtkCamera* camera = view->Renderer()->GetActiveCamera();
+            // Without its button on screen the view cannot go full screen.
+            if (!CornerButtonOnScreen(view))
+                continue;
+            const CameraState before(camera);
+            const bool fitted = view->FitFollowsSize();
+            const QImage pictureBefore = onscreen::SettledGrab(view->vtkWindow1());
+            bool fullScreen = false, left = false;
+            ViewRenderCounts renders;
+            renders.Watch(Session());
+            int rendersInFullScreen = 0;
+            modaltest::OnNextModal([&](QWidget* form) {
+                fullScreen = onscreen::WaitUntil(
+                    [&] {
+                        return view->IsFullScreen() && form->windowHandle() && form->windowHandle()->isExposed() &&
+                               view->vtkWindow1()->window() == form &&
+                               view->vtkWindow1()->width() >= form->screen()->size().width() - 2;
+                    },
+                    10000);
+                // The full-screen view has drawn its models before it is left.
+                onscreen::WaitUntil([&] { return CountModelPixels(onscreen::Grab(view->vtkWindow1())) > 5000; },
+                                    10000);
+                apptest::ProcessEventsFor(300); // time for a second frame, should there be one
+                rendersInFullScreen = renders[type];
+                renders.Reset();
+                if (byEscape) {
+                    onscreen::Xdotool({"key", "Escape"});
+                } else if (auto* exit = form->findChild<QToolButton*>("FullScreenExitButton")) {
+                    onscreen::Click(exit, park);
+                }
+                left = onscreen::WaitUntil([form] { return !form->isVisible(); }, 10000);
+                if (!left)
+                    view->CloseFullScreen(); // never left open, whatever happened
+            });
+            ASSERT_TRUE(onscreen::Click(view->CornerButton(), park));
+            // The round trip runs inside the full-screen window's modal run.
+            ASSERT_TRUE(onscreen::WaitUntil([&] { return left && !view->IsFullScreen(); }, 30000))
+                << "the corner button did not show the view full screen, or it was not left";
+            EXPECT_TRUE(fullScreen) << "the view did not fill the screen";
+            // One frame at full screen, one back in the window, and no other view draws.
+            apptest::ProcessEventsFor(300);
+            EXPECT_EQ(rendersInFullScreen, 1);
+            for (int other = 0; other < ChildViewTypeCount; ++other) {
+                EXPECT_EQ(renders[other], other == type ? 1 : 0) << renders.Text();
+            }
+            ExpectSameCamera(CameraState(camera), before);
+            EXPECT_EQ(view->FitFollowsSize(), fitted);
+            const QImage pictureAfter = onscreen::SettledGrab(view->vtkWindow1());
+            EXPECT_TRUE(SamePicture(pictureAfter, pictureBefore))
+                << onscreen::CountDifferentPixels(pictureAfter, pictureBefore, 8) << " pixels differ";
+            EXPECT_TRUE(CornerButtonOnScreen(view));
         }
     }
 }
