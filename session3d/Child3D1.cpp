@@ -22,7 +22,6 @@
 #include <vtkLODActor.h>
 #include <vtkMath.h>
 #include <vtkMatrix4x4.h>
-#include <vtkImplicitPlaneWidget2.h>
 #include <vtkOrientationMarkerWidget.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkPropAssembly.h>
@@ -615,11 +614,7 @@ void TChild3D1::FormActivate()
             Owner->ActiveModel = 0;
         else if (Type == LowerOcclusalView)
             Owner->ActiveModel = 1;
-        vtkImplicitPlaneWidget2* widget = Owner->HalfPlaneWidget();
-        if (widget && widget->GetEnabled()) {
-            widget->SetInteractor(Interactor());
-            widget->SetEnabled(1);
-        }
+        Owner->HandHalfToolTo(this);
         Owner->SetActiveView(this);
     }
     Active = true;

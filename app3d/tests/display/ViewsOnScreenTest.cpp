@@ -370,4 +370,40 @@ TEST_F(ViewsOnScreenTest, EveryViewGoesFullScreenFromItsCornerAndComesBackAsItWa
     }
 }
 
+// With the half-plane tool shown, the tool moves into the view a click
+// activates; the view it leaves shows its models without it at once.
+TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDViewIsClickedAgain)
+{
+    OpenMaximised();
+    TChild3D1* view3D = Session()->View(View3D);
+    TChild3D1* upper = Session()->View(UpperOcclusalView);
+    ASSERT_TRUE(onscreen::Click(Button("BtnShowHalfTool"), park));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->Buttons().HalfToolRaised(); }, 5000));
+    const QImage upperWithout = onscreen::SettledGrab(upper->vtkWindow1());
+    const QImage threeDWith = onscreen::SettledGrab(view3D->vtkWindow1());
+    // Clicks near a view's top-left corner, clear of the models and the tool.
+    auto clickInto = [&](TChild3D1* view) {
+        const QPoint corner = view->vtkWindow1()->mapToGlobal(QPoint(12, 12));
+        return onscreen::Xdotool({"mousemove", "--sync", QString::number(corner.x()), QString::number(corner.y()),
+                                  "click", "1", "mousemove", "--sync", QString::number(park.x()),
+                                  QString::number(park.y())});
+    };
+
+    ASSERT_TRUE(clickInto(upper));
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return !SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
+                                    10000))
+        << "the tool did not come into the occlusal view";
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] { return !SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); }, 10000))
+        << "the tool did not leave the 3D view";
+
+    ASSERT_TRUE(clickInto(view3D));
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
+                                    10000))
+        << "the occlusal view still shows the tool";
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); },
+                                    10000))
+        << "the 3D view does not show the tool again";
+}
+
 } // namespace
