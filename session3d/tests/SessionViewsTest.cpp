@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include <QApplication>
 #include <QImage>
@@ -37,12 +39,14 @@
 #include "Child3D1.h"
 #include "SeriesData.h"
 #include "SessionTestSupport.h"
+#include "ViewRenderCounts.h"
 #include "WaitForViews.h"
 #include "common/vtkPLYReaderD.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "general/ProgressCallback.h"
 #include "patientstore/SeriesInfo.h"
 #include "patientstore/SeriesSave.h"
+#include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
 
 namespace {
@@ -365,6 +369,70 @@ TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilAnythingChangesTheC
         for (int i = 0; i < 3; ++i)
             EXPECT_DOUBLE_EQ(camera->GetFocalPoint()[i], focal[i]);
     }
+}
+
+// A repaint draws only what changed; a view hidden while its scene changes
+// draws the change, once, when it is shown again (read from the screen).
+TEST_F(SessionViewsTest, ViewsDrawOnlyChangesAndAHiddenViewDrawsItsChangeWhenShown)
+{
+    TPatData* s = Session();
+    ViewRenderCounts renders;
+    renders.Watch(s);
+    auto settle = [&](std::initializer_list<int> drawn) {
+        onscreen::WaitUntil(
+            [&] {
+                for (int type : drawn)
+                    if (renders[type] == 0)
+                        return false;
+                return true;
+            },
+            10000);
+        ProcessEventsFor(300); // time for a second round, should there be one
+    };
+    const std::vector<int> views = { View3D, UpperOcclusalView, LowerOcclusalView };
+
+    // Repaints of pictures that are current draw nothing.
+    s->RenderAllViews();
+    s->ReapplyBackgroundColor();
+    for (int type : views)
+        s->View(type)->vtkWindow1()->update();
+    settle({});
+    for (int type : views)
+        EXPECT_EQ(renders[type], 0) << renders.Text();
+
+    // Hiding the lower model draws the two views that show it, once each.
+    s->SetModelVisibility(LowerSlot, false);
+    s->ReapplyBackgroundColor();
+    settle({ View3D, LowerOcclusalView });
+    EXPECT_EQ(renders[View3D], 1) << renders.Text();
+    EXPECT_EQ(renders[LowerOcclusalView], 1) << renders.Text();
+    EXPECT_EQ(renders[UpperOcclusalView], 0) << renders.Text();
+    TChild3D1* lower = s->View(LowerOcclusalView);
+    ASSERT_TRUE(onscreen::WaitUntil(
+        [&] {
+            const QImage image = onscreen::Grab(lower->vtkWindow1());
+            return !RegionHasContent(image, Centre(image), qRgb(0, 0, 0));
+        },
+        10000))
+        << "the lower occlusal view still shows its model";
+
+    // Shown again while its view is hidden: nothing is drawn until the view is shown.
+    lower->hide();
+    renders.Reset();
+    s->SetModelVisibility(LowerSlot, true);
+    s->ReapplyBackgroundColor();
+    settle({ View3D });
+    EXPECT_EQ(renders[LowerOcclusalView], 0) << renders.Text();
+    lower->show();
+    settle({ LowerOcclusalView });
+    EXPECT_EQ(renders[LowerOcclusalView], 1) << renders.Text();
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] {
+            const QImage image = onscreen::Grab(lower->vtkWindow1());
+            return RegionHasContent(image, Centre(image), qRgb(0, 0, 0));
+        },
+        10000))
+        << "the lower occlusal view does not show its model again";
 }
 
 TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)

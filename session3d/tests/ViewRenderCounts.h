@@ -4,6 +4,11 @@
 #include <array>
 #include <string>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
 #include <vtkRenderWindow.h>
@@ -13,32 +18,39 @@
 #include "Child3D1.h"
 #include "PatData.h"
 
-class ViewRenderCounts {
+class ViewRenderCounts : public QObject {
 public:
     ViewRenderCounts() = default;
     ViewRenderCounts(const ViewRenderCounts&) = delete;
     ViewRenderCounts& operator=(const ViewRenderCounts&) = delete;
-    ~ViewRenderCounts() { Forget(); }
+    ~ViewRenderCounts() override { Forget(); }
 
-    // Counts the views the session has now (again after a reload or a new
-    // layout: views already watched keep their counts).
+    // Counts the views the session has now (again after a new layout: views
+    // already watched keep their counts).
     void Watch(TPatData* session)
     {
         for (int type = 0; type < ChildViewTypeCount; ++type) {
             TChild3D1* view = session ? session->View(type) : nullptr;
-            vtkRenderWindow* window = view ? view->RenderWindow() : nullptr;
-            if (Views[type].Window == window)
-                continue;
-            Stop(Views[type]);
-            Views[type].Count = 0;
-            if (!window)
-                continue;
-            Views[type].Window = window;
-            auto command = vtkSmartPointer<vtkCallbackCommand>::New();
-            command->SetClientData(&Views[type].Count);
-            command->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
-            Views[type].Tag = window->AddObserver(vtkCommand::StartEvent, command);
+            WatchView(type, view ? view->RenderWindow() : nullptr);
         }
+    }
+    // From now on also counts every view window made (a reload makes them
+    // while its progress window runs the event loop), from its first frame:
+    // its VTK view is polished before it is first shown.
+    void WatchNewViews() { QCoreApplication::instance()->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            for (QObject* o = watched->parent(); o; o = o->parent()) {
+                if (auto* view = qobject_cast<TChild3D1*>(o)) {
+                    if (view->vtkWindow1() == watched)
+                        WatchView(view->ViewType(), view->RenderWindow());
+                    break;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
     }
     void Forget()
     {
@@ -66,6 +78,21 @@ public:
     }
 
 private:
+    void WatchView(int type, vtkRenderWindow* window)
+    {
+        if (Views[type].Window == window)
+            return;
+        Stop(Views[type]);
+        Views[type].Count = 0;
+        if (!window)
+            return;
+        Views[type].Window = window;
+        auto command = vtkSmartPointer<vtkCallbackCommand>::New();
+        command->SetClientData(&Views[type].Count);
+        command->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+        Views[type].Tag = window->AddObserver(vtkCommand::StartEvent, command);
+    }
+
     struct Watched {
         vtkWeakPointer<vtkRenderWindow> Window;
         unsigned long Tag = 0;

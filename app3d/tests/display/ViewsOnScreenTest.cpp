@@ -237,6 +237,18 @@ TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
                                                       << renders.Text();
         }
     }
+
+    // A reload (as after a series choice) draws each view of the new session once.
+    SCOPED_TRACE("reload");
+    renders.WatchNewViews();
+    ASSERT_TRUE(window->ReloadPatient(Session()->PatientDirectory(), Session()->SeriesDate()));
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] { return renders[View3D] > 0 && renders[UpperOcclusalView] > 0 && renders[LowerOcclusalView] > 0; },
+        30000))
+        << renders.Text();
+    apptest::ProcessEventsFor(300);
+    for (int type : threeViews)
+        EXPECT_EQ(renders[type], 1) << TChild3D1::CaptionOf(type).toStdString() << ": " << renders.Text();
 }
 
 // The full-screen corner button of a view is on screen: a white square in
