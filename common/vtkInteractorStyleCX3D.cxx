@@ -111,15 +111,23 @@ void vtkInteractorStyleCX3D::WheelZoom(double direction)
     this->GrabFocus(this->EventCallbackCommand);
     this->StartDolly();
     const double factor = std::pow(1.1, this->MotionFactor * 0.2 * direction * fine * this->MouseWheelMotionFactor);
-    this->Dolly(factor);
+    // One frame for the step: the end of the dolly renders it.
+    this->DollyCamera(factor);
     this->EndDolly();
     this->ReleaseFocus();
 }
 
 void vtkInteractorStyleCX3D::Dolly(double factor)
 {
+    if (this->DollyCamera(factor) && this->Interactor) {
+        this->Interactor->Render();
+    }
+}
+
+bool vtkInteractorStyleCX3D::DollyCamera(double factor)
+{
     if (!this->CurrentRenderer) {
-        return;
+        return false;
     }
     vtkCamera* camera = this->CurrentRenderer->GetActiveCamera();
     if (camera->GetParallelProjection()) {
@@ -130,10 +138,8 @@ void vtkInteractorStyleCX3D::Dolly(double factor)
             this->CurrentRenderer->ResetCameraClippingRange();
         }
     }
-    if (this->Interactor) {
-        if (this->Interactor->GetLightFollowCamera()) {
-            this->CurrentRenderer->UpdateLightsGeometryToFollowCamera();
-        }
-        this->Interactor->Render();
+    if (this->Interactor && this->Interactor->GetLightFollowCamera()) {
+        this->CurrentRenderer->UpdateLightsGeometryToFollowCamera();
     }
+    return true;
 }

@@ -435,6 +435,39 @@ TEST_F(SessionViewsTest, ViewsDrawOnlyChangesAndAHiddenViewDrawsItsChangeWhenSho
         << "the lower occlusal view does not show its model again";
 }
 
+// Turning the 3D view with the mouse draws it once per move and once when
+// the button is let go; a wheel step draws it once. No other view draws.
+TEST_F(SessionViewsTest, EachStepOfTheMouseDrawsTheViewOnce)
+{
+    TPatData* s = Session();
+    ProcessEventsFor(200);
+    ViewRenderCounts renders;
+    renders.Watch(s);
+    QWidget* view = s->View(View3D)->vtkWindow1();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+        ProcessEventsFor(50);
+    };
+    send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(renders[View3D], 0);
+    for (int step = 1; step <= 3; ++step) {
+        send(QEvent::MouseMove, QPoint(100 + 10 * step, 100 + 5 * step), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(renders[View3D], step);
+    }
+    send(QEvent::MouseButtonRelease, QPoint(130, 115), Qt::LeftButton, Qt::NoButton);
+    ProcessEventsFor(200);
+    EXPECT_EQ(renders[View3D], 4);
+
+    renders.Reset();
+    QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    ProcessEventsFor(200);
+    EXPECT_EQ(renders[View3D], 1);
+    EXPECT_EQ(renders[UpperOcclusalView] + renders[LowerOcclusalView], 0) << renders.Text();
+}
+
 TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)
 {
     TPatData* s = Session();
