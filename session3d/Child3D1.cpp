@@ -236,6 +236,9 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
     window->AddRenderer(renderer);
     View = new ChildViewWidget(this, Frame);
     View->setObjectName("vtkWindow1");
+    // The main window is maximised by the window manager as it comes on
+    // screen: the first frame, drawn then, is drawn once and at that size.
+    View->SetFirstFrameWaitsForScreen(true);
     View->setRenderWindow(window);
     // Every frame first checks whether a fitted camera must follow a new size.
     auto beforeRender = vtkSmartPointer<vtkCallbackCommand>::New();

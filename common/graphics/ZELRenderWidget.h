@@ -32,7 +32,8 @@ public:
 
     // The first frame of a view whose window is not on screen yet waits
     // until it is: the window appears at once and the scene follows, rather
-    // than both after a long first render (a large scan in a preview).
+    // than both after a long first render (a large scan in a preview), and
+    // the frame is drawn at the size the window has on screen.
     void SetFirstFrameWaitsForScreen(bool waits) { FirstFrameWaits = waits; }
 
 protected:

@@ -61,6 +61,7 @@ protected:
         window->OpenPatientSession(
             std::make_unique<CX3D::PatientDirectoryHandle>(data->SamplePatient(), true, false), &progress);
         ASSERT_NE(Session(), nullptr);
+        startRenders.Watch(Session());
         window->setGeometry(window->screen()->availableGeometry());
         window->showMaximized();
         WaitForSessionViews([this] { return Session(); });
@@ -93,6 +94,7 @@ protected:
     std::unique_ptr<apptest::SampleDataPath> data;
     std::unique_ptr<TAPPCalyxa3D> window;
     QPoint park;
+    ViewRenderCounts startRenders; // the views' frames since the window was first shown
 };
 
 TEST_F(ViewsOnScreenTest, TheFirstPictureOfTheMaximisedWindowShowsEveryModelWhole)
@@ -101,6 +103,12 @@ TEST_F(ViewsOnScreenTest, TheFirstPictureOfTheMaximisedWindowShowsEveryModelWhol
     ASSERT_TRUE(window->isMaximized());
     const std::vector<TChild3D1*> views = ShownViews();
     ASSERT_EQ(views.size(), 3u);
+    // Each view draws once, at the size the window manager gives it, not
+    // first at the size the window had before it was maximised.
+    apptest::ProcessEventsFor(300);
+    for (TChild3D1* view : views) {
+        EXPECT_EQ(startRenders[view->ViewType()], 1) << startRenders.Text();
+    }
     for (TChild3D1* view : views) {
         SCOPED_TRACE(view->Caption().toStdString());
         const QImage image = onscreen::Grab(view->vtkWindow1());
