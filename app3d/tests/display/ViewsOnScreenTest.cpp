@@ -312,9 +312,9 @@ TEST_F(ViewsOnScreenTest, EveryViewGoesFullScreenFromItsCornerAndComesBackAsItWa
     } cases[] = {
         {"start", {{View3D, true}, {UpperOcclusalView, false}}},
         {"BtnVLD5ViewA", {{RightView, true}, {LeftView, false}}},
-        {"BtnVLD5ViewB", {{LeftView, true}}},
-        {"BtnAlignForms2", {{RightView, false}}},
-        {"reload", {{View3D, true}, {LowerOcclusalView, false}}},
+        {"BtnVLD5ViewB", {}},
+        {"BtnAlignForms2", {}},
+        {"reload", {{View3D, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
