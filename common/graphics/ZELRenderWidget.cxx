@@ -15,6 +15,7 @@
 #include <vtkDataObject.h>
 #include <vtkLight.h>
 #include <vtkLightCollection.h>
+#include <vtkMapper.h>
 #include <vtkMapper2D.h>
 #include <vtkPolyDataMapper2D.h>
 #include <vtkPropAssembly.h>
@@ -45,10 +46,11 @@ vtkMTimeType WithInputTime(vtkAlgorithm* algorithm)
 
 vtkMTimeType PropTime(vtkProp* prop)
 {
-    // An actor's redraw time covers its property, texture object, mapper and
-    // the mapper's input.
+    // An actor's own time covers its property and texture object; its mapper
+    // and texture bring their input up to date, as they would to draw it.
     vtkMTimeType time = prop->GetRedrawMTime();
     if (auto* actor = vtkActor::SafeDownCast(prop)) {
+        time = std::max(time, WithInputTime(actor->GetMapper()));
         time = std::max(time, WithInputTime(actor->GetTexture()));
     } else if (auto* actor2D = vtkActor2D::SafeDownCast(prop)) {
         time = std::max(time, actor2D->GetPositionCoordinate()->GetMTime());
