@@ -1,9 +1,12 @@
-// From the series files on disk to the first frame of the 3D view: the
+// From the series files on disk to the first picture of the window: the
 // session's load of an upper and a lower model of 500k triangles, each with a
-// 2048 x 2048 texture, against a plain VTK program that reads the same files
-// with VTK's PLY reader, computes normals and renders them textured in one
-// window. Each contender runs in a process of its own (so that its peak
-// memory is its own), in turns, best of three. Needs a display (xvfb-run).
+// 2048 x 2048 texture, into the 3D view and both occlusal views, against a
+// plain VTK program that reads the same files with VTK's PLY reader, computes
+// normals and renders them textured in one window. Prints the 3D view's first
+// frame and the whole window's (every view drawn) against the plain program,
+// and how often each view rendered for the open and for a camera preset.
+// Each contender runs in a process of its own (so that its peak memory is its
+// own), in turns, best of three. Needs a display (xvfb-run).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include <QApplication>
@@ -54,8 +58,6 @@ namespace {
 
 const platform::TDateTime kDay = platform::EncodeDate(2021, 5, 24);
 constexpr int kWidth = 1000, kHeight = 700;
-
-double PhaseStart = 0;
 
 double Now()
 {
@@ -143,6 +145,96 @@ public:
     TPatData* Session = nullptr;
 };
 
+// Counts and times the frames of every view of the session.
+class FrameLog {
+public:
+    void Watch(TPatData* session)
+    {
+        for (int type = 0; type < ChildViewTypeCount; ++type) {
+            TChild3D1* view = session->View(type);
+            if (!view)
+                continue;
+            Views[type].Window = view->RenderWindow();
+            Views[type].Log = this;
+            vtkNew<vtkCallbackCommand> command;
+            command->SetClientData(&Views[type]);
+            command->SetCallback(&FrameLog::OnRender);
+            view->RenderWindow()->AddObserver(vtkCommand::StartEvent, command);
+            view->RenderWindow()->AddObserver(vtkCommand::EndEvent, command);
+        }
+    }
+    void Restart(double start)
+    {
+        Start = start;
+        LastEnd = -1;
+        for (ViewFrames& v : Views) {
+            v.Renders = 0;
+            v.FirstEnd = -1;
+        }
+    }
+    // Lets the event loop run until the given views have drawn a frame since
+    // Restart, then as long again as that took (a second at least), so that
+    // any further round of any view is seen and counted.
+    void RunUntilSettled(std::initializer_list<int> mustDraw)
+    {
+        auto allDrawn = [&] {
+            for (int type : mustDraw)
+                if (Views[type].FirstEnd < 0)
+                    return false;
+            return true;
+        };
+        while (!allDrawn())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double settle = std::max(1.0, Now() - Start);
+        const double until = Now() + settle;
+        while (Now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Seconds from Restart to the end of the last frame of any view.
+    double WholeWindow() const { return LastEnd - Start; }
+    double FirstFrameOf(int type) const { return Views[type].FirstEnd - Start; }
+    // "3D=1,upper=1,lower=1" for the views that exist.
+    std::string Counts() const
+    {
+        static const char* const names[ChildViewTypeCount] = { "3D", "upper", "lower", "right", "left", "lip", "smile" };
+        std::string text;
+        for (int type = 0; type < ChildViewTypeCount; ++type) {
+            if (!Views[type].Window)
+                continue;
+            if (!text.empty())
+                text += ",";
+            text += std::string(names[type]) + "=" + std::to_string(Views[type].Renders);
+        }
+        return text;
+    }
+
+private:
+    struct ViewFrames {
+        vtkRenderWindow* Window = nullptr;
+        FrameLog* Log = nullptr;
+        int Renders = 0;
+        double FirstEnd = -1;
+    };
+    static void OnRender(vtkObject*, unsigned long event, void* data, void*)
+    {
+        auto* v = static_cast<ViewFrames*>(data);
+        if (event == vtkCommand::StartEvent) {
+            ++v->Renders;
+            return;
+        }
+        // A frame is done when the renderer has finished drawing it.
+        v->Window->WaitForCompletion();
+        const double end = Now();
+        if (v->FirstEnd < 0)
+            v->FirstEnd = end;
+        v->Log->LastEnd = std::max(v->Log->LastEnd, end);
+    }
+
+    ViewFrames Views[ChildViewTypeCount];
+    double Start = 0;
+    double LastEnd = -1;
+};
+
 int RunOurs(const std::string& directory)
 {
     int argc = 1;
@@ -162,64 +254,33 @@ int RunOurs(const std::string& directory)
         QCoreApplication::processEvents();
     const long before = CurrentKilobytes();
 
+    // Opening the series: the views are made and filled; they draw once the
+    // event loop runs.
+    FrameLog frames;
     const double t0 = Now();
-    PhaseStart = t0;
+    frames.Restart(t0);
     window.Session = new TPatData(&window, directory, 1.0);
-    if (std::getenv("VLD_BENCH_PHASES")) {
-        window.Session->LoadSeriesModels(window.Session->CurrentSeries(), nullptr);
-        const double t1 = Now();
-        window.Session->SetViewLayout(DefaultViews);
-        std::fprintf(stderr, "phases: models %.3f s, layout %.3f s; 3D view %p\n", t1 - t0, Now() - t1,
-                     static_cast<void*>(window.Session->View(View3D)->RenderWindow()));
-    } else {
-        window.Session->LoadCurrentSeries(nullptr);
-    }
-    TChild3D1* view = window.Session->View(View3D);
-    // The 3D view's frame is done when its render has ended and the renderer
-    // has finished drawing; the window shows it once the occlusal views have
-    // drawn theirs in the same paint.
-    struct FrameClock {
-        vtkRenderWindow* Window;
-        double Start;
-        double Seconds = -1;
-    } clock { view->RenderWindow(), t0 };
-    vtkNew<vtkCallbackCommand> onFrame;
-    onFrame->SetClientData(&clock);
-    onFrame->SetCallback([](vtkObject*, unsigned long, void* data, void*) {
-        auto* c = static_cast<FrameClock*>(data);
-        if (c->Seconds >= 0)
-            return;
-        c->Window->WaitForCompletion();
-        c->Seconds = Now() - c->Start;
-    });
-    view->RenderWindow()->AddObserver(vtkCommand::EndEvent, onFrame);
-    // With VLD_BENCH_PHASES: when each view starts and ends its renders.
-    auto onRender = [](vtkObject*, unsigned long event, void* data, void*) {
-        std::fprintf(stderr, "  %.3f s: view %ld render %s\n", Now() - PhaseStart, reinterpret_cast<long>(data),
-                     event == vtkCommand::StartEvent ? "starts" : "ends");
-    };
-    if (std::getenv("VLD_BENCH_PHASES")) {
-        for (long type = View3D; type <= LowerOcclusalView; ++type) {
-            if (TChild3D1* v = window.Session->View(static_cast<int>(type))) {
-                vtkNew<vtkCallbackCommand> command;
-                command->SetClientData(reinterpret_cast<void*>(type));
-                command->SetCallback(onRender);
-                v->RenderWindow()->AddObserver(vtkCommand::StartEvent, command);
-                v->RenderWindow()->AddObserver(vtkCommand::EndEvent, command);
-            }
-        }
-    }
-    view->Invalidate();
-    while (clock.Seconds < 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double seconds = clock.Seconds;
-    const double allViews = Now() - t0;
+    window.Session->LoadCurrentSeries(nullptr);
+    frames.Watch(window.Session);
+    frames.RunUntilSettled({ View3D, UpperOcclusalView, LowerOcclusalView });
+    const double firstFrame = frames.FirstFrameOf(View3D);
+    const double wholeWindow = frames.WholeWindow();
+    const std::string openCounts = frames.Counts();
+
+    // A camera preset as the main window's "3D Profile Right" applies it.
+    frames.Restart(Now());
+    for (int type : { View3D, RelaxedLipView, FullSmileView })
+        if (TChild3D1* view = window.Session->View(type))
+            view->ApplyCameraView(-10000, 0, 0, 0, 1, 0, true);
+    frames.RunUntilSettled({ View3D });
+    const std::string presetCounts = frames.Counts();
 
     TSeriesData* series = window.Session->CurrentSeries();
     const long meshKb = series->LoadedMeshes[UpperSlot]->GetActualMemorySize() +
                         series->LoadedMeshes[LowerSlot]->GetActualMemorySize();
-    std::printf("seconds=%.4f peak_kb=%ld before_kb=%ld mesh_kb=%ld all_views=%.4f\n", seconds, PeakKilobytes(), before,
-                meshKb, allViews);
+    std::printf("seconds=%.4f peak_kb=%ld before_kb=%ld mesh_kb=%ld all_views=%.4f open_renders=%s "
+                "preset_renders=%s\n",
+                firstFrame, PeakKilobytes(), before, meshKb, wholeWindow, openCounts.c_str(), presetCounts.c_str());
     std::fflush(stdout);
     delete window.Session;
     window.Session = nullptr;
@@ -270,6 +331,7 @@ struct Figures {
     double Seconds = 0;
     double AllViews = 0;
     long PeakKb = 0, BeforeKb = 0, MeshKb = 0;
+    std::string OpenRenders, PresetRenders;
 };
 
 bool RunChild(const QString& program, const char* mode, const std::string& directory, Figures& figures)
@@ -280,8 +342,15 @@ bool RunChild(const QString& program, const char* mode, const std::string& direc
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return false;
     const QByteArray out = child.readAllStandardOutput();
-    return std::sscanf(out.constData(), "seconds=%lf peak_kb=%ld before_kb=%ld mesh_kb=%ld all_views=%lf",
-                       &figures.Seconds, &figures.PeakKb, &figures.BeforeKb, &figures.MeshKb, &figures.AllViews) == 5;
+    char open[128] = "", preset[128] = "";
+    const int read = std::sscanf(out.constData(),
+                                 "seconds=%lf peak_kb=%ld before_kb=%ld mesh_kb=%ld all_views=%lf "
+                                 "open_renders=%127s preset_renders=%127s",
+                                 &figures.Seconds, &figures.PeakKb, &figures.BeforeKb, &figures.MeshKb,
+                                 &figures.AllViews, open, preset);
+    figures.OpenRenders = open;
+    figures.PresetRenders = preset;
+    return read >= 5;
 }
 
 } // namespace
@@ -307,26 +376,34 @@ int main(int argc, char** argv)
     WriteSeries(directory);
 
     const QString self = QCoreApplication::applicationFilePath();
-    Figures ours, vtk, best_ours, best_vtk;
-    best_ours.Seconds = best_vtk.Seconds = 1e30;
+    Figures ours, vtk, best_ours, best_whole, best_vtk;
+    best_ours.Seconds = best_vtk.Seconds = best_whole.AllViews = 1e30;
     for (int run = 0; run < 3; ++run) {
         if (!RunChild(self, "--ours", directory, ours) || !RunChild(self, "--vtk", directory, vtk)) {
             std::fprintf(stderr, "a contender failed (is there a display?)\n");
             platform::RemoveDirectoryTree(directory);
             return 1;
         }
-        std::printf("run %d: ours %.3f s (all three views %.3f s), plain VTK %.3f s\n", run + 1, ours.Seconds,
-                    ours.AllViews, vtk.Seconds);
+        std::printf("run %d: ours 3D view %.3f s, whole window %.3f s; plain VTK %.3f s; renders at the open %s, "
+                    "at a camera preset %s\n",
+                    run + 1, ours.Seconds, ours.AllViews, vtk.Seconds, ours.OpenRenders.c_str(),
+                    ours.PresetRenders.c_str());
         if (ours.Seconds < best_ours.Seconds)
             best_ours = ours;
+        if (ours.AllViews < best_whole.AllViews)
+            best_whole = ours;
         if (vtk.Seconds < best_vtk.Seconds)
             best_vtk = vtk;
     }
     platform::RemoveDirectoryTree(directory);
-    std::printf("ours_seconds=%.3f\n", best_ours.Seconds);
-    std::printf("vtk_seconds=%.3f\n", best_vtk.Seconds);
+    std::printf("ours_seconds=%.3f (the 3D view's first frame)\n", best_ours.Seconds);
+    std::printf("vtk_seconds=%.3f (the plain VTK program's one view)\n", best_vtk.Seconds);
     std::printf("first_frame_speedup_vs_vtk=%.2f\n", best_vtk.Seconds / best_ours.Seconds);
-    std::printf("all_views_seconds=%.3f (the 3D view and both occlusal views drawn)\n", best_ours.AllViews);
+    std::printf("whole_window_seconds=%.3f (every view's last frame of the open: 3D and both occlusal views)\n",
+                best_whole.AllViews);
+    std::printf("whole_window_speedup_vs_vtk=%.2f\n", best_vtk.Seconds / best_whole.AllViews);
+    std::printf("renders_per_view_open=%s\n", best_whole.OpenRenders.c_str());
+    std::printf("renders_per_view_camera_preset=%s\n", best_whole.PresetRenders.c_str());
     std::printf("mesh_memory_mb=%.1f\n", best_ours.MeshKb / 1024.0);
     std::printf("peak_memory_mb=%.1f (process before load %.1f)\n", best_ours.PeakKb / 1024.0,
                 best_ours.BeforeKb / 1024.0);

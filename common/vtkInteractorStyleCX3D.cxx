@@ -4,6 +4,7 @@
 
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
+#include <vtkMatrix4x4.h>
 #include <vtkObjectFactory.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
@@ -25,8 +26,17 @@ void vtkInteractorStyleCX3D::FindRendererAndOrthogonalize()
     }
     const int* pos = this->Interactor->GetEventPosition();
     this->FindPokedRenderer(pos[0], pos[1]);
-    if (this->CurrentRenderer) {
-        this->CurrentRenderer->GetActiveCamera()->OrthogonalizeViewUp();
+    if (!this->CurrentRenderer) {
+        return;
+    }
+    // VTK marks the camera modified even when its view-up already is the
+    // orthogonal one; a mere move of the mouse would then count as a change
+    // of the camera.
+    vtkCamera* camera = this->CurrentRenderer->GetActiveCamera();
+    vtkMatrix4x4* view = camera->GetViewTransformMatrix();
+    const double* up = camera->GetViewUp();
+    if (up[0] != view->GetElement(1, 0) || up[1] != view->GetElement(1, 1) || up[2] != view->GetElement(1, 2)) {
+        camera->OrthogonalizeViewUp();
     }
 }
 
@@ -101,15 +111,23 @@ void vtkInteractorStyleCX3D::WheelZoom(double direction)
     this->GrabFocus(this->EventCallbackCommand);
     this->StartDolly();
     const double factor = std::pow(1.1, this->MotionFactor * 0.2 * direction * fine * this->MouseWheelMotionFactor);
-    this->Dolly(factor);
+    // One frame for the step: the end of the dolly renders it.
+    this->DollyCamera(factor);
     this->EndDolly();
     this->ReleaseFocus();
 }
 
 void vtkInteractorStyleCX3D::Dolly(double factor)
 {
+    if (this->DollyCamera(factor) && this->Interactor) {
+        this->Interactor->Render();
+    }
+}
+
+bool vtkInteractorStyleCX3D::DollyCamera(double factor)
+{
     if (!this->CurrentRenderer) {
-        return;
+        return false;
     }
     vtkCamera* camera = this->CurrentRenderer->GetActiveCamera();
     if (camera->GetParallelProjection()) {
@@ -120,10 +138,8 @@ void vtkInteractorStyleCX3D::Dolly(double factor)
             this->CurrentRenderer->ResetCameraClippingRange();
         }
     }
-    if (this->Interactor) {
-        if (this->Interactor->GetLightFollowCamera()) {
-            this->CurrentRenderer->UpdateLightsGeometryToFollowCamera();
-        }
-        this->Interactor->Render();
+    if (this->Interactor && this->Interactor->GetLightFollowCamera()) {
+        this->CurrentRenderer->UpdateLightsGeometryToFollowCamera();
     }
+    return true;
 }

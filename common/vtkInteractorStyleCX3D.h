@@ -43,6 +43,8 @@ protected:
     void FindRendererAndOrthogonalize();
     // direction: -1 forward (away from the model), +1 backward.
     void WheelZoom(double direction);
+    // Dolly without the render; false without a current renderer.
+    bool DollyCamera(double factor);
 
     bool PanMode = false;
     bool DisableDefaultLeftButtonMovement = false;

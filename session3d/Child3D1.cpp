@@ -22,7 +22,6 @@
 #include <vtkLODActor.h>
 #include <vtkMath.h>
 #include <vtkMatrix4x4.h>
-#include <vtkImplicitPlaneWidget2.h>
 #include <vtkOrientationMarkerWidget.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkPropAssembly.h>
@@ -237,6 +236,9 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
     window->AddRenderer(renderer);
     View = new ChildViewWidget(this, Frame);
     View->setObjectName("vtkWindow1");
+    // The main window is maximised by the window manager as it comes on
+    // screen: the first frame, drawn then, is drawn once and at that size.
+    View->SetFirstFrameWaitsForScreen(true);
     View->setRenderWindow(window);
     // Every frame first checks whether a fitted camera must follow a new size.
     auto beforeRender = vtkSmartPointer<vtkCallbackCommand>::New();
@@ -245,16 +247,6 @@ TChild3D1::TChild3D1(TPatData* owner, ChildViewType type, bool stereo, QWidget* 
         static_cast<TChild3D1*>(self)->FitToNewSize();
     });
     BeforeRenderTag = window->AddObserver(vtkCommand::StartEvent, beforeRender);
-    // The user's own turning, zooming and keys take the camera over.
-    auto userInput = vtkSmartPointer<vtkCallbackCommand>::New();
-    userInput->SetClientData(this);
-    userInput->SetCallback([](vtkObject*, unsigned long, void* self, void*) {
-        static_cast<TChild3D1*>(self)->CameraTakenOver();
-    });
-    for (unsigned long event : { vtkCommand::LeftButtonPressEvent, vtkCommand::MiddleButtonPressEvent,
-                                 vtkCommand::RightButtonPressEvent, vtkCommand::MouseWheelForwardEvent,
-                                 vtkCommand::MouseWheelBackwardEvent, vtkCommand::KeyPressEvent })
-        interactor->AddObserver(event, userInput);
     // Initialised now, before the widget makes its OpenGL context: done later,
     // it would set the window up again and the widget would show nothing.
     interactor->Initialize();
@@ -331,6 +323,9 @@ QToolButton* TChild3D1::AddCornerButton(QWidget* parent, int pixelsPerInch, int 
     button->setStyleSheet("QToolButton { background: white; border: none; }");
     button->move(std::max(0, parent->width() - s), std::max(0, parent->height() - s));
     button->raise();
+    // A child made in a window already on screen stays hidden until shown:
+    // views made after the start (a reload, a new layout) need this.
+    button->show();
     return button;
 }
 
@@ -442,7 +437,6 @@ void TChild3D1::ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, 
         camera->SetPosition(position);
         camera->SetParallelScale(scale);
         renderer->ResetCameraClippingRange();
-        FFitFollowsSize = false;
     } else {
         ResetCameraToBounds();
         KeepFitForSize();
@@ -456,12 +450,21 @@ void TChild3D1::KeepFitForSize()
     const int* size = RenderWindow()->GetSize();
     FittedSize[0] = size[0];
     FittedSize[1] = size[1];
+    FittedCameraTime = Renderer()->GetActiveCamera()->GetMTime();
+}
+
+bool TChild3D1::FitFollowsSize() const
+{
+    // Whatever changed the camera since its fit, the camera is kept as it is.
+    return FFitFollowsSize && Renderer()->GetActiveCamera()->GetMTime() == FittedCameraTime;
 }
 
 void TChild3D1::FitToNewSize()
 {
-    if (!FFitFollowsSize)
+    if (!FitFollowsSize()) {
+        FFitFollowsSize = false;
         return;
+    }
     const int* size = RenderWindow()->GetSize();
     if (size[0] == FittedSize[0] && size[1] == FittedSize[1])
         return;
@@ -470,9 +473,12 @@ void TChild3D1::FitToNewSize()
     KeepFitForSize();
 }
 
-void TChild3D1::CameraTakenOver()
+void TChild3D1::ResetClippingRange()
 {
-    FFitFollowsSize = false;
+    const bool fitted = FitFollowsSize();
+    Renderer()->ResetCameraClippingRange();
+    if (fitted)
+        FittedCameraTime = Renderer()->GetActiveCamera()->GetMTime();
 }
 
 void TChild3D1::ResetCameraToBounds()
@@ -486,6 +492,9 @@ void TChild3D1::ResetCameraToBounds()
     renderer->ResetCamera();
     renderer->ComputeVisiblePropBounds(bounds);
     vtkCamera* camera = renderer->GetActiveCamera();
+    // The view-up that VTK draws with: the interactor style would otherwise
+    // straighten it at the first move of the mouse, a change of the camera.
+    camera->OrthogonalizeViewUp();
     vtkMatrix4x4* view = camera->GetViewTransformMatrix();
     double matrix[16];
     for (int r = 0; r < 4; ++r)
@@ -608,11 +617,7 @@ void TChild3D1::FormActivate()
             Owner->ActiveModel = 0;
         else if (Type == LowerOcclusalView)
             Owner->ActiveModel = 1;
-        vtkImplicitPlaneWidget2* widget = Owner->HalfPlaneWidget();
-        if (widget && widget->GetEnabled()) {
-            widget->SetInteractor(Interactor());
-            widget->SetEnabled(1);
-        }
+        Owner->HandHalfToolTo(this);
         Owner->SetActiveView(this);
     }
     Active = true;
@@ -726,10 +731,25 @@ void TChild3D1::FullScreenEnterButtonClick()
     QDialog* dialog = form.get();
     connect(exitButton, &QToolButton::clicked, dialog, &QDialog::close);
     FullScreenForm = dialog;
+    // However full screen is left, the view gets back the camera it had (a
+    // fitted camera fits the full screen meanwhile).
+    vtkCamera* camera = Renderer()->GetActiveCamera();
+    auto before = vtkSmartPointer<vtkCamera>::New();
+    before->DeepCopy(camera);
+    const bool fitted = FitFollowsSize();
+    const int fittedSize[2] = { FittedSize[0], FittedSize[1] };
     dialog->setWindowState(Qt::WindowFullScreen);
     dialog->resize(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(800, 600));
     dialog->exec();
     FullScreenForm = nullptr;
+    camera->DeepCopy(before);
+    camera->Modified();
+    if (fitted) {
+        FittedSize[0] = fittedSize[0];
+        FittedSize[1] = fittedSize[1];
+        FittedCameraTime = camera->GetMTime();
+    }
+    FFitFollowsSize = fitted;
     if (auto* frameLayout = qobject_cast<QVBoxLayout*>(previousParent->layout()))
         frameLayout->addWidget(View);
     View->lower();

@@ -44,13 +44,16 @@ public:
     void ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, bool keep);
     void ResetCameraToBounds();
     // A camera fitted to the models (keep false) is fitted again whenever the
-    // view's size changes, until the user or a command takes the camera over:
-    // the window reaches its final size only after the first fit, and a
+    // view's size changes, as long as nothing has changed the camera since
+    // the fit (the user's mouse or keys, a command, a layout change): the
+    // window reaches its final size only after the first fit, and a
     // maximised window is sized by the window manager.
-    bool FitFollowsSize() const { return FFitFollowsSize; }
-    void CameraTakenOver();
+    bool FitFollowsSize() const;
     // Run at the start of every frame.
     void FitToNewSize();
+    // Fits the camera's clipping range to the visible props; a fitted camera
+    // stays fitted, as its view does not change.
+    void ResetClippingRange();
     void ShowAxes(bool symmetric, double scale);
     void ShowOrientationMarker();
     void SetBackgroundColor(TColor color);
@@ -126,6 +129,8 @@ private:
     bool Active = false;
     bool FFitFollowsSize = false;
     int FittedSize[2] = { 0, 0 };
+    // The camera's modification time right after its fit.
+    vtkMTimeType FittedCameraTime = 0;
     unsigned long BeforeRenderTag = 0;
 
     void KeepFitForSize();

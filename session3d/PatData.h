@@ -67,6 +67,9 @@ public:
     void SetHalfCut(bool remove, int side);
     void ApplyHalfCut(int mode, int side);
     void ShowHalfTool(bool on);
+    // While the half-plane tool is shown, it moves into the view that becomes
+    // active, so that the plane can be dragged there.
+    void HandHalfToolTo(TChild3D1* view);
     void ShowGrid(int gridType, bool on);
     void UpdateGridOverlay(int width, int height);
     void ShowCursorCross(bool visible);

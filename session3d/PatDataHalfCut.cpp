@@ -215,3 +215,18 @@ void TPatData::ShowHalfTool(bool on)
     }
     RenderAllViews();
 }
+
+void TPatData::HandHalfToolTo(TChild3D1* view)
+{
+    vtkImplicitPlaneWidget2* widget = FHalfPlaneWidget;
+    if (!view || !widget || !widget->GetEnabled())
+        return;
+    vtkRenderWindowInteractor* previous = widget->GetInteractor();
+    widget->SetInteractor(view->Interactor());
+    widget->SetEnabled(1);
+    // The view that the tool leaves draws its models without it.
+    for (int type = 0; type < ChildViewTypeCount; ++type)
+        if (TChild3D1* other = View(type); other && other != view && other->Interactor() == previous)
+            other->Invalidate();
+    view->Invalidate();
+}

@@ -88,7 +88,6 @@ void TPatData::SetViewLayout(ViewLayout layout)
     }
 
     SetDesiredUpdateRate(DesiredUpdateRate);
-    ArrangeViews();
     SetBackgroundColor(BackgroundColor);
     SetStereoRendering(Stereo);
     SetRenderWindowSwitch(RenderWindowSwitch);
@@ -145,6 +144,9 @@ void TPatData::SetViewLayout(ViewLayout layout)
                                 !created[type]);
         }
     }
+    // Placed last: a view that changes size draws at once, so it draws the
+    // layout's finished scene, and only once.
+    ArrangeViews();
 }
 
 void TPatData::ArrangeViews()
@@ -207,7 +209,7 @@ void TPatData::ResetClippingRanges()
 {
     for (int type = View3D; type <= LowerOcclusalView; ++type)
         if (TChild3D1* view = View(type))
-            view->Renderer()->ResetCameraClippingRange();
+            view->ResetClippingRange();
 }
 
 void TPatData::RenderAllViews()

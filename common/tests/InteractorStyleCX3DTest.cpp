@@ -6,7 +6,9 @@
 #include <cmath>
 #include <sstream>
 
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
+#include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkGenericRenderWindowInteractor.h>
 #include <vtkNew.h>
@@ -101,6 +103,22 @@ TEST(InteractorStyleCX3DTest, WheelZoomFollowsTheExactWheelTravel)
     EXPECT_NEAR(std::pow(1.1, -2.0), 0.8264, 1e-4);
     EXPECT_NEAR(std::pow(1.1, -0.2), 0.9811, 1e-4);
     EXPECT_NEAR(std::pow(1.1, 0.2), 1.0192, 1e-4);
+}
+
+// A wheel step asks for one frame, drawn at the still update rate.
+TEST(InteractorStyleCX3DTest, AWheelStepRendersOnce)
+{
+    View view;
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> count;
+    count->SetClientData(&renders);
+    count->SetCallback([](vtkObject*, unsigned long, void* n, void*) { ++*static_cast<int*>(n); });
+    view.interactor->AddObserver(vtkCommand::RenderEvent, count);
+    for (int delta : { 120, -120, 240 }) {
+        renders = 0;
+        view.Wheel(delta);
+        EXPECT_EQ(renders, 1) << delta;
+    }
 }
 
 TEST(InteractorStyleCX3DTest, PerspectiveWheelDolliesTheCamera)

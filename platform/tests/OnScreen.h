@@ -6,6 +6,7 @@
 // grabFramebuffer() draws a fresh picture on demand and cannot tell whether
 // the screen shows it.
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -94,9 +95,12 @@ inline bool Xdotool(const QStringList& arguments)
     return QProcess::execute("xdotool", arguments) == 0;
 }
 
-// Moves the pointer to a screen position.
+// Moves the pointer to a screen position. xdotool's --sync waits for the
+// pointer to move, so a pointer already there is left alone.
 inline bool MovePointer(const QPoint& position)
 {
+    if (QCursor::pos() == position)
+        return true;
     return Xdotool({"mousemove", "--sync", QString::number(position.x()), QString::number(position.y())});
 }
 

@@ -2,9 +2,14 @@
 // loaded into the views of each layout, cut in half and overlaid with grids.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -34,12 +39,14 @@
 #include "Child3D1.h"
 #include "SeriesData.h"
 #include "SessionTestSupport.h"
+#include "ViewRenderCounts.h"
 #include "WaitForViews.h"
 #include "common/vtkPLYReaderD.h"
 #include "common/vtkPolyDataFilterSet.h"
 #include "general/ProgressCallback.h"
 #include "patientstore/SeriesInfo.h"
 #include "patientstore/SeriesSave.h"
+#include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
 
 namespace {
@@ -285,12 +292,13 @@ TEST_F(SessionViewsTest, EachLayoutShowsItsViews)
     EXPECT_NE(camera->GetParallelScale(), scale);
 }
 
-TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilItIsTakenOver)
+TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilAnythingChangesTheCamera)
 {
     TPatData* s = Session();
     TChild3D1* view3D = s->View(View3D);
     vtkCamera* camera = view3D->Renderer()->GetActiveCamera();
     EXPECT_TRUE(view3D->FitFollowsSize());
+    int wide = 1500;
     auto resize = [&](int width, int height) {
         window_->resize(width, height);
         ViewAreaRect = QRect(0, 0, width, height);
@@ -298,35 +306,166 @@ TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilItIsTakenOver)
         WaitForViews();
         view3D->RenderNow();
     };
-    // What a fit at the view's present size gives.
+    // What a fit at the view's present size gives; the camera is left as it was.
     auto refitted = [&] {
-        const double before = camera->GetParallelScale();
+        auto before = vtkSmartPointer<vtkCamera>::New();
+        before->DeepCopy(camera);
         view3D->SetCameraView(-101, 0, 0, 0, 0, 0, false);
         const double fitted = camera->GetParallelScale();
-        camera->SetParallelScale(before);
+        camera->DeepCopy(before);
         return fitted;
     };
 
     // Twice as wide: fitted again for the new shape.
     const double first = camera->GetParallelScale();
-    resize(1500, 600);
+    resize(wide, 600);
     EXPECT_NE(camera->GetParallelScale(), first);
     EXPECT_NEAR(camera->GetParallelScale(), refitted(), first * 1e-3);
 
-    // A preset keeps the user's zoom from now on, also when the size changes.
-    view3D->ApplyCameraView(0, 0, 10000, 0, 1, 0, true);
-    EXPECT_FALSE(view3D->FitFollowsSize());
-    const double kept = camera->GetParallelScale();
-    resize(900, 600);
-    EXPECT_DOUBLE_EQ(camera->GetParallelScale(), kept);
-
-    // A double-click fits again; the wheel takes the camera over.
+    // Neither a mouse move over the view nor the clipping range that a hidden
+    // model changes is a change of the camera: it is fitted again.
     view3D->vtkWindow1DblClick();
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view3D->vtkWindow1(), &move);
+    s->SetModelVisibility(UpperSlot, false);
+    s->ResetClippingRanges();
+    s->SetModelVisibility(UpperSlot, true);
+    s->ResetClippingRanges();
     EXPECT_TRUE(view3D->FitFollowsSize());
-    QWheelEvent wheel(QPointF(50, 50), view3D->vtkWindow1()->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(view3D->vtkWindow1(), &wheel);
-    EXPECT_FALSE(view3D->FitFollowsSize());
+    const double beforeResize = camera->GetParallelScale();
+    resize(900, 600);
+    EXPECT_NE(camera->GetParallelScale(), beforeResize);
+    EXPECT_NEAR(camera->GetParallelScale(), refitted(), first * 1e-3);
+
+    // Changed in any way since its fit, by the person or by the program, the
+    // camera keeps its zoom and focal point when the size changes.
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"a camera preset", [&] { view3D->ApplyCameraView(0, 0, 10000, 0, 1, 0, true); }},
+        {"the same layout again", [&] { s->SetViewLayout(DefaultViews); }},
+        {"a zoom by the program", [&] { camera->SetParallelScale(camera->GetParallelScale() * 0.8); }},
+        {"a turn by the program", [&] { camera->Azimuth(10); }},
+        {"the wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(50, 50), view3D->vtkWindow1()->mapToGlobal(QPoint(50, 50)), QPoint(),
+                               QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(view3D->vtkWindow1(), &wheel);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        view3D->vtkWindow1DblClick(); // fitted again
+        ASSERT_TRUE(view3D->FitFollowsSize());
+        c.apply();
+        EXPECT_FALSE(view3D->FitFollowsSize());
+        const double scale = camera->GetParallelScale();
+        double focal[3];
+        camera->GetFocalPoint(focal);
+        wide = wide == 1500 ? 1200 : 1500;
+        resize(wide, 600);
+        EXPECT_DOUBLE_EQ(camera->GetParallelScale(), scale);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(camera->GetFocalPoint()[i], focal[i]);
+    }
+}
+
+// A repaint draws only what changed; a view hidden while its scene changes
+// draws the change, once, when it is shown again (read from the screen).
+TEST_F(SessionViewsTest, ViewsDrawOnlyChangesAndAHiddenViewDrawsItsChangeWhenShown)
+{
+    TPatData* s = Session();
+    ViewRenderCounts renders;
+    renders.Watch(s);
+    auto settle = [&](std::initializer_list<int> drawn) {
+        onscreen::WaitUntil(
+            [&] {
+                for (int type : drawn)
+                    if (renders[type] == 0)
+                        return false;
+                return true;
+            },
+            10000);
+        ProcessEventsFor(300); // time for a second round, should there be one
+    };
+    const std::vector<int> views = { View3D, UpperOcclusalView, LowerOcclusalView };
+
+    // Repaints of pictures that are current draw nothing.
+    s->RenderAllViews();
+    s->ReapplyBackgroundColor();
+    for (int type : views)
+        s->View(type)->vtkWindow1()->update();
+    settle({});
+    for (int type : views)
+        EXPECT_EQ(renders[type], 0) << renders.Text();
+
+    // Hiding the lower model draws the two views that show it, once each.
+    s->SetModelVisibility(LowerSlot, false);
+    s->ReapplyBackgroundColor();
+    settle({ View3D, LowerOcclusalView });
+    EXPECT_EQ(renders[View3D], 1) << renders.Text();
+    EXPECT_EQ(renders[LowerOcclusalView], 1) << renders.Text();
+    EXPECT_EQ(renders[UpperOcclusalView], 0) << renders.Text();
+    TChild3D1* lower = s->View(LowerOcclusalView);
+    ASSERT_TRUE(onscreen::WaitUntil(
+        [&] {
+            const QImage image = onscreen::Grab(lower->vtkWindow1());
+            return !RegionHasContent(image, Centre(image), qRgb(0, 0, 0));
+        },
+        10000))
+        << "the lower occlusal view still shows its model";
+
+    // Shown again while its view is hidden: nothing is drawn until the view is shown.
+    lower->hide();
+    renders.Reset();
+    s->SetModelVisibility(LowerSlot, true);
+    s->ReapplyBackgroundColor();
+    settle({ View3D });
+    EXPECT_EQ(renders[LowerOcclusalView], 0) << renders.Text();
+    lower->show();
+    settle({ LowerOcclusalView });
+    EXPECT_EQ(renders[LowerOcclusalView], 1) << renders.Text();
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] {
+            const QImage image = onscreen::Grab(lower->vtkWindow1());
+            return RegionHasContent(image, Centre(image), qRgb(0, 0, 0));
+        },
+        10000))
+        << "the lower occlusal view does not show its model again";
+}
+
+// Turning the 3D view with the mouse draws it once per move and once when
+// the button is let go; a wheel step draws it once. No other view draws.
+TEST_F(SessionViewsTest, EachStepOfTheMouseDrawsTheViewOnce)
+{
+    TPatData* s = Session();
+    ProcessEventsFor(200);
+    ViewRenderCounts renders;
+    renders.Watch(s);
+    QWidget* view = s->View(View3D)->vtkWindow1();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+        ProcessEventsFor(50);
+    };
+    send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(renders[View3D], 0);
+    for (int step = 1; step <= 3; ++step) {
+        send(QEvent::MouseMove, QPoint(100 + 10 * step, 100 + 5 * step), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(renders[View3D], step);
+    }
+    send(QEvent::MouseButtonRelease, QPoint(130, 115), Qt::LeftButton, Qt::NoButton);
+    ProcessEventsFor(200);
+    EXPECT_EQ(renders[View3D], 4);
+
+    renders.Reset();
+    QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    ProcessEventsFor(200);
+    EXPECT_EQ(renders[View3D], 1);
+    EXPECT_EQ(renders[UpperOcclusalView] + renders[LowerOcclusalView], 0) << renders.Text();
 }
 
 TEST_F(SessionViewsTest, HalfCutDrawsRedSectionsAndRestoresVisibility)

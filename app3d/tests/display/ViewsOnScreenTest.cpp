@@ -6,6 +6,9 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include <vtkCamera.h>
+#include <vtkRenderer.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -13,12 +16,14 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app3d/tests/ModalScript.h"
 #include "app3d/Main.h"
 #include "app3d/PatientDirectoryHandle.h"
 #include "general/Cx3dtavrimo.h"
 #include "platform/tests/OnScreen.h"
 #include "session3d/Child3D1.h"
 #include "session3d/PatData.h"
+#include "session3d/tests/ViewRenderCounts.h"
 #include "session3d/tests/WaitForViews.h"
 
 namespace {
@@ -56,6 +61,7 @@ protected:
         window->OpenPatientSession(
             std::make_unique<CX3D::PatientDirectoryHandle>(data->SamplePatient(), true, false), &progress);
         ASSERT_NE(Session(), nullptr);
+        startRenders.Watch(Session());
         window->setGeometry(window->screen()->availableGeometry());
         window->showMaximized();
         WaitForSessionViews([this] { return Session(); });
@@ -88,6 +94,7 @@ protected:
     std::unique_ptr<apptest::SampleDataPath> data;
     std::unique_ptr<TAPPCalyxa3D> window;
     QPoint park;
+    ViewRenderCounts startRenders; // the views' frames since the window was first shown
 };
 
 TEST_F(ViewsOnScreenTest, TheFirstPictureOfTheMaximisedWindowShowsEveryModelWhole)
@@ -96,6 +103,12 @@ TEST_F(ViewsOnScreenTest, TheFirstPictureOfTheMaximisedWindowShowsEveryModelWhol
     ASSERT_TRUE(window->isMaximized());
     const std::vector<TChild3D1*> views = ShownViews();
     ASSERT_EQ(views.size(), 3u);
+    // Each view draws once, at the size the window manager gives it, not
+    // first at the size the window had before it was maximised.
+    apptest::ProcessEventsFor(300);
+    for (TChild3D1* view : views) {
+        EXPECT_EQ(startRenders[view->ViewType()], 1) << startRenders.Text();
+    }
     for (TChild3D1* view : views) {
         SCOPED_TRACE(view->Caption().toStdString());
         const QImage image = onscreen::Grab(view->vtkWindow1());
@@ -177,6 +190,240 @@ TEST_F(ViewsOnScreenTest, EveryCommandPutsItsPictureOnScreenWithoutFurtherInput)
             for (int type : {View3D, UpperOcclusalView, LowerOcclusalView})
                 whole[type] = OnScreen(type);
     }
+}
+
+// Every command draws each view whose picture it changes exactly once, and
+// leaves the others alone: counted at the views' VTK windows while the real
+// buttons are clicked.
+TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
+{
+    OpenMaximised();
+    ViewRenderCounts renders;
+    renders.Watch(Session());
+    const std::vector<int> threeViews = {View3D, UpperOcclusalView, LowerOcclusalView};
+    const std::vector<int> fiveViews = {View3D, UpperOcclusalView, LowerOcclusalView, RightView, LeftView};
+    const struct Step {
+        const char* button;
+        std::vector<int> drawn; // each once; every other view not at all
+    } steps[] = {
+        {"BtnRightView", {View3D}},
+        {"BtnFrontView", {View3D}},
+        {"BtnLeftHalf", threeViews},
+        {"BtnLeftHalf", threeViews},
+        {"BtnUpper", {View3D, UpperOcclusalView}},
+        {"BtnUpper", {View3D, UpperOcclusalView}},
+        {"BtnLower", {View3D, LowerOcclusalView}},
+        {"BtnLower", {View3D, LowerOcclusalView}},
+        {"BtnToggleBlackGrid", threeViews},
+        {"BtnToggleBlackGrid", threeViews},
+        {"BtnShowHalfTool", threeViews},
+        {"BtnShowHalfTool", threeViews},
+        {"BtnVLD5ViewA", fiveViews},
+        {"BtnVLD5ViewB", fiveViews},
+        {"BtnAlignForms2", {View3D, RightView}},
+        {"BtnAlignForms", threeViews},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        renders.Reset();
+        ASSERT_TRUE(onscreen::Click(Button(step.button), park));
+        const bool drawn = onscreen::WaitUntil(
+            [&] {
+                renders.Watch(Session()); // views that the command makes
+                for (int type : step.drawn)
+                    if (renders[type] == 0)
+                        return false;
+                return true;
+            },
+            30000);
+        EXPECT_TRUE(drawn) << renders.Text();
+        // Time for a second round, should there be one.
+        apptest::ProcessEventsFor(300);
+        for (int type = 0; type < ChildViewTypeCount; ++type) {
+            const bool changed = std::find(step.drawn.begin(), step.drawn.end(), type) != step.drawn.end();
+            EXPECT_EQ(renders[type], changed ? 1 : 0) << TChild3D1::CaptionOf(type).toStdString() << ": "
+                                                      << renders.Text();
+        }
+    }
+
+    // A reload (as after a series choice) draws each view of the new session once.
+    SCOPED_TRACE("reload");
+    renders.WatchNewViews();
+    ASSERT_TRUE(window->ReloadPatient(Session()->PatientDirectory(), Session()->SeriesDate()));
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] { return renders[View3D] > 0 && renders[UpperOcclusalView] > 0 && renders[LowerOcclusalView] > 0; },
+        30000))
+        << renders.Text();
+    apptest::ProcessEventsFor(300);
+    for (int type : threeViews)
+        EXPECT_EQ(renders[type], 1) << TChild3D1::CaptionOf(type).toStdString() << ": " << renders.Text();
+}
+
+// The full-screen corner button of a view is on screen: a white square in
+// the view window's bottom-right corner.
+bool CornerButtonOnScreen(TChild3D1* view)
+{
+    QToolButton* button = view->CornerButton();
+    if (!button || !button->isVisible() || button->geometry().bottomRight() != view->rect().bottomRight())
+        return false;
+    const QImage image = onscreen::Grab(button);
+    int white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            white += image.pixel(x, y) == qRgb(255, 255, 255);
+    return white > image.width() * image.height() / 2;
+}
+
+// What a camera shows: where it stands and looks, and its zoom.
+struct CameraState {
+    explicit CameraState(vtkCamera* camera)
+    {
+        camera->GetPosition(Position);
+        camera->GetFocalPoint(Focal);
+        camera->GetViewUp(Up);
+        Scale = camera->GetParallelScale();
+    }
+    double Position[3], Focal[3], Up[3], Scale;
+};
+
+void ExpectSameCamera(const CameraState& a, const CameraState& b)
+{
+    const double tolerance = 1e-9 * std::max(1.0, a.Scale);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(a.Position[i], b.Position[i], tolerance * 1000) << "position " << i;
+        EXPECT_NEAR(a.Focal[i], b.Focal[i], tolerance) << "focal point " << i;
+        EXPECT_NEAR(a.Up[i], b.Up[i], 1e-9) << "view-up " << i;
+    }
+    EXPECT_NEAR(a.Scale, b.Scale, tolerance) << "zoom";
+}
+
+// Every view window has its full-screen button however it was made (at the
+// start, by a layout, by a reload), the button shows the view full screen,
+// and leaving full screen by Esc or by the exit button gives the view back
+// with the camera and the picture it had.
+TEST_F(ViewsOnScreenTest, EveryViewGoesFullScreenFromItsCornerAndComesBackAsItWas)
+{
+    OpenMaximised();
+    const std::string patient = Session()->PatientDirectory();
+    const platform::TDateTime date = Session()->SeriesDate();
+    const struct Case {
+        const char* step; // a button of the left panel, "start" or "reload"
+        std::vector<std::pair<int, bool>> roundTrips; // view type, left by Esc (else by the exit button)
+    } cases[] = {
+        {"start", {{View3D, true}, {UpperOcclusalView, false}}},
+        {"BtnVLD5ViewA", {{RightView, true}, {LeftView, false}}},
+        {"BtnVLD5ViewB", {}},
+        {"BtnAlignForms2", {}},
+        {"reload", {{View3D, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (std::string(c.step) == "reload") {
+            ASSERT_TRUE(window->ReloadPatient(patient, date));
+        } else if (std::string(c.step) != "start") {
+            ASSERT_TRUE(onscreen::Click(Button(c.step), park));
+        }
+        WaitForSessionViews([this] { return Session(); });
+        const std::vector<TChild3D1*> views = ShownViews();
+        ASSERT_FALSE(views.empty());
+        for (TChild3D1* view : views) {
+            EXPECT_TRUE(onscreen::WaitUntil([view] { return CornerButtonOnScreen(view); }, 5000))
+                << view->Caption().toStdString() << " has no full-screen button on screen";
+        }
+
+        for (const auto& [type, byEscape] : c.roundTrips) {
+            TChild3D1* view = Session()->View(type);
+            ASSERT_NE(view, nullptr);
+            SCOPED_TRACE(view->Caption().toStdString() + (byEscape ? " left by Esc" : " left by the exit button"));
+            vtkCamera* camera = view->Renderer()->GetActiveCamera();
+            // Without its button on screen the view cannot go full screen.
+            if (!CornerButtonOnScreen(view))
+                continue;
+            const CameraState before(camera);
+            const bool fitted = view->FitFollowsSize();
+            const QImage pictureBefore = onscreen::SettledGrab(view->vtkWindow1());
+            bool fullScreen = false, left = false;
+            ViewRenderCounts renders;
+            renders.Watch(Session());
+            int rendersInFullScreen = 0;
+            modaltest::OnNextModal([&](QWidget* form) {
+                fullScreen = onscreen::WaitUntil(
+                    [&] {
+                        return view->IsFullScreen() && form->windowHandle() && form->windowHandle()->isExposed() &&
+                               view->vtkWindow1()->window() == form &&
+                               view->vtkWindow1()->width() >= form->screen()->size().width() - 2;
+                    },
+                    10000);
+                // The full-screen view has drawn its models before it is left.
+                onscreen::WaitUntil([&] { return CountModelPixels(onscreen::Grab(view->vtkWindow1())) > 5000; },
+                                    10000);
+                apptest::ProcessEventsFor(300); // time for a second frame, should there be one
+                rendersInFullScreen = renders[type];
+                renders.Reset();
+                if (byEscape) {
+                    onscreen::Xdotool({"key", "Escape"});
+                } else if (auto* exit = form->findChild<QToolButton*>("FullScreenExitButton")) {
+                    onscreen::Click(exit, park);
+                }
+                left = onscreen::WaitUntil([form] { return !form->isVisible(); }, 10000);
+                if (!left)
+                    view->CloseFullScreen(); // never left open, whatever happened
+            });
+            ASSERT_TRUE(onscreen::Click(view->CornerButton(), park));
+            // The round trip runs inside the full-screen window's modal run.
+            ASSERT_TRUE(onscreen::WaitUntil([&] { return left && !view->IsFullScreen(); }, 30000))
+                << "the corner button did not show the view full screen, or it was not left";
+            EXPECT_TRUE(fullScreen) << "the view did not fill the screen";
+            // One frame at full screen, one back in the window, and no other view draws.
+            apptest::ProcessEventsFor(300);
+            EXPECT_EQ(rendersInFullScreen, 1);
+            for (int other = 0; other < ChildViewTypeCount; ++other) {
+                EXPECT_EQ(renders[other], other == type ? 1 : 0) << renders.Text();
+            }
+            ExpectSameCamera(CameraState(camera), before);
+            EXPECT_EQ(view->FitFollowsSize(), fitted);
+            const QImage pictureAfter = onscreen::SettledGrab(view->vtkWindow1());
+            EXPECT_TRUE(SamePicture(pictureAfter, pictureBefore))
+                << onscreen::CountDifferentPixels(pictureAfter, pictureBefore, 8) << " pixels differ";
+            EXPECT_TRUE(CornerButtonOnScreen(view));
+        }
+    }
+}
+
+// With the half-plane tool shown, the tool moves into the view a click
+// activates; the view it leaves shows its models without it at once.
+TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDViewIsClickedAgain)
+{
+    OpenMaximised();
+    TChild3D1* view3D = Session()->View(View3D);
+    TChild3D1* upper = Session()->View(UpperOcclusalView);
+    ASSERT_TRUE(onscreen::Click(Button("BtnShowHalfTool"), park));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->Buttons().HalfToolRaised(); }, 5000));
+    const QImage upperWithout = onscreen::SettledGrab(upper->vtkWindow1());
+    const QImage threeDWith = onscreen::SettledGrab(view3D->vtkWindow1());
+    // Clicks near a view's top-left corner, clear of the models and the tool.
+    auto clickInto = [&](TChild3D1* view) {
+        const QPoint corner = view->vtkWindow1()->mapToGlobal(QPoint(12, 12));
+        return onscreen::Xdotool({"mousemove", "--sync", QString::number(corner.x()), QString::number(corner.y()),
+                                  "click", "1", "mousemove", "--sync", QString::number(park.x()),
+                                  QString::number(park.y())});
+    };
+
+    ASSERT_TRUE(clickInto(upper));
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return !SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
+                                    10000))
+        << "the tool did not come into the occlusal view";
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] { return !SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); }, 10000))
+        << "the tool did not leave the 3D view";
+
+    ASSERT_TRUE(clickInto(view3D));
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
+                                    10000))
+        << "the occlusal view still shows the tool";
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); },
+                                    10000))
+        << "the 3D view does not show the tool again";
 }
 
 } // namespace
