@@ -323,9 +323,22 @@ void SegmentGroup::AssignToothTypes()
         return std::min(static_cast<int>(against.size()), capacityA) +
                std::min(static_cast<int>(along.size()), capacityB);
     };
-    const bool overCapacity = static_cast<int>(ChainA.size()) > capacityA || static_cast<int>(ChainB.size()) > capacityB;
-    if (overCapacity && placed(ChainB, ChainA) >= placed(ChainA, ChainB))
-        std::swap(ChainA, ChainB);
+    // Decided afresh for each type of the anchor: the chains themselves stay
+    // as the walk found them, so that a corrected type numbers from the arch.
+    const std::vector<int>* right = &ChainA;
+    const std::vector<int>* left = &ChainB;
+    const bool overCapacity = static_cast<int>(right->size()) > capacityA || static_cast<int>(left->size()) > capacityB;
+    if (overCapacity && placed(*left, *right) >= placed(*right, *left))
+        std::swap(right, left);
+    // Automatic types of an earlier numbering go, also where a side is full.
+    for (const std::vector<int>* chain : {right, left})
+        for (int member : *chain) {
+            ImportListEntry& row = (*Rows)[Members[member]];
+            if (row.AutoAssigned) {
+                row.SegmentType = NoSegment;
+                row.AutoAssigned = false;
+            }
+        }
     auto offer = [this](int member, int type) {
         ImportListEntry& row = (*Rows)[Members[member]];
         if (row.SegmentType == NoSegment || row.AutoAssigned) {
@@ -333,10 +346,10 @@ void SegmentGroup::AssignToothTypes()
             row.AutoAssigned = true;
         }
     };
-    for (int j = 0; j < static_cast<int>(ChainA.size()) && p - 1 - j >= FirstToothSegment; ++j)
-        offer(ChainA[j], p - 1 - j);
-    for (int k = 0; k < static_cast<int>(ChainB.size()) && p + 1 + k <= LastToothSegment; ++k)
-        offer(ChainB[k], p + 1 + k);
+    for (int j = 0; j < static_cast<int>(right->size()) && p - 1 - j >= FirstToothSegment; ++j)
+        offer((*right)[j], p - 1 - j);
+    for (int k = 0; k < static_cast<int>(left->size()) && p + 1 + k <= LastToothSegment; ++k)
+        offer((*left)[k], p + 1 + k);
 }
 
 bool SegmentGroup::TouchesRowsFrom(int firstRow) const

@@ -481,3 +481,23 @@ TEST(SegmentGroupTest, APieceOffTheArchTakesNoTypeAndStartsNoWalk)
     EXPECT_EQ(std::count(group.OnArch.begin(), group.OnArch.end(), true), 14);
     EXPECT_TRUE(group.ChainA.empty() && group.ChainB.empty());
 }
+
+TEST(SegmentGroupTest, ACorrectedTypeOnTheAnchorNumbersFromTheArchAgain)
+{
+    // A slip first ("Right 3rd Molar" on a central incisor, "Left 3rd Molar"
+    // on the right back tooth), then the right type: the same numbering as
+    // the right type alone, and no automatic type of the slip is left.
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None};
+    struct Case {
+        int row, slip;
+    };
+    for (const Case& c : {Case {6, 0}, Case {6, 15}, Case {0, 15}, Case {0, 0}}) {
+        SCOPED_TRACE(c.row * 100 + c.slip);
+        ImportObjectList list;
+        list.AddNewRows(UArchRows(x, y, z));
+        list.ChooseSegment(c.row, FirstToothItem + c.slip);
+        list.ChooseSegment(c.row, FirstToothItem + expected[c.row]);
+        EXPECT_EQ(Types(list), expected);
+    }
+}
