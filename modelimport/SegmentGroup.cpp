@@ -6,8 +6,8 @@
 
 #include <QDebug>
 
-#include <vtkPoints.h>
 #include <vtkMath.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 namespace {
