@@ -236,16 +236,20 @@ vtkSmartPointer<vtkPolyData> MakeSampleArch(bool upper, double spread, bool text
     vtkSmartPointer<vtkPolyData> result = normals->GetOutput();
 
     if (textured) {
-        // u runs across the arch's width, v from the biting edge into the gum:
-        // the texture's lower part is enamel, its upper part gum.
+        // u runs across the arch's whole width (the gum's ends included), v
+        // from the biting edge into the gum: the texture's lower part is
+        // enamel, its upper part gum. Both stay within the texture.
         auto tcoords = vtkSmartPointer<vtkFloatArray>::New();
         tcoords->SetName("TCoords");
         tcoords->SetNumberOfComponents(2);
+        double bounds[6];
+        result->GetBounds(bounds);
+        const double width = bounds[1] - bounds[0];
         const vtkIdType n = result->GetNumberOfPoints();
         for (vtkIdType i = 0; i < n; ++i) {
             double p[3];
             result->GetPoint(i, p);
-            const double u = (p[0] + halfWidth * 1.3) / (halfWidth * 2.6);
+            const double u = std::min(1.0, std::max(0.0, width > 0 ? (p[0] - bounds[0]) / width : 0.5));
             const double v = std::min(1.0, std::max(0.0, direction * p[1] / TextureHeight));
             tcoords->InsertNextTuple2(u, v);
         }

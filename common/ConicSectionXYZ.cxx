@@ -1,5 +1,7 @@
 #include "ConicSectionXYZ.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include <vtkMath.h>
@@ -109,12 +111,17 @@ ConicSectionXYZ::ConicSectionXYZ(vtkPoints* points)
     }
 }
 
+bool ConicSectionXYZ::HasCurve() const
+{
+    return WorldToPlane && PlaneToWorld && !(A == 0.0 && B == 0.0 && C == 0.0 && D == 0.0 && E == 0.0 && F == 0.0);
+}
+
 double* ConicSectionXYZ::GetTangent(const double p[3], double t[3]) const
 {
     t[0] = t[1] = t[2] = 0.0;
     // A zero conic (fewer than six points) has no curve to follow: its
     // direction is exactly zero, so that no rounding can pick a side.
-    if (!WorldToPlane || !PlaneToWorld || (A == 0.0 && B == 0.0 && C == 0.0 && D == 0.0 && E == 0.0 && F == 0.0)) {
+    if (!HasCurve()) {
         return t;
     }
     double plane[3];
@@ -129,4 +136,48 @@ double* ConicSectionXYZ::GetTangent(const double p[3], double t[3]) const
     const double step[3] = { -(2.0 * (B * x + C * y) + E), 2.0 * (A * x + B * y) + D, -plane[2] };
     PlaneToWorld->TransformVector(step, t);
     return t;
+}
+
+double* ConicSectionXYZ::GetPlaneTangent(const double p[3], double t[3]) const
+{
+    t[0] = t[1] = t[2] = 0.0;
+    if (!HasCurve()) {
+        return t;
+    }
+    double plane[3];
+    WorldToPlane->TransformPoint(p, plane);
+    const double x = plane[0];
+    const double y = plane[1];
+    const double step[3] = { -(2.0 * (B * x + C * y) + E), 2.0 * (A * x + B * y) + D, 0.0 };
+    PlaneToWorld->TransformVector(step, t);
+    return t;
+}
+
+void ConicSectionXYZ::GetNormal(double n[3]) const
+{
+    n[0] = n[1] = 0.0;
+    n[2] = 1.0;
+    if (!PlaneToWorld) {
+        return;
+    }
+    const double axis[3] = { 0.0, 0.0, 1.0 };
+    PlaneToWorld->TransformVector(axis, n);
+    vtkMath::Normalize(n);
+}
+
+double ConicSectionXYZ::DistanceFromCurve(const double p[3]) const
+{
+    if (!HasCurve()) {
+        return -1.0;
+    }
+    double plane[3];
+    WorldToPlane->TransformPoint(p, plane);
+    const double x = plane[0];
+    const double y = plane[1];
+    const double value = A * x * x + 2.0 * B * x * y + C * y * y + D * x + E * y + F;
+    const double gradient = std::hypot(2.0 * (A * x + B * y) + D, 2.0 * (B * x + C * y) + E);
+    if (gradient == 0.0) {
+        return value == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return std::fabs(value) / gradient;
 }

@@ -24,6 +24,16 @@ public:
     // Without a frame (the empty object) or with all coefficients 0 (fewer than
     // six points) t is exactly zero.
     double* GetTangent(const double p[3], double t[3]) const;
+    // The same direction along the curve without the step onto the plane: it
+    // lies in the plane whatever p's height above it. Zero where GetTangent is.
+    double* GetPlaneTangent(const double p[3], double t[3]) const;
+    // The plane's unit normal, the frame's third axis; (0, 0, 1) without a frame.
+    void GetNormal(double n[3]) const;
+    // How far p's place in the plane lies from the curve, to first order
+    // (|conic| / |gradient|, exact on a line, close near any curve); -1
+    // without a curve, infinity where the gradient vanishes off the curve.
+    double DistanceFromCurve(const double p[3]) const;
+    bool HasCurve() const;
 
     double A = 0.0;
     double B = 0.0;

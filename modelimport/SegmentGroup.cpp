@@ -6,6 +6,7 @@
 
 #include <QDebug>
 
+#include <vtkMath.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -25,6 +26,16 @@ double Normalize(double v[3])
             v[i] /= length;
     return length;
 }
+
+// A piece whose centre lies farther than this share of the arch's span from
+// the fitted curve is not on the arch (the gum piece of a segmented scan,
+// whose centre lies inside the arch); the teeth lie within a few per cent.
+constexpr double kOffArchShare = 0.2;
+// The least deviation of the step lengths, as a share of their mean.
+constexpr double kLeastStepSpread = 0.25;
+// A step between neighbours along the arch keeps its middle within this share
+// of the arch's span from the curve; one across the arch passes far inside.
+constexpr double kCrossingShare = 0.1;
 
 } // namespace
 
@@ -51,6 +62,93 @@ void SegmentGroup::FitArch()
         Members.push_back(i);
     }
     Arch = ConicSectionXYZ(Centres);
+    FindOffArchPieces();
+    OrientArch();
+}
+
+void SegmentGroup::FindOffArchPieces()
+{
+    const int count = static_cast<int>(Members.size());
+    OnArch.assign(count, true);
+    if (!Arch.HasCurve())
+        return;
+    double span = 0;
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j) {
+            double a[3], b[3];
+            Centres->GetPoint(i, a);
+            Centres->GetPoint(j, b);
+            span = std::max(span, std::sqrt(vtkMath::Distance2BetweenPoints(a, b)));
+        }
+    ArchSpan = span;
+    std::vector<bool> onArch(count, true);
+    int off = 0;
+    for (int i = 0; i < count; ++i) {
+        double p[3];
+        Centres->GetPoint(i, p);
+        if (Arch.DistanceFromCurve(p) > kOffArchShare * span) {
+            onArch[i] = false;
+            ++off;
+        }
+    }
+    // When most pieces miss the curve, it describes no arch: keep them all.
+    if (2 * off < count)
+        OnArch = onArch;
+}
+
+void SegmentGroup::OrientArch()
+{
+    // The model's up is the positive end of the world axis nearest the arch
+    // plane's normal; seen from there, the arch runs from the patient's right
+    // to the left counter-clockwise (front x up is the patient's right).
+    // Summed over the pieces around their centroid, the turn of the fitted
+    // direction says whether it runs that way.
+    double up[3];
+    Arch.GetNormal(up);
+    int axis = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(up[i]) > std::fabs(up[axis]))
+            axis = i;
+    if (up[axis] < 0)
+        for (double& c : up)
+            c = -c;
+    double centroid[3] = {0, 0, 0};
+    int count = 0;
+    for (int m = 0; m < static_cast<int>(Members.size()); ++m) {
+        if (!OnArch[m])
+            continue;
+        double p[3];
+        Centres->GetPoint(m, p);
+        for (int i = 0; i < 3; ++i)
+            centroid[i] += p[i];
+        ++count;
+    }
+    if (count == 0)
+        return;
+    for (double& c : centroid)
+        c /= count;
+    double turn = 0;
+    for (int m = 0; m < static_cast<int>(Members.size()); ++m) {
+        if (!OnArch[m])
+            continue;
+        double p[3], t[3], r[3], moment[3];
+        Centres->GetPoint(m, p);
+        Arch.GetPlaneTangent(p, t);
+        Normalize(t);
+        for (int i = 0; i < 3; ++i)
+            r[i] = p[i] - centroid[i];
+        vtkMath::Cross(r, t, moment);
+        turn += Dot(moment, up);
+    }
+    ArchSense = turn < 0 ? -1.0 : 1.0;
+}
+
+void SegmentGroup::GetArchDirection(const double p[3], double t[3]) const
+{
+    Arch.GetPlaneTangent(p, t);
+    Normalize(t);
+    for (int i = 0; i < 3; ++i)
+        t[i] *= ArchSense;
 }
 
 void SegmentGroup::Relabel(int row)
@@ -77,11 +175,20 @@ void SegmentGroup::BuildNeighbors(int row)
     if (found == Members.end())
         return; // rows that joined the key later take no part
     LabelledMember = static_cast<int>(found - Members.begin());
+    if (OnArch.size() != Members.size())
+        OnArch.assign(Members.size(), true);
+    // A piece off the arch neither starts a walk nor takes part in one.
+    if (!OnArch[LabelledMember]) {
+        AssignToothTypes();
+        return;
+    }
 
     std::vector<int> remaining;
     for (int m = 0; m < static_cast<int>(Members.size()); ++m)
-        if (m != LabelledMember)
+        if (m != LabelledMember && OnArch[m])
             remaining.push_back(m);
+    double normal[3];
+    Arch.GetNormal(normal);
     std::vector<int> stack {LabelledMember};
     std::vector<double> steps;
     double mean = 0;
@@ -123,12 +230,27 @@ void SegmentGroup::BuildNeighbors(int row)
             double pk[3];
             Centres->GetPoint(member, pk);
             double e[3] = {pk[0] - pc[0], pk[1] - pc[1], pk[2] - pc[2]};
-            const double d = Normalize(e);
+            const double d = std::sqrt(Dot(e, e));
+            // The side of a step is decided in the arch's plane: how much
+            // higher or lower the next piece stands must not count.
+            const double height = Dot(e, normal);
+            for (int i = 0; i < 3; ++i)
+                e[i] -= height * normal[i];
+            Normalize(e);
             double t[3];
-            Arch.GetTangent(pk, t);
-            Normalize(t);
+            GetArchDirection(pk, t);
 
-            if (mean != 0 && deviation != 0 && std::fabs(d - mean) > 8 * deviation) {
+            double middle[3];
+            for (int i = 0; i < 3; ++i)
+                middle[i] = (pc[i] + pk[i]) / 2;
+            // Steps grow from the incisors to the molars (about 6 to 11 mm):
+            // a few near-equal first steps must not refuse the longer ones, so
+            // the deviation counts as at least a quarter of the mean step.
+            const double spread = std::max(deviation, kLeastStepSpread * mean);
+            // A step whose middle lies far inside or outside the arch crosses
+            // it: the candidate is no neighbour along the arch.
+            const bool crossesArch = Arch.DistanceFromCurve(middle) > kCrossingShare * ArchSpan;
+            if (crossesArch || (mean != 0 && deviation != 0 && std::fabs(d - mean) > 8 * spread)) {
                 remaining.push_back(member);
                 continue;
             }
@@ -192,18 +314,31 @@ void SegmentGroup::AssignToothTypes()
     const int p = (*Rows)[Members[LabelledMember]].SegmentType;
     if (p < FirstToothSegment || p > LastToothSegment)
         return;
-    // The direction of the tangent depends on the fit: the chain sizes decide
-    // which side is which. A chain over its side's capacity exchanges the
-    // sides, unless the exchange would place fewer members: a full arch is
-    // then numbered whatever the fit's sign.
+    // ChainA runs towards the patient's right as the model's axes tell it. A
+    // chain over its side's capacity says the labelled tooth sees the sides
+    // the other way round: the sides are exchanged, unless the exchange would
+    // place fewer members.
     const int capacityA = p - FirstToothSegment, capacityB = LastToothSegment - p;
     const auto placed = [capacityA, capacityB](const std::vector<int>& against, const std::vector<int>& along) {
         return std::min(static_cast<int>(against.size()), capacityA) +
                std::min(static_cast<int>(along.size()), capacityB);
     };
-    const bool overCapacity = static_cast<int>(ChainA.size()) > capacityA || static_cast<int>(ChainB.size()) > capacityB;
-    if (overCapacity && placed(ChainB, ChainA) >= placed(ChainA, ChainB))
-        std::swap(ChainA, ChainB);
+    // Decided afresh for each type of the anchor: the chains themselves stay
+    // as the walk found them, so that a corrected type numbers from the arch.
+    const std::vector<int>* right = &ChainA;
+    const std::vector<int>* left = &ChainB;
+    const bool overCapacity = static_cast<int>(right->size()) > capacityA || static_cast<int>(left->size()) > capacityB;
+    if (overCapacity && placed(*left, *right) >= placed(*right, *left))
+        std::swap(right, left);
+    // Automatic types of an earlier numbering go, also where a side is full.
+    for (const std::vector<int>* chain : {right, left})
+        for (int member : *chain) {
+            ImportListEntry& row = (*Rows)[Members[member]];
+            if (row.AutoAssigned) {
+                row.SegmentType = NoSegment;
+                row.AutoAssigned = false;
+            }
+        }
     auto offer = [this](int member, int type) {
         ImportListEntry& row = (*Rows)[Members[member]];
         if (row.SegmentType == NoSegment || row.AutoAssigned) {
@@ -211,10 +346,10 @@ void SegmentGroup::AssignToothTypes()
             row.AutoAssigned = true;
         }
     };
-    for (int j = 0; j < static_cast<int>(ChainA.size()) && p - 1 - j >= FirstToothSegment; ++j)
-        offer(ChainA[j], p - 1 - j);
-    for (int k = 0; k < static_cast<int>(ChainB.size()) && p + 1 + k <= LastToothSegment; ++k)
-        offer(ChainB[k], p + 1 + k);
+    for (int j = 0; j < static_cast<int>(right->size()) && p - 1 - j >= FirstToothSegment; ++j)
+        offer((*right)[j], p - 1 - j);
+    for (int k = 0; k < static_cast<int>(left->size()) && p + 1 + k <= LastToothSegment; ++k)
+        offer((*left)[k], p + 1 + k);
 }
 
 bool SegmentGroup::TouchesRowsFrom(int firstRow) const

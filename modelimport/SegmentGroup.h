@@ -2,8 +2,9 @@
 // Numbering the objects of one group (the rows sharing a group key) along the
 // dental arch: a conic section is fitted through the objects' centres, a walk
 // from the labelled object to its nearest neighbours sorts them into two
-// chains (against and along the arch), and each chain takes the tooth types
-// that follow the labelled one on its side.
+// chains (towards the patient's right and left along the arch, sided in the
+// arch's plane), and each chain takes the tooth types that follow the
+// labelled one on its side. A piece far off the arch (the gum) takes no part.
 #include <vector>
 
 #include <vtkSmartPointer.h>
@@ -38,8 +39,23 @@ public:
     vtkSmartPointer<vtkPolyData> GroupKey;
     std::vector<ImportListEntry>* Rows = nullptr;
     std::vector<int> Members;
-    std::vector<int> ChainA; // found stepping against the arch tangent
-    std::vector<int> ChainB; // found stepping along it
+    std::vector<int> ChainA; // found stepping towards the patient's right
+    std::vector<int> ChainB; // found stepping towards the patient's left
     vtkSmartPointer<vtkPoints> Centres;
     ConicSectionXYZ Arch;
+    // Per member: false for a piece whose centre lies far off the fitted arch.
+    std::vector<bool> OnArch;
+    // The largest distance between two members' centres (0 without a curve).
+    double ArchSpan = 0;
+    // +1 or -1: turns the arch's in-plane direction towards the patient's left,
+    // whichever sign and axes the fit took.
+    double ArchSense = 1.0;
+
+    // The arch's in-plane direction at p, towards the patient's left, unit
+    // length (zero without a curve).
+    void GetArchDirection(const double p[3], double t[3]) const;
+
+private:
+    void FindOffArchPieces();
+    void OrientArch();
 };

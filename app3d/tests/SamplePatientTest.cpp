@@ -6,6 +6,8 @@
 #include <vtkIdList.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkDataArray.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkTriangle.h>
@@ -66,6 +68,37 @@ TEST(SamplePatient, TwoDatedSeriesOfUpperAndLowerModelsTheNewerTextured)
     // Making it again keeps what is there.
     EXPECT_EQ(MakeSamplePatient(data.Path() + "/", "000123"), directory);
     EXPECT_EQ(GetPatientDirectorySeries(directory).size(), 2u);
+}
+
+// The textured models, as saved, point only into their texture: every
+// texture coordinate lies within 0 to 1.
+TEST(SamplePatient, TextureCoordinatesStayWithinTheTexture)
+{
+    TestDirectory data;
+    const std::string directory = MakeSamplePatient(data.Path(), "000123");
+    int textured = 0;
+    for (const SeriesInfo& s : GetPatientDirectorySeries(directory)) {
+        for (const ModelType type : {Upper, Lower}) {
+            SCOPED_TRACE(s.Name + " " + ModelTypeCodes[type]);
+            auto mesh = vtkSmartPointer<vtkPolyData>::New();
+            auto texture = vtkSmartPointer<vtkImageData>::New();
+            if (LoadPlyWithTexture((directory + FindModelFile(directory, type, s.Date, 0, true, false)).c_str(), mesh,
+                                   texture, nullptr) != kModelLoaded)
+                continue;
+            ++textured;
+            vtkDataArray* coordinates = mesh->GetPointData()->GetTCoords();
+            ASSERT_TRUE(coordinates);
+            for (int component = 0; component < 2; ++component) {
+                double range[2];
+                coordinates->GetRange(range, component);
+                EXPECT_GE(range[0], 0.0) << component;
+                EXPECT_LE(range[1], 1.0) << component;
+                // Spread over the texture, not squeezed into a corner of it.
+                EXPECT_GT(range[1] - range[0], 0.5) << component;
+            }
+        }
+    }
+    EXPECT_EQ(textured, 2);
 }
 
 // Every model of the sample passes the suite's integrity tests: one closed

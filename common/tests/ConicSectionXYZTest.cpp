@@ -205,3 +205,52 @@ TEST(ConicSectionXYZTest, ZeroConicGivesExactlyZeroAtItsPoints)
         }
     }
 }
+
+TEST(ConicSectionXYZTest, PlaneTangentNormalAndDistanceFromTheCurve)
+{
+    // A circle of radius 20 in a tilted plane.
+    auto placement = Tilt();
+    auto points = CurveInTiltedPlane(
+        [](double s, double xy[2]) { xy[0] = 20 * std::cos(s); xy[1] = 20 * std::sin(s); }, 0.3, 2.8, 14, placement);
+    ConicSectionXYZ conic(points);
+    ASSERT_TRUE(conic.HasCurve());
+    double normal[3] = { 0, 0, 1 };
+    placement->TransformNormal(normal, normal);
+    double n[3];
+    conic.GetNormal(n);
+    EXPECT_NEAR(std::fabs(Dot(n, normal)), 1, 1e-6);
+
+    // Above or below the plane, the in-plane direction is that of the curve
+    // and has no part along the normal; the distance ignores the height.
+    struct Case {
+        double radius, height, distance;
+    };
+    for (const Case& c : { Case { 20, 0, 0 }, Case { 20, 3, 0 }, Case { 21, -2, 41.0 / 42 }, Case { 10, 1, 15 } }) {
+        SCOPED_TRACE(c.radius * 100 + c.height);
+        const double local[3] = { c.radius * std::cos(1.0), c.radius * std::sin(1.0), c.height };
+        double p[3];
+        placement->TransformPoint(local, p);
+        double t[3];
+        ASSERT_EQ(conic.GetPlaneTangent(p, t), t);
+        vtkMath::Normalize(t);
+        EXPECT_NEAR(Dot(t, n), 0, 1e-12);
+        double dLocal[3] = { -std::sin(1.0), std::cos(1.0), 0 };
+        double d[3];
+        placement->TransformVector(dLocal, d);
+        EXPECT_NEAR(std::fabs(Dot(t, d)), 1, 1e-6);
+        EXPECT_NEAR(conic.DistanceFromCurve(p), c.distance, 1e-3);
+    }
+
+    // No curve: no direction and no distance.
+    ConicSectionXYZ five(CurveInTiltedPlane(
+        [](double s, double xy[2]) { xy[0] = s; xy[1] = s * s; }, 0, 1, 5, placement));
+    EXPECT_FALSE(five.HasCurve());
+    const double p[3] = { 1, 2, 3 };
+    double t[3] = { 9, 9, 9 };
+    five.GetPlaneTangent(p, t);
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[1], 0);
+    EXPECT_EQ(t[2], 0);
+    EXPECT_EQ(five.DistanceFromCurve(p), -1);
+    EXPECT_EQ(ConicSectionXYZ().DistanceFromCurve(p), -1);
+}

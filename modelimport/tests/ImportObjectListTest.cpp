@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vtkCubeSource.h>
+#include <vtkMath.h>
 
 #include "ImportObjectList.h"
 #include "ImportTestSupport.h"
@@ -412,5 +414,90 @@ TEST(SegmentGroupTest, EqualDistancesOutliersAndLoneObjectsKeepTheirTypes)
         ASSERT_EQ(list.Groups.size(), 1u);
         EXPECT_TRUE(list.Groups.begin()->second.ChainA.empty());
         EXPECT_TRUE(list.Groups.begin()->second.ChainB.empty());
+    }
+}
+
+namespace {
+
+// Fourteen teeth on a U-shaped arch, from the patient's right back tooth to
+// the left one, standing alternately 1.5 higher and lower than the arch, and
+// last a gum piece whose centre lies inside the arch. lateral (towards the
+// patient's right), front and up are the model's axes for them.
+std::vector<ImportListEntry> UArchRows(const double lateral[3], const double front[3], const double up[3])
+{
+    std::vector<ImportListEntry> rows;
+    auto place = [&](double l, double f, double u) {
+        double p[3];
+        for (int i = 0; i < 3; ++i)
+            p[i] = l * lateral[i] + f * front[i] + u * up[i];
+        return Blob(p[0], p[1], p[2]);
+    };
+    for (int i = 0; i < 14; ++i) {
+        const double angle = 1.4 - i * 2.8 / 13;
+        rows.push_back(Row("u.stl", i, place(22 * std::sin(angle), 30 * std::cos(angle), i % 2 ? 1.5 : -1.5)));
+    }
+    rows.push_back(Row("u.stl", 14, place(0, 8, 3)));
+    return rows;
+}
+
+} // namespace
+
+TEST(SegmentGroupTest, TeethTakeTheirPlaceAlongTheArchWhateverTheirHeightsAndThePlaneAxes)
+{
+    // Two ways a model may stand: z up with the incisors towards +y (the
+    // patient's right is +x), and y up with the incisors towards +z (the
+    // patient's right is -x). Anchors: the right back tooth, both central
+    // incisors, the left back tooth; each labelled with the type of its place.
+    const double x[3] = {1, 0, 0}, minusX[3] = {-1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    struct Frame {
+        const double *lateral, *front, *up;
+    };
+    const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None};
+    for (const Frame& frame : {Frame {x, y, z}, Frame {minusX, z, y}})
+        for (int anchor : {0, 6, 7, 13})
+            for (int seed = 1; seed <= 20; ++seed) {
+                SCOPED_TRACE("up " + std::to_string(frame.up[1]) + " anchor " + std::to_string(anchor) + " seed " +
+                             std::to_string(seed));
+                ImportObjectList list;
+                list.AddNewRows(UArchRows(frame.lateral, frame.front, frame.up));
+                vtkMath::RandomSeed(seed);
+                list.ChooseSegment(anchor, FirstToothItem + expected[anchor]);
+                ASSERT_EQ(Types(list), expected);
+            }
+}
+
+TEST(SegmentGroupTest, APieceOffTheArchTakesNoTypeAndStartsNoWalk)
+{
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    ImportObjectList list;
+    list.AddNewRows(UArchRows(x, y, z));
+    ASSERT_EQ(list.Entries.size(), 15u);
+    list.ChooseSegment(14, FirstToothItem + 7);
+    std::vector<int> types(15, None);
+    types[14] = 7;
+    EXPECT_EQ(Types(list), types);
+    const SegmentGroup& group = list.Groups.begin()->second;
+    EXPECT_FALSE(group.OnArch[14]);
+    EXPECT_EQ(std::count(group.OnArch.begin(), group.OnArch.end(), true), 14);
+    EXPECT_TRUE(group.ChainA.empty() && group.ChainB.empty());
+}
+
+TEST(SegmentGroupTest, ACorrectedTypeOnTheAnchorNumbersFromTheArchAgain)
+{
+    // A slip first ("Right 3rd Molar" on a central incisor, "Left 3rd Molar"
+    // on the right back tooth), then the right type: the same numbering as
+    // the right type alone, and no automatic type of the slip is left.
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None};
+    struct Case {
+        int row, slip;
+    };
+    for (const Case& c : {Case {6, 0}, Case {6, 15}, Case {0, 15}, Case {0, 0}}) {
+        SCOPED_TRACE(c.row * 100 + c.slip);
+        ImportObjectList list;
+        list.AddNewRows(UArchRows(x, y, z));
+        list.ChooseSegment(c.row, FirstToothItem + c.slip);
+        list.ChooseSegment(c.row, FirstToothItem + expected[c.row]);
+        EXPECT_EQ(Types(list), expected);
     }
 }

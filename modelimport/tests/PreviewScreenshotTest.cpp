@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QVTKOpenGLNativeWidget.h>
 
 #include <filesystem>
@@ -61,4 +67,82 @@ TEST(PreviewScreenshotTest, TheSelectedObjectIsDrawnInThePreview)
     // The selected, ungrouped object is drawn in the model grey.
     const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
     EXPECT_NEAR(qRed(centre), qBlue(centre), 3);
+}
+
+// A person labels the right central incisor of a real upper arch with the
+// mouse: once another row is selected, the list names every tooth after its
+// place along the arch, the gum piece nothing, and the preview shows the whole
+// arch with the selected tooth highlighted, as the X server shows it.
+TEST(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
+    if (!std::filesystem::exists(arch))
+        GTEST_SKIP() << "real test data absent";
+    TempFolder folder("/tmp", "vld-import-labels-");
+    testenv::PresenterScope boxes;
+    const std::string patient = folder.Root() + "/patient";
+    std::filesystem::create_directories(patient);
+
+    TImportGenericModelsDialog dialog(nullptr, patient, {arch});
+    dialog.SetPopupMode(pmExplicit);
+    dialog.SetPopupParent(nullptr);
+    bool done = false;
+    QImage picture;
+    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
+        if (done || modal != &dialog || !dialog.windowHandle() || !dialog.windowHandle()->isExposed())
+            return nullptr;
+        return [&] {
+            done = true;
+            QTreeWidget* list = dialog.FilesList;
+            auto clickRow = [&](int row) {
+                const QRect name = list->visualRect(list->model()->index(row, 0));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name.center() + QPoint(name.width() / 4, 0));
+                QTest::qWait(50);
+            };
+            clickRow(5); // "case45_upper (object #6)"
+            QComboBox* combo = dialog.SegmentTypeComboBox;
+            ASSERT_TRUE(combo->isVisible());
+            QTest::mouseClick(combo, Qt::LeftButton);
+            // The list that opens takes clicks once a double click's time has passed.
+            QTest::qWait(QApplication::doubleClickInterval() + 200);
+            QAbstractItemView* popup = combo->view();
+            ASSERT_TRUE(popup->isVisible());
+            const QModelIndex central = combo->model()->index(FirstToothItem + 7, 0);
+            ASSERT_EQ(central.data().toString(), "Right Central Incisor");
+            popup->scrollTo(central);
+            QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(central).center());
+            QTest::qWait(200);
+            ASSERT_FALSE(popup->isVisible());
+            clickRow(6); // the other central incisor: the list shows the numbering
+            QTest::qWait(300);
+            const QRect frame = dialog.frameGeometry();
+            picture = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+            if (const char* keep = std::getenv("VLD_LABELS_SCREENSHOT"))
+                picture.save(keep);
+            std::vector<std::string> shown;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                shown.push_back(list->topLevelItem(i)->text(1).toStdString());
+            std::vector<std::string> expected;
+            for (int type = 2; type <= 14; ++type)
+                expected.push_back(ToothNames[type]);
+            expected.push_back("");
+            EXPECT_EQ(shown, expected);
+            // The group is shown, the selected tooth in the highlight blue (the
+            // gum piece above the upper teeth hides most of them from this view).
+            const QPoint preview =
+                dialog.Preview->mapTo(&dialog, QPoint(0, 0)) + (dialog.geometry().topLeft() - frame.topLeft());
+            int blue = 0;
+            for (int y = 0; y < dialog.Preview->height(); ++y)
+                for (int x = 0; x < dialog.Preview->width(); ++x) {
+                    const QRgb c = picture.pixel(preview.x() + x, preview.y() + y);
+                    blue += qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20;
+                }
+            EXPECT_GT(blue, 10);
+            dialog.reject();
+        };
+    });
+    dialog.ShowModal();
+    EXPECT_TRUE(done);
 }
