@@ -693,8 +693,8 @@ void TAppCX::PageControl1Change()
         if (!FInfoOpen && FStore) {
             const int row = CurrentListRow();
             if (row >= 0) {
-                const long long key = FListModel->Value(row, "ThisKey").AsInteger();
-                OpenPatientRecord(&key);
+                if (!OpenListedPatient(row))
+                    return;
             } else {
                 OpenPatientRecord(nullptr);
             }
@@ -831,11 +831,8 @@ void TAppCX::LookupGridDblClick()
         return;
     const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
     // The patient being typed into comes back as typed; another one is opened once the typing is dealt with.
-    if (!IsOpenWithChanges(key)) {
-        if (!AskToSaveChanges())
-            return;
-        OpenPatientRecord(&key);
-    }
+    if (!IsOpenWithChanges(key) && (!AskToSaveChanges() || !OpenListedPatient(CurrentListRow())))
+        return;
     ShowPage(TabInfo, false);
     PageControl1Change();
 }
@@ -904,6 +901,8 @@ bool TAppCX::SavePatient()
     }
     if (!FInfoOpen || !FStore)
         return false;
+    if (!RefreshUntouchedRecord())
+        return false;
     // The boxes are the record's truth, as data-aware controls are.
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));
@@ -918,6 +917,11 @@ bool TAppCX::SavePatient()
         } catch (const EPatientChangedElsewhere&) {
             RecordChangedElsewhere();
             return false;
+        } catch (const EPatientDeletedElsewhere&) {
+            // A placeholder of this window is a new patient all along.
+            if (!FCreatedPlaceholders.count(FRecord.ThisKey()) && !RecordDeletedElsewhere())
+                return false;
+            FRecord.Set("ThisKey", platform::DbValue());
         } catch (const platform::EDatabaseKeyViolation&) {
             if (!awaitsAutoId) {
                 ShowError(id + " already exists.");
@@ -945,19 +949,15 @@ bool TAppCX::EnsureCurrentPatient()
     if (page == TabInfo) {
         if (FInfoOpen)
             return SavePatient() && FInfoOpen;
-        if (FListModel->rowCount() > 0) {
-            const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
-            OpenPatientRecord(&key);
-        }
+        if (FListModel->rowCount() > 0)
+            OpenListedPatient(CurrentListRow());
         return FInfoOpen;
     }
     if (page == TabLookup) {
         if (!AskToSaveChanges())
             return false;
-        if (FListModel->rowCount() > 0) {
-            const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
-            OpenPatientRecord(&key);
-        }
+        if (FListModel->rowCount() > 0)
+            OpenListedPatient(CurrentListRow());
         if (!FInfoOpen)
             return false;
         const std::string message = ValidatePatientFields(FRecord.Text("ID"), FRecord.Text("FName"),

@@ -160,6 +160,9 @@ public:
     void SaveTypedChanges();
     // True when the record of key is open with typed changes.
     bool IsOpenWithChanges(long long key) const;
+    // Opens the patient of a list row (DeletedElsewhere.cpp); one deleted on
+    // another workstation meanwhile is said so and the list refreshed: false.
+    bool OpenListedPatient(int row);
     void PathEditExit(QLineEdit* edit);
     void CurrIDEnter();
     void CurrIDExit();
@@ -192,6 +195,12 @@ private:
     // A save refused because another workstation saved the patient since it
     // was opened here: says so, keeps what was typed, offers to reload.
     void RecordChangedElsewhere();
+    // A save of a record whose row another workstation deleted: asks whether
+    // to save it as a new patient; true (the record then has no key) if so.
+    bool RecordDeletedElsewhere();
+    // Reads the open record again when nothing was typed into it, so that a
+    // save starts from what is stored now; false when it is not to be saved.
+    bool RefreshUntouchedRecord();
     void MainToolbarScrollboxResize();
     void FitToolbarCaptions();
     void FormCloseQuery();
