@@ -313,6 +313,7 @@ void TAppCX::BuildLookupPage()
     LookupGrid->setSelectionMode(QAbstractItemView::SingleSelection); // no multi-select
     LookupGrid->horizontalHeader()->setSectionsClickable(true);
     LookupGrid->horizontalHeader()->setHighlightSections(true);
+    SetListTitleFont();
     LookupGrid->verticalHeader()->hide();
     LookupGrid->setMouseTracking(true);
     for (size_t c = 0; c < PatientListModel::Columns().size(); ++c)
@@ -412,7 +413,7 @@ void TAppCX::ChangeScale(int M, int D)
 {
     TZELForm::ChangeScale(M, D);
     if (LookupGrid)
-        LookupGrid->horizontalHeader()->setFont(LookupGrid->font());
+        SetListTitleFont();
     RescaleButtonGlyphs(this, M, D);
     FitToolbarCaptions();
     if (FmBasicInfo1) {
@@ -445,7 +446,8 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
     ShowPage(TabLookup, false);
     const SharedSettings settings = ReadSharedSettings();
     PathEdit->setText(Q(settings.DataPath));
-    DBPath->setText(Q(settings.DataBase));
+    KeepSavedDataPath(settings.DataPath);
+    ShowSavedDatabase(settings.DataBase);
     dbedFormID->setText(Q(settings.FormID));
     AutoID->setChecked(settings.AutoID);
 
@@ -494,7 +496,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
 void TAppCX::ConfigureDatabase()
 {
     FInfoOpen = false;
-    const std::string setting = platform::Trim(S(DBPath->text()));
+    const std::string setting = DatabaseSettingInBox();
     if (setting.empty()) {
         // Not configured: nothing is opened or made anywhere.
         DBPath->setToolTip("The patient database is not configured");
@@ -554,6 +556,7 @@ void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::stri
     FRecord = PatientRecord();
     LoadRecordIntoControls();
     FListModel->SetRows(platform::DbResult()); // no row of the old list is looked for in the new one
+    CurrID->setText(QString::number(FStore->LoadAutoNumber()));
     if (FOrderBy.empty())
         LookupGridTitleClick(0);
     else
@@ -783,6 +786,7 @@ void TAppCX::RefreshPatientLookup(const std::vector<std::string>* orderBy)
     if (FListModel->rowCount() > 0)
         remembered = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
     FListModel->SetRows(FStore->ListPatients(FOrderBy));
+    FitIdColumn();
     const int row = remembered ? FListModel->LocateKey(remembered) : -1;
     SetCurrentListRow(row >= 0 ? row : 0);
 }
@@ -1003,8 +1007,6 @@ void TAppCX::CapitalizeWords(QWidget* sender)
 }
 
 // ---------------------------------------------------------------- folders
-
-std::string TAppCX::DataPath() const { return S(PathEdit->text()); }
 
 std::string TAppCX::PatientDirectory() const { return PatientDirectoryOf(DataPath(), S(ID->text())); }
 
@@ -1300,7 +1302,7 @@ void TAppCX::OptionSaveClick()
         ShowError("The data path " + AbsoluteFolderPath(dataPath) + " does not exist.  The settings were not saved.");
         return;
     }
-    const std::string text = platform::Trim(S(DBPath->text()));
+    const std::string text = DatabaseSettingInBox();
     const std::string database = text.empty() ? text : DatabaseSettingOf(text);
     if (!database.empty() && !IsServerSetting(database) && !platform::IsFolder(database)) {
         ShowError("The database folder " + database + " does not exist.  The settings were not saved.");
@@ -1331,6 +1333,10 @@ void TAppCX::OptionSaveClick()
         ShowError("The settings could not be saved.  " + e.Message());
         return;
     }
+    if (!dataPath.empty())
+        KeepSavedDataPath(AbsoluteFolderPath(dataPath));
+    if (!database.empty())
+        ShowSavedDatabase(database);
     if (store) {
         UseDatabase(std::move(store), database);
         ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +

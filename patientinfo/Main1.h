@@ -186,6 +186,17 @@ private:
     std::unique_ptr<PatientDatabase> OpenDatabase(const std::string& setting);
     void UseDatabase(std::unique_ptr<PatientDatabase> store, const std::string& setting);
     void ShowDatabaseHint(const std::string& setting);
+    // The Config page's saved settings (ConfigPage.cpp): the data path in
+    // use, and the database address shown without its password.
+    void KeepSavedDataPath(const std::string& dataPath);
+    void ShowSavedDatabase(const std::string& setting);
+    // The database setting the box stands for: the saved one while the box
+    // shows it (its password hidden), else the box's text.
+    std::string DatabaseSettingInBox() const;
+    // The list's look (PatientListLook.cpp): the ID column as wide as the
+    // longest ID, and the titles bold in the grid's font.
+    void FitIdColumn();
+    void SetListTitleFont();
     // A database setting as it is compared and saved: a server URI, or an absolute folder ending in "/".
     static std::string DatabaseSettingOf(const std::string& text);
     void ShowPage(QWidget* page, bool runChange);
@@ -210,6 +221,8 @@ private:
 
     std::unique_ptr<PatientDatabase> FStore;
     std::string FDatabaseSetting; // the setting FStore was opened from
+    std::string FSavedDataPath;   // "DataPath" as saved
+    std::string FSavedDatabase;   // "DataBase" as saved, password and all
     PatientRecord FRecord;
     bool FInfoOpen = false;
     bool FLoadingRecord = false;
