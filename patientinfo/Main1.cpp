@@ -903,10 +903,13 @@ bool TAppCX::SavePatient()
         ShowError(message);
         return false;
     }
+    FSaveRefusedElsewhere = false;
     if (!FInfoOpen || !FStore)
         return false;
-    if (!RefreshUntouchedRecord())
+    if (!RefreshUntouchedRecord()) {
+        FSaveRefusedElsewhere = true;
         return false;
+    }
     // The boxes are the record's truth, as data-aware controls are.
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));
@@ -920,11 +923,14 @@ bool TAppCX::SavePatient()
             break;
         } catch (const EPatientChangedElsewhere&) {
             RecordChangedElsewhere();
+            FSaveRefusedElsewhere = true;
             return false;
         } catch (const EPatientDeletedElsewhere&) {
             // A placeholder of this window is a new patient all along.
-            if (!FCreatedPlaceholders.count(FRecord.ThisKey()) && !RecordDeletedElsewhere())
+            if (!FCreatedPlaceholders.count(FRecord.ThisKey()) && !RecordDeletedElsewhere()) {
+                FSaveRefusedElsewhere = true;
                 return false;
+            }
             FRecord.Set("ThisKey", platform::DbValue());
         } catch (const platform::EDatabaseKeyViolation&) {
             if (!awaitsAutoId) {
@@ -1261,9 +1267,16 @@ bool TAppCX::IDExit()
         throw;
     }
     if (!saved) {
-        // The record keeps its old ID, so its folder does too.
+        // The record keeps its old ID, so its folder does too. Refused for
+        // another workstation's save, the typed ID stays on the screen with
+        // the rest of the typing, as the box says; otherwise it was refused.
         RenamePatientFolder(DataPath(), newId, oldId);
-        ID->setText(Q(FIDBeforeEdit = oldId));
+        if (FSaveRefusedElsewhere && S(ID->text()) == newId) {
+            FIDBeforeEdit = oldId;
+            ID->setModified(true);
+        } else if (S(ID->text()) == newId) {
+            ID->setText(Q(FIDBeforeEdit = oldId));
+        }
     }
     return saved;
 }

@@ -222,6 +222,7 @@ private:
     std::unique_ptr<PatientDatabase> FStore;
     std::string FDatabaseSetting; // the setting FStore was opened from
     std::string FSavedDataPath;   // "DataPath" as saved
+    bool FSaveRefusedElsewhere = false; // the last save met another workstation's save or deletion
     std::string FSavedDatabase;   // "DataBase" as saved, password and all
     PatientRecord FRecord;
     bool FInfoOpen = false;

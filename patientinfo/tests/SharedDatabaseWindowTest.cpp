@@ -391,3 +391,43 @@ TEST_P(SharedEngineWindowTest, AStaleRecordWithNothingTypedIsReadAgainAndTheComm
     EXPECT_EQ(Text(w.ModelNo), "M7");
     EXPECT_EQ(TPatientINI(dataPath_ + "0003/").ModelNumber, "") << "the command went on";
 }
+
+TEST_P(SharedEngineWindowTest, AnIdChangeRefusedForAnotherWorkstationsSaveKeepsTheTypedId)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const std::string database = Database();
+    const long long key = SaveElsewhere(database, "0003", "Ann", "Lee");
+    TAppCX& w = Start(database);
+    ::mkdir((dataPath_ + "0003").c_str(), 0777);
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Lee"));
+    ASSERT_NO_FATAL_FAILURE(ChangeElsewhere(database, key, "PName", "Annie"));
+
+    boxes_.presenter->answer = platform::MessageBoxResult::No;
+    windowtest::TypeInto(w.ID, "0004");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("was changed on another workstation"), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Text(w.ID), "0004") << "the typed ID was put back";
+    EXPECT_TRUE(w.IsRecordEdited());
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0003"));
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "0004"));
+    EXPECT_EQ(PatientDatabase::Open(database)->FindPatientKeyByID("0003"), key);
+
+    // Saved again, it is refused again for the same reason; reloaded, the stored patient shows.
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Text(w.ID), "0004");
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_EQ(Text(w.PreferredName), "Annie");
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0003"));
+
+    // Typed again over the reloaded patient, the change goes through, folder and all.
+    windowtest::TypeInto(w.ID, "0004");
+    EXPECT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(PatientDatabase::Open(database)->FindPatientKeyByID("0004"), key);
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0004"));
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "0003"));
+}
