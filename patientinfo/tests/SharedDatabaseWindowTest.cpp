@@ -273,14 +273,16 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
     const std::string untouchedText = "The patient Zoe Zola (0006) was deleted on another workstation since you "
                                       "opened it here.  It is still on the screen.  Do you want to save it as a new "
                                       "patient?";
+    enum class Command { Save, ThreeD, ModelImport };
     const struct {
         const char* name;
         bool typed;
-        bool threeD; // "3D Models" instead of Save
+        Command command;
     } cases[] = {
-        {"Save over typing", true, false},
-        {"3D Models with nothing typed", false, true},
-        {"3D Models over typing", true, true},
+        {"Save over typing", true, Command::Save},
+        {"3D Models with nothing typed", false, Command::ThreeD},
+        {"3D Models over typing", true, Command::ThreeD},
+        {"a model import over typing", true, Command::ModelImport},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,7 +299,15 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
             windowtest::TypeInto(w.ModelNo, "M7");
         DeleteElsewhere(database, dataPath_, key, "0006");
         const ThreeDProgramStandIn program(home_.Root() + "/vld3d-args", true);
-        const auto command = [&] { QTest::mouseClick(c.threeD ? static_cast<QWidget*>(w.TB3DModeling) : w.SaveBtn, Qt::LeftButton); };
+        std::string importedInto;
+        const auto command = [&] {
+            if (c.command == Command::Save)
+                QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+            else if (c.command == Command::ThreeD)
+                QTest::mouseClick(w.TB3DModeling, Qt::LeftButton);
+            else // where the model files the person chose would go
+                importedInto = TAppCX::PrepareImportPatientDirectory(&w, "");
+        };
         const std::string said = c.typed ? typedText : untouchedText;
 
         // Left as it is: nothing made, nothing started, the typing still there.
@@ -314,6 +324,7 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
         EXPECT_EQ(Text(w.ModelNo), c.typed ? "M7" : "");
         EXPECT_EQ(Text(w.LastName), "Zola");
         EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
+        EXPECT_EQ(importedInto, "");
 
         // Saved as a new patient when the person says so; the command goes on.
         boxes_.presenter->answer = platform::MessageBoxResult::Yes;
@@ -327,8 +338,10 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
         EXPECT_EQ(stored.Text("ModelNo"), c.typed ? "M7" : "");
         EXPECT_EQ(w.CurrentRecord().ThisKey(), made);
         EXPECT_FALSE(w.IsRecordEdited());
-        if (c.threeD)
+        if (c.command == Command::ThreeD)
             EXPECT_EQ(program.Arguments(), "-DX\n" + dataPath_ + "0006/DX\n");
+        if (c.command == Command::ModelImport)
+            EXPECT_EQ(importedInto, dataPath_ + "0006/");
         EXPECT_EQ(FolderEntryNames(dataPath_ + "Deleted Patients/0006"), std::vector<std::string>{"Upper.ply"});
         delete window_;
         window_ = nullptr;
