@@ -372,6 +372,19 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsSaidSoWhenOpenedFromAnO
     EXPECT_EQ(w.ListModel()->Value(w.CurrentListRow(), "LName").AsString(), "Lee");
     EXPECT_FALSE(w.InfoOpen());
     EXPECT_EQ(PatientDatabase::Open(database)->ListPatients({}).Rows.size(), 1u);
+
+    // The Info tab on a row deleted meanwhile says so too, and stays with the list.
+    const long long lee = w.ListModel()->Value(w.CurrentListRow(), "ThisKey").AsInteger();
+    DeleteElsewhere(database, dataPath_, lee, "0003");
+    QTabBar* tabs = w.PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(w.PageControl1->indexOf(w.TabInfo)).center());
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1], "The patient Ann Lee (0003) was deleted on another workstation.  The list of patients now "
+                          "shows the patients as they are saved.");
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabLookup);
+    EXPECT_EQ(w.ListModel()->rowCount(), 0);
+    EXPECT_FALSE(w.InfoOpen());
+    EXPECT_EQ(PatientDatabase::Open(database)->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(), 0);
 }
 
 TEST_P(SharedEngineWindowTest, AStaleRecordWithNothingTypedIsReadAgainAndTheCommandGoesOn)
