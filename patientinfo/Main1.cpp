@@ -895,6 +895,7 @@ AutoIdSettings TAppCX::CurrentAutoIdSettings() const
 
 bool TAppCX::SavePatient()
 {
+    FSaveRefusedElsewhere = false;
     if (!CommitTypedId())
         return false;
     const std::string message =
@@ -903,7 +904,6 @@ bool TAppCX::SavePatient()
         ShowError(message);
         return false;
     }
-    FSaveRefusedElsewhere = false;
     if (!FInfoOpen || !FStore)
         return false;
     if (!RefreshUntouchedRecord()) {
