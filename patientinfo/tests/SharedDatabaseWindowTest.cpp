@@ -19,6 +19,7 @@
 #include "WindowTestSetup.h"
 #include "patientinfo/ChangeCounter.h"
 #include "patientstore/Patini.h"
+#include "platform/FileDialog.h"
 #include "platform/FileNames.h"
 #include "platform/WorkDirectories.h"
 #include "general/tests/TestEnvironment.h"
@@ -273,7 +274,7 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
     const std::string untouchedText = "The patient Zoe Zola (0006) was deleted on another workstation since you "
                                       "opened it here.  It is still on the screen.  Do you want to save it as a new "
                                       "patient?";
-    enum class Command { Save, ThreeD, ModelImport };
+    enum class Command { Save, ThreeD, Export, ModelImport };
     const struct {
         const char* name;
         bool typed;
@@ -282,6 +283,7 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
         {"Save over typing", true, Command::Save},
         {"3D Models with nothing typed", false, Command::ThreeD},
         {"3D Models over typing", true, Command::ThreeD},
+        {"Export with nothing typed", false, Command::Export},
         {"a model import over typing", true, Command::ModelImport},
     };
     for (const auto& c : cases) {
@@ -299,12 +301,17 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
             windowtest::TypeInto(w.ModelNo, "M7");
         DeleteElsewhere(database, dataPath_, key, "0006");
         const ThreeDProgramStandIn program(home_.Root() + "/vld3d-args", true);
+        const auto dialogs = std::make_shared<platform::ScriptedFileDialogPresenter>();
+        dialogs->Confirm({home_.Root() + "/zola.vld"});
+        const auto previousDialogs = platform::SetFileDialogPresenter(dialogs);
         std::string importedInto;
         const auto command = [&] {
             if (c.command == Command::Save)
                 QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
             else if (c.command == Command::ThreeD)
                 QTest::mouseClick(w.TB3DModeling, Qt::LeftButton);
+            else if (c.command == Command::Export)
+                QTest::mouseClick(w.TBExport, Qt::LeftButton);
             else // where the model files the person chose would go
                 importedInto = TAppCX::PrepareImportPatientDirectory(&w, "");
         };
@@ -325,11 +332,16 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
         EXPECT_EQ(Text(w.LastName), "Zola");
         EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
         EXPECT_EQ(importedInto, "");
+        EXPECT_TRUE(dialogs->Requests().empty()) << "an archive was asked for";
 
         // Saved as a new patient when the person says so; the command goes on.
         boxes_.presenter->answer = platform::MessageBoxResult::Yes;
         command();
-        EXPECT_EQ(Boxes(), (std::vector<std::string>{said, said}));
+        ASSERT_GE(Boxes().size(), 2u);
+        EXPECT_EQ(Boxes()[1], said);
+        if (c.command != Command::Export) // an export goes on to report what it did
+            EXPECT_EQ(Boxes().size(), 2u) << Boxes().back();
+        platform::SetFileDialogPresenter(previousDialogs);
         const long long made = store->FindPatientKeyByID("0006");
         ASSERT_GT(made, key);
         PatientRecord stored;
@@ -342,6 +354,8 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
             EXPECT_EQ(program.Arguments(), "-DX\n" + dataPath_ + "0006/DX\n");
         if (c.command == Command::ModelImport)
             EXPECT_EQ(importedInto, dataPath_ + "0006/");
+        if (c.command == Command::Export)
+            EXPECT_EQ(dialogs->Requests().size(), 1u) << "no archive was asked for";
         EXPECT_EQ(FolderEntryNames(dataPath_ + "Deleted Patients/0006"), std::vector<std::string>{"Upper.ply"});
         delete window_;
         window_ = nullptr;
