@@ -19,6 +19,17 @@ public:
     }
 };
 
+// A save refused because the row was deleted elsewhere after the record was
+// read: it is never made again unless the person asks for a new patient.
+class EPatientDeletedElsewhere : public vcl::EDatabaseError {
+public:
+    using vcl::EDatabaseError::EDatabaseError;
+    std::unique_ptr<vcl::Exception> Clone() const override
+    {
+        return std::make_unique<EPatientDeletedElsewhere>(*this);
+    }
+};
+
 // Adds the column when the Patient table lacks it, keeping every row; true
 // when the table has it afterwards (false without a Patient table).
 bool AddChangeCountWhenMissing(platform::Database& db);

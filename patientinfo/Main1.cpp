@@ -313,6 +313,7 @@ void TAppCX::BuildLookupPage()
     LookupGrid->setSelectionMode(QAbstractItemView::SingleSelection); // no multi-select
     LookupGrid->horizontalHeader()->setSectionsClickable(true);
     LookupGrid->horizontalHeader()->setHighlightSections(true);
+    SetListTitleFont();
     LookupGrid->verticalHeader()->hide();
     LookupGrid->setMouseTracking(true);
     for (size_t c = 0; c < PatientListModel::Columns().size(); ++c)
@@ -412,7 +413,7 @@ void TAppCX::ChangeScale(int M, int D)
 {
     TZELForm::ChangeScale(M, D);
     if (LookupGrid)
-        LookupGrid->horizontalHeader()->setFont(LookupGrid->font());
+        SetListTitleFont();
     RescaleButtonGlyphs(this, M, D);
     FitToolbarCaptions();
     if (FmBasicInfo1) {
@@ -445,7 +446,8 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
     ShowPage(TabLookup, false);
     const SharedSettings settings = ReadSharedSettings();
     PathEdit->setText(Q(settings.DataPath));
-    DBPath->setText(Q(settings.DataBase));
+    KeepSavedDataPath(settings.DataPath);
+    ShowSavedDatabase(settings.DataBase);
     dbedFormID->setText(Q(settings.FormID));
     AutoID->setChecked(settings.AutoID);
 
@@ -494,7 +496,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
 void TAppCX::ConfigureDatabase()
 {
     FInfoOpen = false;
-    const std::string setting = platform::Trim(S(DBPath->text()));
+    const std::string setting = DatabaseSettingInBox();
     if (setting.empty()) {
         // Not configured: nothing is opened or made anywhere.
         DBPath->setToolTip("The patient database is not configured");
@@ -554,6 +556,7 @@ void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::stri
     FRecord = PatientRecord();
     LoadRecordIntoControls();
     FListModel->SetRows(platform::DbResult()); // no row of the old list is looked for in the new one
+    CurrID->setText(QString::number(FStore->LoadAutoNumber()));
     if (FOrderBy.empty())
         LookupGridTitleClick(0);
     else
@@ -693,8 +696,8 @@ void TAppCX::PageControl1Change()
         if (!FInfoOpen && FStore) {
             const int row = CurrentListRow();
             if (row >= 0) {
-                const long long key = FListModel->Value(row, "ThisKey").AsInteger();
-                OpenPatientRecord(&key);
+                if (!OpenListedPatient(row))
+                    return;
             } else {
                 OpenPatientRecord(nullptr);
             }
@@ -783,6 +786,7 @@ void TAppCX::RefreshPatientLookup(const std::vector<std::string>* orderBy)
     if (FListModel->rowCount() > 0)
         remembered = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
     FListModel->SetRows(FStore->ListPatients(FOrderBy));
+    FitIdColumn();
     const int row = remembered ? FListModel->LocateKey(remembered) : -1;
     SetCurrentListRow(row >= 0 ? row : 0);
 }
@@ -831,11 +835,8 @@ void TAppCX::LookupGridDblClick()
         return;
     const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
     // The patient being typed into comes back as typed; another one is opened once the typing is dealt with.
-    if (!IsOpenWithChanges(key)) {
-        if (!AskToSaveChanges())
-            return;
-        OpenPatientRecord(&key);
-    }
+    if (!IsOpenWithChanges(key) && (!AskToSaveChanges() || !OpenListedPatient(CurrentListRow())))
+        return;
     ShowPage(TabInfo, false);
     PageControl1Change();
 }
@@ -894,6 +895,7 @@ AutoIdSettings TAppCX::CurrentAutoIdSettings() const
 
 bool TAppCX::SavePatient()
 {
+    FSaveRefusedElsewhere = false;
     if (!CommitTypedId())
         return false;
     const std::string message =
@@ -904,6 +906,10 @@ bool TAppCX::SavePatient()
     }
     if (!FInfoOpen || !FStore)
         return false;
+    if (!RefreshUntouchedRecord()) {
+        FSaveRefusedElsewhere = true;
+        return false;
+    }
     // The boxes are the record's truth, as data-aware controls are.
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));
@@ -917,7 +923,15 @@ bool TAppCX::SavePatient()
             break;
         } catch (const EPatientChangedElsewhere&) {
             RecordChangedElsewhere();
+            FSaveRefusedElsewhere = true;
             return false;
+        } catch (const EPatientDeletedElsewhere&) {
+            // A placeholder of this window is a new patient all along.
+            if (!FCreatedPlaceholders.count(FRecord.ThisKey()) && !RecordDeletedElsewhere()) {
+                FSaveRefusedElsewhere = true;
+                return false;
+            }
+            FRecord.Set("ThisKey", platform::DbValue());
         } catch (const platform::EDatabaseKeyViolation&) {
             if (!awaitsAutoId) {
                 ShowError(id + " already exists.");
@@ -945,19 +959,15 @@ bool TAppCX::EnsureCurrentPatient()
     if (page == TabInfo) {
         if (FInfoOpen)
             return SavePatient() && FInfoOpen;
-        if (FListModel->rowCount() > 0) {
-            const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
-            OpenPatientRecord(&key);
-        }
+        if (FListModel->rowCount() > 0)
+            OpenListedPatient(CurrentListRow());
         return FInfoOpen;
     }
     if (page == TabLookup) {
         if (!AskToSaveChanges())
             return false;
-        if (FListModel->rowCount() > 0) {
-            const long long key = FListModel->Value(CurrentListRow(), "ThisKey").AsInteger();
-            OpenPatientRecord(&key);
-        }
+        if (FListModel->rowCount() > 0)
+            OpenListedPatient(CurrentListRow());
         if (!FInfoOpen)
             return false;
         const std::string message = ValidatePatientFields(FRecord.Text("ID"), FRecord.Text("FName"),
@@ -1003,8 +1013,6 @@ void TAppCX::CapitalizeWords(QWidget* sender)
 }
 
 // ---------------------------------------------------------------- folders
-
-std::string TAppCX::DataPath() const { return S(PathEdit->text()); }
 
 std::string TAppCX::PatientDirectory() const { return PatientDirectoryOf(DataPath(), S(ID->text())); }
 
@@ -1259,9 +1267,16 @@ bool TAppCX::IDExit()
         throw;
     }
     if (!saved) {
-        // The record keeps its old ID, so its folder does too.
+        // The record keeps its old ID, so its folder does too. Refused for
+        // another workstation's save, the typed ID stays on the screen with
+        // the rest of the typing, as the box says; otherwise it was refused.
         RenamePatientFolder(DataPath(), newId, oldId);
-        ID->setText(Q(FIDBeforeEdit = oldId));
+        if (FSaveRefusedElsewhere && S(ID->text()) == newId) {
+            FIDBeforeEdit = oldId;
+            ID->setModified(true);
+        } else if (S(ID->text()) == newId) {
+            ID->setText(Q(FIDBeforeEdit = oldId));
+        }
     }
     return saved;
 }
@@ -1300,7 +1315,7 @@ void TAppCX::OptionSaveClick()
         ShowError("The data path " + AbsoluteFolderPath(dataPath) + " does not exist.  The settings were not saved.");
         return;
     }
-    const std::string text = platform::Trim(S(DBPath->text()));
+    const std::string text = DatabaseSettingInBox();
     const std::string database = text.empty() ? text : DatabaseSettingOf(text);
     if (!database.empty() && !IsServerSetting(database) && !platform::IsFolder(database)) {
         ShowError("The database folder " + database + " does not exist.  The settings were not saved.");
@@ -1331,6 +1346,10 @@ void TAppCX::OptionSaveClick()
         ShowError("The settings could not be saved.  " + e.Message());
         return;
     }
+    if (!dataPath.empty())
+        KeepSavedDataPath(AbsoluteFolderPath(dataPath));
+    if (!database.empty())
+        ShowSavedDatabase(database);
     if (store) {
         UseDatabase(std::move(store), database);
         ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +

@@ -160,6 +160,9 @@ public:
     void SaveTypedChanges();
     // True when the record of key is open with typed changes.
     bool IsOpenWithChanges(long long key) const;
+    // Opens the patient of a list row (DeletedElsewhere.cpp); one deleted on
+    // another workstation meanwhile is said so and the list refreshed: false.
+    bool OpenListedPatient(int row);
     void PathEditExit(QLineEdit* edit);
     void CurrIDEnter();
     void CurrIDExit();
@@ -183,6 +186,17 @@ private:
     std::unique_ptr<PatientDatabase> OpenDatabase(const std::string& setting);
     void UseDatabase(std::unique_ptr<PatientDatabase> store, const std::string& setting);
     void ShowDatabaseHint(const std::string& setting);
+    // The Config page's saved settings (ConfigPage.cpp): the data path in
+    // use, and the database address shown without its password.
+    void KeepSavedDataPath(const std::string& dataPath);
+    void ShowSavedDatabase(const std::string& setting);
+    // The database setting the box stands for: the saved one while the box
+    // shows it (its password hidden), else the box's text.
+    std::string DatabaseSettingInBox() const;
+    // The list's look (PatientListLook.cpp): the ID column as wide as the
+    // longest ID, and the titles bold in the grid's font.
+    void FitIdColumn();
+    void SetListTitleFont();
     // A database setting as it is compared and saved: a server URI, or an absolute folder ending in "/".
     static std::string DatabaseSettingOf(const std::string& text);
     void ShowPage(QWidget* page, bool runChange);
@@ -192,6 +206,12 @@ private:
     // A save refused because another workstation saved the patient since it
     // was opened here: says so, keeps what was typed, offers to reload.
     void RecordChangedElsewhere();
+    // A save of a record whose row another workstation deleted: asks whether
+    // to save it as a new patient; true (the record then has no key) if so.
+    bool RecordDeletedElsewhere();
+    // Reads the open record again when nothing was typed into it, so that a
+    // save starts from what is stored now; false when it is not to be saved.
+    bool RefreshUntouchedRecord();
     void MainToolbarScrollboxResize();
     void FitToolbarCaptions();
     void FormCloseQuery();
@@ -201,6 +221,9 @@ private:
 
     std::unique_ptr<PatientDatabase> FStore;
     std::string FDatabaseSetting; // the setting FStore was opened from
+    std::string FSavedDataPath;   // "DataPath" as saved
+    bool FSaveRefusedElsewhere = false; // the last save met another workstation's save or deletion
+    std::string FSavedDatabase;   // "DataBase" as saved, password and all
     PatientRecord FRecord;
     bool FInfoOpen = false;
     bool FLoadingRecord = false;

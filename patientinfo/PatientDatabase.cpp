@@ -225,11 +225,12 @@ void PatientDatabase::WriteRecord(PatientRecord& record)
                 record.Set(ChangeCountColumn, count + 1);
             return;
         }
-        if (checked && !db_->Query("SELECT ThisKey FROM Patient WHERE ThisKey = :ThisKey", {{"ThisKey", key}})
-                            .Rows.empty())
+        if (db_->Query("SELECT ThisKey FROM Patient WHERE ThisKey = :ThisKey", {{"ThisKey", key}}).Rows.empty())
+            throw EPatientDeletedElsewhere("The patient was deleted on another workstation since it was read here.");
+        if (checked)
             throw EPatientChangedElsewhere("The patient was changed on another workstation since it was read here.");
+        return; // nothing to write
     }
-    // The row has gone (another workstation deleted it): keep the data as a new row.
     record.Set("ThisKey", db_->InsertReturningKey("INSERT INTO Patient (" + names + ") VALUES (" + values + ")",
                                                   params, "ThisKey"));
     if (countsChanges_)

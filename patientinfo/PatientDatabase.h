@@ -68,8 +68,9 @@ public:
     // automatic ID and the stored number, then the row. A clash of IDs is
     // tried SaveAttempts times (a new automatic ID each time), then the
     // platform::EDatabaseKeyViolation passes on and the record is as before.
-    // A row that has gone is inserted anew (the record gets its new key). A
-    // record read with its change count is written only while the row still
+    // A record without a key is inserted as a new row (it gets its key); one
+    // whose row has gone is not made again: EPatientDeletedElsewhere passes
+    // on (ChangeCounter.h). A record read with its change count is written only while the row still
     // holds that count, else EPatientChangedElsewhere (ChangeCounter.h) passes
     // on; every write raises the count.
     void SavePatient(PatientRecord& record, const AutoIdSettings& autoId);

@@ -86,6 +86,14 @@ public:
     std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EDatabaseDamaged>(*this); }
 };
 
+// A write refused because this user may only read the database (its file,
+// or the folder that a SQLite file's journal needs).
+class EDatabaseReadOnly : public vcl::EDatabaseError {
+public:
+    using vcl::EDatabaseError::EDatabaseError;
+    std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EDatabaseReadOnly>(*this); }
+};
+
 class Database {
 public:
     virtual ~Database() = default;

@@ -113,6 +113,9 @@ private:
         const int primary = rc & 0xff;
         if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
             Damaged();
+        // A file (or a folder, where the journal goes) this user may only read.
+        if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
+            throw EDatabaseReadOnly(ReadOnlyMessage());
         if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
             throw EDatabaseKeyViolation("Key violation.\n" + msg);
         if (msg.rfind("no such column", 0) == 0 || msg.find("has no column named") != std::string::npos)
@@ -120,6 +123,15 @@ private:
         if (msg.rfind("no such table", 0) == 0)
             throw vcl::EDatabaseError("Table does not exist.\n" + msg);
         throw vcl::EDatabaseError(msg);
+    }
+
+    std::string ReadOnlyMessage() const
+    {
+        const size_t slash = file_.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : file_.substr(0, slash + 1);
+        return "The database file " + file_ + " cannot be written: this user may not change it or its folder " +
+               folder + ".  Please ask the administrator to allow this user to change both, or choose another "
+                        "database on the Config page.";
     }
 
     void Run(const std::string& sql, const DbParams& params, DbResult* result)

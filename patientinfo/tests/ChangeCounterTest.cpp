@@ -74,13 +74,20 @@ TEST_P(StoreTest, ASaveOverAnotherWorkstationsSaveIsRefusedUntilReloaded)
     b->SaveImportedPatient(key, "0003", fields);
     EXPECT_THROW(a->SavePatient(atA, Off()), EPatientChangedElsewhere);
 
-    // A patient deleted elsewhere is saved as a new row, as before.
+    // A patient deleted elsewhere is not made again by a save, nor by an
+    // import over its row; saved without its key it is a new patient.
     b->DeletePatient(key);
     ASSERT_TRUE(a->LoadRecord(a->SaveImportedPatient(0, "0004", fields), atA));
-    b->DeletePatient(atA.ThisKey());
+    const long long gone = atA.ThisKey();
+    b->DeletePatient(gone);
     atA.Set("FName", "Kept");
+    EXPECT_THROW(a->SavePatient(atA, Off()), EPatientDeletedElsewhere);
+    EXPECT_THROW(a->SaveImportedPatient(gone, "0004", fields), EPatientDeletedElsewhere);
+    EXPECT_EQ(b->FindPatientKeyByID("0004"), 0);
+    EXPECT_EQ(atA.ThisKey(), gone) << "the record is as before";
+    atA.Set("ThisKey", platform::DbValue());
     a->SavePatient(atA, Off());
-    EXPECT_NE(atA.ThisKey(), 0);
+    EXPECT_GT(atA.ThisKey(), gone);
     EXPECT_EQ(b->FindPatientKeyByID("0004"), atA.ThisKey());
 }
 

@@ -161,6 +161,50 @@ TEST_P(TwoWorkstationsTest, TheSecondSaveOfOnePatientIsRefusedInsteadOfOverwriti
     EXPECT_EQ(b.Stop(), 0);
 }
 
+TEST_P(TwoWorkstationsTest, APatientDeletedElsewhereStaysDeletedWhateverTheOthersDo)
+{
+    PatientRecord fields;
+    fields.Set("FName", "Ann");
+    fields.Set("LName", "Lee");
+    const long long key = PatientDatabase::Open(database_)->SaveImportedPatient(0, "0003", fields);
+    Workstation a(database_), b(database_);
+    const std::string windowA = a.Start();
+    const std::string windowB = b.Start();
+    ASSERT_FALSE(windowA.empty());
+    ASSERT_FALSE(windowB.empty());
+    // B opens the patient; A keeps its list as it was.
+    xdesktop::PressKey(windowB, "Return");
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return b.Pages().find("Info") != std::string::npos; }, 30000)) << b.Pages();
+
+    // Another workstation deletes her.
+    PatientDatabase::Open(database_)->DeletePatient(key);
+
+    // B types a Model No. and saves: told, and (answered with the default No) nothing is made.
+    PressKeys(windowB, {"Tab", "Tab", "Tab", "Tab", "Tab"});
+    xdesktop::TypeText(windowB, "M7");
+    PressKeys(windowB, {"Tab", "space"});
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 30000));
+    const std::string deleted = "VLD Model Conversion Utility\tWarning\tYesNo\tThe patient Ann Lee (0003) was deleted "
+                                "on another workstation since you opened it here, so your changes were not saved.  "
+                                "They are still on the screen.  Do you want to save them as a new patient?\n";
+    EXPECT_EQ(b.Boxes(), deleted);
+
+    // A opens her from its older list: told, and the list is refreshed.
+    xdesktop::PressKey(windowA, "Return");
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !a.Boxes().empty(); }, 30000));
+    EXPECT_EQ(a.Boxes(), "VLD Model Conversion Utility\tWarning\tOK\tThe patient Ann Lee (0003) was deleted on "
+                         "another workstation.  The list of patients now shows the patients as they are saved.\n");
+    EXPECT_EQ(a.Pages().find("Info"), std::string::npos) << a.Pages();
+
+    // The session ends: B's typing is not saved as her either.
+    EXPECT_EQ(a.Stop(), 0);
+    EXPECT_EQ(b.Stop(), 0);
+    EXPECT_EQ(b.Boxes(), deleted + deleted);
+    auto store = PatientDatabase::Open(database_);
+    EXPECT_EQ(store->FindPatientKeyByID("0003"), 0);
+    EXPECT_EQ(store->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(), 0);
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(TwoWorkstationsTest);
 
 TEST(DamagedDatabase, TheProgramNamesTheFileLeavesItAsItIsAndEnds)

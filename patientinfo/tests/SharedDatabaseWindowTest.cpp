@@ -14,8 +14,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "PatientWindowFixture.h"
 #include "StoreFixture.h"
 #include "WindowTestSetup.h"
+#include "patientinfo/ChangeCounter.h"
+#include "patientstore/Patini.h"
+#include "platform/FileDialog.h"
+#include "platform/FileNames.h"
+#include "platform/WorkDirectories.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientListModel.h"
@@ -38,7 +44,7 @@ protected:
     // The window started on a database setting, shown and active.
     TAppCX& Start(const std::string& database)
     {
-        windowtest::WriteSettings(home_.Root(), database);
+        dataPath_ = windowtest::WriteSettings(home_.Root(), database);
         window_ = windowtest::NewShownWindow();
         return *window_;
     }
@@ -72,9 +78,8 @@ protected:
     TestHome home_{TestHome::Folders::Settings};
     testenv::PresenterScope boxes_;
     TAppCX* window_ = nullptr;
+    std::string dataPath_;
 };
-
-std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 
 // The same window test on a database folder and on a server database.
 class SharedEngineWindowTest : public SharedDatabaseWindowTest,
@@ -84,8 +89,9 @@ protected:
     {
         if (GetParam() == platform::DatabaseEngine::PostgreSQL)
             return PostgresServer::Shared().NewDatabase();
-        return home_.Root() + "/db/";
+        return home_.Root() + "/db" + std::to_string(++databases_) + "/";
     }
+    int databases_ = 0;
 };
 
 } // namespace
@@ -235,4 +241,233 @@ TEST_F(SharedDatabaseWindowTest, ASaveWhileTheServerIsDownSucceedsOnceItIsBack)
     EXPECT_EQ(Boxes().size(), 2u) << Boxes().back();
     ASSERT_TRUE(PatientDatabase::Open(database)->LoadRecord(key, stored));
     EXPECT_EQ(stored.Text("PName"), "Annie");
+}
+
+namespace {
+
+// What another workstation does to a patient while this window has it open.
+void DeleteElsewhere(const std::string& database, const std::string& dataPath, long long key, const std::string& id)
+{
+    PatientDatabase::Open(database)->DeletePatient(key);
+    ::mkdir((dataPath + "Deleted Patients").c_str(), 0777);
+    ::rename((dataPath + id).c_str(), (dataPath + "Deleted Patients/" + id).c_str());
+}
+
+void ChangeElsewhere(const std::string& database, long long key, const std::string& column, const std::string& value)
+{
+    auto other = PatientDatabase::Open(database);
+    PatientRecord theirs;
+    ASSERT_TRUE(other->LoadRecord(key, theirs));
+    theirs.Set(column, value);
+    other->SavePatient(theirs, Off());
+}
+
+} // namespace
+
+TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThePersonSaysSo)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const std::string typedText = "The patient Zoe Zola (0006) was deleted on another workstation since you opened it "
+                                  "here, so your changes were not saved.  They are still on the screen.  Do you want "
+                                  "to save them as a new patient?";
+    const std::string untouchedText = "The patient Zoe Zola (0006) was deleted on another workstation since you "
+                                      "opened it here.  It is still on the screen.  Do you want to save it as a new "
+                                      "patient?";
+    enum class Command { Save, ThreeD, Export, ModelImport };
+    const struct {
+        const char* name;
+        bool typed;
+        Command command;
+    } cases[] = {
+        {"Save over typing", true, Command::Save},
+        {"3D Models with nothing typed", false, Command::ThreeD},
+        {"3D Models over typing", true, Command::ThreeD},
+        {"Export with nothing typed", false, Command::Export},
+        {"a model import over typing", true, Command::ModelImport},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window_;
+        window_ = nullptr;
+        boxes_.presenter->boxes.clear();
+        const std::string database = Database();
+        const long long key = SaveElsewhere(database, "0006", "Zoe", "Zola");
+        TAppCX& w = Start(database);
+        ::mkdir((dataPath_ + "0006").c_str(), 0777);
+        WriteWholeFile(dataPath_ + "0006/Upper.ply", "model");
+        ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Zola"));
+        if (c.typed)
+            windowtest::TypeInto(w.ModelNo, "M7");
+        DeleteElsewhere(database, dataPath_, key, "0006");
+        const ThreeDProgramStandIn program(home_.Root() + "/vld3d-args", true);
+        const auto dialogs = std::make_shared<platform::ScriptedFileDialogPresenter>();
+        dialogs->Confirm({home_.Root() + "/zola.vld"});
+        const auto previousDialogs = platform::SetFileDialogPresenter(dialogs);
+        std::string importedInto;
+        const auto command = [&] {
+            if (c.command == Command::Save)
+                QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+            else if (c.command == Command::ThreeD)
+                QTest::mouseClick(w.TB3DModeling, Qt::LeftButton);
+            else if (c.command == Command::Export)
+                QTest::mouseClick(w.TBExport, Qt::LeftButton);
+            else // where the model files the person chose would go
+                importedInto = TAppCX::PrepareImportPatientDirectory(&w, "");
+        };
+        const std::string said = c.typed ? typedText : untouchedText;
+
+        // Left as it is: nothing made, nothing started, the typing still there.
+        boxes_.presenter->answer = platform::MessageBoxResult::No;
+        command();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{said});
+        ASSERT_EQ(boxes_.presenter->boxes.size(), 1u);
+        EXPECT_EQ(boxes_.presenter->boxes[0].buttons, platform::MessageBoxButtons::YesNo);
+        EXPECT_EQ(boxes_.presenter->boxes[0].defaultButton, platform::MessageBoxDefaultButton::Second);
+        auto store = PatientDatabase::Open(database);
+        EXPECT_EQ(store->FindPatientKeyByID("0006"), 0);
+        EXPECT_EQ(store->ListPatients({}).Rows.size(), 0u);
+        EXPECT_FALSE(platform::IsFolder(dataPath_ + "0006")) << "a patient folder was made";
+        EXPECT_EQ(Text(w.ModelNo), c.typed ? "M7" : "");
+        EXPECT_EQ(Text(w.LastName), "Zola");
+        EXPECT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
+        EXPECT_EQ(importedInto, "");
+        EXPECT_TRUE(dialogs->Requests().empty()) << "an archive was asked for";
+
+        // Saved as a new patient when the person says so; the command goes on.
+        boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+        command();
+        ASSERT_GE(Boxes().size(), 2u);
+        EXPECT_EQ(Boxes()[1], said);
+        if (c.command != Command::Export) // an export goes on to report what it did
+            EXPECT_EQ(Boxes().size(), 2u) << Boxes().back();
+        platform::SetFileDialogPresenter(previousDialogs);
+        const long long made = store->FindPatientKeyByID("0006");
+        ASSERT_GT(made, key);
+        PatientRecord stored;
+        ASSERT_TRUE(store->LoadRecord(made, stored));
+        EXPECT_EQ(stored.Text("LName"), "Zola");
+        EXPECT_EQ(stored.Text("ModelNo"), c.typed ? "M7" : "");
+        EXPECT_EQ(w.CurrentRecord().ThisKey(), made);
+        EXPECT_FALSE(w.IsRecordEdited());
+        if (c.command == Command::ThreeD)
+            EXPECT_EQ(program.Arguments(), "-DX\n" + dataPath_ + "0006/DX\n");
+        if (c.command == Command::ModelImport)
+            EXPECT_EQ(importedInto, dataPath_ + "0006/");
+        if (c.command == Command::Export)
+            EXPECT_EQ(dialogs->Requests().size(), 1u) << "no archive was asked for";
+        EXPECT_EQ(FolderEntryNames(dataPath_ + "Deleted Patients/0006"), std::vector<std::string>{"Upper.ply"});
+        delete window_;
+        window_ = nullptr;
+        platform::RemoveDirectoryTree(dataPath_);
+    }
+}
+
+TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsSaidSoWhenOpenedFromAnOlderList)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const std::string database = Database();
+    SaveElsewhere(database, "0003", "Ann", "Lee");
+    const long long zola = SaveElsewhere(database, "0006", "Zoe", "Zola");
+    TAppCX& w = Start(database);
+    ASSERT_EQ(w.ListModel()->rowCount(), 2);
+    DeleteElsewhere(database, dataPath_, zola, "0006");
+
+    // Enter on her row of the list, as it was before she was deleted.
+    QTest::mouseClick(w.SearchEdit, Qt::LeftButton);
+    windowtest::TypeText(w.SearchEdit, "Zo");
+    ASSERT_EQ(w.ListModel()->Value(w.CurrentListRow(), "LName").AsString(), "Zola");
+    QTest::keyClick(w.SearchEdit, Qt::Key_Return);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The patient Zoe Zola (0006) was deleted on another workstation.  The "
+                                                "list of patients now shows the patients as they are saved."});
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabLookup);
+    ASSERT_EQ(w.ListModel()->rowCount(), 1);
+    EXPECT_EQ(w.ListModel()->Value(w.CurrentListRow(), "LName").AsString(), "Lee");
+    EXPECT_FALSE(w.InfoOpen());
+    EXPECT_EQ(PatientDatabase::Open(database)->ListPatients({}).Rows.size(), 1u);
+
+    // The Info tab on a row deleted meanwhile says so too, and stays with the list.
+    const long long lee = w.ListModel()->Value(w.CurrentListRow(), "ThisKey").AsInteger();
+    DeleteElsewhere(database, dataPath_, lee, "0003");
+    QTabBar* tabs = w.PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(w.PageControl1->indexOf(w.TabInfo)).center());
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1], "The patient Ann Lee (0003) was deleted on another workstation.  The list of patients now "
+                          "shows the patients as they are saved.");
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabLookup);
+    EXPECT_EQ(w.ListModel()->rowCount(), 0);
+    EXPECT_FALSE(w.InfoOpen());
+    EXPECT_EQ(PatientDatabase::Open(database)->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(), 0);
+}
+
+TEST_P(SharedEngineWindowTest, AStaleRecordWithNothingTypedIsReadAgainAndTheCommandGoesOn)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const std::string database = Database();
+    const long long key = SaveElsewhere(database, "0003", "Ann", "Lee");
+    TAppCX& w = Start(database);
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Lee"));
+    ASSERT_NO_FATAL_FAILURE(ChangeElsewhere(database, key, "PName", "Annie"));
+    {
+        const ThreeDProgramStandIn program(home_.Root() + "/vld3d-args", true);
+        QTest::mouseClick(w.TB3DModeling, Qt::LeftButton);
+        EXPECT_EQ(program.Arguments(), "-DX\n" + dataPath_ + "0003/DX\n");
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(Text(w.PreferredName), "Annie");
+    EXPECT_EQ(TPatientINI(dataPath_ + "0003/").PreferredName, "Annie");
+
+    // Typed over a record saved elsewhere: the refused save stops the command with its box.
+    ::unlink((home_.Root() + "/vld3d-args").c_str());
+    ASSERT_NO_FATAL_FAILURE(ChangeElsewhere(database, key, "Title", "Dr."));
+    windowtest::TypeInto(w.ModelNo, "M7");
+    boxes_.presenter->answer = platform::MessageBoxResult::No;
+    const ThreeDProgramStandIn program(home_.Root() + "/vld3d-args", true);
+    QTest::mouseClick(w.TB3DModeling, Qt::LeftButton);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("was changed on another workstation"), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Text(w.ModelNo), "M7");
+    EXPECT_EQ(TPatientINI(dataPath_ + "0003/").ModelNumber, "") << "the command went on";
+}
+
+TEST_P(SharedEngineWindowTest, AnIdChangeRefusedForAnotherWorkstationsSaveKeepsTheTypedId)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const std::string database = Database();
+    const long long key = SaveElsewhere(database, "0003", "Ann", "Lee");
+    TAppCX& w = Start(database);
+    ::mkdir((dataPath_ + "0003").c_str(), 0777);
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Lee"));
+    ASSERT_NO_FATAL_FAILURE(ChangeElsewhere(database, key, "PName", "Annie"));
+
+    boxes_.presenter->answer = platform::MessageBoxResult::No;
+    windowtest::TypeInto(w.ID, "0004");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("was changed on another workstation"), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Text(w.ID), "0004") << "the typed ID was put back";
+    EXPECT_TRUE(w.IsRecordEdited());
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0003"));
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "0004"));
+    EXPECT_EQ(PatientDatabase::Open(database)->FindPatientKeyByID("0003"), key);
+
+    // Saved again, it is refused again for the same reason; reloaded, the stored patient shows.
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Text(w.ID), "0004");
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_EQ(Text(w.PreferredName), "Annie");
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0003"));
+
+    // Typed again over the reloaded patient, the change goes through, folder and all.
+    windowtest::TypeInto(w.ID, "0004");
+    EXPECT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(PatientDatabase::Open(database)->FindPatientKeyByID("0004"), key);
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "0004"));
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "0003"));
 }

@@ -3,6 +3,8 @@
 // database over a record that was typed into asks whether to save it.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -248,4 +250,55 @@ TEST_F(UnsavedChangesTest, ASaveRefusedForAnotherWorkstationsKeepsTheWindowAndTh
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(Text(w.FirstName), "Anna");
     EXPECT_EQ(StoredFirstName("0003"), "Ann");
+}
+
+TEST_F(UnsavedChangesTest, EverySaveRefusesThePlaceholderIdWhenAutomaticIdsAreOff)
+{
+    const std::string refused = "Patient ID is invalid.  \"Auto Number\" cannot name a patient folder.";
+    struct Path {
+        const char* name;
+        std::function<void(TAppCX&)> act;
+        std::vector<std::string> boxes;
+    } paths[] = {
+        // The button itself is not enabled; the page says why.
+        {"the Save button", [](TAppCX& w) { QTest::mouseClick(w.SaveBtn, Qt::LeftButton); }, {}},
+        {"closing the window", [](TAppCX& w) { w.close(); }, {"Do you want to save the new patient?", refused}},
+        {"another new patient", [](TAppCX& w) { QTest::mouseClick(w.TBNewPat, Qt::LeftButton); },
+         {"Do you want to save the new patient?", refused}},
+        {"opening a patient of the list", [this](TAppCX& w) { DoubleClickRowOf(w, "0005"); },
+         {"Do you want to save the new patient?", refused}},
+        {"3D Models", [](TAppCX& w) { QTest::mouseClick(w.TB3DModeling, Qt::LeftButton); }, {refused}},
+    };
+    int run = 0;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        delete window_;
+        window_ = nullptr;
+        database_ = home_.Root() + "/db" + std::to_string(++run) + "/";
+        windowtest::WriteSettings(home_.Root(), database_);
+        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
+                       "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + database_ + "\r\nAutoID=0\r\n");
+        TAppCX& w = ShownWindow();
+        ASSERT_FALSE(w.AutoID->isChecked());
+        AddPatient("0005", "Bo", "Ng");
+        QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+        ASSERT_EQ(Text(w.ID), AutoNumberID);
+        TypeInto(w.FirstName, "Cy");
+        TypeInto(w.LastName, "Ode");
+        boxes_.presenter->boxes.clear();
+        boxes_.presenter->answer = MessageBoxResult::Yes;
+
+        path.act(w);
+        EXPECT_EQ(Boxes(), path.boxes);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(Text(w.LastName), "Ode");
+        EXPECT_EQ(w.editErrorLabel->text().toStdString(), refused);
+        EXPECT_FALSE(w.SaveBtn->isEnabled());
+        EXPECT_EQ(PatientDatabase::Open(database_)
+                      ->Db()
+                      .Query("SELECT COUNT(*) FROM Patient WHERE ID = 'Auto Number' AND LName = 'Ode'")
+                      .Rows[0][0]
+                      .AsInteger(),
+                  0);
+    }
 }

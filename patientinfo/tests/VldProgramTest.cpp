@@ -449,3 +449,38 @@ TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
     EXPECT_EQ(list.Value(0, "ID").AsString(), "0003");
     EXPECT_EQ(Count("ID = 'Auto Number'"), 0);
 }
+
+TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesThePlaceholderId)
+{
+    if (!xdesktop::Available())
+        GTEST_SKIP() << "needs an X display with xdotool and xprop";
+    WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
+                   "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + dbFolder_ + "\r\nAutoID=0\r\n");
+    Start({"-New"});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    const qint64 pid = process_.processId();
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitFor([&] { return (windows = xdesktop::WindowsOf(pid)).size() == 1; }));
+    const std::string window = windows.front();
+    for (int i = 0; i < 8; ++i)
+        xdesktop::PressKey(window, "Tab");
+    xdesktop::TypeText(window, "mary");
+    xdesktop::PressKey(window, "Tab");
+    xdesktop::PressKey(window, "Tab");
+    xdesktop::TypeText(window, "lee");
+
+    // Closed: Yes, the default, meets the same check as the Save button.
+    xdesktop::PressKey(window, "alt+F4");
+    const std::string question = "VLD Model Conversion Utility\tWarning\tYesNoCancel\tDo you want to save the new patient?\n";
+    const std::string refused =
+        "VLD Model Conversion Utility\tError\tOK\tPatient ID is invalid.  \"Auto Number\" cannot name a patient folder.\n";
+    ASSERT_TRUE(WaitFor([&] { return Boxes().find(refused) != std::string::npos; })) << Boxes();
+    EXPECT_EQ(Boxes(), question + refused);
+    EXPECT_EQ(xdesktop::WindowsOf(pid), windows) << "the window went with the typing";
+
+    // The session's end tries to save the typing, and is refused alike.
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), question + refused + refused);
+    EXPECT_EQ(Count("LName = 'Lee'"), 0);
+    EXPECT_EQ(Count("ID = 'Auto Number'"), 0);
+}

@@ -4,6 +4,7 @@
 #include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
+#include "platform/tests/Unwritable.h"
 
 using platform::Database;
 using platform::DatabaseEngine;
@@ -211,6 +212,34 @@ TEST(SqliteDatabase, ADamagedFileIsNamedLeftAsItIsAndNeverWritten)
     // A sound file opens as before.
     WriteWholeFile(file, sound);
     EXPECT_EQ(Database::Open(file)->Query("SELECT COUNT(*) FROM Item").Rows[0][0].AsInteger(), 300);
+}
+
+TEST(SqliteDatabase, AFileThisUserMayNotWriteIsNamedWithWhatToDo)
+{
+    TempFolder folder("/tmp", "vld-db-readonly-");
+    const std::string file = folder.Root() + "/CXDB.sqlite";
+    MakeDatabaseFile(file);
+    const std::string expected = "The database file " + file +
+                                 " cannot be written: this user may not change it or its folder " + folder.Root() +
+                                 "/.  Please ask the administrator to allow this user to change both, or choose "
+                                 "another database on the Config page.";
+    // The file itself, or the folder where its journal goes.
+    for (const std::string& locked : {file, folder.Root()}) {
+        SCOPED_TRACE(locked);
+        const std::string before = ReadWholeFile(file);
+        Unwritable unwritable(locked);
+        if (!unwritable.Works())
+            GTEST_SKIP() << "this user cannot make " << locked << " unwritable";
+        auto db = Database::Open(file);
+        EXPECT_EQ(db->Query("SELECT COUNT(*) FROM Item").Rows[0][0].AsInteger(), 300) << "reading works";
+        try {
+            platform::RunWriteTransaction(*db, [&] { db->Execute("INSERT INTO Item (Name) VALUES ('x')"); });
+            ADD_FAILURE() << "the write went through";
+        } catch (const platform::EDatabaseReadOnly& e) {
+            EXPECT_EQ(e.Message(), expected);
+        }
+        EXPECT_EQ(ReadWholeFile(file), before);
+    }
 }
 
 namespace {

@@ -1,0 +1,78 @@
+// A patient that another workstation deleted is never made again behind the
+// person's back: a save over it asks whether to keep the data as a new
+// patient, and a row of an older list that has gone says so. A record with
+// nothing typed is read again before it is used, so that a change saved
+// elsewhere is taken instead of refused.
+#include <QLineEdit>
+
+#include "ChangeCounter.h"
+#include "Main1.h"
+#include "PatientListModel.h"
+#include "general/CommonDialogs.h"
+#include "platform/Strings.h"
+
+namespace {
+
+std::string PatientNamed(const std::string& first, const std::string& last, const std::string& id)
+{
+    const std::string name = platform::Trim(first + " " + last);
+    return (name.empty() ? std::string() : name + " ") + "(" + id + ")";
+}
+
+} // namespace
+
+bool TAppCX::RecordDeletedElsewhere()
+{
+    const std::string patient = PatientNamed(platform::FromQString(FirstName->text()),
+                                             platform::FromQString(LastName->text()), platform::FromQString(ID->text()));
+    const std::string text =
+        IsRecordEdited()
+            ? "The patient " + patient +
+                  " was deleted on another workstation since you opened it here, so your changes were not saved.  "
+                  "They are still on the screen.  Do you want to save them as a new patient?"
+            : "The patient " + patient +
+                  " was deleted on another workstation since you opened it here.  It is still on the screen.  Do you "
+                  "want to save it as a new patient?";
+    if (ShowMessageBox(this, text, MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
+                       MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
+        return false;
+    // Without its key the record is saved as a new row.
+    FRecord.Set("ThisKey", platform::DbValue());
+    FRecord.Set(ChangeCountColumn, platform::DbValue());
+    return true;
+}
+
+bool TAppCX::RefreshUntouchedRecord()
+{
+    // A new patient has nothing stored to read; typing is never replaced.
+    if (!FInfoOpen || !FStore || FCreatedPlaceholders.count(FRecord.ThisKey()) || IsRecordEdited())
+        return true;
+    PatientRecord stored;
+    if (FStore->LoadRecord(FRecord.ThisKey(), stored)) {
+        FRecord = stored;
+        LoadRecordIntoControls();
+        return true;
+    }
+    return RecordDeletedElsewhere();
+}
+
+bool TAppCX::OpenListedPatient(int row)
+{
+    const long long key = FListModel->Value(row, "ThisKey").AsInteger();
+    const std::string patient = PatientNamed(FListModel->Value(row, "FName").AsString(),
+                                             FListModel->Value(row, "LName").AsString(),
+                                             FListModel->Value(row, "ID").AsString());
+    OpenPatientRecord(&key);
+    if (FInfoOpen || !FStore)
+        return FInfoOpen;
+    // The list is brought up to date under the box, on the rows around the one that went.
+    ShowPage(TabLookup, false);
+    RefreshPatientLookup(nullptr);
+    SetCurrentListRow(std::min(row, FListModel->rowCount() - 1));
+    ShowMessageBox(this,
+                   "The patient " + patient +
+                       " was deleted on another workstation.  The list of patients now shows the patients as they "
+                       "are saved.",
+                   MessageBoxIcon::Warning, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    return false;
+}
