@@ -115,7 +115,19 @@ std::string ArchiverFailureCause(const std::string& output)
             continue;
         found = std::stoi(output.substr(at, end - at));
     }
-    return found > 0 ? platform::PlainErrorReason(found) : std::string();
+    // Only a cause a person can act on (room, rights); a file that vanished
+    // while 7za read it says nothing more than the exit code.
+    switch (found) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return platform::PlainErrorReason(found);
+    default:
+        return std::string();
+    }
 }
 
 std::string BuildCreateArchiveCommand(const std::string& archive, const std::string& listFile, int format)

@@ -26,7 +26,8 @@ std::string GetArchiverPath();
 void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* progress);
 
 // The cause 7za's output gives for a failure, from its last "errno=<n> : ..."
-// line, in plain words (platform::PlainErrorReason); "" when it names none.
+// line, in plain words (platform::PlainErrorReason), when it is a lack of room
+// or of rights; "" otherwise.
 std::string ArchiverFailureCause(const std::string& output);
 
 // The command texts: "a -t7z -mx5 -mmt -scsWIN "<archive>" "@<list>"" and
