@@ -10,6 +10,7 @@
 
 #include "ArchiveSpace.h"
 #include "Archiver.h"
+#include "RefusalLog.h"
 #include "general/Exceptions.h"
 #include "general/ProgressCallback.h"
 #include "platform/ProcessRunner.h"
@@ -307,8 +308,10 @@ void CheckExtractedDirectory(const std::string& directory, const std::string& ar
         CheckExtractedDirectory(folder, archiveName, use);
 }
 
-void ExtractPatientArchiveChecked(const std::string& archive, const std::string& directory,
-                                  zelutil::ProgressCallback* progress, ArchiveUse use)
+namespace {
+
+void ExtractAndCheck(const std::string& archive, const std::string& directory, zelutil::ProgressCallback* progress,
+                     ArchiveUse use)
 {
     {
         zelutil::RangedProgressCallback listing(progress, 0.0, 0.1, true);
@@ -320,4 +323,20 @@ void ExtractPatientArchiveChecked(const std::string& archive, const std::string&
         ExtractArchive(archive, directory, progress ? &extraction : nullptr);
     }
     CheckExtractedDirectory(directory, FileNameOf(archive), use);
+}
+
+} // namespace
+
+void ExtractPatientArchiveChecked(const std::string& archive, const std::string& directory,
+                                  zelutil::ProgressCallback* progress, ArchiveUse use)
+{
+    try {
+        ExtractAndCheck(archive, directory, progress, use);
+    } catch (const vcl::Exception& e) {
+        // An import keeps why in its report rows (and the log); an archive
+        // opened to be viewed has only this.
+        if (use == ArchiveUse::View)
+            LogRefusedFile(archive, e.Message());
+        throw;
+    }
 }

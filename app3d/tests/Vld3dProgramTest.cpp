@@ -542,6 +542,11 @@ TEST_F(Vld3dArchiveTest, AnArchiveThatWouldFillTheDiskCannotBeOpened)
                               "Error", "The patient archive \"bomb.vld\" cannot be opened because it holds a file far "
                                        "too large for a patient archive: \"Upper210524000000-00.ply\" (1025 MB).")});
     EXPECT_TRUE(WorkDirectories().empty());
+    // The program's log keeps why the archive was refused.
+    const std::string logged = ReadTextFile(home.Root() + "/state/Calyxa 3D/vld3d.log");
+    EXPECT_NE(logged.find("Refused \"" + bomb + "\": The patient archive \"bomb.vld\" cannot be opened because"),
+              std::string::npos)
+        << logged;
 
     // A temporary folder on a disk of 2 MB, and an archive that unpacks to 3 MB.
     SmallDisk disk(temp.Path("small"), 2);
