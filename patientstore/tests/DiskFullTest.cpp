@@ -274,3 +274,21 @@ TEST_F(FullDisk, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeItFillsTheDisk)
     EXPECT_TRUE(NamesIn(work).empty());
     EXPECT_EQ(disk.FreeBytes(), free);
 }
+
+// What the writers refuse for other reasons reads the same way: one sentence,
+// without VTK's source position, object address or the staging path.
+TEST(DiskFull, AWriterRefusalIsOneSentence)
+{
+    PrivateTemp temp;
+    const std::string dir = temp.Folder("000123");
+    auto empty = vtkSmartPointer<vtkPolyData>::New();
+    auto doubles = vtkSmartPointer<vtkImageData>::New();
+    doubles->SetDimensions(4, 4, 1);
+    doubles->AllocateScalars(VTK_DOUBLE, 3);
+    const std::string stem = dir + "/Upper210524000000-00";
+    EXPECT_EQ(ThrownText([&] { SaveUpper(dir, empty); }),
+              "vcl:Cannot create file \"" + stem + ".ply\": No data to write.");
+    EXPECT_EQ(ThrownText([&] { SaveUpper(dir, Sphere(16), doubles); }),
+              "vcl:Cannot create file \"" + stem + ".jpg\": JPEGWriter only supports unsigned char input.");
+    EXPECT_TRUE(NamesIn(dir).empty());
+}
