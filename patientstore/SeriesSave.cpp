@@ -134,7 +134,8 @@ void ThrowOnWriteError(const vtkErrorObserver& observer, unsigned long errorCode
     const bool written = ::stat(stagedPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
     if (written && !observer.GetError() && errorCode == 0)
         return;
-    std::string reason = VtkMessageText(observer.GetError() ? observer.GetErrorMessage() : observer.GetWarningMessage());
+    std::string reason =
+        VtkMessageText(observer.GetError() ? observer.GetErrorMessage() : observer.GetWarningMessage());
     if (reason.empty())
         reason = errorCode == vtkErrorCode::OutOfDiskSpaceError ? platform::PlainErrorReason(ENOSPC)
                                                                 : std::string("the file was not written");

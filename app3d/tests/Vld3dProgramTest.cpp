@@ -522,11 +522,9 @@ std::string ZerosArchive(const std::string& folder, const std::string& name, std
     const std::string archive = folder + "/" + name;
     platform::ProcessOptions quiet;
     quiet.output = platform::ProcessOutput::Discard;
-    EXPECT_EQ(platform::RunProcess("7za",
-                                   {"a", "-t7z", "-mx1", archive, stage + "/File.INI", stage + "/Upper210524000000-00.ply"},
-                                   quiet)
-                  .exitCode,
-              0);
+    const std::vector<std::string> args = {"a", "-t7z", "-mx1", archive, stage + "/File.INI",
+                                           stage + "/Upper210524000000-00.ply"};
+    EXPECT_EQ(platform::RunProcess("7za", args, quiet).exitCode, 0);
     fs::remove_all(stage);
     return archive;
 }

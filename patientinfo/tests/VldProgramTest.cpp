@@ -200,8 +200,8 @@ TEST_F(VldRun, AnArchiveThatWouldFillTheDiskIsRefusedBeforeItIsUnpacked)
     ASSERT_EQ(::truncate(model.c_str(), (1ll << 30) + 1), 0); // sparse: no room taken
     const std::string bomb = home_.Root() + "/bomb.vld";
     QProcess archiver;
-    archiver.start("7za", {"a", "-t7z", "-mx1", QString::fromStdString(bomb), QString::fromStdString(stage + "/File.INI"),
-                           QString::fromStdString(model)});
+    archiver.start("7za", {"a", "-t7z", "-mx1", QString::fromStdString(bomb),
+                           QString::fromStdString(stage + "/File.INI"), QString::fromStdString(model)});
     ASSERT_TRUE(archiver.waitForFinished(60000));
     ASSERT_EQ(archiver.exitCode(), 0);
 
@@ -213,8 +213,9 @@ TEST_F(VldRun, AnArchiveThatWouldFillTheDiskIsRefusedBeforeItIsUnpacked)
     EXPECT_EQ(Boxes(), "");
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
     const std::string logged = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
-    EXPECT_NE(logged.find("Refused \"" + bomb + "\": The patient archive \"bomb.vld\" cannot be imported because it "
-                          "holds a file far too large for a patient archive: \"Upper210524000000-00.ply\" (1025 MB).\n"),
+    EXPECT_NE(logged.find("Refused \"" + bomb + "\": The patient archive \"bomb.vld\" cannot be imported because "
+                          "it holds a file far too large for a patient archive: \"Upper210524000000-00.ply\" "
+                          "(1025 MB).\n"),
               std::string::npos)
         << logged;
 }
