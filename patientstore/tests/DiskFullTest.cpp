@@ -292,3 +292,20 @@ TEST(DiskFull, AWriterRefusalIsOneSentence)
               "vcl:Cannot create file \"" + stem + ".jpg\": JPEGWriter only supports unsigned char input.");
     EXPECT_TRUE(NamesIn(dir).empty());
 }
+
+TEST(ArchiveSpace, TheListingGivesEachFilesUnpackedSize)
+{
+    const std::string header = "Listing archive: /t/a.vld\n\n--\nPath = /t/a.vld\nType = 7z\n\n----------\n";
+    const std::string entries = "Path = A.ply\nSize = 3\nAttributes = A -rw-r--r--\n\n"
+                                "Path = d\nFolder = +\nSize = 0\nAttributes = D drwxr-xr-x\n\n"
+                                "Path = huge.ply\nSize = 99999999999999999999999\nAttributes = A\n\n"
+                                "Path = odd.ply\nSize = 12x\nAttributes = A\n\n"
+                                "Path = none.ply\nAttributes = A\n\n";
+    const std::vector<ArchiveEntry> parsed = ParseArchiveListing(header + entries, "a.vld");
+    ASSERT_EQ(parsed.size(), 5u);
+    EXPECT_TRUE(parsed[0].HasSize);
+    EXPECT_EQ(parsed[0].Size, 3u);
+    EXPECT_TRUE(parsed[1].HasSize);
+    for (std::size_t i = 2; i < parsed.size(); ++i)
+        EXPECT_FALSE(parsed[i].HasSize) << parsed[i].Path; // refused as of unknown size
+}
