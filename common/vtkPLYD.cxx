@@ -635,8 +635,13 @@ PlyFileInfo* ply_file_create(const char* fileName, int elementCount, const char*
             }
         }
     }
-    if (s.fd < 0)
+    if (s.fd < 0) {
+        // The caller tells why from errno, which freeing the record must not change.
+        const int err = errno;
+        ply.reset();
+        errno = err;
         return nullptr;
+    }
 
     ply->fileKind = fileKind;
     ply->version = 1.0f;

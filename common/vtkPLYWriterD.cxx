@@ -112,6 +112,7 @@ int vtkPLYWriterD::FillInputPortInformation(int, vtkInformation* info)
 
 void vtkPLYWriterD::WriteData()
 {
+    this->SystemError = 0;
     vtkPolyData* input = vtkPolyData::SafeDownCast(this->GetInput());
     vtkCellArray* polys = input ? input->GetPolys() : nullptr;
     vtkPoints* points = input ? input->GetPoints() : nullptr;
@@ -196,6 +197,7 @@ void vtkPLYWriterD::WriteData()
     const char* elements[] = {"vertex", "face"};
     PlyFileInfo* ply = ply_file_create(this->FileName, 2, elements, kind);
     if (!ply) {
+        this->SystemError = errno;
         vtkErrorMacro("Error opening PLY file");
         this->SetErrorCode(vtkErrorCode::CannotOpenFileError);
         return;
@@ -378,6 +380,7 @@ void vtkPLYWriterD::WriteData()
     std::string target = ply_file_name(ply);
     if (!ply_file_release(ply)) {
         const int cause = errno;
+        this->SystemError = cause;
         vtkErrorMacro("Error writing PLY file " << target << ": " << std::strerror(cause));
         this->SetErrorCode(cause == ENOSPC ? vtkErrorCode::OutOfDiskSpaceError : vtkErrorCode::CannotOpenFileError);
     }

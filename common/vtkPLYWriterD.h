@@ -42,6 +42,10 @@ public:
     vtkSetStringMacro(TextureFileName);
     vtkGetStringMacro(TextureFileName);
 
+    // The system's error number (errno) of the last Write whose file could
+    // not be created or written, so that a caller can say why; 0 otherwise.
+    vtkGetMacro(SystemError, int);
+
 protected:
     vtkPLYWriterD();
     ~vtkPLYWriterD() override;
@@ -57,6 +61,7 @@ protected:
     char* ArrayName = nullptr;
     unsigned char Color[3] = {255, 255, 255};
     vtkScalarsToColors* LookupTable = nullptr;
+    int SystemError = 0;
 
 private:
     vtkPLYWriterD(const vtkPLYWriterD&) = delete;

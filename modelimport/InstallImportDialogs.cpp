@@ -54,6 +54,10 @@ bool ModelImportDialogs::ImportGenericModels(const std::string& targetDirectory,
 {
     TZELForm* owner = FindActiveForm();
     TImportGenericModelsDialog dialog(owner, targetDirectory, modelFiles);
+    // When no file gave an object (each refusal has been said) or the reading
+    // was cancelled, there is nothing to choose from: no empty dialog.
+    if (dialog.Entries().empty())
+        return false;
     OwnByActiveForm(dialog, owner);
     dialog.ShowModal();
     return dialog.Imported;

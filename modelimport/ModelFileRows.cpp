@@ -1,5 +1,9 @@
 #include "ModelFileRows.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <vtkCommand.h>
 #include <vtkImageData.h>
 #include <vtkJPEGReader.h>
@@ -10,8 +14,11 @@
 #include "common/vtkErrorObserver.h"
 #include "general/CommonDialogs.h"
 #include "general/ProgressCallback.h"
+#include "patientstore/ImportReport.h"
 #include "patientstore/ModelNaming.h"
+#include "patientstore/RefusalLog.h"
 #include "platform/FileNames.h"
+#include "platform/SystemErrorText.h"
 
 namespace {
 
@@ -45,6 +52,20 @@ std::string UnusableModelFileMessage(const std::string& path)
     return "The file \"" + path + "\" cannot be imported because it does not contain any usable meshes.";
 }
 
+std::string UnreadableModelFileMessage(const std::string& path, const std::string& reason)
+{
+    return "The file \"" + path + "\" cannot be read: " + reason + ".";
+}
+
+std::string ModelFileReadError(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return platform::PlainErrorReason(errno);
+    ::close(fd);
+    return std::string();
+}
+
 vtkSmartPointer<vtkImageData> LoadObjectTexture(vtkPolyData* mesh, const std::vector<std::string>& texturePaths)
 {
     std::vector<vtkSmartPointer<vtkImageData>> images;
@@ -70,11 +91,20 @@ std::vector<ImportListEntry> ReadModelFileRows(const std::set<std::string>& file
     for (const std::string& path : files) {
         std::vector<vtkSmartPointer<vtkPolyData>> objects;
         std::vector<std::string> texturePaths;
-        {
+        // A scan that cannot be opened says so and why, not that it holds no meshes.
+        const std::string readError = IsModelFileName(path) ? ModelFileReadError(path) : std::string();
+        if (readError.empty()) {
             zelutil::LoopProgressCallback reading(progress, done, static_cast<int>(files.size()), true);
             ReadModelFile(path, objects, texturePaths, &reading);
         }
-        if (objects.empty()) {
+        if (!readError.empty()) {
+            LogRefusedFile(path, "it cannot be read: " + readError);
+            ShowMessageBoxForActiveForm(UnreadableModelFileMessage(path, readError), MessageBoxIcon::Error,
+                                        MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+        } else if (objects.empty()) {
+            LogRefusedFile(path, !IsModelFileName(path)          ? "it is not an STL, PLY or OBJ file"
+                                 : !platform::IsRegularFile(path) ? "it is not a regular file"
+                                                                  : "it does not contain any usable meshes");
             ShowMessageBoxForActiveForm(UnusableModelFileMessage(path), MessageBoxIcon::Error, MessageBoxButtons::OK,
                                         MessageBoxDefaultButton::First);
         } else {

@@ -1,13 +1,16 @@
 #include "ArchiveCheck.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
+#include "ArchiveSpace.h"
 #include "Archiver.h"
+#include "RefusalLog.h"
 #include "general/Exceptions.h"
 #include "general/ProgressCallback.h"
 #include "platform/ProcessRunner.h"
@@ -92,7 +95,27 @@ std::string ReplaceBackslashes(std::string path)
     return path;
 }
 
+// A decimal byte count; false for anything else or a value past 64 bits.
+bool ParseByteCount(const std::string& text, std::uint64_t& bytes)
+{
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0')
+        return false;
+    bytes = value;
+    return true;
+}
+
 } // namespace
+
+std::string ArchiveRefusalStart(const std::string& archiveName, ArchiveUse use)
+{
+    return "The patient archive \"" + archiveName + "\" cannot be " +
+           (use == ArchiveUse::View ? "opened" : "imported") + " because ";
+}
 
 std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const std::string& archiveName)
 {
@@ -153,6 +176,8 @@ std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const 
             current.Attributes = value;
         } else if (key == "Folder") {
             current.Folder = value == "+";
+        } else if (key == "Size") {
+            current.HasSize = ParseByteCount(value, current.Size);
         }
     }
     finish();
@@ -198,7 +223,8 @@ std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry)
     return std::string();
 }
 
-std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil::ProgressCallback* progress)
+std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil::ProgressCallback* progress,
+                                             ArchiveUse use)
 {
     const std::string archiveName = FileNameOf(archive);
     const std::string archiver = GetArchiverPath();
@@ -225,8 +251,7 @@ std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil
     if (result.canceled)
         throw zelutil::CanceledException();
     if (result.outputLimitExceeded)
-        throw vcl::Exception("The patient archive \"" + archiveName +
-                             "\" cannot be imported because it holds too many files.");
+        throw vcl::Exception(ArchiveRefusalStart(archiveName, use) + "it holds too many files.");
     if (result.exitCode != 0)
         ThrowNotAnArchive(archiveName);
 
@@ -242,13 +267,13 @@ std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil
             !flatNames.insert(platform::FoldCase(FileNameOf(ReplaceBackslashes(entry.Path)))).second)
             reason = "two files of the same name";
         if (!reason.empty())
-            throw vcl::Exception("The patient archive \"" + archiveName + "\" cannot be imported because it holds " +
-                                 reason + ": \"" + entry.Path + "\".");
+            throw vcl::Exception(ArchiveRefusalStart(archiveName, use) + "it holds " + reason + ": \"" +
+                                 entry.Path + "\".");
     }
     return entries;
 }
 
-void CheckExtractedDirectory(const std::string& directory, const std::string& archiveName)
+void CheckExtractedDirectory(const std::string& directory, const std::string& archiveName, ArchiveUse use)
 {
     DIR* dir = ::opendir(directory.c_str());
     if (!dir)
@@ -277,22 +302,41 @@ void CheckExtractedDirectory(const std::string& directory, const std::string& ar
     }
     ::closedir(dir);
     if (!reason.empty())
-        throw vcl::Exception("The patient archive \"" + archiveName + "\" cannot be imported because it holds " +
-                             reason + ": \"" + Printable(bad) + "\".");
+        throw vcl::Exception(ArchiveRefusalStart(archiveName, use) + "it holds " + reason + ": \"" + Printable(bad) +
+                             "\".");
     for (const std::string& folder : folders)
-        CheckExtractedDirectory(folder, archiveName);
+        CheckExtractedDirectory(folder, archiveName, use);
 }
 
-void ExtractPatientArchiveChecked(const std::string& archive, const std::string& directory,
-                                  zelutil::ProgressCallback* progress)
+namespace {
+
+void ExtractAndCheck(const std::string& archive, const std::string& directory, zelutil::ProgressCallback* progress,
+                     ArchiveUse use)
 {
     {
         zelutil::RangedProgressCallback listing(progress, 0.0, 0.1, true);
-        ListPatientArchive(archive, progress ? &listing : nullptr);
+        const std::vector<ArchiveEntry> entries = ListPatientArchive(archive, progress ? &listing : nullptr, use);
+        CheckArchiveFitsOnDisk(entries, directory, FileNameOf(archive), use);
     }
     {
         zelutil::RangedProgressCallback extraction(progress, 0.1, 1.0, true);
         ExtractArchive(archive, directory, progress ? &extraction : nullptr);
     }
-    CheckExtractedDirectory(directory, FileNameOf(archive));
+    CheckExtractedDirectory(directory, FileNameOf(archive), use);
+}
+
+} // namespace
+
+void ExtractPatientArchiveChecked(const std::string& archive, const std::string& directory,
+                                  zelutil::ProgressCallback* progress, ArchiveUse use)
+{
+    try {
+        ExtractAndCheck(archive, directory, progress, use);
+    } catch (const vcl::Exception& e) {
+        // An import keeps why in its report rows (and the log); an archive
+        // opened to be viewed has only this.
+        if (use == ArchiveUse::View)
+            LogRefusedFile(archive, e.Message());
+        throw;
+    }
 }

@@ -3,6 +3,7 @@
 // extracted, 7za lists it and every entry must be a plain file (or a folder)
 // under a relative name; after extraction every entry is checked again on
 // disk, so that no link or device is ever read or followed.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,16 @@ struct ArchiveEntry {
     std::string Path;
     std::string Attributes; // "A -rw-r--r--", "D drwxr-xr-x", "A" ...
     bool Folder = false;
+    bool HasSize = false;    // the listing gave the unpacked size
+    std::uint64_t Size = 0;  // unpacked bytes
 };
+
+// What an archive is unpacked for; a refusal says the archive "cannot be
+// imported" or, when it is only opened to be viewed, "cannot be opened".
+enum class ArchiveUse { Import, View };
+
+// "The patient archive "<name>" cannot be imported because " (or "opened").
+std::string ArchiveRefusalStart(const std::string& archiveName, ArchiveUse use);
 
 // The entries of a technical listing; the archive's own block (before the
 // "----------" line) is skipped. Throws vcl::Exception for a listing that
@@ -31,14 +41,18 @@ std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry);
 // naming the archive and the entry) when it is no readable 7z archive or
 // holds an entry that UnsafeArchiveEntryReason refuses. A cancel request seen
 // while 7za runs throws zelutil::CanceledException.
-std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil::ProgressCallback* progress);
+std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil::ProgressCallback* progress,
+                                             ArchiveUse use = ArchiveUse::Import);
 
 // Checks every entry under directory without following links (lstat): only
 // regular files with one link and folders may be there. Throws vcl::Exception
 // naming the first other entry.
-void CheckExtractedDirectory(const std::string& directory, const std::string& archiveName);
+void CheckExtractedDirectory(const std::string& directory, const std::string& archiveName,
+                             ArchiveUse use = ArchiveUse::Import);
 
-// ListPatientArchive, then ExtractArchive into directory (which should be a
-// fresh work directory), then CheckExtractedDirectory.
+// ListPatientArchive, then CheckArchiveFitsOnDisk (nothing is unpacked that
+// would not fit or holds an implausibly large file), then ExtractArchive into
+// directory (which should be a fresh work directory), then
+// CheckExtractedDirectory.
 void ExtractPatientArchiveChecked(const std::string& archive, const std::string& directory,
-                                  zelutil::ProgressCallback* progress);
+                                  zelutil::ProgressCallback* progress, ArchiveUse use = ArchiveUse::Import);

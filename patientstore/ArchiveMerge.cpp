@@ -156,7 +156,7 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
         const std::string staging = work.GetPath() + "/archive";
         if (::mkdir(staging.c_str(), 0700) != 0)
             throw vcl::LastOSError();
-        ExtractPatientArchiveChecked(params->ArchivePath, staging, progress);
+        ExtractPatientArchiveChecked(params->ArchivePath, staging, progress, ArchiveUse::View);
         // The archiver made a missing destination itself; so do we.
         std::filesystem::create_directories(params->DestinationDirectory);
         SweepAbandonedStoreFiles(params->DestinationDirectory);

@@ -11,11 +11,14 @@
 #include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "general/Cx3dtavrimo.h"
+#include "general/Exceptions.h"
+#include "general/ProgressCallback.h"
 #include "general/SharedUtility.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/PlatformInfo.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SystemErrorText.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -80,10 +83,51 @@ void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* prog
     const std::string archiver = GetArchiverPath();
     if (archiver.empty())
         throw vcl::Exception(DamagedInstallationMessage());
-    const int exitCode = RunProgramAndWait(archiver, commandLine, std::string(), false, progress);
+    // The output is kept for the cause of a failure (a full disk, a folder
+    // that cannot be written); 7za prints a few lines, not one per file.
+    platform::ProcessOptions options;
+    options.pollIntervalMs = 50;
+    options.output = platform::ProcessOutput::Capture;
+    options.maxOutputBytes = 64u << 20;
+    zelutil::UnknownProgressCallback steps(progress, 60, 0.75);
+    const platform::ProcessResult result = platform::RunProcess(
+        archiver, SplitParameters(commandLine), options, [&]() { return progress ? steps.Step(true) : false; });
+    if (result.canceled)
+        throw zelutil::CanceledException();
     // 7-Zip's warning code 1 (a file could not be read) is a failure too.
-    if (exitCode != 0)
-        throw vcl::Exception("The archive operation failed.  Exit code: " + std::to_string(exitCode));
+    if (result.exitCode != 0) {
+        const std::string cause = ArchiverFailureCause(result.output);
+        if (!cause.empty())
+            throw vcl::Exception("The archive operation failed: " + cause + ".");
+        throw vcl::Exception("The archive operation failed.  Exit code: " + std::to_string(result.exitCode));
+    }
+}
+
+std::string ArchiverFailureCause(const std::string& output)
+{
+    // "System ERROR:" or "cannot open file" followed by "errno=28 : No space left on device".
+    int found = -1;
+    std::string::size_type at = 0;
+    while ((at = output.find("errno=", at)) != std::string::npos) {
+        at += 6;
+        const std::string::size_type end = output.find_first_not_of("0123456789", at);
+        if (end == at || end == std::string::npos || end - at > 5)
+            continue;
+        found = std::stoi(output.substr(at, end - at));
+    }
+    // Only a cause a person can act on (room, rights); a file that vanished
+    // while 7za read it says nothing more than the exit code.
+    switch (found) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return platform::PlainErrorReason(found);
+    default:
+        return std::string();
+    }
 }
 
 std::string BuildCreateArchiveCommand(const std::string& archive, const std::string& listFile, int format)

@@ -19,9 +19,16 @@ enum : int {
 std::string GetArchiverPath();
 
 // Runs 7za with the command text and waits. Throws Exception for a missing
-// archiver and for a non-zero exit code, CanceledException when the user
-// cancels (7za is terminated first), vcl::EOSError when it cannot start.
+// archiver and for a non-zero exit code ("The archive operation failed: " and
+// the cause when 7za's output names the system's error, else "The archive
+// operation failed.  Exit code: " and the code), CanceledException when the
+// user cancels (7za is terminated first), vcl::EOSError when it cannot start.
 void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* progress);
+
+// The cause 7za's output gives for a failure, from its last "errno=<n> : ..."
+// line, in plain words (platform::PlainErrorReason), when it is a lack of room
+// or of rights; "" otherwise.
+std::string ArchiverFailureCause(const std::string& output);
 
 // The command texts: "a -t7z -mx5 -mmt -scsWIN "<archive>" "@<list>"" and
 // "e "-o<directory>" -y "<archive>"". Paths are made absolute, so none can be

@@ -30,7 +30,7 @@ public:
     virtual void ShowImportResult(const ImportErrorList& rows) = 0;
     // The modal generic model import dialog (TImportGenericModelsDialog) on
     // the directory and the model files, owned by the active form; true when
-    // it imported anything.
+    // it imported anything. Not shown when none of the files gave an object.
     virtual bool ImportGenericModels(const std::string& targetDirectory, const std::set<std::string>& modelFiles) = 0;
 };
 

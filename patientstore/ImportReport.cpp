@@ -1,6 +1,7 @@
 #include "ImportReport.h"
 
 #include "ModelNaming.h"
+#include "RefusalLog.h"
 #include "platform/Strings.h"
 
 const char* const ImportSucceededMessage = "Successful.";
@@ -12,6 +13,8 @@ ImportError MakeImportSuccess(const std::string& archive)
 
 ImportError MakeImportFailure(const std::string& archive, const std::string& message)
 {
+    // The result dialog shows the row once; the log keeps why.
+    LogRefusedFile(archive, message);
     return ImportError(archive, message, false);
 }
 

@@ -22,6 +22,7 @@ using ImportErrorList = std::vector<ImportError>;
 // The message of a success row.
 extern const char* const ImportSucceededMessage;
 ImportError MakeImportSuccess(const std::string& archive);
+// A failure row; why the archive failed is also written to the program log.
 ImportError MakeImportFailure(const std::string& archive, const std::string& message);
 
 // The patient directory an extracted archive (or, with "", the model files)

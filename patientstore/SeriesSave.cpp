@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <vtkClipPolyData.h>
 #include <vtkCommand.h>
+#include <vtkErrorCode.h>
 #include <vtkImageData.h>
 #include <vtkImageExtractComponents.h>
 #include <vtkIterativeClosestPointTransform.h>
@@ -21,6 +24,7 @@
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
+#include <vtkUnsignedCharArray.h>
 
 #include "AbandonedFiles.h"
 #include "SeriesInfo.h"
@@ -34,6 +38,7 @@
 #include "platform/Guid.h"
 #include "platform/IniFile.h"
 #include "platform/NameResolver.h"
+#include "platform/SystemErrorText.h"
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
 
@@ -92,20 +97,75 @@ private:
     std::vector<std::pair<std::string, std::string>> files_;
 };
 
-// VTK writers report a failure (a full disk, a missing folder, input they
-// cannot take) through their error or warning events only: turn it into an
-// exception naming the file, also when the file simply did not appear.
-void ThrowOnWriteError(const vtkErrorObserver& observer, unsigned long errorCode, const std::string& stagedPath,
-                       const std::string& finalPath)
+// "Cannot create file "<final path>": <why>." A person reads which file of
+// the patient could not be written and why, never the hidden staging path or
+// the writer's source position.
+[[noreturn]] void ThrowCannotCreate(const std::string& finalPath, std::string reason)
 {
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.' ||
+                               reason.back() == '!'))
+        reason.pop_back();
+    throw vcl::EFCreateError("Cannot create file \"" + finalPath + "\": " + reason + ".");
+}
+
+// A VTK error event's text without VTK's "ERROR: In <source>, line <n>" and
+// "<class> (<address>): " in front.
+std::string VtkMessageText(std::string text)
+{
+    if (text.compare(0, 7, "ERROR: ") == 0 || text.compare(0, 9, "Warning: ") == 0) {
+        const std::string::size_type lineEnd = text.find('\n');
+        text = lineEnd == std::string::npos ? std::string() : text.substr(lineEnd + 1);
+    }
+    const std::string::size_type object = text.find("): ");
+    if (object != std::string::npos && text.find(" (0x") < object)
+        text = text.substr(object + 3);
+    return text;
+}
+
+// VTK writers report a failure (input they cannot take) through their error
+// or warning events only: turn it into an exception naming the file, also when
+// the file simply did not appear. A system error of the writer says why.
+void ThrowOnWriteError(const vtkErrorObserver& observer, unsigned long errorCode, int systemError,
+                       const std::string& stagedPath, const std::string& finalPath)
+{
+    if (systemError != 0)
+        ThrowCannotCreate(finalPath, platform::PlainErrorReason(systemError));
     struct stat st {};
     const bool written = ::stat(stagedPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
     if (written && !observer.GetError() && errorCode == 0)
         return;
-    std::string reason = observer.GetError() ? observer.GetErrorMessage() : observer.GetWarningMessage();
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
-        reason.pop_back();
-    throw vcl::EFCreateError("Cannot create file \"" + finalPath + "\". " + reason);
+    std::string reason =
+        VtkMessageText(observer.GetError() ? observer.GetErrorMessage() : observer.GetWarningMessage());
+    if (reason.empty())
+        reason = errorCode == vtkErrorCode::OutOfDiskSpaceError ? platform::PlainErrorReason(ENOSPC)
+                                                                : std::string("the file was not written");
+    ThrowCannotCreate(finalPath, reason);
+}
+
+// Writes bytes as the new file stagedPath and syncs it, so that a full disk
+// shows here; on failure nothing is left and the message names finalPath.
+void WriteStagedFile(const std::string& stagedPath, const std::string& finalPath, const void* data, std::size_t size)
+{
+    const int fd = ::open(stagedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        ThrowCannotCreate(finalPath, platform::PlainErrorReason(errno));
+    int err = 0;
+    const char* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < size && err == 0;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(stagedPath.c_str());
+        ThrowCannotCreate(finalPath, platform::PlainErrorReason(err));
+    }
 }
 
 void WritePly(const std::string& stagedPath, const std::string& finalPath, vtkPolyData* mesh,
@@ -119,9 +179,11 @@ void WritePly(const std::string& stagedPath, const std::string& finalPath, vtkPo
     if (!textureName.empty())
         writer->SetTextureFileName(textureName.c_str());
     writer->Write();
-    ThrowOnWriteError(*observer, writer->GetErrorCode(), stagedPath, finalPath);
+    ThrowOnWriteError(*observer, writer->GetErrorCode(), writer->GetSystemError(), stagedPath, finalPath);
 }
 
+// The JPEG is made in memory and written by us, so that a failed write can
+// say why (VTK's writer only knows that it failed).
 void WriteJpeg(const std::string& stagedPath, const std::string& finalPath, vtkImageData* texture)
 {
     auto writer = vtkSmartPointer<vtkJPEGWriter>::New();
@@ -140,9 +202,23 @@ void WriteJpeg(const std::string& stagedPath, const std::string& finalPath, vtkI
     } else {
         writer->SetInputData(texture);
     }
-    writer->SetFileName(stagedPath.c_str());
+    writer->WriteToMemoryOn();
     writer->Write();
-    ThrowOnWriteError(*observer, writer->GetErrorCode(), stagedPath, finalPath);
+    vtkUnsignedCharArray* result = writer->GetResult();
+    const vtkIdType size = result ? result->GetNumberOfTuples() * result->GetNumberOfComponents() : 0;
+    if (observer->GetError() || writer->GetErrorCode() != 0 || size <= 0)
+        ThrowOnWriteError(*observer, writer->GetErrorCode(), 0, stagedPath, finalPath);
+    WriteStagedFile(stagedPath, finalPath, result->GetPointer(0), static_cast<std::size_t>(size));
+}
+
+// The model's settings file: section "Main", key "Mode", as an INI file of
+// its own with CRLF line ends.
+void WriteModeIni(const std::string& stagedPath, const std::string& finalPath, int mode)
+{
+    platform::IniDocument doc;
+    doc.lines = { "[Main]", "Mode=" + std::to_string(mode) };
+    const std::string bytes = doc.Serialise();
+    WriteStagedFile(stagedPath, finalPath, bytes.data(), bytes.size());
 }
 
 // The part of mesh above the plane y = height (the plane's positive side).
@@ -311,7 +387,7 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
 
         if (info.Mode >= 0) {
             const std::string iniName = DirectorySpelling(directory, stem + ".ini");
-            platform::IniFile(staging.Add(iniName, ".ini")).WriteInteger("Main", "Mode", info.Mode);
+            WriteModeIni(staging.Add(iniName, ".ini"), directory + "/" + iniName, info.Mode);
             names.insert(iniName);
         }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Guid.h"
+#include "platform/SystemErrorText.h"
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
 
@@ -29,7 +30,9 @@ StagingDirectory::StagingDirectory(const std::string& folder, const std::string&
         err = platform::CreateLockedFolder(path_, 0700, lock_);
     }
     if (err != 0)
-        throw vcl::EOSError("Cannot write to the " + kind + " \"" + folder + "\".  " + std::strerror(err), unsigned(err));
+        throw vcl::EOSError(
+            "Cannot write to the " + kind + " \"" + folder + "\": " + platform::PlainErrorReason(err) + ".",
+            unsigned(err));
     platform::RegisterWorkDirectory(path_);
 }
 

@@ -26,6 +26,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/VclExceptions.h"
 #include "platform/tests/ScopedEnv.h"
+#include "platform/tests/SmallDisk.h"
 #include "platform/tests/TestHome.h"
 #include "platform/tests/XDesktop.h"
 
@@ -507,6 +508,60 @@ TEST_F(Vld3dArchiveTest, AKillDuringTheWriteBackLeavesTheArchiveIntact)
     const std::string check = temp.Folder("check");
     ExtractArchive(archive, check, nullptr);
     EXPECT_EQ(ReadSeriesNames(check, {exportfixture::FirstDay()}).begin()->Name, "Renamed");
+}
+
+// An archive of a patient record and one model of zeros of the given size,
+// made from a sparse file: it takes no room to make, and compresses to little.
+std::string ZerosArchive(const std::string& folder, const std::string& name, std::uint64_t bytes)
+{
+    const std::string stage = folder + "/stage-" + name;
+    fs::create_directories(stage);
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\n");
+    WriteTextFile(stage + "/Upper210524000000-00.ply", "");
+    fs::resize_file(stage + "/Upper210524000000-00.ply", bytes);
+    const std::string archive = folder + "/" + name;
+    platform::ProcessOptions quiet;
+    quiet.output = platform::ProcessOutput::Discard;
+    const std::vector<std::string> args = {"a", "-t7z", "-mx1", archive, stage + "/File.INI",
+                                           stage + "/Upper210524000000-00.ply"};
+    EXPECT_EQ(platform::RunProcess("7za", args, quiet).exitCode, 0);
+    fs::remove_all(stage);
+    return archive;
+}
+
+// Opening an archive to view it that would fill the disk is refused before
+// anything is unpacked, and the box says it cannot be opened (not imported).
+TEST_F(Vld3dArchiveTest, AnArchiveThatWouldFillTheDiskCannotBeOpened)
+{
+    const std::string bomb = ZerosArchive(temp.Folder("bombs"), "bomb.vld", (std::uint64_t(1) << 30) + 1);
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    EXPECT_EQ(Run({"-FX", bomb}), 0);
+    EXPECT_EQ(Lines(log), std::vector<std::string>{Box(
+                              "Error", "The patient archive \"bomb.vld\" cannot be opened because it holds a file far "
+                                       "too large for a patient archive: \"Upper210524000000-00.ply\" (1025 MB).")});
+    EXPECT_TRUE(WorkDirectories().empty());
+    // The program's log keeps why the archive was refused.
+    const std::string logged = ReadTextFile(home.Root() + "/state/Calyxa 3D/vld3d.log");
+    EXPECT_NE(logged.find("Refused \"" + bomb + "\": The patient archive \"bomb.vld\" cannot be opened because"),
+              std::string::npos)
+        << logged;
+
+    // A temporary folder on a disk of 2 MB, and an archive that unpacks to 3 MB.
+    SmallDisk disk(temp.Path("small"), 2);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a small file system needs root";
+    const std::string large = ZerosArchive(temp.Folder("large"), "large.vld", 3u << 20);
+    const long long free = disk.FreeBytes();
+    {
+        ScopedEnv smallTemp("TMPDIR", disk.Path());
+        EXPECT_EQ(Run({"-FX", large}), 0);
+    }
+    const std::vector<std::string> boxes = Lines(log);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], Box("Error", "The patient archive \"large.vld\" cannot be opened because there is not enough "
+                                     "space on the disk to unpack it (4 MB needed, 2 MB free)."));
+    EXPECT_TRUE(fs::is_empty(disk.Path()));
+    EXPECT_EQ(disk.FreeBytes(), free);
 }
 
 } // namespace

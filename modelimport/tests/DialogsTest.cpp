@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <filesystem>
+#include <map>
 
 #include <vtkActor.h>
 
@@ -33,6 +34,7 @@
 #include "general/tests/TestEnvironment.h"
 #include "patientstore/Changeseries.h"
 #include "patientstore/SeriesInfo.h"
+#include "platform/tests/SmallDisk.h"
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
 
@@ -425,4 +427,42 @@ TEST_F(DialogsTest, ImportingThroughTheDialogsSavesASeries)
     EXPECT_TRUE(std::filesystem::exists(patient + "/Upper240305000000-00.ply"));
     EXPECT_FALSE(std::filesystem::exists(patient + "/Lower240305000000-00.ply"));
     EXPECT_EQ(GetSeriesInfo(patient, platform::EncodeDate(2024, 3, 5)).Name, "Scan");
+}
+
+// A save on a full disk: one sentence naming the model's file and why, and
+// the patient folder exactly as it was.
+TEST_F(DialogsTest, ASaveOnAFullDiskSaysWhichFileAndWhy)
+{
+    SmallDisk disk(Path("disk"), 2);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a small file system needs root";
+    const std::string onDisk = MakePatientFolder(disk.Path());
+    const std::string jaw = Path("jaw.stl");
+    WriteBinaryStl(jaw, Combined({Strip(100, 0), Strip(100, 100)}));
+    TImportGenericModelsDialog dialog(nullptr, onDisk, {jaw});
+    Ownerless(dialog);
+    std::map<std::string, std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(onDisk))
+        before[e.path().filename().string()] = ReadWholeFile(e.path().string());
+    disk.Fill("filler");
+    std::vector<std::string> results;
+    // Once the failure has been said, the person closes what is left open.
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (!boxes.presenter->boxes.empty())
+            if (auto* open = qobject_cast<QDialog*>(modal))
+                return [open] { open->reject(); };
+        return ImportEverything(modal, results);
+    });
+    dialog.ShowModal();
+
+    EXPECT_FALSE(dialog.Imported);
+    std::vector<std::string> texts;
+    for (const auto& box : boxes.presenter->boxes)
+        texts.push_back(box.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Cannot create file \"" + onDisk +
+                                              "/Upper240305000000-00.ply\": there is not enough space on the disk."});
+    std::map<std::string, std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(onDisk))
+        after[e.path().filename().string()] = ReadWholeFile(e.path().string());
+    EXPECT_EQ(after, before);
 }

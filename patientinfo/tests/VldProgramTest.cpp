@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #ifdef VLD_HAVE_CHANNEL_WRITER
 #include "app3d/CommandChannel.h"
@@ -185,6 +186,38 @@ TEST_F(VldRun, ImportOfARealArchiveAddsThePatientAndItsSeries)
     EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210524000000-00.ply"));
     EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210525000000-00.ply"));
     EXPECT_EQ(TPatientINI(folder).ID, "1234");
+}
+
+// An archive whose one model unpacks to more than a gigabyte of zeros is
+// refused before anything is unpacked; the log says why.
+TEST_F(VldRun, AnArchiveThatWouldFillTheDiskIsRefusedBeforeItIsUnpacked)
+{
+    const std::string stage = home_.Root() + "/stage";
+    ::mkdir(stage.c_str(), 0777);
+    WriteWholeFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=77\r\n");
+    const std::string model = stage + "/Upper210524000000-00.ply";
+    WriteWholeFile(model, "");
+    ASSERT_EQ(::truncate(model.c_str(), (1ll << 30) + 1), 0); // sparse: no room taken
+    const std::string bomb = home_.Root() + "/bomb.vld";
+    QProcess archiver;
+    archiver.start("7za", {"a", "-t7z", "-mx1", QString::fromStdString(bomb),
+                           QString::fromStdString(stage + "/File.INI"), QString::fromStdString(model)});
+    ASSERT_TRUE(archiver.waitForFinished(60000));
+    ASSERT_EQ(archiver.exitCode(), 0);
+
+    Start({"-Import", QString::fromStdString(bomb)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    // No series dialog: the archive failed before it was unpacked.
+    EXPECT_EQ(Clicks(), "ImportErrorDialog.CloseButton\n");
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
+    const std::string logged = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+    EXPECT_NE(logged.find("Refused \"" + bomb + "\": The patient archive \"bomb.vld\" cannot be imported because "
+                          "it holds a file far too large for a patient archive: \"Upper210524000000-00.ply\" "
+                          "(1025 MB).\n"),
+              std::string::npos)
+        << logged;
 }
 
 TEST_F(VldRun, ThePatientWindowWorksOnAPostgresDatabase)

@@ -8,6 +8,9 @@
 #include "general/ZELForm.h"
 #include "general/tests/TestEnvironment.h"
 #include "platform/FileDialog.h"
+#include "platform/tests/SmallDisk.h"
+
+#include <filesystem>
 
 using namespace exportfixture;
 
@@ -116,4 +119,25 @@ TEST_F(ExportTaskTest, TaskReportsErrorsAndStaysQuietOnCancel)
     PatientExportTask(nullptr, &web);
     EXPECT_TRUE(web.Succeeded);
     EXPECT_EQ(ListArchive(web.ArchivePath).count("Web.xml"), 1u);
+}
+
+TEST_F(ExportTaskTest, OnAFullDiskTheExportSaysWhyAndKeepsTheOldArchive)
+{
+    SmallDisk disk(temp.Path("disk"), 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a small file system needs root";
+    PatientDirectoryExportActionParams params;
+    params.PatientDirectory = patient;
+    params.SeriesDates = {FirstDay(), SecondDay()};
+    params.ArchivePath = disk.Path() + "/1234.vld";
+    WriteTextFile(params.ArchivePath, "old");
+    disk.Fill("filler");
+    PatientExportTask(nullptr, &params);
+    EXPECT_FALSE(params.Succeeded);
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text, "The patient could not be exported.  The archive operation failed: "
+                                              "there is not enough space on the disk.");
+    EXPECT_EQ(ReadTextFile(params.ArchivePath), "old");
+    std::filesystem::remove(disk.Path() + "/filler");
+    EXPECT_EQ(FolderEntryNames(disk.Path()), std::vector<std::string>{"1234.vld"});
 }
