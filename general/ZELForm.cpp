@@ -397,6 +397,18 @@ void TZELForm::MoveTo(int left, int top)
 
 void TZELForm::PlaceForm()
 {
+    {
+        // The screen the form is placed on: its owner's when it is centred
+        // over one, else the one a new window opens on.
+        QWidget* over = nullptr;
+        if (FPosition == poOwnerFormCenter)
+            over = OwnerHandle ? OwnerHandle.data() : FOwner.data();
+        else if (FPosition == poMainFormCenter)
+            over = Application().MainForm.data();
+        if (over == this)
+            over = nullptr;
+        FitIntoWorkArea(over ? over->window()->screen() : QGuiApplication::primaryScreen());
+    }
     const QRect bounds = frameGeometry();
     int left = bounds.left();
     int top = bounds.top();

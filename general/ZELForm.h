@@ -147,6 +147,10 @@ private:
     void ApplyWindowFlags();
     void ApplyParent();
     void PlaceForm();
+    // Shrinks the form (as far as its minimum size lets it) so that its frame
+    // fits the work area of the screen: a form scaled up for a high resolution
+    // may be designed larger than a small screen holds.
+    void FitIntoWorkArea(const QScreen* screen);
     void MoveTo(int left, int top);
     [[noreturn]] void Fail(const QString& rule) const;
     void WatchScreen();
