@@ -381,6 +381,9 @@ void TZELForm::setVisible(bool visible)
         if (FFormStyle != fsMDIChild && FWindowState == wsNormal &&
             frameGeometry().size() != placedSize)
             PlaceForm();
+        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && frameGeometry().size() == size() &&
+            !(windowFlags() & Qt::FramelessWindowHint))
+            AwaitFrame();
     } catch (...) {
         FInShowingChanged = false;
         throw;
@@ -498,6 +501,7 @@ void TZELForm::DpiChanged(int newPixelsPerInch, const QRect& suggested)
 
 bool TZELForm::event(QEvent* e)
 {
+    FitOnceFramed(e);
     if (e->type() == QEvent::WindowActivate)
         NoteActivated(this);
     // Keep the state the user gave the window (say, through the window
