@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -303,7 +304,11 @@ TEST_F(ZELFormTest, AFormScaledBeyondTheScreenOpensWithinTheWorkArea)
         });
         ASSERT_GT(big.width(), wa.width()) << "the scaled form fits this screen anyway";
         big.show();
-        QCoreApplication::processEvents();
+        // The window manager frames and moves the window in its own time.
+        QElapsedTimer waited;
+        waited.start();
+        while (!wa.contains(big.frameGeometry()) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(wa.contains(big.frameGeometry())) << big.frameGeometry().width() << "x"
                                                       << big.frameGeometry().height();
         big.hide();

@@ -387,10 +387,11 @@ TEST_F(ToolsWindow, AtTwiceTheResolutionTheWindowOpensWithinTheScreen)
     const QRect wa = tools->screen()->availableGeometry();
     ASSERT_GT(tools->width(), wa.width()) << "the scaled window fits this screen anyway";
     tools->show();
-    // Framed by the window manager and placed.
-    onscreen::WaitUntil([&] { return tools->frameGeometry().size() != tools->size(); }, 5000);
-    apptest::ProcessEventsFor(100);
-    EXPECT_TRUE(wa.contains(tools->frameGeometry())) << tools->frameGeometry().width() << "x"
+    // Framed by the window manager and placed (the window manager answers in its own time).
+    onscreen::WaitUntil(
+        [&] { return tools->frameGeometry().size() != tools->size() && wa.contains(tools->frameGeometry()); }, 5000);
+    EXPECT_TRUE(wa.contains(tools->frameGeometry())) << tools->frameGeometry().x() << "," << tools->frameGeometry().y()
+                                                     << " " << tools->frameGeometry().width() << "x"
                                                      << tools->frameGeometry().height() << " min "
                                                      << tools->minimumSizeHint().width() << "x"
                                                      << tools->minimumSizeHint().height() << " size "
