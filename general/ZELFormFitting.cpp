@@ -43,7 +43,9 @@ void TZELForm::FitOnceFramed(QEvent* e)
     if (!own)
         return;
     const QRect wa = own->availableGeometry();
-    if (wa.contains(frameGeometry()))
+    // Only the size is judged here: while the window manager takes a new
+    // window its reported position may be passing, and the placing has set it.
+    if (frameGeometry().width() <= wa.width() && frameGeometry().height() <= wa.height())
         return;
     FitIntoWorkArea(own);
     // Kept inside, as the placing does: the left and top stay visible first.

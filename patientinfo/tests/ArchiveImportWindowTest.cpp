@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -147,7 +149,14 @@ protected:
                     seen.mismatches.push_back(mismatch->SourcePatientLabel->text().toStdString());
                     QTest::mouseClick(mismatch->ContinueButton, Qt::LeftButton);
                 };
-            if (auto* question = qobject_cast<TMeshIntegrityErrorDialog*>(modal))
+            if (auto* question = qobject_cast<TMeshIntegrityErrorDialog*>(modal)) {
+                // A picture of the screen, once the question has been painted.
+                if (const char* path = std::getenv("VLD_IMPORT_SCREENSHOT")) {
+                    if (++questionPolls_ < 25)
+                        return nullptr;
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+                }
+                questionPolls_ = 0;
                 return [this, question, &seen] {
                     seen.questions.push_back(question->ErrorLabel->text().toStdString());
                     switch (integrityReply_) {
@@ -165,6 +174,7 @@ protected:
                         break;
                     }
                 };
+            }
             if (auto* report = qobject_cast<TImportErrorDialog*>(modal))
                 return [report, &seen] {
                     for (int i = 0; i < report->ErrorListView->topLevelItemCount(); ++i) {
@@ -229,6 +239,7 @@ protected:
     std::string dataPath_;
     TAppCX* window_ = nullptr;
     IntegrityReply integrityReply_ = IntegrityReply::Enter;
+    int questionPolls_ = 0;
 };
 
 const char* const Kept0003 = "Ann Q Lee (Annie), 1999-12-31, Leeds | Ann Q Lee (Annie), 1999-12-31, Leeds";
