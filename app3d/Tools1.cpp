@@ -54,6 +54,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
+    // Every command here changes files: Enter, a stray one or one pressed in
+    // a list, presses none of them (no default button).
+    button->setAutoDefault(false);
     return button;
 }
 

@@ -26,6 +26,17 @@ bool RangedProgressCallback::Restart(double x, bool c)
     return parent_->Restart(lo_ + (hi_ - lo_) * x, c && cancelable_) && cancelable_;
 }
 
+void RangedProgressCallback::ReportStepEnd(double x)
+{
+    if (!parent_)
+        return;
+    const double mapped = lo_ + (hi_ - lo_) * x;
+    if (cancelable_)
+        parent_->ReportStepEnd(mapped);
+    else
+        parent_->Report(mapped, false);
+}
+
 LoopProgressCallback::LoopProgressCallback(ProgressCallback* parent, int i, int n, bool cancelable)
     : RangedProgressCallback(parent, static_cast<double>(i) / n, static_cast<double>(i + 1) / n,
                              cancelable)
@@ -37,7 +48,7 @@ LoopProgressCallback::~LoopProgressCallback()
 {
     // Leaves the bar at the end of the step however it ends; never throws.
     try {
-        Report(1.0, false);
+        ReportStepEnd(1.0);
     } catch (...) {
     }
 }
@@ -70,7 +81,7 @@ UnknownProgressCallback::~UnknownProgressCallback()
 {
     try {
         if (target_)
-            target_->Report(1.0, false);
+            target_->ReportStepEnd(1.0);
     } catch (...) {
     }
 }

@@ -11,6 +11,11 @@ public:
     virtual bool Report(double x, bool c) = 0;
     // As Report, but x may be lower than the last one (a step starts again).
     virtual bool Restart(double x, bool c) = 0;
+    // Reports x as the end of a step: the work goes on with its next step, so
+    // this report neither answers a cancel request nor says that the work
+    // cannot stop (a request made now is answered at the next cancellable
+    // report). A sink that tells no such difference takes it as Report(x, false).
+    virtual void ReportStepEnd(double x) { Report(x, false); }
     virtual ProgressCallback* GetParent() { return nullptr; }
     virtual ~ProgressCallback() = default;
 };
@@ -22,6 +27,8 @@ public:
     RangedProgressCallback(ProgressCallback* parent, double lo, double hi, bool cancelable);
     bool Report(double x, bool c) override;
     bool Restart(double x, bool c) override;
+    // Within work that cannot stop, the end of a step is such work too.
+    void ReportStepEnd(double x) override;
     ProgressCallback* GetParent() override { return parent_; }
     ~RangedProgressCallback() override;
 
@@ -33,7 +40,8 @@ private:
 };
 
 // Step i (from 0) of n of a loop. Reports 0 when made (throwing
-// CanceledException if a cancel is pending) and 1 when it dies.
+// CanceledException if a cancel is pending) and, as the end of a step, 1 when
+// it dies.
 class LoopProgressCallback : public RangedProgressCallback {
 public:
     LoopProgressCallback(ProgressCallback* parent, int i, int n, bool cancelable);
@@ -45,7 +53,8 @@ public:
 };
 
 // An ever-slowing fraction for work of unknown length: after N steps it shows
-// F, and approaches 1 without reaching it. Reports 1 when it dies.
+// F, and approaches 1 without reaching it. Reports 1 as the end of a step when
+// it dies.
 class UnknownProgressCallback {
 public:
     UnknownProgressCallback(ProgressCallback* target, int N, double F);

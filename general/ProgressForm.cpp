@@ -88,6 +88,21 @@ TProgressForm::ProgressFormCallback::ProgressFormCallback(TProgressForm* form) :
 
 bool TProgressForm::ProgressFormCallback::Report(double f, bool cancelable)
 {
+    f = Advance(f);
+    return Finish(f, cancelable);
+}
+
+void TProgressForm::ProgressFormCallback::ReportStepEnd(double f)
+{
+    f = Advance(f);
+    // Between steps Cancel stays as the step left it: a click taken here is
+    // answered at the next cancellable report.
+    form_->ProgressBar->setValue(static_cast<int>(form_->ProgressBar->maximum() * f));
+    QApplication::processEvents();
+}
+
+double TProgressForm::ProgressFormCallback::Advance(double f)
+{
     if (f < last_)
         throw vcl::Exception("Progress values may not go backward.");
     // A NaN fraction moves nothing; anything else is clamped into 0..1.
@@ -103,7 +118,7 @@ bool TProgressForm::ProgressFormCallback::Report(double f, bool cancelable)
     }
     buckets_[lastIndex_] += share;
     lastElapsed_ = now;
-    return Finish(f, cancelable);
+    return f;
 }
 
 bool TProgressForm::ProgressFormCallback::Restart(double f, bool cancelable)

@@ -4,7 +4,8 @@
 // bar, estimates the time left and pumps the event queue, and Cancel (or
 // closing the window) asks cancellable reports to answer "cancel". After a
 // report that cannot be cancelled, Cancel is disabled until one that can: the
-// window says when the work cannot stop.
+// window says when the work cannot stop. The report that ends a step leaves
+// Cancel as it is.
 #include <chrono>
 #include <string>
 
@@ -49,11 +50,15 @@ public:
         explicit ProgressFormCallback(TProgressForm* form);
         bool Report(double f, bool cancelable) override;
         bool Restart(double f, bool cancelable) override;
+        void ReportStepEnd(double f) override;
 
         double Last() const { return last_; }
         double EstimateTimeRemaining() const;
 
     private:
+        // Books the time up to fraction f (refused below the last one) and
+        // returns f as stored.
+        double Advance(double f);
         bool Finish(double f, bool cancelable);
         TProgressForm* form_;
         double last_ = 0;

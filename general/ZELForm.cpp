@@ -381,6 +381,9 @@ void TZELForm::setVisible(bool visible)
         if (FFormStyle != fsMDIChild && FWindowState == wsNormal &&
             frameGeometry().size() != placedSize)
             PlaceForm();
+        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && frameGeometry().size() == size() &&
+            !(windowFlags() & Qt::FramelessWindowHint))
+            AwaitFrame();
     } catch (...) {
         FInShowingChanged = false;
         throw;
@@ -397,6 +400,18 @@ void TZELForm::MoveTo(int left, int top)
 
 void TZELForm::PlaceForm()
 {
+    {
+        // The screen the form is placed on: its owner's when it is centred
+        // over one, else the one a new window opens on.
+        QWidget* over = nullptr;
+        if (FPosition == poOwnerFormCenter)
+            over = OwnerHandle ? OwnerHandle.data() : FOwner.data();
+        else if (FPosition == poMainFormCenter)
+            over = Application().MainForm.data();
+        if (over == this)
+            over = nullptr;
+        FitIntoWorkArea(over ? over->window()->screen() : QGuiApplication::primaryScreen());
+    }
     const QRect bounds = frameGeometry();
     int left = bounds.left();
     int top = bounds.top();
@@ -486,6 +501,7 @@ void TZELForm::DpiChanged(int newPixelsPerInch, const QRect& suggested)
 
 bool TZELForm::event(QEvent* e)
 {
+    FitOnceFramed(e);
     if (e->type() == QEvent::WindowActivate)
         NoteActivated(this);
     // Keep the state the user gave the window (say, through the window

@@ -147,6 +147,14 @@ private:
     void ApplyWindowFlags();
     void ApplyParent();
     void PlaceForm();
+    // Shrinks the form (as far as its minimum size lets it) so that its frame
+    // fits the work area of the screen: a form scaled up for a high resolution
+    // may be designed larger than a small screen holds.
+    void FitIntoWorkArea(const QScreen* screen);
+    // Where the window manager adds the frame only after the showing, the
+    // form is fitted and kept inside the work area again once it is framed.
+    void FitOnceFramed(QEvent* e);
+    void AwaitFrame();
     void MoveTo(int left, int top);
     [[noreturn]] void Fail(const QString& rule) const;
     void WatchScreen();
@@ -169,6 +177,7 @@ private:
     bool FConstructed = false;
     bool FModal = false;
     bool FScreenWatched = false;
+    bool FAwaitingFrame = false;
 };
 
 // The form that should own a new dialog: the visible active form, or null.

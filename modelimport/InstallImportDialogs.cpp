@@ -5,6 +5,8 @@
 #include "ImportErrorDialog.h"
 #include "ImportGenericModelsDialog.h"
 #include "ImportSeriesDialog.h"
+#include "MeshIntegrityErrorDialog.h"
+#include "SaveImportedSeries.h"
 
 namespace {
 
@@ -61,6 +63,21 @@ bool ModelImportDialogs::ImportGenericModels(const std::string& targetDirectory,
     OwnByActiveForm(dialog, owner);
     dialog.ShowModal();
     return dialog.Imported;
+}
+
+ArchiveIntegrityAnswer ModelImportDialogs::AskArchiveIntegrity(const std::string& finding)
+{
+    TZELForm* owner = FindActiveForm();
+    TMeshIntegrityErrorDialog dialog(owner, IntegrityQuestionText(finding));
+    OwnByActiveForm(dialog, owner);
+    switch (dialog.ShowModal()) {
+    case IntegrityIgnore:
+        return ArchiveIntegrityAnswer::Ignore;
+    case IntegrityCancel:
+        return ArchiveIntegrityAnswer::Cancel;
+    default:
+        return ArchiveIntegrityAnswer::Abort;
+    }
 }
 
 void InstallImportDialogs()

@@ -14,6 +14,7 @@ public:
                              bool& importAllSeries, std::set<platform::TDateTime>& dates) override;
     void ShowImportResult(const ImportErrorList& rows) override;
     bool ImportGenericModels(const std::string& targetDirectory, const std::set<std::string>& modelFiles) override;
+    ArchiveIntegrityAnswer AskArchiveIntegrity(const std::string& finding) override;
 };
 
 // Installs ModelImportDialogs as the store's import dialogs.

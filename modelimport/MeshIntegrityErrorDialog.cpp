@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/Strings.h"
 
 TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::string& message)
@@ -28,7 +30,10 @@ TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::
     ErrorLabel->setObjectName("ErrorLabel");
     ErrorLabel->setTextFormat(Qt::PlainText);
     ErrorLabel->setWordWrap(true);
-    ErrorLabel->setFixedSize(496, 120);
+    // The width is the design's; the height grows to hold the whole text (a
+    // finding of an archive's model also names its file).
+    ErrorLabel->setFixedWidth(496);
+    ErrorLabel->setFixedHeight(std::max(120, ErrorLabel->heightForWidth(496)));
     ErrorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     RepairButton = new QPushButton("Repair", this);
     RepairButton->setObjectName("RepairButton");

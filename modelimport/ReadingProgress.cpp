@@ -75,6 +75,13 @@ bool ForwardOnlyProgress::Report(double x, bool c)
     return Parent && Parent->Report(Highest, c);
 }
 
+void ForwardOnlyProgress::ReportStepEnd(double x)
+{
+    Highest = std::max(Highest, x);
+    if (Parent)
+        Parent->ReportStepEnd(Highest);
+}
+
 std::unique_ptr<zelutil::ProgressCallback> RangedProgress(zelutil::ProgressCallback* progress, double lo, double hi)
 {
     return std::make_unique<zelutil::RangedProgressCallback>(progress, lo, hi, true);

@@ -17,6 +17,7 @@ public:
     explicit ForwardOnlyProgress(zelutil::ProgressCallback* parent) : Parent(parent) {}
     bool Report(double x, bool c) override;
     bool Restart(double x, bool c) override { return Report(x, c); }
+    void ReportStepEnd(double x) override;
     zelutil::ProgressCallback* GetParent() override { return Parent; }
 
 private:

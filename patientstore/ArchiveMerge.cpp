@@ -157,6 +157,9 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
         if (::mkdir(staging.c_str(), 0700) != 0)
             throw vcl::LastOSError();
         ExtractPatientArchiveChecked(params->ArchivePath, staging, progress, ArchiveUse::View);
+        // A cancel taken as the archiver ended is answered before anything moves.
+        if (progress)
+            zelutil::LoopProgressCallback::ThrowIfCanceled(progress->Report(1.0, true));
         // The archiver made a missing destination itself; so do we.
         std::filesystem::create_directories(params->DestinationDirectory);
         SweepAbandonedStoreFiles(params->DestinationDirectory);

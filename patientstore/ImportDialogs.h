@@ -9,6 +9,11 @@
 #include "ImportReport.h"
 #include "platform/DateTime.h"
 
+// The answers to the question after an archive's model failed the integrity
+// tests: Abort (also Enter and Esc), Ignore (import the archive as it is) and
+// Cancel (the question's window was closed).
+enum class ArchiveIntegrityAnswer { Abort, Ignore, Cancel };
+
 class ImportDialogs {
 public:
     virtual ~ImportDialogs() = default;
@@ -32,6 +37,13 @@ public:
     // the directory and the model files, owned by the active form; true when
     // it imported anything. Not shown when none of the files gave an object.
     virtual bool ImportGenericModels(const std::string& targetDirectory, const std::set<std::string>& modelFiles) = 0;
+    // The integrity question (TMeshIntegrityErrorDialog) with the finding of
+    // an archive's model, owned by the active form. Without a dialog to ask
+    // with, the answer is Abort.
+    virtual ArchiveIntegrityAnswer AskArchiveIntegrity(const std::string& /*finding*/)
+    {
+        return ArchiveIntegrityAnswer::Abort;
+    }
 };
 
 // Installs the dialogs (null removes them); returns the previous ones.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ArchiveCheck.h"
+#include "ArchiveIntegrityQuestion.h"
 #include "ArchiveMerge.h"
 #include "ImportDialogs.h"
 #include "MeshCheck.h"
@@ -66,10 +67,11 @@ void ImportOneArchive(const std::string& archive, PatientInfoCallback patientInf
     // may make a patient record and folder: an archive that fails them leaves
     // nothing made for it.
     {
-        MeshCheckMode mode = MeshCheckTestCancelable;
         zelutil::RangedProgressCallback integrity(step, 0.15, 0.83, true);
-        CheckArchiveMeshes(work.GetPath(), dates, &mode, &integrity);
+        CheckArchiveMeshesAsking(work.GetPath(), dates, &integrity);
     }
+    // The merge cannot stop: a cancel taken since the last step is answered here.
+    zelutil::LoopProgressCallback::ThrowIfCanceled(step->Report(0.83, true));
 
     const std::string target = targetDirectory ? targetDirectory(userData, work.GetPath()) : std::string();
     if (target.empty())

@@ -460,6 +460,25 @@ TEST_F(Vld3dArchiveTest, CancellingTheExtractionEndsQuietly)
     EXPECT_EQ(ReadTextFile(archive), original);
 }
 
+// Listing the archive is quick, unpacking it slow: Cancel pressed the moment
+// "Opening patient archive..." shows ends the program, whichever step of the
+// opening it meets (Cancel stays enabled between the steps).
+TEST_F(Vld3dArchiveTest, CancelAsTheOpeningShowsEndsTheProgramWithoutTheArchiveChoice)
+{
+    const std::string bin = ProgramCopy();
+    WriteScript(bin + "/7za", "if [ \"$1\" = e ]; then exec sleep 30; fi\nexec '" + platform::FindProgram("7za") +
+                                  "' \"$@\"\n");
+    const std::string clickLog = temp.Path("clicks.log");
+    ScopedEnv clicks("VLD_TEST_CLICKS", "ProgressForm.CancelButton;CX3DFileDialog.ViewButton");
+    ScopedEnv clickRecord("VLD_TEST_CLICK_LOG", clickLog);
+    EXPECT_EQ(Run({"-FX", archive}), 0);
+    // Only the Cancel click: the archive choice never came.
+    EXPECT_EQ(Lines(clickLog), std::vector<std::string>{"ProgressForm.CancelButton"});
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_TRUE(WorkDirectories().empty());
+    EXPECT_EQ(ReadTextFile(archive), original);
+}
+
 TEST_F(Vld3dArchiveTest, AKillDuringTheWriteBackLeavesTheArchiveIntact)
 {
     const std::string bin = ProgramCopy();

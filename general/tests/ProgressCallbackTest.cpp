@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Exceptions.h"
@@ -87,4 +88,51 @@ TEST(ProgressCallbackTest, UnknownLengthSlowsDown)
         EXPECT_NEAR(sink.fractions.back(), 0.9, 1e-12);
     }
     EXPECT_DOUBLE_EQ(sink.fractions.back(), 1.0);
+}
+
+namespace {
+// Notes each report as "r<flag>" and each step end as "e".
+struct StepEndSink : RecordingSink {
+    std::vector<std::string> kinds;
+    bool Report(double x, bool c) override
+    {
+        kinds.push_back(c ? "r1" : "r0");
+        return RecordingSink::Report(x, c);
+    }
+    void ReportStepEnd(double x) override
+    {
+        kinds.push_back("e");
+        fractions.push_back(x);
+    }
+};
+} // namespace
+
+// The report that ends a step says neither "cancel" nor "cannot stop", unless
+// the step lies in work that cannot stop; it reaches the sink at the step's end.
+TEST(ProgressCallbackTest, StepsEndWithAStepEndReportUnlessTheirWorkCannotStop)
+{
+    struct Case {
+        const char* name;
+        bool rangeCancelable;
+        std::vector<std::string> kinds; // a loop step, then an unknown-length run of one step
+    };
+    for (const Case& c : std::vector<Case>{
+             {"cancellable work", true, {"r1", "e", "r1", "e"}},
+             {"work that cannot stop", false, {"r0", "r0", "r0", "r0"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        StepEndSink sink;
+        RangedProgressCallback range(&sink, 0.5, 1.0, c.rangeCancelable);
+        {
+            LoopProgressCallback step(&range, 0, 2, true);
+            sink.cancelPending = true; // a step end never throws, and never answers it
+        }
+        {
+            UnknownProgressCallback unknown(&range, 60, 0.75);
+            EXPECT_EQ(unknown.Step(true), c.rangeCancelable);
+        }
+        EXPECT_EQ(sink.kinds, c.kinds);
+        EXPECT_DOUBLE_EQ(sink.fractions[1], 0.75);
+        EXPECT_DOUBLE_EQ(sink.fractions.back(), 1.0);
+    }
 }

@@ -295,6 +295,43 @@ TEST_F(ProgressFormTest, CancelIsEnabledOnlyWhileTheWorkCanStopOnIt)
     EXPECT_FALSE(end.enabledAfterTheTask);
 }
 
+struct BetweenSteps {
+    bool enabledAfterTheChild = false; // an unknown-length run (a child process) has ended
+    bool enabledBetweenSteps = false;
+    bool canceledAtTheNextStep = false;
+};
+
+void ClickBetweenStepsTask(zelutil::ProgressCallback* progress, void* userData)
+{
+    auto& b = *static_cast<BetweenSteps*>(userData);
+    TProgressForm* form = RunningForm();
+    {
+        zelutil::LoopProgressCallback step(progress, 0, 2, true);
+        {
+            zelutil::UnknownProgressCallback child(&step, 60, 0.75);
+            child.Step(true);
+        }
+        b.enabledAfterTheChild = form->CancelButton->isEnabled();
+    }
+    b.enabledBetweenSteps = form->CancelButton->isEnabled();
+    ClickCancelBeforeTheNextReport(form);
+    try {
+        zelutil::LoopProgressCallback step(progress, 1, 2, true);
+    } catch (const zelutil::CanceledException&) {
+        b.canceledAtTheNextStep = true;
+        throw;
+    }
+}
+
+TEST_F(ProgressFormTest, BetweenStepsCancelStaysEnabledAndAClickThereStopsTheNextStep)
+{
+    BetweenSteps b;
+    RunWithProgressForm(&ClickBetweenStepsTask, &b, "Opening patient archive...", true);
+    EXPECT_TRUE(b.enabledAfterTheChild);
+    EXPECT_TRUE(b.enabledBetweenSteps);
+    EXPECT_TRUE(b.canceledAtTheNextStep);
+}
+
 struct FailingTask {
     std::function<void(zelutil::ProgressCallback*)> body;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -276,6 +277,42 @@ TEST_F(ZELFormTest, PlacementStaysInsideTheWorkArea)
     big.show();
     EXPECT_EQ(big.frameGeometry().topLeft(), wa.topLeft());
     big.hide();
+    main.hide();
+}
+
+// At twice the design resolution the largest design (1000 x 650) is larger
+// than most screens: every form opens within the work area all the same,
+// centred over its owner, on the screen or where it was designed.
+TEST_F(ZELFormTest, AFormScaledBeyondTheScreenOpensWithinTheWorkArea)
+{
+    const QRect wa = QGuiApplication::primaryScreen()->availableGeometry();
+    TZELForm::SetScreenPixelsPerInchOverride(192);
+    TestForm main(nullptr, [](TestForm& f) { f.setObjectName("MainForm"); });
+    ShowMainForm(main);
+    struct Case {
+        const char* name;
+        TPosition position;
+    };
+    for (const Case& c : {Case{"over its owner", poOwnerFormCenter}, Case{"on the screen", poScreenCenter},
+                          Case{"where designed", poDesigned}}) {
+        SCOPED_TRACE(c.name);
+        TestForm big(&main, [&](TestForm& f) {
+            f.SetPopupParent(&main);
+            f.SetPosition(c.position);
+            f.SetClientWidth(1000);
+            f.SetClientHeight(650);
+        });
+        ASSERT_GT(big.width(), wa.width()) << "the scaled form fits this screen anyway";
+        big.show();
+        // The window manager frames and moves the window in its own time.
+        QElapsedTimer waited;
+        waited.start();
+        while (!wa.contains(big.frameGeometry()) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(wa.contains(big.frameGeometry())) << big.frameGeometry().width() << "x"
+                                                      << big.frameGeometry().height();
+        big.hide();
+    }
     main.hide();
 }
 

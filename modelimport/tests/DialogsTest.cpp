@@ -71,6 +71,29 @@ protected:
 
 } // namespace
 
+// The question about an archive's model names the file before the finding:
+// the whole text shows, above the buttons.
+TEST_F(DialogsTest, TheIntegrityQuestionShowsItsWholeText)
+{
+    const std::string finding =
+        "Upper261213000000-00.ply did not pass the integrity test.  The upper model has been tested to see if it is "
+        "self-intersecting - that is, whether some triangles intersect / pass through other triangles.  Please "
+        "contact the vendor who provided the patient data with this description:  The upper model mesh is "
+        "self-intersecting.";
+    for (const std::string& text : {std::string("Holes found."), IntegrityQuestionText(finding)}) {
+        TMeshIntegrityErrorDialog dialog(nullptr, text);
+        Ownerless(dialog);
+        dialog.FSkipOwnerCheck = true; // shown without its modal run
+        dialog.show();
+        QApplication::processEvents();
+        QLabel* label = dialog.ErrorLabel;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << text;
+        EXPECT_LE(label->geometry().bottom(), dialog.AbortButton->geometry().top()) << text;
+        EXPECT_GE(label->height(), 120);
+        dialog.hide();
+    }
+}
+
 TEST_F(DialogsTest, IntegrityQuestionKeysNeverImportDamagedData)
 {
     {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -12,12 +14,18 @@
 #include <QTreeWidget>
 #include <sys/stat.h>
 
+#include <vtkSTLReader.h>
+#include <vtkSmartPointer.h>
+
+#include "common/vtkPLYWriterD.h"
+
 #include "StoreFixture.h"
 #include "WindowTestSetup.h"
 #include "general/tests/TestEnvironment.h"
 #include "modelimport/ImportErrorDialog.h"
 #include "modelimport/ImportSeriesDialog.h"
 #include "modelimport/InstallImportDialogs.h"
+#include "modelimport/MeshIntegrityErrorDialog.h"
 #include "modelimport/tests/ModalScript.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientListModel.h"
@@ -44,7 +52,24 @@ void WriteLeakyModel(const std::string& path)
 struct ImportSeen {
     std::vector<std::string> rows;       // "archive name: result"
     std::vector<std::string> mismatches; // the new patient's line of each "Different Patient Information"
+    std::vector<std::string> questions;  // the text of each integrity question
 };
+
+// How the person answers the integrity question.
+enum class IntegrityReply { Enter, Esc, CloseBox, Ignore };
+
+// A binary STL scan written as a model file of the store.
+void WriteScanAsModel(const std::string& stl, const std::string& ply)
+{
+    auto reader = vtkSmartPointer<vtkSTLReader>::New();
+    reader->SetFileName(stl.c_str());
+    reader->Update();
+    auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
+    writer->SetFileName(ply.c_str());
+    writer->SetInputData(reader->GetOutput());
+    writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1) << ply;
+}
 
 // How a test archive is made.
 struct ArchiveOptions {
@@ -116,7 +141,7 @@ protected:
     {
         ImportSeen seen;
         fileDialogs_->Confirm(archives);
-        ModalScript user([&seen](QWidget* modal) -> ModalScript::Action {
+        ModalScript user([this, &seen](QWidget* modal) -> ModalScript::Action {
             if (auto* series = qobject_cast<TImportSeriesDialog*>(modal))
                 return [series] { QTest::mouseClick(series->ImportButton, Qt::LeftButton); };
             if (auto* mismatch = qobject_cast<TPatientMismatchDialog*>(modal))
@@ -124,6 +149,32 @@ protected:
                     seen.mismatches.push_back(mismatch->SourcePatientLabel->text().toStdString());
                     QTest::mouseClick(mismatch->ContinueButton, Qt::LeftButton);
                 };
+            if (auto* question = qobject_cast<TMeshIntegrityErrorDialog*>(modal)) {
+                // A picture of the screen, once the question has been painted.
+                if (const char* path = std::getenv("VLD_IMPORT_SCREENSHOT")) {
+                    if (++questionPolls_ < 25)
+                        return nullptr;
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+                }
+                questionPolls_ = 0;
+                return [this, question, &seen] {
+                    seen.questions.push_back(question->ErrorLabel->text().toStdString());
+                    switch (integrityReply_) {
+                    case IntegrityReply::Enter:
+                        QTest::keyClick(question, Qt::Key_Return);
+                        break;
+                    case IntegrityReply::Esc:
+                        QTest::keyClick(question, Qt::Key_Escape);
+                        break;
+                    case IntegrityReply::CloseBox:
+                        question->close();
+                        break;
+                    case IntegrityReply::Ignore:
+                        QTest::mouseClick(question->Cancel, Qt::LeftButton);
+                        break;
+                    }
+                };
+            }
             if (auto* report = qobject_cast<TImportErrorDialog*>(modal))
                 return [report, &seen] {
                     for (int i = 0; i < report->ErrorListView->topLevelItemCount(); ++i) {
@@ -187,6 +238,8 @@ protected:
     std::shared_ptr<platform::FileDialogPresenter> previousFileDialogs_;
     std::string dataPath_;
     TAppCX* window_ = nullptr;
+    IntegrityReply integrityReply_ = IntegrityReply::Enter;
+    int questionPolls_ = 0;
 };
 
 const char* const Kept0003 = "Ann Q Lee (Annie), 1999-12-31, Leeds | Ann Q Lee (Annie), 1999-12-31, Leeds";
@@ -242,6 +295,9 @@ TEST_P(ArchiveImportWindow, AModelThatFailsTheTestsNamesItsFileAndChangesNothing
                                  0),
               0u)
         << seen.rows[0];
+    // Asked once, and answered Abort with Enter.
+    ASSERT_EQ(seen.questions.size(), 1u);
+    EXPECT_EQ(seen.questions[0].rfind("Lower210525000000-00.ply did not pass the integrity test.", 0), 0u);
     EXPECT_NE(seen.rows[0].find("The lower model contains voids."), std::string::npos);
     EXPECT_EQ(FolderEntryNames(dataPath_ + "0003"), before);
     EXPECT_EQ(ReadWholeFile(dataPath_ + "0003/File.INI"), iniBefore);
@@ -275,6 +331,57 @@ TEST_P(ArchiveImportWindow, AFailedArchiveLeavesNothingHalfMadeAndBlocksNoLaterI
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(IdsInDatabase(), (std::vector<std::string>{"2003", "2004"}));
     EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "2004/Lower210525000000-00.ply"));
+}
+
+// A practice's own backup of real scans comes back: the scans overlap
+// (neighbouring teeth), the import asks once per archive, and only "Ignore"
+// brings the patient in; Enter, Esc and the close box leave nothing made.
+TEST_P(ArchiveImportWindow, AnArchiveOfRealScansComesBackOnlyWhenThePersonIgnoresTheirOverlaps)
+{
+    const std::string real = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/";
+    if (!platform::IsRegularFile(real + "case45_upper.stl") || !platform::IsRegularFile(real + "case60_lower.stl"))
+        GTEST_SKIP() << "the real scans are not here";
+    const std::string source = home_.Root() + "/real-source";
+    ::mkdir(source.c_str(), 0777);
+    WriteScanAsModel(real + "case45_upper.stl", source + "/Upper261213000000-00.ply");
+    WriteScanAsModel(real + "case60_lower.stl", source + "/Lower261213000000-00.ply");
+    WriteSeriesNames(source, {SeriesInfo("Scans", ParseSeriesDate("261213"))});
+    TPatientINI ini(source);
+    ini.ID = "2610";
+    ini.Save();
+    const std::string archive = home_.Root() + "/real.vld";
+    MeshCheckMode skip = MeshCheckSkip;
+    ExportPatientDirectory(source, {ParseSeriesDate("261213")}, ExportCategorySet(), archive, &skip, false, nullptr,
+                           0.0, nullptr);
+    Window();
+
+    for (IntegrityReply reply : {IntegrityReply::Enter, IntegrityReply::Esc, IntegrityReply::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(reply));
+        integrityReply_ = reply;
+        const ImportSeen seen = Import({archive});
+        ASSERT_EQ(seen.questions.size(), 1u);
+        EXPECT_EQ(seen.questions[0].rfind("Upper261213000000-00.ply did not pass the integrity test.", 0), 0u)
+            << seen.questions[0];
+        EXPECT_NE(seen.questions[0].find("self-intersecting"), std::string::npos);
+        EXPECT_NE(seen.questions[0].find("You may Abort or Ignore and import as-is"), std::string::npos);
+        ASSERT_EQ(seen.rows.size(), 1u);
+        if (reply == IntegrityReply::CloseBox)
+            EXPECT_EQ(seen.rows[0], "real.vld: The operation was canceled by the user.");
+        else
+            EXPECT_EQ(seen.rows[0].rfind("real.vld: Upper261213000000-00.ply did not pass the integrity test.", 0), 0u)
+                << seen.rows[0];
+        EXPECT_EQ(IdsInDatabase(), std::vector<std::string>{});
+        EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
+    }
+
+    integrityReply_ = IntegrityReply::Ignore;
+    const ImportSeen seen = Import({archive});
+    EXPECT_EQ(seen.questions.size(), 1u);
+    EXPECT_EQ(seen.rows, std::vector<std::string>{"real.vld: Successful."});
+    EXPECT_EQ(IdsInDatabase(), std::vector<std::string>{"2610"});
+    for (const char* model : {"/Upper261213000000-00.ply", "/Lower261213000000-00.ply"})
+        EXPECT_EQ(ReadWholeFile(dataPath_ + "2610" + model), ReadWholeFile(source + model)) << model;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(ArchiveImportWindow);

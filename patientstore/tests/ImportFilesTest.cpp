@@ -23,6 +23,7 @@
 #include "patientstore/Patini.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/FileDialog.h"
+#include "platform/FileNames.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -91,7 +92,19 @@ public:
         return true;
     }
 
+    ArchiveIntegrityAnswer AskArchiveIntegrity(const std::string& finding) override
+    {
+        // The finding's first words: the model's file.
+        log.push_back("integrity " + finding.substr(0, finding.find(' ')));
+        const ArchiveIntegrityAnswer answer =
+            integrityAnswers.empty() ? ArchiveIntegrityAnswer::Abort : integrityAnswers.front();
+        if (!integrityAnswers.empty())
+            integrityAnswers.pop_front();
+        return answer;
+    }
+
     std::deque<SeriesAnswer> answers;
+    std::deque<ArchiveIntegrityAnswer> integrityAnswers;
     std::vector<std::string> log;
 };
 
@@ -143,10 +156,10 @@ protected:
     }
 
     // A patient archive with one series on 24 May 2021 made with the real 7za.
-    std::string MakeArchive(const std::string& name, bool selfIntersecting = false)
+    std::string MakeArchive(const std::string& name, bool selfIntersecting = false, bool upperToo = false)
     {
         const std::string dir = temp.Folder("src-" + name);
-        WritePly(Sphere(), dir + "/Upper210524000000-00.ply");
+        WritePly(upperToo ? Joined(Sphere(), Sphere(0.5, 0, 0)) : Sphere(), dir + "/Upper210524000000-00.ply");
         WritePly(selfIntersecting ? Joined(Sphere(), Sphere(0.5, 0, 0)) : Sphere(0, 0, -3),
                  dir + "/Lower210524000000-00.ply");
         WriteSeriesNames(dir, {SeriesInfo("Setup", ParseSeriesDate("210524"))});
@@ -298,12 +311,14 @@ TEST_F(ImportFilesTest, AnArchiveThatFailsTheMeshTestsLeavesTheTargetAlone)
     const std::string bad = MakeArchive("bad.vld", true);
     WriteTextFile(caller.target + "/Lower210524000000-00.ply", "the target's own lower model");
     ImportFiles({bad}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
-    ASSERT_EQ(dialogs->log.size(), 2u);
+    ASSERT_EQ(dialogs->log.size(), 3u);
+    // Asked, and answered Abort.
+    EXPECT_EQ(dialogs->log[1], "integrity Lower210524000000-00.ply");
     // The row names the model's file and the finding.
-    EXPECT_NE(dialogs->log[1].find("bad.vld: Lower210524000000-00.ply did not pass the integrity test.  The lower "
+    EXPECT_NE(dialogs->log[2].find("bad.vld: Lower210524000000-00.ply did not pass the integrity test.  The lower "
                                    "model has been tested to see if it is self-intersecting"),
               std::string::npos)
-        << dialogs->log[1];
+        << dialogs->log[2];
     EXPECT_EQ(ReadTextFile(caller.target + "/Lower210524000000-00.ply"), "the target's own lower model");
     // The models are tested before the program is asked for a target, so it makes nothing for the archive.
     EXPECT_EQ(Join(caller.log), "");
@@ -326,4 +341,112 @@ TEST_F(ImportFilesTest, ACancelInTheProgressEndsTheArchiveAndThenTheWholeImport)
     EXPECT_EQ(rows[0].Message, kCanceled);
     EXPECT_FALSE(imported);
     EXPECT_TRUE(dialogs->log.empty());
+}
+
+// Real scans fail the tests (neighbouring teeth overlap): the integrity
+// question is asked once per archive. Abort keeps today's row and the target;
+// Ignore imports the archive as it is; closing the question cancels it.
+TEST_F(ImportFilesTest, AnArchiveThatFailsTheMeshTestsIsPutToThePersonOnce)
+{
+    const std::string finding =
+        "Upper210524000000-00.ply did not pass the integrity test.  The upper model has been tested to see if it is "
+        "self-intersecting";
+    struct Case {
+        const char* name;
+        ArchiveIntegrityAnswer answer;
+        bool imported;
+        std::string row;
+        std::string callbacks;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Abort", ArchiveIntegrityAnswer::Abort, false, finding, ""},
+             {"Ignore", ArchiveIntegrityAnswer::Ignore, true, "Successful. (ok)", "target [dir] | done"},
+             {"closed", ArchiveIntegrityAnswer::Cancel, false, kCanceled, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        // Both models fail; one question.
+        const std::string bad = MakeArchive(std::string(c.name) + ".vld", true, true);
+        caller.target = temp.Folder(std::string("Target-") + c.name);
+        caller.log.clear();
+        dialogs->log.clear();
+        WriteTextFile(caller.target + "/Lower210524000000-00.ply", "the target's own lower model");
+        dialogs->integrityAnswers = {c.answer};
+        ImportFiles({bad}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+        ASSERT_EQ(dialogs->log.size(), 3u) << Join(dialogs->log);
+        EXPECT_EQ(dialogs->log[1], "integrity Upper210524000000-00.ply");
+        EXPECT_EQ(dialogs->log[2].rfind("result " + std::string(c.name) + ".vld: " + c.row, 0), 0u) << dialogs->log[2];
+        EXPECT_EQ(ReadTextFile(caller.target + "/Lower210524000000-00.ply") != "the target's own lower model",
+                  c.imported);
+        EXPECT_EQ(platform::IsRegularFile(caller.target + "/Upper210524000000-00.ply"), c.imported);
+        EXPECT_EQ(Join(caller.log), c.callbacks);
+    }
+}
+
+TEST_F(ImportFilesTest, EachArchiveOfASetAsksForItself)
+{
+    const std::string first = MakeArchive("a.vld", true);
+    const std::string good = MakeArchive("b.vld");
+    const std::string second = MakeArchive("c.vld", true);
+    dialogs->integrityAnswers = {ArchiveIntegrityAnswer::Ignore, ArchiveIntegrityAnswer::Abort};
+    ImportFiles({first, good, second}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    ASSERT_EQ(dialogs->log.size(), 6u) << Join(dialogs->log);
+    EXPECT_EQ(Join({dialogs->log[0], dialogs->log[1], dialogs->log[2], dialogs->log[3], dialogs->log[4]}),
+              "series a.vld shown | integrity Lower210524000000-00.ply | series b.vld shown | series c.vld shown | "
+              "integrity Lower210524000000-00.ply");
+    EXPECT_EQ(dialogs->log[5].rfind("result a.vld: Successful. (ok) | b.vld: Successful. (ok) | c.vld: "
+                                    "Lower210524000000-00.ply did not pass the integrity test.",
+                                    0),
+              0u)
+        << dialogs->log[5];
+}
+
+namespace {
+// Asks to cancel from the first report (or step end) at or past a fraction
+// on, as a click taken by the progress window there.
+class CancelFrom : public zelutil::ProgressCallback {
+public:
+    explicit CancelFrom(double from) : from_(from) {}
+    bool Report(double x, bool c) override
+    {
+        Note(x);
+        return c && pending;
+    }
+    bool Restart(double x, bool c) override { return Report(x, c); }
+    void ReportStepEnd(double x) override { Note(x); }
+    bool pending = false;
+
+private:
+    void Note(double x)
+    {
+        if (x >= from_ - 1e-9)
+            pending = true;
+    }
+    double from_;
+};
+} // namespace
+
+// A cancel taken after the archive was unpacked, and after its models were
+// tested, is answered before the merge, which cannot stop: the archive is
+// not imported and not reported "Successful.".
+TEST_F(ImportFilesTest, ACancelBetweenTheExtractionAndTheMergeImportsNothing)
+{
+    for (double from : {0.15, 0.83}) {
+        SCOPED_TRACE(from);
+        const std::string archive = MakeArchive("a" + std::to_string(from) + ".vld");
+        caller.target = temp.Folder("Target" + std::to_string(from));
+        caller.log.clear();
+        ImportErrorList rows;
+        bool imported = false;
+        CancelFrom progress(from);
+        EXPECT_EQ(ThrownText([&] {
+                      ImportPatientArchiveList({archive}, &rows, PatientInfo, TargetDirectory, &caller, &imported,
+                                               &progress);
+                  }),
+                  "none");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Message, kCanceled);
+        EXPECT_FALSE(imported);
+        EXPECT_FALSE(platform::IsRegularFile(caller.target + "/Upper210524000000-00.ply"));
+        EXPECT_EQ(Join(caller.log), "");
+    }
 }

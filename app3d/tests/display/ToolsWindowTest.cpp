@@ -338,3 +338,69 @@ TEST_F(ToolsWindow, DeletedPatientsIsNoPatientToChooseOrToMoveTo)
 }
 
 } // namespace
+
+// Every command of the window changes files: Enter, wherever the focus is
+// (a list, a command's own button after a click, the window), starts none.
+TEST_F(ToolsWindow, EnterStartsNoCommandWhereverTheFocusIs)
+{
+    auto tools = Open("000123");
+    const platform::TDateTime date = tools->GetSeriesRows()[0].Date;
+    const std::string upper = data->SamplePatient() + MakeModelFileName(Upper, date, 0);
+    const std::string before = ReadWholeFile(upper);
+    boxes.presenter->answer = MessageBoxResult::Yes; // a second Enter would answer the question Yes
+    struct Case {
+        const char* name;
+        QWidget* focus;
+    };
+    for (const Case& c : {Case{"series list", tools->ListBox1}, Case{"ID list", tools->ListBox2},
+                          Case{"Swap U/L", tools->SwapUL}, Case{"Import Series...", tools->ImportButton},
+                          Case{"with Rotate", tools->Rotate180}, Case{"the window", tools.get()}}) {
+        SCOPED_TRACE(c.name);
+        c.focus->setFocus();
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(c.focus, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        apptest::ProcessEventsFor(50);
+        EXPECT_TRUE(boxes.presenter->boxes.empty());
+        EXPECT_TRUE(tools->Memo1->toPlainText().isEmpty());
+        EXPECT_TRUE(tools->isVisible());
+    }
+    EXPECT_EQ(ReadWholeFile(upper), before);
+    EXPECT_FALSE(tools->IsPatientChanged());
+    EXPECT_FALSE(tools->Rotate180->isChecked());
+}
+
+// At twice the design resolution the window (860 x 614 designed) is larger
+// than a 1280 x 1024 screen: it opens within the work area, its log and the
+// ID list on screen.
+TEST_F(ToolsWindow, AtTwiceTheResolutionTheWindowOpensWithinTheScreen)
+{
+    TZELForm::SetScreenPixelsPerInchOverride(192);
+    std::unique_ptr<TTools> tools;
+    try {
+        tools = std::make_unique<TTools>(nullptr, "000123", 1.0);
+    } catch (...) {
+        TZELForm::SetScreenPixelsPerInchOverride(0);
+        throw;
+    }
+    TZELForm::SetScreenPixelsPerInchOverride(0);
+    tools->FSkipOwnerCheck = true;
+    const QRect wa = tools->screen()->availableGeometry();
+    ASSERT_GT(tools->width(), wa.width()) << "the scaled window fits this screen anyway";
+    tools->show();
+    // Framed by the window manager and placed (the window manager answers in its own time).
+    onscreen::WaitUntil(
+        [&] { return tools->frameGeometry().size() != tools->size() && wa.contains(tools->frameGeometry()); }, 5000);
+    EXPECT_TRUE(wa.contains(tools->frameGeometry())) << tools->frameGeometry().x() << "," << tools->frameGeometry().y()
+                                                     << " " << tools->frameGeometry().width() << "x"
+                                                     << tools->frameGeometry().height() << " min "
+                                                     << tools->minimumSizeHint().width() << "x"
+                                                     << tools->minimumSizeHint().height() << " size "
+                                                     << tools->width() << "x" << tools->height();
+    for (QWidget* part : std::initializer_list<QWidget*>{tools->Memo1, tools->ListBox2, tools->SwapUL}) {
+        const QRect onScreen(part->mapToGlobal(QPoint(0, 0)), part->size());
+        EXPECT_TRUE(wa.contains(onScreen)) << part->objectName().toStdString();
+        EXPECT_GT(part->height(), 0) << part->objectName().toStdString();
+    }
+    if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
+        onscreen::Grab(tools.get()).save(QString(path) + "-twice.png");
+}

@@ -1,0 +1,69 @@
+// The base form keeps every window within the screen's work area: a form
+// scaled up for a high resolution is shrunk to fit before it is placed.
+#include "ZELForm.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+void TZELForm::FitIntoWorkArea(const QScreen* screen)
+{
+    if (!screen)
+        return;
+    const QRect wa = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    if (frame.width() <= wa.width() && frame.height() <= wa.height())
+        return;
+    // The window manager's frame around the client area stays as it is.
+    const QSize decoration = frame - size();
+    const int width = std::min(frame.width(), wa.width()) - decoration.width();
+    const int height = std::min(frame.height(), wa.height()) - decoration.height();
+    // Never below what the form's layout needs: such a form is placed at the
+    // work area's left and top.
+    const QSize least = minimumSize().expandedTo(layout() ? layout()->totalMinimumSize() : QSize());
+    resize(std::max(width, least.width()), std::max(height, least.height()));
+}
+
+void TZELForm::FitOnceFramed(QEvent* e)
+{
+    if (!FAwaitingFrame)
+        return;
+    if (e && (e->type() == QEvent::Hide || e->type() == QEvent::WindowStateChange)) {
+        FAwaitingFrame = false;
+        return;
+    }
+    if (frameGeometry().size() == size())
+        return;
+    FAwaitingFrame = false;
+    QScreen* own = screen();
+    if (!own)
+        return;
+    const QRect wa = own->availableGeometry();
+    // Only the size is judged here: while the window manager takes a new
+    // window its reported position may be passing, and the placing has set it.
+    if (frameGeometry().width() <= wa.width() && frameGeometry().height() <= wa.height())
+        return;
+    FitIntoWorkArea(own);
+    // Kept inside, as the placing does: the left and top stay visible first.
+    const QRect frame = frameGeometry();
+    const int left = std::max(wa.left(), std::min(frame.left(), wa.left() + wa.width() - frame.width()));
+    const int top = std::max(wa.top(), std::min(frame.top(), wa.top() + wa.height() - frame.height()));
+    MoveTo(left, top);
+}
+
+void TZELForm::AwaitFrame()
+{
+    FAwaitingFrame = true;
+    // The frame may become known without an event of its own: look a few
+    // times while the window manager takes the new window.
+    QPointer<TZELForm> self(this);
+    for (int ms : {25, 50, 100, 200, 400, 800, 1600})
+        QTimer::singleShot(ms, this, [self] {
+            if (self)
+                self->FitOnceFramed(nullptr);
+        });
+}
