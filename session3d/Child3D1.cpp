@@ -408,6 +408,12 @@ void TChild3D1::ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, 
 {
     vtkRenderer* renderer = Renderer();
     vtkCamera* camera = renderer->GetActiveCamera();
+    // A camera nobody has changed since its fit keeps nothing of its own: it
+    // is fitted again along the new direction, for the view's shape (a zoom
+    // kept from a wider view would cut the models off at the sides).
+    const bool refit = keep && FitFollowsSize();
+    if (refit)
+        keep = false;
     const BothJawsShown jaws(Owner);
     double focal[3];
     const bool ctrl = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
@@ -421,7 +427,12 @@ void TChild3D1::ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, 
         camera->GetFocalPoint(focal);
     }
     const double scale = camera->GetParallelScale();
-    camera->SetPosition(x, y, z);
+    if (refit) {
+        // Looking straight along the preset, as a kept camera would.
+        camera->SetPosition(focal[0] + x, focal[1] + y, focal[2] + z);
+    } else {
+        camera->SetPosition(x, y, z);
+    }
     camera->SetViewUp(upX, upY, upZ);
     if (keep) {
         renderer->ResetCamera();

@@ -37,6 +37,39 @@ bool SamePicture(const QImage& a, const QImage& b)
     return onscreen::CountDifferentPixels(a, b, 8) <= a.width() * a.height() / 500;
 }
 
+// Where the models lie in a view's picture on screen, left out the
+// orientation marker (bottom left, 5 % by 10 %) and the full-screen button
+// (bottom right); onBorder counts model pixels on the picture's edges.
+struct ModelPlace {
+    QRect models;
+    int onBorder = 0;
+    int onSides = 0; // of those, on the left and right edges
+    std::string Text(const QImage& image) const
+    {
+        return "models " + std::to_string(models.x()) + "," + std::to_string(models.y()) + " " +
+               std::to_string(models.width()) + "x" + std::to_string(models.height()) + " in " +
+               std::to_string(image.width()) + "x" + std::to_string(image.height());
+    }
+};
+
+ModelPlace PlaceOfModels(const QImage& image)
+{
+    ModelPlace place;
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if ((x < w * 0.05 + 2 && y > h * 0.9 - 2) || (x > w - 26 && y > h - 26))
+                continue;
+            if (!IsModelPixel(image.pixel(x, y)))
+                continue;
+            const bool side = x < 2 || x >= w - 2;
+            place.onBorder += side || y < 2 || y >= h - 2;
+            place.onSides += side;
+            place.models |= QRect(x, y, 1, 1);
+        }
+    return place;
+}
+
 class ViewsOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,6 +112,24 @@ protected:
         ASSERT_TRUE(onscreen::MovePointer(park));
     }
 
+    // The window at a size of its own (not maximised), shown with its views.
+    void OpenAt(int width, int height)
+    {
+        window = std::make_unique<TAPPCalyxa3D>();
+        apptest::NullProgress progress;
+        window->OpenPatientSession(
+            std::make_unique<CX3D::PatientDirectoryHandle>(data->SamplePatient(), true, false), &progress);
+        ASSERT_NE(Session(), nullptr);
+        window->resize(width, height);
+        window->move(window->screen()->availableGeometry().topLeft());
+        window->show();
+        WaitForSessionViews([this] { return Session(); });
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return window->size() == QSize(width, height); }, 10000))
+            << "the window manager changed the window's size";
+        park = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() / 2, window->Panel1->height() - 20));
+        ASSERT_TRUE(onscreen::MovePointer(park));
+    }
+
     TPatData* Session() const { return window->CurrentPatData(); }
     std::vector<TChild3D1*> ShownViews() const
     {
@@ -112,25 +163,12 @@ TEST_F(ViewsOnScreenTest, TheFirstPictureOfTheMaximisedWindowShowsEveryModelWhol
     for (TChild3D1* view : views) {
         SCOPED_TRACE(view->Caption().toStdString());
         const QImage image = onscreen::Grab(view->vtkWindow1());
-        const int w = image.width(), h = image.height();
-        // Left out: the orientation marker (bottom left, 5 % by 10 %) and the
-        // full-screen button (bottom right).
-        auto ignored = [&](int x, int y) {
-            return (x < w * 0.05 + 2 && y > h * 0.9 - 2) || (x > w - 26 && y > h - 26);
-        };
-        int onBorder = 0;
-        QRect models;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (ignored(x, y) || !IsModelPixel(image.pixel(x, y)))
-                    continue;
-                onBorder += x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
-                models |= QRect(x, y, 1, 1);
-            }
-        EXPECT_EQ(onBorder, 0) << "models " << models.x() << "," << models.y() << " " << models.width() << "x"
-                               << models.height() << " in " << w << "x" << h;
+        const ModelPlace place = PlaceOfModels(image);
+        EXPECT_EQ(place.onBorder, 0) << place.Text(image);
         // Fitted with a margin, not shrunk to a corner.
-        EXPECT_GT(std::max(models.width() / double(w), models.height() / double(h)), 0.6);
+        EXPECT_GT(std::max(place.models.width() / double(image.width()),
+                           place.models.height() / double(image.height())),
+                  0.6);
     }
 }
 
@@ -424,6 +462,101 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
     EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); },
                                     10000))
         << "the 3D view does not show the tool again";
+}
+
+// Opening the Tools window over the main window leaves what the views show
+// around it as it was: every pixel of the views outside the Tools window
+// (and its frame) is the same before and while Tools is open.
+TEST_F(ViewsOnScreenTest, OpeningToolsLeavesTheViewsAroundItAsTheyWere)
+{
+    OpenMaximised();
+    std::map<int, QImage> before;
+    for (TChild3D1* view : ShownViews())
+        before[view->ViewType()] = onscreen::SettledGrab(view->vtkWindow1());
+    ViewRenderCounts renders;
+    renders.Watch(Session());
+    bool compared = false;
+    modaltest::OnNextModal([&](QWidget* tools) {
+        const bool shown = onscreen::WaitUntil(
+            [&] {
+                auto* preview = tools->findChild<QWidget*>("vtkWindow1");
+                return tools->windowHandle() && tools->windowHandle()->isExposed() && preview &&
+                       CountModelPixels(onscreen::Grab(preview)) > 2000;
+            },
+            20000);
+        EXPECT_TRUE(shown) << "the Tools window never showed its preview";
+        apptest::ProcessEventsFor(500);
+        // The window and its frame, with a margin for the window manager's border.
+        const QRect covered = tools->frameGeometry().adjusted(-4, -4, 4, 4);
+        for (TChild3D1* view : ShownViews()) {
+            SCOPED_TRACE(view->Caption().toStdString());
+            const QRect onScreen = onscreen::ScreenRect(view->vtkWindow1());
+            const QImage now = onscreen::SettledGrab(view->vtkWindow1());
+            const QImage& was = before[view->ViewType()];
+            ASSERT_EQ(now.size(), was.size());
+            int differ = 0, outside = 0;
+            for (int y = 0; y < now.height(); ++y)
+                for (int x = 0; x < now.width(); ++x) {
+                    if (covered.contains(onScreen.topLeft() + QPoint(x, y)))
+                        continue;
+                    ++outside;
+                    const QRgb a = now.pixel(x, y), b = was.pixel(x, y);
+                    differ += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                              std::abs(qBlue(a) - qBlue(b)) > 8;
+                }
+            EXPECT_EQ(differ, 0) << differ << " of " << outside << " pixels outside Tools changed";
+        }
+        for (int type = 0; type < ChildViewTypeCount; ++type)
+            EXPECT_EQ(renders[type], 0) << renders.Text();
+        compared = true;
+        tools->close();
+    });
+    ASSERT_TRUE(onscreen::Click(Button("ToolButton5"), park));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return compared && !QApplication::activeModalWidget(); }, 30000));
+}
+
+// A camera nobody has moved shows the whole models in its view's width as
+// well as its height: in every layout, after the camera buttons, and in
+// small windows, no model pixel touches a view's edge.
+TEST_F(ViewsOnScreenTest, AFittedCameraShowsTheWholeModelsInEveryLayoutAndWindowSize)
+{
+    const QSize sizes[] = {{0, 0}, {1000, 700}, {640, 480}}; // 0: maximised
+    const char* const steps[] = {"start",        "BtnAlignForms2", "BtnFrontView", "BtnTopView",
+                                 "BtnAlignForms", "BtnFrontView",  "BtnVLD5ViewA", "BtnVLD5ViewB",
+                                 "BtnAlignForms2"};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.isEmpty() ? std::string("maximised")
+                                    : std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (size.isEmpty()) {
+            OpenMaximised();
+        } else {
+            OpenAt(size.width(), size.height());
+        }
+        if (HasFatalFailure())
+            return;
+        for (const char* step : steps) {
+            SCOPED_TRACE(step);
+            if (std::string(step) != "start") {
+                ASSERT_TRUE(onscreen::Click(Button(step), park));
+            }
+            WaitForSessionViews([this] { return Session(); });
+            for (TChild3D1* view : ShownViews()) {
+                SCOPED_TRACE(view->Caption().toStdString());
+                EXPECT_TRUE(view->FitFollowsSize());
+                QImage image;
+                onscreen::WaitUntil(
+                    [&] {
+                        image = onscreen::SettledGrab(view->vtkWindow1());
+                        return CountModelPixels(image) > 500;
+                    },
+                    20000);
+                const ModelPlace place = PlaceOfModels(image);
+                EXPECT_EQ(place.onSides, 0) << place.Text(image);
+                EXPECT_EQ(place.onBorder, 0) << place.Text(image);
+            }
+        }
+        window.reset();
+    }
 }
 
 } // namespace
