@@ -82,6 +82,13 @@ public:
     void FormDeactivate();
     bool IsActiveView() const { return Active; }
 
+    // The 3D view's orientation marker stays on after VTK's own keys (its
+    // "i" would switch it off for good).
+    void KeepOrientationMarker();
+    // Undoes what VTK's own keys change in the view (the marker, stereo,
+    // wire frames); a double-click runs it with the camera preset.
+    void RestoreAfterVtkKeys();
+
     // Handlers of the view's events.
     void vtkWindow1DblClick();
     void vtkWindow1Resize();

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include <vtkCamera.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
 #include <algorithm>
@@ -556,6 +557,69 @@ TEST_F(ViewsOnScreenTest, AFittedCameraShowsTheWholeModelsInEveryLayoutAndWindow
             }
         }
         window.reset();
+    }
+}
+
+// Pixels of the orientation marker's cube (its faces red, green and blue,
+// its edges light cyan) in the bottom-left corner of a view's picture.
+int MarkerPixels(const QImage& image)
+{
+    const int w = image.width() / 10 + 4, h = image.height() / 7 + 4;
+    int count = 0;
+    for (int y = image.height() - h; y < image.height(); ++y)
+        for (int x = 0; x < w; ++x)
+            count += IsModelPixel(image.pixel(x, y));
+    return count;
+}
+
+// VTK's own keys in the 3D view ("3" stereo on and off, "w" wireframe and
+// "s" surface, "i" that switches widgets off) leave the orientation marker on
+// screen, wherever the pointer is when they are typed; whatever the keys
+// left changed, a double-click brings the view back whole.
+TEST_F(ViewsOnScreenTest, VtkKeysLeaveTheOrientationMarkerOnScreen)
+{
+    OpenMaximised();
+    TChild3D1* view3D = Session()->View(View3D);
+    QWidget* view = view3D->vtkWindow1();
+    const QImage start = onscreen::SettledGrab(view);
+    const int marker = MarkerPixels(start);
+    ASSERT_GT(marker, 20) << "no orientation marker at the start";
+    const struct {
+        const char* where;
+        QPoint at; // in the view
+        std::vector<const char*> keys;
+    } cases[] = {
+        {"pointer in the middle", QPoint(view->width() / 2, view->height() / 2), {"3", "3", "w", "s"}},
+        {"pointer on the marker", QPoint(view->width() / 40, view->height() - view->height() / 20),
+         {"3", "3", "w", "s"}},
+        {"pointer near the top left", QPoint(10, 10), {"3", "3", "w", "s"}},
+        {"i", QPoint(view->width() / 2, view->height() / 2), {"i", "s"}},
+        {"i twice", QPoint(view->width() / 2, view->height() / 2), {"i", "i", "s"}},
+        {"left in stereo and wire frames", QPoint(view->width() / 2, view->height() / 2), {"3", "w", "i"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint at = view->mapToGlobal(c.at);
+        ASSERT_TRUE(onscreen::Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
+        apptest::ProcessEventsFor(200);
+        view->setFocus();
+        for (const char* key : c.keys) {
+            ASSERT_TRUE(onscreen::Xdotool({"key", key}));
+            apptest::ProcessEventsFor(300);
+        }
+        ASSERT_TRUE(onscreen::MovePointer(park));
+        const QImage after = onscreen::SettledGrab(view);
+        EXPECT_GT(MarkerPixels(after), marker / 2) << "the marker is gone";
+        EXPECT_TRUE(view3D->OrientationMarker()->GetEnabled());
+        EXPECT_GT(CountModelPixels(after), 5000);
+        // A double-click gives the view back as it was at the start.
+        const QPoint middle = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 8));
+        ASSERT_TRUE(onscreen::Xdotool({"mousemove", "--sync", QString::number(middle.x()),
+                                       QString::number(middle.y()), "click", "--repeat", "2", "1"}));
+        ASSERT_TRUE(onscreen::MovePointer(park));
+        EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::SettledGrab(view), start); }, 10000))
+            << "the double-click did not bring the view back";
+        EXPECT_FALSE(view3D->RenderWindow()->GetStereoRender());
     }
 }
 
