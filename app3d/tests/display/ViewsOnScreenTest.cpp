@@ -17,6 +17,14 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "patientstore/SeriesInfo.h"
+#include "patientstore/SeriesSave.h"
+#include "common/vtkPLYReaderD.h"
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+#include <sys/stat.h>
 #include "app3d/tests/ModalScript.h"
 #include "app3d/Main.h"
 #include "app3d/PatientDirectoryHandle.h"
@@ -69,6 +77,51 @@ ModelPlace PlaceOfModels(const QImage& image)
             place.models |= QRect(x, y, 1, 1);
         }
     return place;
+}
+
+// A real scan (STL or PLY) moved so that the centre of its bounds is at (0, y, 0).
+vtkSmartPointer<vtkPolyData> RealScan(const std::string& name, double y)
+{
+    const std::string path = std::string(VLD_TESTDATA_REAL) + "/" + name;
+    vtkSmartPointer<vtkPolyData> mesh;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".stl") {
+        auto reader = vtkSmartPointer<vtkSTLReader>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        mesh = reader->GetOutput();
+    } else {
+        auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        mesh = reader->GetOutput();
+    }
+    double c[3];
+    mesh->GetCenter(c);
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->Translate(-c[0], y - c[1], -c[2]);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetTransform(transform);
+    filter->SetInputData(mesh);
+    filter->Update();
+    return filter->GetOutput();
+}
+
+bool RealScansPresent()
+{
+    struct stat st {};
+    return ::stat((std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl").c_str(), &st) == 0 &&
+           ::stat((std::string(VLD_TESTDATA_REAL) + "/iosseg/003_L.ply").c_str(), &st) == 0;
+}
+
+// A newer series of real scans for the sample patient: a whole arch of
+// separate teeth (upper) and an intraoral scan (lower).
+void AddRealScanSeries(const std::string& patient)
+{
+    NewMeshMap meshes;
+    meshes[Upper].Mesh = RealScan("sjtu-dental/case45_upper.stl", 8);
+    meshes[Lower].Mesh = RealScan("iosseg/003_L.ply", -8);
+    MeshCheckMode mode = MeshCheckSkip;
+    SaveNewSeries(patient, SeriesInfo("Real scans", platform::EncodeDate(2026, 1, 5)), &meshes, &mode, nullptr);
 }
 
 class ViewsOnScreenTest : public ::testing::Test {
@@ -470,6 +523,8 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
 // (and its frame) is the same before and while Tools is open.
 TEST_F(ViewsOnScreenTest, OpeningToolsLeavesTheViewsAroundItAsTheyWere)
 {
+    if (RealScansPresent())
+        AddRealScanSeries(data->SamplePatient());
     OpenMaximised();
     std::map<int, QImage> before;
     for (TChild3D1* view : ShownViews())
