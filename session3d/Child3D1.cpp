@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vtkActor.h>
 #include <vtkAnnotatedCubeActor.h>
 #include <vtkAxes.h>
 #include <vtkCallbackCommand.h>
@@ -26,6 +27,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkPropAssembly.h>
 #include <vtkProperty.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
 #include <vtkActor2D.h>
@@ -91,6 +93,17 @@ protected:
     {
         ZELRenderWidget::resizeEvent(e);
         Window->vtkWindow1Resize();
+    }
+    // VTK has handled a key by the time these run.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        ZELRenderWidget::keyPressEvent(e);
+        Window->KeepOrientationMarker();
+    }
+    void keyReleaseEvent(QKeyEvent* e) override
+    {
+        ZELRenderWidget::keyReleaseEvent(e);
+        Window->KeepOrientationMarker();
     }
 
 private:
@@ -408,6 +421,12 @@ void TChild3D1::ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, 
 {
     vtkRenderer* renderer = Renderer();
     vtkCamera* camera = renderer->GetActiveCamera();
+    // A camera nobody has changed since its fit keeps nothing of its own: it
+    // is fitted again along the new direction, for the view's shape (a zoom
+    // kept from a wider view would cut the models off at the sides).
+    const bool refit = keep && FitFollowsSize();
+    if (refit)
+        keep = false;
     const BothJawsShown jaws(Owner);
     double focal[3];
     const bool ctrl = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
@@ -421,7 +440,12 @@ void TChild3D1::ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, 
         camera->GetFocalPoint(focal);
     }
     const double scale = camera->GetParallelScale();
-    camera->SetPosition(x, y, z);
+    if (refit) {
+        // Looking straight along the preset, as a kept camera would.
+        camera->SetPosition(focal[0] + x, focal[1] + y, focal[2] + z);
+    } else {
+        camera->SetPosition(x, y, z);
+    }
     camera->SetViewUp(upX, upY, upZ);
     if (keep) {
         renderer->ResetCamera();
@@ -633,6 +657,44 @@ void TChild3D1::FormDeactivate()
 void TChild3D1::vtkWindow1DblClick()
 {
     SetCameraView(kKeepPreset, 0, 0, 0, 0, 0, false);
+    RestoreAfterVtkKeys();
+}
+
+void TChild3D1::KeepOrientationMarker()
+{
+    // VTK's "i" switches a widget off; the marker belongs to the view.
+    if (!Marker || Marker->GetEnabled())
+        return;
+    Marker->SetEnabled(1);
+    Marker->InteractiveOn();
+    Invalidate();
+}
+
+void TChild3D1::RestoreAfterVtkKeys()
+{
+    KeepOrientationMarker();
+    // "3" switches stereo, "w" draws the models as wire frames.
+    if (Owner && RenderWindow()->GetStereoRender() != (Owner->RenderWindowSwitch ? 1 : 0)) {
+        RenderWindow()->SetStereoRender(Owner->RenderWindowSwitch);
+        Invalidate();
+    }
+    bool wireframe = false;
+    for (const auto& entry : Copies) {
+        auto* actor = vtkActor::SafeDownCast(entry.second->Copy());
+        if (actor && actor->GetProperty()->GetRepresentation() != VTK_SURFACE) {
+            actor->GetProperty()->SetRepresentationToSurface();
+            wireframe = true;
+        }
+    }
+    if (Axes && Axes->GetProperty()->GetRepresentation() != VTK_SURFACE) {
+        Axes->GetProperty()->SetRepresentationToSurface();
+        wireframe = true;
+    }
+    // The models' properties are shared by every view that shows them.
+    if (wireframe && Owner)
+        Owner->RenderAllViews();
+    else if (wireframe)
+        Invalidate();
 }
 
 void TChild3D1::vtkWindow1Resize()

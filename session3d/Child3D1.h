@@ -40,7 +40,8 @@ public:
     // Unless x is -101, stores the preset; then applies the stored preset.
     void SetCameraView(int x, int y, int z, int upX, int upY, int upZ, bool keep);
     // Points the camera along the position and view-up; keep preserves the
-    // focal point and zoom, else the camera is fitted to the visible props.
+    // focal point and zoom of a camera changed since its fit; a camera still
+    // as fitted, or keep false, is fitted to the visible props.
     void ApplyCameraView(int x, int y, int z, int upX, int upY, int upZ, bool keep);
     void ResetCameraToBounds();
     // A camera fitted to the models (keep false) is fitted again whenever the
@@ -80,6 +81,13 @@ public:
     void FormActivate();
     void FormDeactivate();
     bool IsActiveView() const { return Active; }
+
+    // The 3D view's orientation marker stays on after VTK's own keys (its
+    // "i" would switch it off for good).
+    void KeepOrientationMarker();
+    // Undoes what VTK's own keys change in the view (the marker, stereo,
+    // wire frames); a double-click runs it with the camera preset.
+    void RestoreAfterVtkKeys();
 
     // Handlers of the view's events.
     void vtkWindow1DblClick();

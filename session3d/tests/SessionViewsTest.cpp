@@ -337,14 +337,45 @@ TEST_F(SessionViewsTest, AFittedCameraFollowsTheViewSizeUntilAnythingChangesTheC
     EXPECT_NE(camera->GetParallelScale(), beforeResize);
     EXPECT_NEAR(camera->GetParallelScale(), refitted(), first * 1e-3);
 
+    // A preset or a layout that keeps the cameras, applied to a camera still
+    // as fitted, fits it again for the view's shape: it goes on following
+    // the size.
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } refits[] = {
+        {"a camera preset", [&] { view3D->ApplyCameraView(0, 0, 10000, 0, 1, 0, true); }},
+        {"the same layout again", [&] { s->SetViewLayout(DefaultViews); }},
+    };
+    for (const auto& c : refits) {
+        SCOPED_TRACE(c.change);
+        view3D->vtkWindow1DblClick();
+        c.apply();
+        EXPECT_TRUE(view3D->FitFollowsSize());
+        EXPECT_NEAR(camera->GetParallelScale(), refitted(), first * 1e-3);
+        wide = wide == 1500 ? 1200 : 1500;
+        resize(wide, 600);
+        EXPECT_TRUE(view3D->FitFollowsSize());
+        EXPECT_NEAR(camera->GetParallelScale(), refitted(), first * 1e-3);
+    }
+
     // Changed in any way since its fit, by the person or by the program, the
-    // camera keeps its zoom and focal point when the size changes.
+    // camera keeps its zoom and focal point when the size changes, and so
+    // does a preset or a layout applied to it.
     const struct {
         const char* change;
         std::function<void()> apply;
     } changes[] = {
-        {"a camera preset", [&] { view3D->ApplyCameraView(0, 0, 10000, 0, 1, 0, true); }},
-        {"the same layout again", [&] { s->SetViewLayout(DefaultViews); }},
+        {"a camera preset after a turn",
+         [&] {
+             camera->Azimuth(10);
+             view3D->ApplyCameraView(0, 0, 10000, 0, 1, 0, true);
+         }},
+        {"the same layout after a zoom",
+         [&] {
+             camera->SetParallelScale(camera->GetParallelScale() * 0.8);
+             s->SetViewLayout(DefaultViews);
+         }},
         {"a zoom by the program", [&] { camera->SetParallelScale(camera->GetParallelScale() * 0.8); }},
         {"a turn by the program", [&] { camera->Azimuth(10); }},
         {"the wheel",

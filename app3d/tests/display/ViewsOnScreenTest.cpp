@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include <vtkCamera.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
 #include <algorithm>
@@ -16,6 +17,14 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "patientstore/SeriesInfo.h"
+#include "patientstore/SeriesSave.h"
+#include "common/vtkPLYReaderD.h"
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+#include <sys/stat.h>
 #include "app3d/tests/ModalScript.h"
 #include "app3d/Main.h"
 #include "app3d/PatientDirectoryHandle.h"
@@ -35,6 +44,84 @@ using apptest::IsModelPixel;
 bool SamePicture(const QImage& a, const QImage& b)
 {
     return onscreen::CountDifferentPixels(a, b, 8) <= a.width() * a.height() / 500;
+}
+
+// Where the models lie in a view's picture on screen, left out the
+// orientation marker (bottom left, 5 % by 10 %) and the full-screen button
+// (bottom right); onBorder counts model pixels on the picture's edges.
+struct ModelPlace {
+    QRect models;
+    int onBorder = 0;
+    int onSides = 0; // of those, on the left and right edges
+    std::string Text(const QImage& image) const
+    {
+        return "models " + std::to_string(models.x()) + "," + std::to_string(models.y()) + " " +
+               std::to_string(models.width()) + "x" + std::to_string(models.height()) + " in " +
+               std::to_string(image.width()) + "x" + std::to_string(image.height());
+    }
+};
+
+ModelPlace PlaceOfModels(const QImage& image)
+{
+    ModelPlace place;
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if ((x < w * 0.05 + 2 && y > h * 0.9 - 2) || (x > w - 26 && y > h - 26))
+                continue;
+            if (!IsModelPixel(image.pixel(x, y)))
+                continue;
+            const bool side = x < 2 || x >= w - 2;
+            place.onBorder += side || y < 2 || y >= h - 2;
+            place.onSides += side;
+            place.models |= QRect(x, y, 1, 1);
+        }
+    return place;
+}
+
+// A real scan (STL or PLY) moved so that the centre of its bounds is at (0, y, 0).
+vtkSmartPointer<vtkPolyData> RealScan(const std::string& name, double y)
+{
+    const std::string path = std::string(VLD_TESTDATA_REAL) + "/" + name;
+    vtkSmartPointer<vtkPolyData> mesh;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".stl") {
+        auto reader = vtkSmartPointer<vtkSTLReader>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        mesh = reader->GetOutput();
+    } else {
+        auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        mesh = reader->GetOutput();
+    }
+    double c[3];
+    mesh->GetCenter(c);
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->Translate(-c[0], y - c[1], -c[2]);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetTransform(transform);
+    filter->SetInputData(mesh);
+    filter->Update();
+    return filter->GetOutput();
+}
+
+bool RealScansPresent()
+{
+    struct stat st {};
+    return ::stat((std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl").c_str(), &st) == 0 &&
+           ::stat((std::string(VLD_TESTDATA_REAL) + "/iosseg/003_L.ply").c_str(), &st) == 0;
+}
+
+// A newer series of real scans for the sample patient: a whole arch of
+// separate teeth (upper) and an intraoral scan (lower).
+void AddRealScanSeries(const std::string& patient)
+{
+    NewMeshMap meshes;
+    meshes[Upper].Mesh = RealScan("sjtu-dental/case45_upper.stl", 8);
+    meshes[Lower].Mesh = RealScan("iosseg/003_L.ply", -8);
+    MeshCheckMode mode = MeshCheckSkip;
+    SaveNewSeries(patient, SeriesInfo("Real scans", platform::EncodeDate(2026, 1, 5)), &meshes, &mode, nullptr);
 }
 
 class ViewsOnScreenTest : public ::testing::Test {
@@ -79,6 +166,24 @@ protected:
         ASSERT_TRUE(onscreen::MovePointer(park));
     }
 
+    // The window at a size of its own (not maximised), shown with its views.
+    void OpenAt(int width, int height)
+    {
+        window = std::make_unique<TAPPCalyxa3D>();
+        apptest::NullProgress progress;
+        window->OpenPatientSession(
+            std::make_unique<CX3D::PatientDirectoryHandle>(data->SamplePatient(), true, false), &progress);
+        ASSERT_NE(Session(), nullptr);
+        window->resize(width, height);
+        window->move(window->screen()->availableGeometry().topLeft());
+        window->show();
+        WaitForSessionViews([this] { return Session(); });
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return window->size() == QSize(width, height); }, 10000))
+            << "the window manager changed the window's size";
+        park = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() / 2, window->Panel1->height() - 20));
+        ASSERT_TRUE(onscreen::MovePointer(park));
+    }
+
     TPatData* Session() const { return window->CurrentPatData(); }
     std::vector<TChild3D1*> ShownViews() const
     {
@@ -112,25 +217,12 @@ TEST_F(ViewsOnScreenTest, TheFirstPictureOfTheMaximisedWindowShowsEveryModelWhol
     for (TChild3D1* view : views) {
         SCOPED_TRACE(view->Caption().toStdString());
         const QImage image = onscreen::Grab(view->vtkWindow1());
-        const int w = image.width(), h = image.height();
-        // Left out: the orientation marker (bottom left, 5 % by 10 %) and the
-        // full-screen button (bottom right).
-        auto ignored = [&](int x, int y) {
-            return (x < w * 0.05 + 2 && y > h * 0.9 - 2) || (x > w - 26 && y > h - 26);
-        };
-        int onBorder = 0;
-        QRect models;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (ignored(x, y) || !IsModelPixel(image.pixel(x, y)))
-                    continue;
-                onBorder += x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
-                models |= QRect(x, y, 1, 1);
-            }
-        EXPECT_EQ(onBorder, 0) << "models " << models.x() << "," << models.y() << " " << models.width() << "x"
-                               << models.height() << " in " << w << "x" << h;
+        const ModelPlace place = PlaceOfModels(image);
+        EXPECT_EQ(place.onBorder, 0) << place.Text(image);
         // Fitted with a margin, not shrunk to a corner.
-        EXPECT_GT(std::max(models.width() / double(w), models.height() / double(h)), 0.6);
+        EXPECT_GT(std::max(place.models.width() / double(image.width()),
+                           place.models.height() / double(image.height())),
+                  0.6);
     }
 }
 
@@ -424,6 +516,166 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
     EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); },
                                     10000))
         << "the 3D view does not show the tool again";
+}
+
+// Opening the Tools window over the main window leaves what the views show
+// around it as it was: every pixel of the views outside the Tools window
+// (and its frame) is the same before and while Tools is open.
+TEST_F(ViewsOnScreenTest, OpeningToolsLeavesTheViewsAroundItAsTheyWere)
+{
+    if (RealScansPresent())
+        AddRealScanSeries(data->SamplePatient());
+    OpenMaximised();
+    std::map<int, QImage> before;
+    for (TChild3D1* view : ShownViews())
+        before[view->ViewType()] = onscreen::SettledGrab(view->vtkWindow1());
+    ViewRenderCounts renders;
+    renders.Watch(Session());
+    bool compared = false;
+    modaltest::OnNextModal([&](QWidget* tools) {
+        const bool shown = onscreen::WaitUntil(
+            [&] {
+                auto* preview = tools->findChild<QWidget*>("vtkWindow1");
+                return tools->windowHandle() && tools->windowHandle()->isExposed() && preview &&
+                       CountModelPixels(onscreen::Grab(preview)) > 2000;
+            },
+            20000);
+        EXPECT_TRUE(shown) << "the Tools window never showed its preview";
+        apptest::ProcessEventsFor(500);
+        // The window and its frame, with a margin for the window manager's border.
+        const QRect covered = tools->frameGeometry().adjusted(-4, -4, 4, 4);
+        for (TChild3D1* view : ShownViews()) {
+            SCOPED_TRACE(view->Caption().toStdString());
+            const QRect onScreen = onscreen::ScreenRect(view->vtkWindow1());
+            const QImage now = onscreen::SettledGrab(view->vtkWindow1());
+            const QImage& was = before[view->ViewType()];
+            ASSERT_EQ(now.size(), was.size());
+            int differ = 0, outside = 0;
+            for (int y = 0; y < now.height(); ++y)
+                for (int x = 0; x < now.width(); ++x) {
+                    if (covered.contains(onScreen.topLeft() + QPoint(x, y)))
+                        continue;
+                    ++outside;
+                    const QRgb a = now.pixel(x, y), b = was.pixel(x, y);
+                    differ += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                              std::abs(qBlue(a) - qBlue(b)) > 8;
+                }
+            EXPECT_EQ(differ, 0) << differ << " of " << outside << " pixels outside Tools changed";
+        }
+        for (int type = 0; type < ChildViewTypeCount; ++type)
+            EXPECT_EQ(renders[type], 0) << renders.Text();
+        compared = true;
+        tools->close();
+    });
+    ASSERT_TRUE(onscreen::Click(Button("ToolButton5"), park));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return compared && !QApplication::activeModalWidget(); }, 30000));
+}
+
+// A camera nobody has moved shows the whole models in its view's width as
+// well as its height: in every layout, after the camera buttons, and in
+// small windows, no model pixel touches a view's edge.
+TEST_F(ViewsOnScreenTest, AFittedCameraShowsTheWholeModelsInEveryLayoutAndWindowSize)
+{
+    const QSize sizes[] = {{0, 0}, {1000, 700}, {640, 480}}; // 0: maximised
+    const char* const steps[] = {"start",        "BtnAlignForms2", "BtnFrontView", "BtnTopView",
+                                 "BtnAlignForms", "BtnFrontView",  "BtnVLD5ViewA", "BtnVLD5ViewB",
+                                 "BtnAlignForms2"};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.isEmpty() ? std::string("maximised")
+                                    : std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (size.isEmpty()) {
+            OpenMaximised();
+        } else {
+            OpenAt(size.width(), size.height());
+        }
+        if (HasFatalFailure())
+            return;
+        for (const char* step : steps) {
+            SCOPED_TRACE(step);
+            if (std::string(step) != "start") {
+                ASSERT_TRUE(onscreen::Click(Button(step), park));
+            }
+            WaitForSessionViews([this] { return Session(); });
+            for (TChild3D1* view : ShownViews()) {
+                SCOPED_TRACE(view->Caption().toStdString());
+                EXPECT_TRUE(view->FitFollowsSize());
+                QImage image;
+                onscreen::WaitUntil(
+                    [&] {
+                        image = onscreen::SettledGrab(view->vtkWindow1());
+                        return CountModelPixels(image) > 500;
+                    },
+                    20000);
+                const ModelPlace place = PlaceOfModels(image);
+                EXPECT_EQ(place.onSides, 0) << place.Text(image);
+                EXPECT_EQ(place.onBorder, 0) << place.Text(image);
+            }
+        }
+        window.reset();
+    }
+}
+
+// Pixels of the orientation marker's cube (its faces red, green and blue,
+// its edges light cyan) in the bottom-left corner of a view's picture.
+int MarkerPixels(const QImage& image)
+{
+    const int w = image.width() / 10 + 4, h = image.height() / 7 + 4;
+    int count = 0;
+    for (int y = image.height() - h; y < image.height(); ++y)
+        for (int x = 0; x < w; ++x)
+            count += IsModelPixel(image.pixel(x, y));
+    return count;
+}
+
+// VTK's own keys in the 3D view ("3" stereo on and off, "w" wireframe and
+// "s" surface, "i" that switches widgets off) leave the orientation marker on
+// screen, wherever the pointer is when they are typed; whatever the keys
+// left changed, a double-click brings the view back whole.
+TEST_F(ViewsOnScreenTest, VtkKeysLeaveTheOrientationMarkerOnScreen)
+{
+    OpenMaximised();
+    TChild3D1* view3D = Session()->View(View3D);
+    QWidget* view = view3D->vtkWindow1();
+    const QImage start = onscreen::SettledGrab(view);
+    const int marker = MarkerPixels(start);
+    ASSERT_GT(marker, 20) << "no orientation marker at the start";
+    const struct {
+        const char* where;
+        QPoint at; // in the view
+        std::vector<const char*> keys;
+    } cases[] = {
+        {"pointer in the middle", QPoint(view->width() / 2, view->height() / 2), {"3", "3", "w", "s"}},
+        {"pointer on the marker", QPoint(view->width() / 40, view->height() - view->height() / 20),
+         {"3", "3", "w", "s"}},
+        {"pointer near the top left", QPoint(10, 10), {"3", "3", "w", "s"}},
+        {"i", QPoint(view->width() / 2, view->height() / 2), {"i", "s"}},
+        {"i twice", QPoint(view->width() / 2, view->height() / 2), {"i", "i", "s"}},
+        {"left in stereo and wire frames", QPoint(view->width() / 2, view->height() / 2), {"3", "w", "i"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint at = view->mapToGlobal(c.at);
+        ASSERT_TRUE(onscreen::Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
+        apptest::ProcessEventsFor(200);
+        view->setFocus();
+        for (const char* key : c.keys) {
+            ASSERT_TRUE(onscreen::Xdotool({"key", key}));
+            apptest::ProcessEventsFor(300);
+        }
+        ASSERT_TRUE(onscreen::MovePointer(park));
+        const QImage after = onscreen::SettledGrab(view);
+        EXPECT_GT(MarkerPixels(after), marker / 2) << "the marker is gone";
+        EXPECT_TRUE(view3D->OrientationMarker()->GetEnabled());
+        EXPECT_GT(CountModelPixels(after), 5000);
+        // A double-click gives the view back as it was at the start.
+        const QPoint middle = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 8));
+        ASSERT_TRUE(onscreen::Xdotool({"mousemove", "--sync", QString::number(middle.x()),
+                                       QString::number(middle.y()), "click", "--repeat", "2", "1"}));
+        ASSERT_TRUE(onscreen::MovePointer(park));
+        EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::SettledGrab(view), start); }, 10000))
+            << "the double-click did not bring the view back";
+        EXPECT_FALSE(view3D->RenderWindow()->GetStereoRender());
+    }
 }
 
 } // namespace
