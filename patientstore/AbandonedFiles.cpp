@@ -1,5 +1,9 @@
 #include "AbandonedFiles.h"
 
+#include <filesystem>
+
+#include "general/SharedUtility.h"
+
 #include "PatientFolderJournal.h"
 #include "StagingDirectory.h"
 #include "TempDirectory.h"
@@ -14,6 +18,24 @@ void SweepAbandonedWorkDirectories()
                                             [](const std::string& name) { return IsWorkDirectoryName(name, false); });
     } catch (const vcl::Exception&) {
         // No temporary folder: nothing to clean.
+    }
+    RecoverDataPath(ReadSharedSettings().DataPath);
+}
+
+void RecoverDataPath(const std::string& dataPath)
+{
+    if (dataPath.empty())
+        return;
+    // Changes of several patient folders are journalled in the data path
+    // itself; a patient folder's own change is found by its journal alone,
+    // so that a large practice's start costs one look per patient.
+    RecoverPatientFolder(dataPath);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dataPath, ec)) {
+        std::error_code entryError;
+        if (entry.is_directory(entryError) && !entry.is_symlink(entryError) &&
+            std::filesystem::exists(entry.path() / PatientFolderJournalName, entryError))
+            RecoverPatientFolder(entry.path().string());
     }
 }
 

@@ -62,6 +62,12 @@ bool PathExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsFolderEntry(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void SyncPath(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -260,7 +266,10 @@ public:
     }
 
 private:
-    std::string Full(const std::string& relative) const { return folder_ + "/" + relative; }
+    std::string Full(const std::string& relative) const
+    {
+        return !relative.empty() && relative[0] == '/' ? relative : folder_ + "/" + relative;
+    }
     std::string Staged(const std::string& name) const { return staging_ + "/" + name; }
 
     void Moved(const std::string& from, const std::string& to, bool noReplace)
@@ -275,8 +284,17 @@ private:
     {
         switch (op.kind) {
         case Operation::RemoveFile:
-            if (!PathExists(Staged(op.backup)) && PathExists(Full(op.path)))
+            if (IsFolderEntry(Full(op.path)))
+                ThrowMoveError(Full(op.path), Staged(op.backup), EISDIR);
+            if (!PathExists(Staged(op.backup)) && PathExists(Full(op.path))) {
                 Moved(Full(op.path), Staged(op.backup), true);
+            } else if (PathExists(Full(op.path))) {
+                // A copy to another file system killed after the copy was
+                // whole, before the original went.
+                if (::unlink(Full(op.path).c_str()) != 0)
+                    ThrowMoveError(Full(op.path), Staged(op.backup), errno);
+                steps_.Step();
+            }
             break;
         case Operation::RenameFolder:
             if (!PathExists(Full(op.path)) && PathExists(Full(op.to)))
@@ -286,6 +304,8 @@ private:
         case Operation::Place:
             if (!PathExists(Staged(op.staged)))
                 break; // in place already
+            if (IsFolderEntry(Full(op.path))) // a file never replaces a folder
+                ThrowMoveError(Staged(op.staged), Full(op.path), EISDIR);
             if (!PathExists(Staged(op.backup)) && PathExists(Full(op.path)))
                 Moved(Full(op.path), Staged(op.backup), true);
             Moved(Staged(op.staged), Full(op.path), false);
@@ -435,13 +455,17 @@ struct PatientFolderChange::Impl {
     std::set<std::string> targets;
     int names = 0;
 
+    // Inside the folder as a relative path; a file of a patient folder on
+    // another file system (a series moved there) by its full path.
     std::string Relative(const std::string& path) const
     {
         const std::string p = platform::WithoutTrailingSlash(path);
-        if (p.size() <= folder.size() + 1 || p.compare(0, folder.size() + 1, folder + "/") != 0 ||
-            p.find("/../") != std::string::npos || p.find("/./") != std::string::npos)
-            throw vcl::EOSError("\"" + path + "\" is not inside \"" + folder + "\".", EINVAL);
-        return p.substr(folder.size() + 1);
+        if ((p + "/").find("/../") != std::string::npos || (p + "/").find("/./") != std::string::npos ||
+            p == folder || (p[0] != '/' && p.compare(0, folder.size() + 1, folder + "/") != 0))
+            throw vcl::EOSError("\"" + path + "\" cannot be changed with \"" + folder + "\".", EINVAL);
+        if (p.size() > folder.size() + 1 && p.compare(0, folder.size() + 1, folder + "/") == 0)
+            return p.substr(folder.size() + 1);
+        return p;
     }
 
     std::string NewName(const std::string& extension) { return std::to_string(names++) + extension; }
@@ -514,15 +538,17 @@ void PatientFolderChange::RenameFolder(const std::string& from, const std::strin
         throw vcl::EOSError("Cannot move \"" + from + "\" to \"" + to + "\". " + std::strerror(EEXIST), EEXIST);
 }
 
-void PatientFolderChange::EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit)
+void PatientFolderChange::EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit,
+                                      const std::string& source)
 {
     const auto fail = [&]() { throw vcl::EIniFileException("Unable to write to " + target); };
+    const std::string from = source.empty() ? target : source;
     const std::string staged = NewFile(target, ".ini");
     struct stat st {};
     try {
-        if (::stat(target.c_str(), &st) == 0) {
+        if (::stat(from.c_str(), &st) == 0) {
             std::string bytes;
-            if (!platform::ReadWholeFile(target, bytes))
+            if (!platform::ReadWholeFile(from, bytes))
                 fail();
             platform::WriteFileAtomically(staged, bytes);
             ::chmod(staged.c_str(), st.st_mode & 07777);
@@ -555,7 +581,7 @@ void PatientFolderChange::Commit()
     // A name that gets new content needs no removal: its old file is kept
     // aside by the placing itself.
     for (const Operation& op : d.removals)
-        if (!d.targets.count(op.path) && PathExists(d.folder + "/" + op.path))
+        if (!d.targets.count(op.path) && PathExists(op.path[0] == '/' ? op.path : d.folder + "/" + op.path))
             journal.operations.push_back(op);
     journal.operations.insert(journal.operations.end(), d.folders.begin(), d.folders.end());
     journal.operations.insert(journal.operations.end(), d.places.begin(), d.places.end());

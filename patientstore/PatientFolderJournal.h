@@ -53,10 +53,13 @@ public:
     // The folder from is renamed to to, which must not exist.
     void RenameFolder(const std::string& from, const std::string& to);
     // The INI file at target (or a new one) edited through edit: its copy in
-    // the staging folder is edited and replaces it at Commit. Throws
+    // the staging folder is edited and replaces it at Commit. source: the
+    // file the copy starts from when it is not target now (a File.INI whose
+    // folder is renamed in the same change). Throws
     // vcl::EIniFileException "Unable to write to <target>" when the copy
     // cannot be made or written; edit's own errors pass on.
-    void EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit);
+    void EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit,
+                     const std::string& source = std::string());
 
     // True when something was described.
     bool HasWork() const;

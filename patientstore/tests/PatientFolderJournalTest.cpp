@@ -169,10 +169,12 @@ TEST_F(PatientFolderJournal, AChangeNotCommittedLeavesNothing)
     EXPECT_EQ(TreeSnapshot(root), before);
 }
 
-TEST_F(PatientFolderJournal, PathsOutsideTheFolderAreRefused)
+TEST_F(PatientFolderJournal, PathsThatClimbOutAreRefused)
 {
     MakePatient();
     PatientFolderChange c(patient);
-    EXPECT_NE(ThrownText([&] { c.Remove(root + "/other/File.INI"); }), "none");
+    EXPECT_NE(ThrownText([&] { c.Remove("other/File.INI"); }), "none");
     EXPECT_NE(ThrownText([&] { c.WriteFile(patient + "/../x", "x"); }), "none");
+    EXPECT_NE(ThrownText([&] { c.Remove(patient + "/./x"); }), "none");
+    EXPECT_NE(ThrownText([&] { c.RenameFolder(patient, patient + "/.."); }), "none");
 }
