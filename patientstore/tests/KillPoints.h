@@ -70,14 +70,24 @@ struct KillPointCounts {
     int fresh = 0;  // recoveries that gave the new state
 };
 
+using Snapshot = std::map<std::string, std::string>;
+
 // setup makes the old state inside root (emptied first); work is the
 // command; recover is what the next opener does. With recoveryKills, each
 // recovery is itself killed at each of its file operations once before the
-// final one.
+// final one. normalise turns bytes that differ from run to run (an
+// enciphered value) into what they mean.
 inline KillPointCounts ExpectWholeAfterEveryKill(const std::string& root, const std::function<void()>& setup,
                                                  const std::function<void()>& work,
-                                                 const std::function<void()>& recover, bool recoveryKills = false)
+                                                 const std::function<void()>& recover, bool recoveryKills = false,
+                                                 const std::function<void(Snapshot&)>& normalise = {})
 {
+    const auto TreeSnapshot = [&](const std::string& folder) {
+        Snapshot snapshot = ::TreeSnapshot(folder);
+        if (normalise)
+            normalise(snapshot);
+        return snapshot;
+    };
     KillPointCounts counts;
     EmptyFolder(root);
     setup();
@@ -104,9 +114,15 @@ inline KillPointCounts ExpectWholeAfterEveryKill(const std::string& root, const 
                 ADD_FAILURE() << "killed after file operation " << n
                               << (m > 0 ? " and its recovery after " + std::to_string(m) : std::string())
                               << ": neither the old nor the new state";
-                for (const auto& [name, bytes] : now)
+                for (const auto& [name, bytes] : now) {
                     if (!before.count(name) && !after.count(name))
                         ADD_FAILURE() << "  left behind: " << name;
+                    else if (after.count(name) && after.at(name) != bytes && (!before.count(name) || before.at(name) != bytes))
+                        ADD_FAILURE() << "  neither old nor new bytes: " << name;
+                }
+                for (const auto& [name, bytes] : after)
+                    if (!now.count(name) && !before.count(name))
+                        ADD_FAILURE() << "  missing: " << name;
                 return counts;
             }
         }
