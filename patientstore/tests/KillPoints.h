@@ -122,7 +122,7 @@ inline KillPointCounts ExpectWholeAfterEveryKill(const std::string& root, const 
                 }
                 for (const auto& [name, bytes] : after)
                     if (!now.count(name) && !before.count(name))
-                        ADD_FAILURE() << "  missing: " << name;
+                        ADD_FAILURE() << "  not there (of the new state): " << name;
                 return counts;
             }
         }
