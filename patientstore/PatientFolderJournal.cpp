@@ -453,18 +453,34 @@ struct PatientFolderChange::Impl {
     Journal journal;
     std::vector<Operation> removals, folders, places;
     std::set<std::string> targets;
+    std::set<std::string> others; // AddFolder
     int names = 0;
 
-    // Inside the folder as a relative path; a file of a patient folder on
-    // another file system (a series moved there) by its full path.
+    // Inside the folder as a relative path; inside a folder added with
+    // AddFolder (another file system) by its full path. Anything else is refused.
     std::string Relative(const std::string& path) const
     {
-        const std::string p = platform::WithoutTrailingSlash(path);
-        if ((p + "/").find("/../") != std::string::npos || (p + "/").find("/./") != std::string::npos ||
-            p == folder || (p[0] != '/' && p.compare(0, folder.size() + 1, folder + "/") != 0))
-            throw vcl::EOSError("\"" + path + "\" cannot be changed with \"" + folder + "\".", EINVAL);
-        if (p.size() > folder.size() + 1 && p.compare(0, folder.size() + 1, folder + "/") == 0)
-            return p.substr(folder.size() + 1);
+        const std::string p = Collapsed(path);
+        const auto inside = [&](const std::string& f) {
+            return p.size() > f.size() + 1 && p.compare(0, f.size() + 1, f + "/") == 0;
+        };
+        if ((p + "/").find("/../") == std::string::npos && (p + "/").find("/./") == std::string::npos) {
+            if (inside(folder))
+                return p.substr(folder.size() + 1);
+            for (const std::string& f : others)
+                if (inside(f) && f[0] == '/')
+                    return p;
+        }
+        throw vcl::EOSError("\"" + path + "\" cannot be changed with \"" + folder + "\".", EINVAL);
+    }
+
+    // "dir/" + "/" + name names the same file as "dir/name".
+    static std::string Collapsed(const std::string& path)
+    {
+        std::string p;
+        for (const char c : platform::WithoutTrailingSlash(path))
+            if (c != '/' || p.empty() || p.back() != '/')
+                p += c;
         return p;
     }
 
@@ -474,7 +490,7 @@ struct PatientFolderChange::Impl {
 PatientFolderChange::PatientFolderChange(const std::string& folder, const std::string& kind)
     : impl_(new Impl)
 {
-    impl_->folder = platform::WithoutTrailingSlash(folder);
+    impl_->folder = Impl::Collapsed(folder);
     impl_->kind = kind;
     RecoverPatientFolder(impl_->folder);
     impl_->staging.emplace(impl_->folder, kind);
@@ -563,6 +579,11 @@ void PatientFolderChange::EditIniFile(const std::string& target, const std::func
         impl_->places.pop_back();
         impl_->targets.erase(impl_->Relative(target));
     }
+}
+
+void PatientFolderChange::AddFolder(const std::string& folder)
+{
+    impl_->others.insert(Impl::Collapsed(folder));
 }
 
 bool PatientFolderChange::HasWork() const

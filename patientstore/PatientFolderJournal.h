@@ -8,7 +8,8 @@
 // journal is complete, or drops one whose journal never was (nothing had
 // moved yet), so the folder is only ever seen as before or as after.
 //
-// Paths are full paths inside the change's folder. Removals and copy
+// Paths are full paths inside the change's folder (any other path is
+// refused with vcl::EOSError). Removals and copy
 // sources name files as they are now; targets name them as they will be
 // after the folder renames. Commit runs the removals, then the folder
 // renames, then puts every new file in place.
@@ -60,6 +61,12 @@ public:
     // cannot be made or written; edit's own errors pass on.
     void EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit,
                      const std::string& source = std::string());
+
+    // A folder outside Folder() that the change also touches (a patient
+    // folder on another file system, where the journal cannot sit in a
+    // folder holding both); its paths are then accepted too. Only the
+    // opener of Folder() finds the journal.
+    void AddFolder(const std::string& folder);
 
     // True when something was described.
     bool HasWork() const;

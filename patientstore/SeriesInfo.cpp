@@ -192,7 +192,10 @@ void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
     // The names of both folders and every moved file change in one step; a
     // move between patients is journalled in the folder holding both.
     const std::string common = CommonFolder(d, r);
-    PatientFolderChange change(common != "/" && ::access(common.c_str(), W_OK) == 0 ? common : d);
+    const bool shared = common != "/" && ::access(common.c_str(), W_OK) == 0;
+    PatientFolderChange change(shared ? common : d);
+    if (!shared)
+        change.AddFolder(r);
     SeriesInfoSet sourceSeries = GetPatientDirectorySeries(r);
     sourceSeries.erase(SeriesInfo("", sourceDate));
 

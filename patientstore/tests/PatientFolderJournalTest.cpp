@@ -157,6 +157,16 @@ TEST_F(PatientFolderJournal, AFailedStepPutsBackWhatMoved)
     EXPECT_NE(ThrownText([&] { PatientFolderChange(root).RenameFolder(patient, root + "/000456"); }), "none");
 }
 
+TEST_F(PatientFolderJournal, AFolderGivenWithATrailingSlashIsTheSameFolder)
+{
+    MakePatient();
+    PatientFolderChange c(patient + "/");
+    c.WriteFile(patient + "//File.INI", "new");
+    c.Commit();
+    EXPECT_EQ(ReadTextFile(patient + "/File.INI"), "new");
+    EXPECT_FALSE(Exists("/File.INI"));
+}
+
 TEST_F(PatientFolderJournal, AChangeNotCommittedLeavesNothing)
 {
     MakePatient();
@@ -169,11 +179,15 @@ TEST_F(PatientFolderJournal, AChangeNotCommittedLeavesNothing)
     EXPECT_EQ(TreeSnapshot(root), before);
 }
 
-TEST_F(PatientFolderJournal, PathsThatClimbOutAreRefused)
+TEST_F(PatientFolderJournal, PathsOutsideTheFolderAreRefused)
 {
     MakePatient();
     PatientFolderChange c(patient);
     EXPECT_NE(ThrownText([&] { c.Remove("other/File.INI"); }), "none");
+    EXPECT_NE(ThrownText([&] { c.Remove("/File.INI"); }), "none");
+    EXPECT_NE(ThrownText([&] { c.Remove(root + "/000456/File.INI"); }), "none");
+    c.AddFolder(root + "/000456");
+    EXPECT_EQ(ThrownText([&] { c.Remove(root + "/000456/File.INI"); }), "none");
     EXPECT_NE(ThrownText([&] { c.WriteFile(patient + "/../x", "x"); }), "none");
     EXPECT_NE(ThrownText([&] { c.Remove(patient + "/./x"); }), "none");
     EXPECT_NE(ThrownText([&] { c.RenameFolder(patient, patient + "/.."); }), "none");
