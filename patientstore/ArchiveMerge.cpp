@@ -148,7 +148,9 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
         // Every entry was checked: regular files (folders of the archive
         // stay behind, as the flat extraction leaves them empty).
         for (const auto& entry : std::filesystem::directory_iterator(staging)) {
-            if (entry.is_regular_file())
+            // A journal or staging name of the store never comes in from
+            // outside: the next opener would act on it.
+            if (entry.is_regular_file() && !IsPatientStoreWorkName(entry.path().filename().string()))
                 platform::MoveFileReplacing(entry.path().string(),
                                             params->DestinationDirectory + "/" + entry.path().filename().string());
         }

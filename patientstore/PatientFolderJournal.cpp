@@ -108,6 +108,30 @@ void Move(const std::string& from, const std::string& to, bool noReplace)
         platform::MoveFileReplacing(from, to);
 }
 
+// A path below a folder that stays below it: no leading "/", no empty, "."
+// or ".." part. A journal found on disk is held to it too, so that one
+// that came from elsewhere (an archive) can only move files of its folder.
+bool IsPlainRelativePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+bool IsStagedName(const std::string& name)
+{
+    return IsPlainRelativePath(name) && name.find('/') == std::string::npos;
+}
+
 // Text fields of the journal: one line per entry, fields split by tabs.
 std::string Escape(const std::string& text)
 {
@@ -220,11 +244,12 @@ struct Journal {
             const std::vector<std::string> f = SplitFields(line);
             if (f[0] == "staging" && f.size() == 2) {
                 journal.staging = f[1];
-            } else if (f[0] == "remove" && f.size() == 3) {
+            } else if (f[0] == "remove" && f.size() == 3 && IsPlainRelativePath(f[1]) && IsStagedName(f[2])) {
                 journal.operations.push_back({Operation::RemoveFile, f[1], "", "", f[2]});
-            } else if (f[0] == "folder" && f.size() == 3) {
+            } else if (f[0] == "folder" && f.size() == 3 && IsPlainRelativePath(f[1]) && IsPlainRelativePath(f[2])) {
                 journal.operations.push_back({Operation::RenameFolder, f[1], f[2], "", ""});
-            } else if (f[0] == "place" && f.size() == 4) {
+            } else if (f[0] == "place" && f.size() == 4 && IsStagedName(f[1]) && IsPlainRelativePath(f[2]) &&
+                       IsStagedName(f[3])) {
                 journal.operations.push_back({Operation::Place, f[2], "", f[1], f[3]});
             } else {
                 return false;
@@ -266,10 +291,7 @@ public:
     }
 
 private:
-    std::string Full(const std::string& relative) const
-    {
-        return !relative.empty() && relative[0] == '/' ? relative : folder_ + "/" + relative;
-    }
+    std::string Full(const std::string& relative) const { return folder_ + "/" + relative; }
     std::string Staged(const std::string& name) const { return staging_ + "/" + name; }
 
     void Moved(const std::string& from, const std::string& to, bool noReplace)
@@ -427,6 +449,14 @@ bool RecoverFolder(const std::string& folder)
 
 } // namespace
 
+bool IsPatientStoreWorkName(const std::string& name)
+{
+    const std::string journal = PatientFolderJournalName;
+    const bool lockFile = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+    return name.compare(0, journal.size(), journal) == 0 || IsStoreTemporaryName(name) ||
+           (lockFile && IsStoreTemporaryName(name.substr(0, name.size() - 5)));
+}
+
 bool RecoverPatientFolder(const std::string& given)
 {
     const std::string folder = platform::WithoutTrailingSlash(given.empty() ? std::string(".") : given);
@@ -453,24 +483,15 @@ struct PatientFolderChange::Impl {
     Journal journal;
     std::vector<Operation> removals, folders, places;
     std::set<std::string> targets;
-    std::set<std::string> others; // AddFolder
     int names = 0;
 
-    // Inside the folder as a relative path; inside a folder added with
-    // AddFolder (another file system) by its full path. Anything else is refused.
+    // Inside the folder, as a relative path; anything else is refused.
     std::string Relative(const std::string& path) const
     {
         const std::string p = Collapsed(path);
-        const auto inside = [&](const std::string& f) {
-            return p.size() > f.size() + 1 && p.compare(0, f.size() + 1, f + "/") == 0;
-        };
-        if ((p + "/").find("/../") == std::string::npos && (p + "/").find("/./") == std::string::npos) {
-            if (inside(folder))
-                return p.substr(folder.size() + 1);
-            for (const std::string& f : others)
-                if (inside(f) && f[0] == '/')
-                    return p;
-        }
+        if (p.size() > folder.size() + 1 && p.compare(0, folder.size() + 1, folder + "/") == 0 &&
+            IsPlainRelativePath(p.substr(folder.size() + 1)))
+            return p.substr(folder.size() + 1);
         throw vcl::EOSError("\"" + path + "\" cannot be changed with \"" + folder + "\".", EINVAL);
     }
 
@@ -520,7 +541,6 @@ void PatientFolderChange::WriteFile(const std::string& target, const std::string
 
 void PatientFolderChange::CopyFile(const std::string& source, const std::string& target)
 {
-    impl_->Relative(source);
     const std::string staged = NewFile(target);
     if (::link(source.c_str(), staged.c_str()) == 0)
         return;
@@ -581,11 +601,6 @@ void PatientFolderChange::EditIniFile(const std::string& target, const std::func
     }
 }
 
-void PatientFolderChange::AddFolder(const std::string& folder)
-{
-    impl_->others.insert(Impl::Collapsed(folder));
-}
-
 bool PatientFolderChange::HasWork() const
 {
     return !impl_->removals.empty() || !impl_->folders.empty() || !impl_->places.empty();
@@ -602,7 +617,7 @@ void PatientFolderChange::Commit()
     // A name that gets new content needs no removal: its old file is kept
     // aside by the placing itself.
     for (const Operation& op : d.removals)
-        if (!d.targets.count(op.path) && PathExists(op.path[0] == '/' ? op.path : d.folder + "/" + op.path))
+        if (!d.targets.count(op.path) && PathExists(d.folder + "/" + op.path))
             journal.operations.push_back(op);
     journal.operations.insert(journal.operations.end(), d.folders.begin(), d.folders.end());
     journal.operations.insert(journal.operations.end(), d.places.begin(), d.places.end());

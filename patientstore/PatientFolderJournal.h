@@ -43,8 +43,9 @@ public:
     std::string NewFile(const std::string& target, const std::string& extension = std::string());
     // target gets bytes.
     void WriteFile(const std::string& target, const std::string& bytes);
-    // target gets the present bytes of source (a second link to the same
-    // file where the file system allows, else a synced copy). Throws
+    // target gets the present bytes of source, which may lie anywhere (a
+    // second link to the same file where the file system allows, else a
+    // synced copy). Throws
     // vcl::EOSError when source cannot be read.
     void CopyFile(const std::string& source, const std::string& target);
     // CopyFile, and from is removed (unless it is also a target).
@@ -61,12 +62,6 @@ public:
     // cannot be made or written; edit's own errors pass on.
     void EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit,
                      const std::string& source = std::string());
-
-    // A folder outside Folder() that the change also touches (a patient
-    // folder on another file system, where the journal cannot sit in a
-    // folder holding both); its paths are then accepted too. Only the
-    // opener of Folder() finds the journal.
-    void AddFolder(const std::string& folder);
 
     // True when something was described.
     bool HasWork() const;
@@ -94,6 +89,11 @@ bool RecoverPatientFolder(const std::string& folder);
 
 // The journal's file name inside a folder (hidden).
 extern const char* const PatientFolderJournalName;
+
+// True for the names of the store's own work in a folder: the journal, its
+// temporary files, staging folders and their locks. Such names never come
+// from an archive into a patient folder, nor go into one.
+bool IsPatientStoreWorkName(const std::string& name);
 
 // For tests: called after each file operation of a Commit or a recovery
 // with its number, counted from 1 (the journal in place is the first). The

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 #include <QListWidget>
@@ -190,12 +191,17 @@ void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
         return;
 
     // The names of both folders and every moved file change in one step; a
-    // move between patients is journalled in the folder holding both.
+    // move between patients is journalled in the folder holding both. Where
+    // no such folder can be written (the folders lie on different file
+    // systems), the series is first copied into the destination and then
+    // removed from the source, each folder whole after either step.
     const std::string common = CommonFolder(d, r);
     const bool shared = common != "/" && ::access(common.c_str(), W_OK) == 0;
     PatientFolderChange change(shared ? common : d);
+    std::optional<PatientFolderChange> source;
     if (!shared)
-        change.AddFolder(r);
+        source.emplace(r);
+    PatientFolderChange& leaving = shared ? change : *source;
     SeriesInfoSet sourceSeries = GetPatientDirectorySeries(r);
     sourceSeries.erase(SeriesInfo("", sourceDate));
 
@@ -211,12 +217,11 @@ void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
             // Textured models keep pointing at their texture under its new name.
             std::string bytes;
             if (IsPlyName(newName) && platform::ReadWholeFile(r + "/" + oldName, bytes) &&
-                RetargetPlyTextureBytes(bytes, moved)) {
+                RetargetPlyTextureBytes(bytes, moved))
                 change.WriteFile(d + "/" + newName, bytes);
-                change.Remove(r + "/" + oldName);
-            } else {
-                change.Rename(r + "/" + oldName, d + "/" + newName);
-            }
+            else
+                change.CopyFile(r + "/" + oldName, d + "/" + newName);
+            leaving.Remove(r + "/" + oldName);
         }
     }
 
@@ -226,9 +231,11 @@ void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
     destinationSeries.erase(destination);
     destinationSeries.insert(destination);
     if (d != r)
-        StageSeriesNames(change, r, sourceSeries);
+        StageSeriesNames(leaving, r, sourceSeries);
     StageSeriesNames(change, d, destinationSeries);
     change.Commit();
+    if (source)
+        source->Commit();
 }
 
 SeriesDateSet GetSeriesDates(const SeriesInfoSet& series)

@@ -100,6 +100,33 @@ TEST_F(PatientFolderJournal, AFolderRenameIsJournalledInTheFolderAbove)
     EXPECT_EQ(ReadTextFile(root + "/000456/File.INI"), "[Patient]\r\nID No.=000456\r\n");
 }
 
+TEST_F(PatientFolderJournal, AJournalThatNamesFilesOutsideItsFolderIsNeverActedOn)
+{
+    // As an archive could bring one: it would move the user's other files
+    // into its staging folder, which then goes.
+    MakePatient();
+    ::mkdir((root + "/000456").c_str(), 0755);
+    WriteTextFile(root + "/000456/File.INI", "other patient");
+    const std::string staging = ".KOBLEX-{11111111-2222-3333-4444-555555555555}";
+    ::mkdir((patient + "/" + staging).c_str(), 0700);
+    for (const std::string& victim :
+         std::vector<std::string>{"../000456/File.INI", root + "/000456/File.INI", "./../000456/File.INI"}) {
+        SCOPED_TRACE(victim);
+        std::string text = "VLD patient folder journal 1\nstaging\t" + staging + "\nremove\t" + victim + "\t1.gone\n";
+        unsigned long long h = 1469598103934665603ULL;
+        for (const char ch : text) {
+            h ^= static_cast<unsigned char>(ch);
+            h *= 1099511628211ULL;
+        }
+        char digest[20];
+        std::snprintf(digest, sizeof digest, "%016llx", h);
+        WriteTextFile(patient + "/" + PatientFolderJournalName, text + "end\t" + digest + "\n");
+        RecoverPatientFolder(patient);
+        EXPECT_EQ(ReadTextFile(root + "/000456/File.INI"), "other patient");
+        EXPECT_FALSE(Exists(patient + "/" + PatientFolderJournalName));
+    }
+}
+
 TEST_F(PatientFolderJournal, ATornJournalMeansNothingMoved)
 {
     MakePatient();
@@ -186,8 +213,6 @@ TEST_F(PatientFolderJournal, PathsOutsideTheFolderAreRefused)
     EXPECT_NE(ThrownText([&] { c.Remove("other/File.INI"); }), "none");
     EXPECT_NE(ThrownText([&] { c.Remove("/File.INI"); }), "none");
     EXPECT_NE(ThrownText([&] { c.Remove(root + "/000456/File.INI"); }), "none");
-    c.AddFolder(root + "/000456");
-    EXPECT_EQ(ThrownText([&] { c.Remove(root + "/000456/File.INI"); }), "none");
     EXPECT_NE(ThrownText([&] { c.WriteFile(patient + "/../x", "x"); }), "none");
     EXPECT_NE(ThrownText([&] { c.Remove(patient + "/./x"); }), "none");
     EXPECT_NE(ThrownText([&] { c.RenameFolder(patient, patient + "/.."); }), "none");
