@@ -268,10 +268,26 @@ public:
     {
     }
 
+    // A failure names the patient's file, never the hidden staging folder.
     void Forward()
     {
-        for (const Operation& op : journal_.operations)
-            Do(op);
+        for (const Operation& op : journal_.operations) {
+            try {
+                Do(op);
+            } catch (const vcl::EOSError& e) {
+                const int err = e.ErrorCode() ? int(e.ErrorCode()) : EIO;
+                const std::string reason = std::strerror(err);
+                switch (op.kind) {
+                case Operation::RemoveFile:
+                    throw vcl::EOSError("Cannot delete file \"" + Full(op.path) + "\". " + reason, unsigned(err));
+                case Operation::RenameFolder:
+                    throw vcl::EOSError("Cannot move \"" + Full(op.path) + "\" to \"" + Full(op.to) + "\". " + reason,
+                                        unsigned(err));
+                case Operation::Place:
+                    throw vcl::EOSError("Cannot create file \"" + Full(op.path) + "\". " + reason, unsigned(err));
+                }
+            }
+        }
         SyncFolders();
     }
 

@@ -179,6 +179,7 @@ TEST_F(PatientFolderJournal, AFailedStepPutsBackWhatMoved)
         c.Commit();
     });
     EXPECT_NE(thrown.find("000789"), std::string::npos) << thrown;
+    EXPECT_EQ(thrown.find(".KOBLEX"), std::string::npos) << thrown;
     ::rmdir((root + "/000789").c_str());
     EXPECT_EQ(TreeSnapshot(root), before);
     EXPECT_NE(ThrownText([&] { PatientFolderChange(root).RenameFolder(patient, root + "/000456"); }), "none");
