@@ -543,6 +543,8 @@ const std::string& PatientFolderChange::Folder() const
 std::string PatientFolderChange::NewFile(const std::string& target, const std::string& extension)
 {
     Impl& d = *impl_;
+    if (!d.staging)
+        throw vcl::EOSError("The change of \"" + d.folder + "\" is made already.", EINVAL);
     const std::string relative = d.Relative(target);
     const std::string name = d.NewName(extension);
     d.places.push_back({Operation::Place, relative, "", name, d.NewName(".old")});
@@ -585,9 +587,10 @@ void PatientFolderChange::Remove(const std::string& path)
 void PatientFolderChange::RenameFolder(const std::string& from, const std::string& to)
 {
     Impl& d = *impl_;
-    d.folders.push_back({Operation::RenameFolder, d.Relative(from), d.Relative(to), "", ""});
+    Operation op{Operation::RenameFolder, d.Relative(from), d.Relative(to), "", ""};
     if (PathExists(to))
         throw vcl::EOSError("Cannot move \"" + from + "\" to \"" + to + "\". " + std::strerror(EEXIST), EEXIST);
+    d.folders.push_back(op);
 }
 
 void PatientFolderChange::EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit,
@@ -674,8 +677,12 @@ void PatientFolderChange::Commit()
                 Move(temp, path, true);
                 break;
             } catch (const vcl::EOSError& e) {
-                if (!PathExists(path) || attempt >= 600)
-                    throw;
+                if (!PathExists(path))
+                    fail(e.ErrorCode() ? int(e.ErrorCode()) : EIO);
+                if (attempt >= 600)
+                    throw vcl::EOSError("The " + d.kind + " \"" + d.folder +
+                                            "\" is being changed by another program.  Please try again later.",
+                                        EBUSY);
             }
             // Another change of this folder: a killed one is finished now,
             // a live one is waited for.
@@ -700,6 +707,7 @@ void PatientFolderChange::Commit()
         } else {
             // The journal and the staging folder stay for the next opener.
             d.staging->Keep();
+            d.staging.reset();
         }
         throw;
     }
@@ -710,4 +718,8 @@ void PatientFolderChange::Commit()
     steps.Step();
     lock.Release();
     d.staging.reset();
+    d.removals.clear();
+    d.folders.clear();
+    d.places.clear();
+    d.targets.clear();
 }
