@@ -1,8 +1,5 @@
 #include "ToolsModelFiles.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -25,7 +22,6 @@
 #include "patientstore/PlyTextureReference.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
-#include "platform/Guid.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
