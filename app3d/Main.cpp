@@ -24,6 +24,7 @@
 #include "general/SharedUtility.h"
 #include "patientstore/ImportFiles.h"
 #include "patientstore/ImportReport.h"
+#include "patientstore/PatientFolderJournal.h"
 #include "patientstore/Patini.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
@@ -399,6 +400,9 @@ void TAPPCalyxa3D::LoadPatient(const std::string& patientDirectory, platform::TD
     delete PatData;
     PatData = nullptr;
 
+    // Every load and reload sees the patient whole: a change a killed
+    // program left is finished or undone first.
+    RecoverPatientFolder(patientDirectory);
     PrepareAnalysisSettings(patientDirectory, GetApplicationDirectory());
     PatData = new TPatData(this, patientDirectory, seriesDate);
     progress->Report(0.1, false);

@@ -8,6 +8,7 @@
 #include "Archiver.h"
 #include "ArchiveCheck.h"
 #include "PatientExport.h"
+#include "PatientFolderJournal.h"
 #include "SeriesInfo.h"
 #include "AbandonedFiles.h"
 #include "StagingDirectory.h"
@@ -111,7 +112,8 @@ std::set<std::string> FilesMissingFrom(const std::string& folder, const std::vec
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file(ec) || entry.is_symlink(ec) || platform::SameText(name, WorkFolderMarkerName))
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec) || platform::SameText(name, WorkFolderMarkerName) ||
+            IsPatientStoreWorkName(name))
             continue;
         bool held = false;
         for (const ArchiveEntry& a : archived)

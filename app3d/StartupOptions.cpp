@@ -8,6 +8,8 @@
 #include "Cx3dfiledialog.h"
 #include "Options.h"
 #include "Patini.h"
+#include "patientstore/AbandonedFiles.h"
+#include "patientstore/PatientFolderJournal.h"
 #include "general/CommonDialogs.h"
 #include "general/Exceptions.h"
 #include "general/PathUtility.h"
@@ -47,6 +49,8 @@ OpenPatientArchiveOption::OpenPatientArchiveOption(std::string archivePath_) : a
 
 std::unique_ptr<PatientDirectoryHandle> OpenPatientArchiveOption::OpenPatientDirectory()
 {
+    // What a killed write-back left beside the archive goes at the start.
+    SweepAbandonedStoreFiles(platform::FolderOf(archivePath));
     auto handle = std::make_unique<PatientArchiveHandle>(archivePath);
     try {
         ExtractPatientDirectoryArchive(archivePath, handle->DirectoryWithBackslash());
@@ -161,6 +165,9 @@ std::unique_ptr<CX3D::PatientDirectoryHandle> OpenSessionDirectory(CX3D::Startup
     std::unique_ptr<CX3D::PatientDirectoryHandle> handle = option.OpenPatientDirectory();
     if (!handle)
         return nullptr;
+    // A change a killed program left is finished or undone before anything
+    // of the patient is read.
+    RecoverPatientFolder(handle->DirectoryWithBackslash());
     const TPatientINI ini(handle->DirectoryWithBackslash());
     if (ini.ID.empty())
         throw CX3D::StartupOptionException(NoValidPatientIdMessage);

@@ -394,22 +394,14 @@ void TTools::SwapULClick()
     const std::string& lowerMember = MainModelFiles[Lower];
     const std::string upperName = platform::FileNameOf(upperMember);
     const std::string lowerName = platform::FileNameOf(lowerMember);
-    if (!lowerMember.empty())
-        PruneStampedModels(PatientDirectory, lowerName);
-    if (!upperMember.empty()) {
-        PruneStampedModels(PatientDirectory, upperName);
-        SwapModelFiles(PatientDirectory, upperName);
-    } else if (!lowerMember.empty()) {
-        SwapModelFiles(PatientDirectory, lowerName);
-    }
+    // Pruning, the exchange and the turn are one step on disk.
+    SwapSeriesModels(PatientDirectory, upperMember.empty() ? std::string() : upperName,
+                     lowerMember.empty() ? std::string() : lowerName, Rotate180->isChecked());
 
     std::string line = "Swap Upper/Lower Models - ID : " + id + " Series : " +
                        platform::FromQString(ListBox1->item(ListBox1->currentRow())->text());
-    if (Rotate180->isChecked()) {
-        if (!upperMember.empty() || !lowerMember.empty())
-            RotateModelFiles(PatientDirectory, !upperMember.empty() ? upperName : lowerName);
+    if (Rotate180->isChecked())
         line += "  With Rotate";
-    }
     Memo1->appendPlainText(platform::ToQString(line));
     ShowSelectedSeries();
 }

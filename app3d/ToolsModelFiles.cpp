@@ -1,9 +1,7 @@
 #include "ToolsModelFiles.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -20,10 +18,10 @@
 #include "general/FileUtility.h"
 #include "general/PathUtility.h"
 #include "patientstore/ModelNaming.h"
+#include "patientstore/PatientFolderJournal.h"
 #include "patientstore/PlyTextureReference.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
-#include "platform/Guid.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -39,85 +37,75 @@ std::vector<SearchFileInfo> FindModels(const std::string& directory, const std::
     return std::vector<SearchFileInfo>(found.begin(), found.end());
 }
 
-// Renames done so far, undone in reverse order when a later one fails.
-class RenameJournal {
-public:
-    explicit RenameJournal(std::string directory) : directory_(std::move(directory)) {}
-
-    void Rename(const std::string& from, const std::string& to)
-    {
-        const std::string source = zelutil::JoinPath(directory_, from);
-        const std::string target = zelutil::JoinPath(directory_, to);
-        try {
-            platform::MoveFileNoReplace(source, target);
-        } catch (const vcl::EOSError&) {
-            Undo();
-            throw;
-        }
-        done_.emplace_back(source, target);
-    }
-
-    void Undo()
-    {
-        for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-            try {
-                platform::MoveFileNoReplace(it->second, it->first);
-            } catch (const vcl::EOSError&) {
-                // The rest are still put back; the caller reports the first failure.
+// The stamped versions that pruning drops for the models whose names begin
+// like name: for each number all but the plain model and the newest stamped
+// one, with their companions.
+std::set<std::string> StampedModelsToPrune(const std::string& directory, const std::string& name)
+{
+    std::set<std::string> gone;
+    if (name.size() < 17)
+        return gone;
+    const std::string prefix = name.substr(0, 17);
+    for (int n = 0; n < ModelNumberCount; ++n) {
+        std::vector<SearchFileInfo> hits = FindModels(directory, prefix + "-" + FormatModelNumber(n) + "*.ply");
+        // The plain model sorts first and stays; of the stamped ones the last (newest) stays.
+        while (hits.size() >= 2) {
+            const SearchFileInfo first = hits.front();
+            hits.erase(hits.begin());
+            if (first.Name.size() > 20 && first.Name[20] != '.') {
+                gone.insert(first.Name);
+                const std::string companion = FindModelCompanion(directory, first.Name);
+                if (!companion.empty())
+                    gone.insert(companion);
             }
         }
-        done_.clear();
     }
-
-private:
-    std::string directory_;
-    std::vector<std::pair<std::string, std::string>> done_;
-};
-
-// Renames a model to newName and its companion to newName with ".INI".
-void RenameModel(RenameJournal& journal, const std::string& directory, const std::string& oldName,
-                 const std::string& newName)
-{
-    const std::string companion = FindModelCompanion(directory, oldName);
-    journal.Rename(oldName, newName);
-    if (!companion.empty())
-        journal.Rename(companion, ChangeFileExtension(newName, ".INI"));
+    return gone;
 }
 
-// A model's texture image goes with it: when the model changes its code, so
-// does the image, and every model of the series that named the image names
-// it under its new name. On a failure the rewritten names are put back and
-// the renames undone.
-void FollowRenamedTextures(RenameJournal& journal, const std::string& directory, const std::string& stamp,
-                           const std::map<std::string, std::string>& renamed)
+// Old name -> new name of every model, settings companion and texture image
+// of the series that name belongs to, with "Upper" and "Lower" exchanged.
+// A companion keeps its own spelling of ".ini".
+std::map<std::string, std::string> SwapRenames(const std::string& directory, const std::string& name,
+                                               const std::set<std::string>& gone)
 {
-    if (renamed.empty())
-        return;
-    std::map<std::string, std::string> back;
-    for (const auto& [oldName, newName] : renamed)
-        back.emplace(newName, oldName);
-    std::vector<std::string> rewritten;
-    for (const char* code : {"Upper", "Lower"}) {
-        for (const SearchFileInfo& model : FindModels(directory, code + stamp + "-*.ply")) {
-            const std::string texture = zelutil::ExtractFileName(GetModelTextureFileName(model.Path.c_str()));
-            bool namesRenamed = false;
-            for (const auto& entry : renamed)
-                namesRenamed = namesRenamed || platform::SameText(texture, entry.first);
-            if (!namesRenamed)
-                continue;
-            if (RetargetPlyTextureReference(model.Path, renamed)) {
-                rewritten.push_back(model.Path);
-                continue;
+    std::map<std::string, std::string> renames;
+    if (name.size() < 17)
+        return renames;
+    const std::string stamp = name.substr(5, 12);
+    for (int n = 0; n < ModelNumberCount; ++n) {
+        const std::string number = FormatModelNumber(n);
+        for (const auto& [from, to] : {std::make_pair("Upper", "Lower"), std::make_pair("Lower", "Upper")}) {
+            for (const SearchFileInfo& file : FindModels(directory, from + stamp + "-" + number + "*.ply")) {
+                if (gone.count(file.Name))
+                    continue;
+                const std::string newName = to + file.Name.substr(5);
+                renames.emplace(file.Name, newName);
+                const std::string companion = FindModelCompanion(directory, file.Name);
+                if (!companion.empty())
+                    renames.emplace(companion, ChangeFileExtension(newName, companion.substr(companion.rfind('.'))));
             }
-            for (const std::string& path : rewritten)
-                RetargetPlyTextureReference(path, back);
-            journal.Undo();
-            throw vcl::EFCreateError("Cannot create file \"" + model.Path + "\".");
+            for (const SearchFileInfo& file : FindModels(directory, from + stamp + "-" + number + "*.jpg"))
+                renames.emplace(file.Name, to + file.Name.substr(5));
         }
     }
+    return renames;
 }
 
-void RotateModelFile(const std::string& path)
+std::string TextureNameOf(const std::string& path)
+{
+    return zelutil::ExtractFileName(GetModelTextureFileName(path.c_str()));
+}
+
+bool IsJpegName(const std::string& name)
+{
+    return name.size() > 4 && platform::SameText(name.substr(name.size() - 4), ".jpg");
+}
+
+// Writes the model at path turned half a turn about the z axis to target,
+// naming texture (its own texture name when empty).
+void WriteRotatedModel(const std::string& path, const std::string& target, const std::string& finalPath,
+                       const std::string& texture)
 {
     auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
     auto readErrors = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
@@ -126,7 +114,8 @@ void RotateModelFile(const std::string& path)
     reader->Update();
     if (readErrors->GetError())
         throw vcl::EFOpenError("Cannot read the model \"" + path + "\". " + readErrors->GetErrorMessage());
-    const std::string textureName = reader->GetTextureFileName() ? reader->GetTextureFileName() : "";
+    const std::string textureName =
+        !texture.empty() ? texture : reader->GetTextureFileName() ? reader->GetTextureFileName() : "";
 
     auto turn = vtkSmartPointer<vtkTransform>::New();
     turn->Identity();
@@ -138,23 +127,98 @@ void RotateModelFile(const std::string& path)
     triangles->SetInputConnection(transform->GetOutputPort());
     triangles->Update();
 
-    const std::string staged =
-        zelutil::JoinPath(platform::FolderOf(path), ".rotate-" + platform::NewGuidString() + ".ply");
     auto writer = vtkSmartPointer<vtkPLYWriterD>::New();
     auto writeErrors = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
     writeErrors->Observe(writer);
-    writer->SetFileName(staged.c_str());
+    writer->SetFileName(target.c_str());
     writer->SetInputData(triangles->GetOutput());
     writer->SetDataByteOrder(0);
     if (!textureName.empty())
         writer->SetTextureFileName(textureName.c_str());
     writer->Write();
-    const bool written = !writeErrors->GetError() && writer->GetErrorCode() == 0 && platform::IsRegularFile(staged);
-    if (!written || std::rename(staged.c_str(), path.c_str()) != 0) {
-        const std::string reason = written ? std::strerror(errno) : writeErrors->GetErrorMessage();
-        std::remove(staged.c_str());
-        throw vcl::EFCreateError("Cannot create file \"" + path + "\". " + reason);
+    if (writeErrors->GetError() || writer->GetErrorCode() != 0 || !platform::IsRegularFile(target))
+        throw vcl::EFCreateError("Cannot create file \"" + finalPath + "\". " + writeErrors->GetErrorMessage());
+}
+
+// The upper and lower models of the series of name (plain and stamped, every
+// number) that the rotation turns.
+std::vector<std::string> ModelsToRotate(const std::string& directory, const std::string& name,
+                                        const std::set<std::string>& gone)
+{
+    std::vector<std::string> models;
+    if (name.size() < 17)
+        return models;
+    const std::string key = name.substr(3, 14);
+    for (int n = 0; n < ModelNumberCount; ++n) {
+        for (const SearchFileInfo& file : FindModels(directory, "???" + key + "-" + FormatModelNumber(n) + "*.ply"))
+            if (!gone.count(file.Name))
+                models.push_back(file.Name);
     }
+    return models;
+}
+
+// Describes the whole Swap U/L command on one series to change: the pruned
+// versions go, the renamed files move, the models that name a renamed image
+// name it anew, and the turned models get their new content.
+void DescribeSeriesChange(PatientFolderChange& change, const std::string& directory, const std::string& seriesName,
+                          const std::vector<std::string>& pruned, bool swap, bool rotate)
+{
+    const auto path = [&](const std::string& name) { return zelutil::JoinPath(directory, name); };
+    std::set<std::string> gone;
+    for (const std::string& name : pruned) {
+        const std::set<std::string> names = StampedModelsToPrune(directory, name);
+        gone.insert(names.begin(), names.end());
+    }
+    const std::map<std::string, std::string> renames =
+        swap ? SwapRenames(directory, seriesName, gone) : std::map<std::string, std::string>();
+    std::map<std::string, std::string> textures;
+    for (const auto& [from, to] : renames)
+        if (IsJpegName(from))
+            textures.emplace(from, to);
+    std::set<std::string> turned;
+    if (rotate) {
+        for (const std::string& model : ModelsToRotate(directory, seriesName, gone))
+            turned.insert(model);
+    }
+
+    for (const std::string& name : gone)
+        change.Remove(path(name));
+    std::set<std::string> written;
+    // Every model of the series that names a renamed image, moved or not.
+    if (seriesName.size() >= 17) {
+        const std::string stamp = seriesName.substr(5, 12);
+        for (const char* code : {"Upper", "Lower"}) {
+            for (const SearchFileInfo& model : FindModels(directory, code + stamp + "-*.ply")) {
+                if (gone.count(model.Name) || turned.count(model.Name))
+                    continue;
+                std::string bytes;
+                if (textures.empty() || !platform::ReadWholeFile(model.Path, bytes) ||
+                    !RetargetPlyTextureBytes(bytes, textures))
+                    continue;
+                const auto renamed = renames.find(model.Name);
+                const std::string target = renamed != renames.end() ? renamed->second : model.Name;
+                change.WriteFile(path(target), bytes);
+                if (target != model.Name)
+                    change.Remove(model.Path);
+                written.insert(model.Name);
+            }
+        }
+    }
+    for (const std::string& model : turned) {
+        const auto renamed = renames.find(model);
+        const std::string target = renamed != renames.end() ? renamed->second : model;
+        std::string texture = TextureNameOf(path(model));
+        for (const auto& [from, to] : textures)
+            if (platform::SameText(texture, from))
+                texture = to;
+        WriteRotatedModel(path(model), change.NewFile(path(target), ".ply"), path(model), texture);
+        if (target != model)
+            change.Remove(path(model));
+        written.insert(model);
+    }
+    for (const auto& [from, to] : renames)
+        if (!written.count(from))
+            change.Rename(path(from), path(to));
 }
 
 } // namespace
@@ -174,67 +238,35 @@ std::string FindModelCompanion(const std::string& directory, const std::string& 
 
 void PruneStampedModels(const std::string& directory, const std::string& name)
 {
-    if (name.size() < 17)
-        return;
-    const std::string prefix = name.substr(0, 17);
-    for (int n = 0; n < ModelNumberCount; ++n) {
-        std::vector<SearchFileInfo> hits = FindModels(directory, prefix + "-" + FormatModelNumber(n) + "*.ply");
-        // The plain model sorts first and stays; of the stamped ones the last (newest) stays.
-        while (hits.size() >= 2) {
-            const SearchFileInfo first = hits.front();
-            hits.erase(hits.begin());
-            if (first.Name.size() > 20 && first.Name[20] != '.') {
-                const std::string companion = FindModelCompanion(directory, first.Name);
-                std::remove(first.Path.c_str());
-                if (!companion.empty())
-                    std::remove(zelutil::JoinPath(directory, companion).c_str());
-            }
-        }
-    }
+    PatientFolderChange change(directory);
+    DescribeSeriesChange(change, directory, name, {name}, false, false);
+    change.Commit();
 }
 
 void SwapModelFiles(const std::string& directory, const std::string& name)
 {
-    if (name.size() < 17)
-        return;
-    const std::string stamp = name.substr(5, 12);
-    RenameJournal journal(directory);
-    std::map<std::string, std::string> textures;
-    for (int n = 0; n < ModelNumberCount; ++n) {
-        const std::string number = FormatModelNumber(n);
-        const std::vector<SearchFileInfo> upper = FindModels(directory, "Upper" + stamp + "-" + number + "*.ply");
-        const std::vector<SearchFileInfo> lower = FindModels(directory, "Lower" + stamp + "-" + number + "*.ply");
-        const std::vector<SearchFileInfo> upperImages =
-            FindModels(directory, "Upper" + stamp + "-" + number + "*.jpg");
-        const std::vector<SearchFileInfo> lowerImages =
-            FindModels(directory, "Lower" + stamp + "-" + number + "*.jpg");
-        for (const SearchFileInfo& file : lower)
-            RenameModel(journal, directory, file.Name, "AAAAA" + file.Name.substr(5));
-        for (const SearchFileInfo& file : lowerImages)
-            journal.Rename(file.Name, "AAAAA" + file.Name.substr(5));
-        for (const SearchFileInfo& file : upper)
-            RenameModel(journal, directory, file.Name, "Lower" + file.Name.substr(5));
-        for (const SearchFileInfo& file : upperImages) {
-            journal.Rename(file.Name, "Lower" + file.Name.substr(5));
-            textures.emplace(file.Name, "Lower" + file.Name.substr(5));
-        }
-        for (const SearchFileInfo& file : lower)
-            RenameModel(journal, directory, "AAAAA" + file.Name.substr(5), "Upper" + file.Name.substr(5));
-        for (const SearchFileInfo& file : lowerImages) {
-            journal.Rename("AAAAA" + file.Name.substr(5), "Upper" + file.Name.substr(5));
-            textures.emplace(file.Name, "Upper" + file.Name.substr(5));
-        }
-    }
-    FollowRenamedTextures(journal, directory, stamp, textures);
+    PatientFolderChange change(directory);
+    DescribeSeriesChange(change, directory, name, {}, true, false);
+    change.Commit();
 }
 
 void RotateModelFiles(const std::string& directory, const std::string& name)
 {
-    if (name.size() < 17)
+    PatientFolderChange change(directory);
+    DescribeSeriesChange(change, directory, name, {}, false, true);
+    change.Commit();
+}
+
+void SwapSeriesModels(const std::string& directory, const std::string& upperName, const std::string& lowerName,
+                      bool rotate)
+{
+    std::vector<std::string> pruned;
+    for (const std::string& name : {lowerName, upperName})
+        if (!name.empty())
+            pruned.push_back(name);
+    if (pruned.empty())
         return;
-    const std::string key = name.substr(3, 14);
-    for (int n = 0; n < ModelNumberCount; ++n) {
-        for (const SearchFileInfo& file : FindModels(directory, "???" + key + "-" + FormatModelNumber(n) + "*.ply"))
-            RotateModelFile(file.Path);
-    }
+    PatientFolderChange change(directory);
+    DescribeSeriesChange(change, directory, !upperName.empty() ? upperName : lowerName, pruned, true, rotate);
+    change.Commit();
 }

@@ -1,21 +1,15 @@
 #include "AbandonedFiles.h"
 
+#include <filesystem>
+
+#include "general/SharedUtility.h"
+
+#include "PatientFolderJournal.h"
 #include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "platform/AtomicFile.h"
 #include "platform/TemporaryLock.h"
 #include "platform/VclExceptions.h"
-
-namespace {
-
-// Only names that are made locked: an unlocked file of any other name may be
-// another program's work in progress.
-bool IsStoreTemporaryName(const std::string& name)
-{
-    return IsWorkDirectoryName(name, true) || platform::IsAtomicWriteTemporaryName(name);
-}
-
-} // namespace
 
 void SweepAbandonedWorkDirectories()
 {
@@ -25,9 +19,29 @@ void SweepAbandonedWorkDirectories()
     } catch (const vcl::Exception&) {
         // No temporary folder: nothing to clean.
     }
+    RecoverDataPath(ReadSharedSettings().DataPath);
+}
+
+void RecoverDataPath(const std::string& dataPath)
+{
+    if (dataPath.empty())
+        return;
+    // Changes of several patient folders are journalled in the data path
+    // itself; a patient folder's own change is found by its journal alone,
+    // so that a large practice's start costs one look per patient.
+    RecoverPatientFolder(dataPath);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dataPath, ec)) {
+        std::error_code entryError;
+        if (entry.is_directory(entryError) && !entry.is_symlink(entryError) &&
+            std::filesystem::exists(entry.path() / PatientFolderJournalName, entryError))
+            RecoverPatientFolder(entry.path().string());
+    }
 }
 
 void SweepAbandonedStoreFiles(const std::string& folder)
 {
-    platform::SweepAbandonedTemporaries(folder.empty() ? std::string(".") : folder, IsStoreTemporaryName);
+    // A change a killed program left is finished (or undone) first: its
+    // staging folder may hold the new files.
+    RecoverPatientFolder(folder.empty() ? std::string(".") : folder);
 }

@@ -7,9 +7,17 @@
 #include <string>
 
 // Removes the abandoned "KOBLEX-{GUID}" work directories of the user's
-// temporary folder. The programs call it once at start-up.
+// temporary folder, and finishes or undoes the changes killed programs left
+// in the configured data path (RecoverDataPath). The programs call it once
+// at start-up.
 void SweepAbandonedWorkDirectories();
 
-// Removes the abandoned staging folders and temporary files in folder; the
-// store calls it before it writes there.
+// Finishes or undoes the changes killed programs left in the data path
+// (a patient folder renamed or deleted) and in each patient folder that
+// holds a change's journal, and sweeps the data path.
+void RecoverDataPath(const std::string& dataPath);
+
+// Finishes or undoes a change a killed program left in folder
+// (RecoverPatientFolder), then removes the abandoned staging folders and
+// temporary files there; the store calls it before it writes there.
 void SweepAbandonedStoreFiles(const std::string& folder);

@@ -14,6 +14,7 @@
 #include "ArchiveCheck.h"
 #include "MeshCheck.h"
 #include "ModelNaming.h"
+#include "PatientFolderJournal.h"
 #include "Patini.h"
 #include "SeriesInfo.h"
 #include "StagingDirectory.h"
@@ -78,14 +79,12 @@ void CopyFileSynced(const std::string& source, const std::string& target)
     }
 }
 
-// Incoming files wait in a hidden staging folder of the target, which no
-// store search finds, until every one of them is written.
+// Incoming files wait in the staging folder of a change of the target,
+// which no store search finds, until every one of them is written.
 class StagedFiles {
 public:
-    explicit StagedFiles(std::string directory) : directory_(std::move(directory))
+    explicit StagedFiles(std::string directory) : directory_(std::move(directory)), change_(directory_)
     {
-        // What a killed merge left here goes before this one starts.
-        SweepAbandonedStoreFiles(directory_);
         // The target's names are read once: resolving each incoming name by
         // its own folder scan would grow with the square of the file count.
         std::error_code ec;
@@ -96,35 +95,21 @@ public:
             if (!inserted && name < it->second)
                 it->second = name; // the first spelling in byte order, as the resolver picks
         }
-        staging_.emplace(directory_);
     }
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     void Stage(const std::string& sourcePath, const std::string& name)
     {
-        const std::string staged = staging_->GetPath() + "/" + std::to_string(files_.size());
-        CopyFileSynced(sourcePath, staged);
-        files_.emplace_back(staged, directory_ + "/" + FinalName(name));
+        const std::string target = FinalName(name);
+        CopyFileSynced(sourcePath, change_.NewFile(directory_ + "/" + target));
+        targets_.insert(target);
     }
 
-    // Renames every staged file over its final name. After a failure the
-    // staging folder goes with the files that are left.
-    void Commit()
-    {
-        for (const auto& file : files_)
-            platform::MoveFileReplacing(file.first, file.second);
-        files_.clear();
-    }
+    PatientFolderChange& Change() { return change_; }
 
     // The names (in the target's spelling) that the staged files will take.
-    std::set<std::string> TargetNames() const
-    {
-        std::set<std::string> names;
-        for (const auto& staged : files_)
-            names.insert(staged.second.substr(directory_.size() + 1));
-        return names;
-    }
+    const std::set<std::string>& TargetNames() const { return targets_; }
 
 private:
     // A file that exists in another letter case keeps its spelling, and two
@@ -138,10 +123,10 @@ private:
     }
 
     std::string directory_;
-    std::optional<StagingDirectory> staging_;
+    PatientFolderChange change_;
     std::set<std::string> existing_;
     std::map<std::string, std::string> spellings_; // folded name -> spelling in the target
-    std::vector<std::pair<std::string, std::string>> files_; // staged path, final path
+    std::set<std::string> targets_;
 };
 
 } // namespace
@@ -166,7 +151,9 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
         // Every entry was checked: regular files (folders of the archive
         // stay behind, as the flat extraction leaves them empty).
         for (const auto& entry : std::filesystem::directory_iterator(staging)) {
-            if (entry.is_regular_file())
+            // A journal or staging name of the store never comes in from
+            // outside: the next opener would act on it.
+            if (entry.is_regular_file() && !IsPatientStoreWorkName(entry.path().filename().string()))
                 platform::MoveFileReplacing(entry.path().string(),
                                             params->DestinationDirectory + "/" + entry.path().filename().string());
         }
@@ -270,22 +257,16 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
         }
     }
 
-    // From here on the target changes; everything that could fail for lack of
-    // room or a bad input has been done.
-    WriteSeriesNames(targetDirectory, series);
+    // The names, the incoming files, the removal of the day's other files
+    // and the patient record change in one step.
+    StageSeriesNames(staged.Change(), targetDirectory, series);
     SearchFileInfoSet old;
     FindFilesMasks(old, targetDirectory, deleteMasks, 0);
-    const std::set<std::string> replaced = staged.TargetNames();
-    SearchFileInfoSet obsolete;
+    const std::set<std::string>& replaced = staged.TargetNames();
     for (const SearchFileInfo& file : old) {
         if (!replaced.count(file.Name))
-            obsolete.insert(file);
+            staged.Change().Remove(file.Path);
     }
-    // The old models of the day go only once the new ones are in place, so
-    // that a failed rename never leaves the day without its files.
-    staged.Commit();
-    DeleteFoundFiles(obsolete);
-    work.Report(0.75, false);
 
     if (!platform::Trim(targetIni.ID).empty())
         sourceIni.ID = targetIni.ID;
@@ -293,6 +274,8 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     // what it does not hold stays as the target has it.
     sourceIni.FillGapsFrom(targetIni);
     sourceIni.path = targetIni.path;
-    sourceIni.Save();
+    sourceIni.Save(staged.Change());
+    work.Report(0.75, false);
+    staged.Change().Commit();
     work.Report(1.0, false);
 }

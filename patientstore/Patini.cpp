@@ -1,6 +1,7 @@
 #include "Patini.h"
 
 #include "IniEdit.h"
+#include "PatientFolderJournal.h"
 #include "general/Cx3dtavrimo.h"
 #include "general/Threadcleanup.h"
 #include "platform/Cipher.h"
@@ -86,38 +87,46 @@ void TPatientINI::Load()
     Zip = read("Zip");
 }
 
-void TPatientINI::Save()
+void TPatientINI::WriteFields(platform::IniFile& ini) const
 {
     const std::string practiceName = CreatePracticeNameCipher()->EncryptString(PracticeName);
-    EditIniFileAtomically(path, [&](platform::IniFile& ini) {
-        const auto write = [&](const char* key, const std::string& value) {
-            ini.WriteString(PatientInfoSection, key, OneIniLine(value));
-        };
-        const auto writeDate = [&](const char* key, platform::TDateTime date) {
-            if (date != 0)
-                write(key, platform::FormatDate(date, DateWriteFormat));
-            else
-                ini.DeleteKey(PatientInfoSection, key);
-        };
-        write("ID No.", ID);
-        write("PracticeName", practiceName);
-        write("OfficePhone", OfficePhone);
-        write("SS No.", SSNumber);
-        write("Model No.", ModelNumber);
-        write("First Name", FirstName);
-        write("Last Name", LastName);
-        write("Preferred Name", PreferredName);
-        write("Middle Name", MiddleName);
-        write("Title", Title);
-        writeDate("Initial Visit Date", InitialVisitDate);
-        writeDate("Birth Date", BirthDate);
-        ini.WriteInteger(PatientInfoSection, "Gender", Gender);
-        write("Addr. 1", Address1);
-        write("Addr. 2", Address2);
-        write("City", City);
-        write("State", State);
-        write("Zip", Zip);
-    });
+    const auto write = [&](const char* key, const std::string& value) {
+        ini.WriteString(PatientInfoSection, key, OneIniLine(value));
+    };
+    const auto writeDate = [&](const char* key, platform::TDateTime date) {
+        if (date != 0)
+            write(key, platform::FormatDate(date, DateWriteFormat));
+        else
+            ini.DeleteKey(PatientInfoSection, key);
+    };
+    write("ID No.", ID);
+    write("PracticeName", practiceName);
+    write("OfficePhone", OfficePhone);
+    write("SS No.", SSNumber);
+    write("Model No.", ModelNumber);
+    write("First Name", FirstName);
+    write("Last Name", LastName);
+    write("Preferred Name", PreferredName);
+    write("Middle Name", MiddleName);
+    write("Title", Title);
+    writeDate("Initial Visit Date", InitialVisitDate);
+    writeDate("Birth Date", BirthDate);
+    ini.WriteInteger(PatientInfoSection, "Gender", Gender);
+    write("Addr. 1", Address1);
+    write("Addr. 2", Address2);
+    write("City", City);
+    write("State", State);
+    write("Zip", Zip);
+}
+
+void TPatientINI::Save()
+{
+    EditIniFileAtomically(path, [&](platform::IniFile& ini) { WriteFields(ini); });
+}
+
+void TPatientINI::Save(PatientFolderChange& change, const std::string& target)
+{
+    change.EditIniFile(target.empty() ? path : target, [&](platform::IniFile& ini) { WriteFields(ini); }, path);
 }
 
 namespace {

@@ -8,8 +8,10 @@
 #include "platform/DateTime.h"
 
 namespace platform {
+class IniFile;
 class TextCipher;
 }
+class PatientFolderChange;
 
 extern const char* const PatientIniFileName;  // "File.INI"
 extern const char* const PatientInfoSection;  // "SectionPatientInfo"
@@ -26,6 +28,11 @@ public:
     // are. A date of 0 removes its key. Errors pass to the caller, and the
     // file then stays as it was.
     void Save();
+    // The same as part of a larger change of the patient folder (an ID
+    // change with its folder rename, a merge): File.INI is written into the
+    // change's staging folder and takes its place at the change's Commit.
+    // target: the path the file will have then ("" for path).
+    void Save(PatientFolderChange& change, const std::string& target = std::string());
 
     // Same ID, first and last name (upper-cased, trimmed) and birth date.
     bool IsSamePatient(const TPatientINI& other) const;
@@ -46,6 +53,10 @@ public:
     // A stored date ("m/d/yyyy").
     static platform::TDateTime ParseDate(const std::string& text);
 
+private:
+    void WriteFields(platform::IniFile& ini) const;
+
+public:
     std::string path;
     std::string ID;
     std::string PracticeName;

@@ -32,10 +32,9 @@ using zelutil::ExtractFileName;
 
 } // namespace
 
-bool RetargetPlyTextureReference(const std::string& path, const std::map<std::string, std::string>& renamed)
+bool RetargetPlyTextureBytes(std::string& bytes, const std::map<std::string, std::string>& renamed)
 {
-    std::string bytes;
-    if (!platform::ReadWholeFile(path, bytes) || bytes.compare(0, 3, "ply") != 0)
+    if (bytes.compare(0, 3, "ply") != 0)
         return false;
     std::size_t start = 0;
     while (start < bytes.size()) {
@@ -54,11 +53,6 @@ bool RetargetPlyTextureReference(const std::string& path, const std::map<std::st
                 if (!platform::SameText(ExtractFileName(value), oldName))
                     continue;
                 bytes.replace(start, contentEnd - start, "comment " + CommentKey + " " + newName);
-                try {
-                    platform::WriteFileAtomically(path, bytes);
-                } catch (const vcl::Exception&) {
-                    return false;
-                }
                 return true;
             }
             return false;
@@ -66,4 +60,17 @@ bool RetargetPlyTextureReference(const std::string& path, const std::map<std::st
         start = end + 1;
     }
     return false;
+}
+
+bool RetargetPlyTextureReference(const std::string& path, const std::map<std::string, std::string>& renamed)
+{
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, bytes) || !RetargetPlyTextureBytes(bytes, renamed))
+        return false;
+    try {
+        platform::WriteFileAtomically(path, bytes);
+    } catch (const vcl::Exception&) {
+        return false;
+    }
+    return true;
 }

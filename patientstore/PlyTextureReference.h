@@ -10,3 +10,6 @@
 // Returns true when the file was changed; false when it names none of them,
 // is no PLY file or cannot be rewritten (it is then left untouched).
 bool RetargetPlyTextureReference(const std::string& path, const std::map<std::string, std::string>& renamed);
+
+// The same on the bytes of a PLY file: true when the comment was rewritten.
+bool RetargetPlyTextureBytes(std::string& bytes, const std::map<std::string, std::string>& renamed);

@@ -5,15 +5,19 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <unistd.h>
 
 #include <QListWidget>
 #include <QStringList>
 
 #include "IniEdit.h"
 #include "ModelNaming.h"
+#include "PatientFolderJournal.h"
 #include "PlyTextureReference.h"
 #include "general/FileUtility.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/NameResolver.h"
 #include "platform/Strings.h"
@@ -140,13 +144,40 @@ SeriesInfo GetSeriesInfo(const std::string& patientDirectory, platform::TDateTim
     return *series.begin();
 }
 
+namespace {
+
+void EditSeriesNames(platform::IniFile& ini, const SeriesInfoSet& series)
+{
+    ini.EraseSection(SeriesNamesSection);
+    for (const SeriesInfo& s : series)
+        ini.WriteString(SeriesNamesSection, FormatSeriesDate(s.Date), OneIniLine(s.Name));
+}
+
+// The folder holding both (the one itself when they are the same).
+std::string CommonFolder(const std::string& a, const std::string& b)
+{
+    std::string common = a;
+    while (!(b == common || (b.size() > common.size() && b.compare(0, common.size(), common) == 0 &&
+                             (b[common.size()] == '/' || common == "/")))) {
+        const std::string up = platform::FolderOf(common);
+        if (up == common)
+            break;
+        common = up;
+    }
+    return common;
+}
+
+} // namespace
+
 void WriteSeriesNames(const std::string& patientDirectory, const SeriesInfoSet& series)
 {
-    EditIniFileAtomically(SeriesInfoPath(patientDirectory), [&](platform::IniFile& ini) {
-        ini.EraseSection(SeriesNamesSection);
-        for (const SeriesInfo& s : series)
-            ini.WriteString(SeriesNamesSection, FormatSeriesDate(s.Date), OneIniLine(s.Name));
-    });
+    EditIniFileAtomically(SeriesInfoPath(patientDirectory),
+                          [&](platform::IniFile& ini) { EditSeriesNames(ini, series); });
+}
+
+void StageSeriesNames(PatientFolderChange& change, const std::string& patientDirectory, const SeriesInfoSet& series)
+{
+    change.EditIniFile(SeriesInfoPath(patientDirectory), [&](platform::IniFile& ini) { EditSeriesNames(ini, series); });
 }
 
 void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& destination,
@@ -159,34 +190,52 @@ void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
     if (movesFiles && GetPatientDirectorySeries(d).count(destination) != 0)
         return;
 
+    // The names of both folders and every moved file change in one step; a
+    // move between patients is journalled in the folder holding both. Where
+    // no such folder can be written (the folders lie on different file
+    // systems), the series is first copied into the destination and then
+    // removed from the source, each folder whole after either step.
+    const std::string common = CommonFolder(d, r);
+    const bool shared = common != "/" && ::access(common.c_str(), W_OK) == 0;
+    PatientFolderChange change(shared ? common : d);
+    std::optional<PatientFolderChange> source;
+    if (!shared)
+        source.emplace(r);
+    PatientFolderChange& leaving = shared ? change : *source;
     SeriesInfoSet sourceSeries = GetPatientDirectorySeries(r);
     sourceSeries.erase(SeriesInfo("", sourceDate));
-    WriteSeriesNames(r, sourceSeries);
 
+    std::map<std::string, std::string> moved;
     if (movesFiles) {
-        const std::map<std::string, std::string> renames =
-            SeriesFileRenames(r, FormatSeriesDate(sourceDate), FormatSeriesDate(destination.Date));
-        std::map<std::string, std::string> moved;
-        for (const auto& [oldName, newName] : renames) {
+        for (const auto& [oldName, newName] :
+             SeriesFileRenames(r, FormatSeriesDate(sourceDate), FormatSeriesDate(destination.Date))) {
             // A name taken in any letter case stays taken: never replace it.
-            if (platform::FindExistingName(d, newName))
-                continue;
-            try {
-                platform::MoveFileNoReplace(r + "/" + oldName, d + "/" + newName);
+            if (!platform::FindExistingName(d, newName))
                 moved.emplace(oldName, newName);
-            } catch (const vcl::Exception&) {
-                // Left where it was; the other files still move.
-            }
         }
-        for (const auto& entry : moved)
-            if (IsPlyName(entry.second))
-                RetargetPlyTextureReference(d + "/" + entry.second, moved);
+        for (const auto& [oldName, newName] : moved) {
+            // Textured models keep pointing at their texture under its new name.
+            std::string bytes;
+            if (IsPlyName(newName) && platform::ReadWholeFile(r + "/" + oldName, bytes) &&
+                RetargetPlyTextureBytes(bytes, moved))
+                change.WriteFile(d + "/" + newName, bytes);
+            else
+                change.CopyFile(r + "/" + oldName, d + "/" + newName);
+            leaving.Remove(r + "/" + oldName);
+        }
     }
 
-    SeriesInfoSet destinationSeries = GetPatientDirectorySeries(d);
+    // The destination's names as they will be: its series now, the moved
+    // one (under its new name) among them.
+    SeriesInfoSet destinationSeries = d == r ? sourceSeries : GetPatientDirectorySeries(d);
     destinationSeries.erase(destination);
     destinationSeries.insert(destination);
-    WriteSeriesNames(d, destinationSeries);
+    if (d != r)
+        StageSeriesNames(leaving, r, sourceSeries);
+    StageSeriesNames(change, d, destinationSeries);
+    change.Commit();
+    if (source)
+        source->Commit();
 }
 
 SeriesDateSet GetSeriesDates(const SeriesInfoSet& series)

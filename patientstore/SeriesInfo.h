@@ -8,6 +8,7 @@
 
 #include "platform/DateTime.h"
 
+class PatientFolderChange;
 class QListWidget;
 class QStringList;
 
@@ -37,15 +38,18 @@ SeriesInfo GetSeriesInfo(const std::string& patientDirectory, platform::TDateTim
 // Replaces the recorded names by those of the set (also empty ones); names of
 // other days are dropped. All or nothing: a failed write leaves the old file.
 void WriteSeriesNames(const std::string& patientDirectory, const SeriesInfoSet& series);
+// The same as part of a larger change of the patient folder.
+void StageSeriesNames(PatientFolderChange& change, const std::string& patientDirectory, const SeriesInfoSet& series);
 
 // Moves the series of sourceDate in sourceDirectory to destination.Date in
 // destinationDirectory under destination.Name, with its model files, their
 // companions and the per-series files. The same directory and day only
 // records the new name. Nothing happens when the destination already has a
-// series on that day. A file that cannot be moved (or whose new name is taken)
-// stays where it is; no file is ever replaced. Textured models keep pointing
-// at their texture under its new name. Throws vcl::EOSError when either
-// directory does not exist.
+// series on that day. A file whose new name is taken stays where it is; no
+// file is ever replaced. Textured models keep pointing at their texture
+// under its new name. The files and both names files change in one step
+// (PatientFolderChange): a failure leaves everything as it was and throws
+// vcl::EOSError, as does a directory that does not exist.
 void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& destination,
                 const std::string& sourceDirectory, platform::TDateTime sourceDate);
 

@@ -26,9 +26,8 @@
 #include <vtkTransformPolyDataFilter.h>
 #include <vtkUnsignedCharArray.h>
 
-#include "AbandonedFiles.h"
+#include "PatientFolderJournal.h"
 #include "SeriesInfo.h"
-#include "StagingDirectory.h"
 #include "common/vtkErrorObserver.h"
 #include "common/vtkPLYWriterD.h"
 #include "general/FileUtility.h"
@@ -66,12 +65,13 @@ vtkSmartPointer<vtkPolyData> Transformed(vtkPolyData* mesh, vtkLinearTransform* 
     return result;
 }
 
-// New files of the series wait in a staging folder inside the patient
-// directory until every one of them is written.
+// New files of the series wait in the staging folder of a patient folder
+// change until every one of them is written; then they take their places,
+// the earlier files of the saved kinds go and the names file changes, as
+// one step.
 class StagedSeries {
 public:
-    explicit StagedSeries(const std::string& patientDirectory)
-        : staging_(SweptFirst(patientDirectory), "patient directory")
+    explicit StagedSeries(const std::string& patientDirectory) : directory_(patientDirectory), change_(patientDirectory)
     {
     }
 
@@ -79,22 +79,13 @@ public:
     // lower-case extension (the PLY writer appends ".ply" to any other).
     std::string Add(const std::string& finalName, const char* extension)
     {
-        files_.emplace_back(staging_.GetPath() + "/" + std::to_string(files_.size()) + extension, finalName);
-        return files_.back().first;
+        return change_.NewFile(directory_ + "/" + finalName, extension);
     }
-    // Staged path and final name of every file, in the order they were added.
-    const std::vector<std::pair<std::string, std::string>>& Files() const { return files_; }
+    PatientFolderChange& Change() { return change_; }
 
 private:
-    static std::string SweptFirst(const std::string& patientDirectory)
-    {
-        // What a killed save left here goes before this one starts.
-        SweepAbandonedStoreFiles(patientDirectory);
-        return patientDirectory;
-    }
-
-    StagingDirectory staging_;
-    std::vector<std::pair<std::string, std::string>> files_;
+    std::string directory_;
+    PatientFolderChange change_;
 };
 
 // "Cannot create file "<final path>": <why>." A person reads which file of
@@ -404,25 +395,21 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
         }
     }
 
-    Report(&writing, 1.0); // the last moment a cancel leaves nothing saved
-
-    // Put the new files in place (a same-named old file is replaced at once),
-    // then remove the remaining earlier files of each saved kind and day.
-    for (const auto& [staged, name] : staging.Files()) {
-        if (std::rename(staged.c_str(), (directory + "/" + name).c_str()) != 0)
-            throw vcl::LastOSError();
-    }
+    // The earlier files of each saved kind and day go, and the series takes
+    // its name, in the same step.
     for (const auto& [type, names] : written) {
         SearchFileInfoSet earlier;
         FindFiles(earlier, directory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.*", 0);
-        SearchFileInfoSet obsolete;
         for (const SearchFileInfo& f : earlier) {
             if (!names.count(f.Name))
-                obsolete.insert(f);
+                staging.Change().Remove(f.Path);
         }
-        DeleteFoundFiles(obsolete);
     }
+    SeriesInfoSet named = GetPatientDirectorySeries(directory);
+    named.erase(series);
+    named.insert(series);
+    StageSeriesNames(staging.Change(), directory, named);
 
-    // 4. The series name.
-    MoveSeries(directory, series, directory, series.Date);
+    Report(&writing, 1.0); // the last moment a cancel leaves nothing saved
+    staging.Change().Commit();
 }

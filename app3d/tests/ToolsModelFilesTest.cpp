@@ -79,8 +79,11 @@ TEST(SwapModelFiles, ExchangesUpperAndLowerForEveryNumber)
         SCOPED_TRACE(n);
         EXPECT_EQ(dir.Read(Model("Lower", n)), Model("Upper", n));
         EXPECT_EQ(dir.Read(Model("Upper", n)), Model("Lower", n));
-        EXPECT_EQ(dir.Read(Model("Lower", n, ".INI")), "ini of " + Model("Upper", n));
+        // Each settings companion keeps its own spelling of ".ini".
+        EXPECT_EQ(dir.Read(Model("Lower", n, ".ini")), "ini of " + Model("Upper", n));
         EXPECT_EQ(dir.Read(Model("Upper", n, ".INI")), "ini of " + Model("Lower", n));
+        EXPECT_FALSE(dir.Exists(Model("Lower", n, ".INI")));
+        EXPECT_FALSE(dir.Exists(Model("Upper", n, ".ini")));
     }
     // The texture goes with its model.
     EXPECT_FALSE(dir.Exists(Model("Upper", "00", ".jpg")));

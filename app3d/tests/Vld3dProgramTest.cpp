@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "App3dTestSupport.h"
+#include "KillPoints.h"
+#include "ModelNaming.h"
+#include "app3d/ToolsModelFiles.h"
 #include "Archiver.h"
 #include "Options.h"
 #include "SeriesInfo.h"
@@ -584,3 +587,58 @@ TEST_F(Vld3dArchiveTest, AnArchiveThatWouldFillTheDiskCannotBeOpened)
 }
 
 } // namespace
+
+// Swap U/L with Rotate killed after each of its file operations: the next
+// start of vld3d on the patient finds it as before or as after, byte for
+// byte, with nothing else in its folder.
+TEST_F(Vld3dProgramTest, AKilledSwapIsFinishedOrUndoneWhenVld3dOpensThePatient)
+{
+    Configure();
+    const std::string made = MakeSamplePatient(temp.Folder("made"), "000123");
+    // The newest (textured) series, with two older stamped versions of its
+    // upper model for the swap to prune.
+    const platform::TDateTime day = GetPatientDirectorySeries(made).rbegin()->Date;
+    const std::string upper = FindModelFile(made, Upper, day, 0, true, false);
+    const std::string lower = FindModelFile(made, Lower, day, 0, true, false);
+    ASSERT_FALSE(upper.empty());
+    ASSERT_FALSE(lower.empty());
+    for (const std::string stamp : {"210601101010", "210602101010"})
+        fs::copy_file(made + upper, made + upper.substr(0, 20) + stamp + ".ply");
+    WriteTextFile(made + upper.substr(0, 20) + "210601101010.INI", "[Main]\r\nMode=1\r\n");
+    // A practice of its own: opening it writes nothing.
+    TPatientINI ini(made);
+    ini.PracticeName = "Smile Clinic";
+    ini.Save();
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(made))
+        files[e.path().filename().string()] = ReadTextFile(e.path().string());
+
+    const std::string patient = patients + "000123";
+    const std::string closeFile = temp.Path("close");
+    const auto setup = [&] {
+        fs::create_directories(patient);
+        for (const auto& [name, bytes] : files)
+            WriteTextFile(patient + "/" + name, bytes);
+    };
+    const auto swap = [&] { SwapSeriesModels(patient, upper, lower, true); };
+    const auto startVld3d = [&] {
+        fs::remove(closeFile);
+        ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
+        bool opened = false;
+        EXPECT_EQ(Run({"-DX", patient + "/DX"}, [&] {
+                      if (!opened && fs::exists(closeFile + ".ready")) {
+                          opened = true;
+                          WriteTextFile(closeFile, "");
+                      }
+                      return false;
+                  }),
+                  0);
+        EXPECT_TRUE(opened);
+        fs::remove(closeFile + ".ready");
+    };
+    fs::create_directories(patient);
+    const KillPointCounts counts = ExpectWholeAfterEveryKill(patient, setup, swap, startVld3d);
+    EXPECT_GE(counts.points, 10);
+    EXPECT_EQ(counts.old, 1);
+    EXPECT_TRUE(Lines(log).empty()) << ReadTextFile(log);
+}

@@ -59,6 +59,16 @@ TEST(ExtractPatientDirectoryArchive, UnpacksCheckedFilesAndRefusesHostileArchive
     const std::string fresh = temp.Path("new/patient/");
     ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("p.vld"), fresh); }), "none");
     EXPECT_EQ(NamesIn(fresh), (std::set<std::string>{"File.INI", "Upper210524000000-00.ply"}));
+    // A change journal in an archive stays out: the session's opener would act on it.
+    WriteTextFile(stage + "/.KOBLEX-Journal", "VLD patient folder journal 1\n");
+    ASSERT_EQ(ThrownText([&] {
+                  CreateArchive({stage + "/File.INI", stage + "/.KOBLEX-Journal"}, temp.Path("j.vld"),
+                                ArchiveFormat7z, nullptr, false);
+              }),
+              "none");
+    const std::string journalled = temp.Folder("journalled");
+    ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("j.vld"), journalled); }), "none");
+    EXPECT_EQ(NamesIn(journalled), std::set<std::string>{"File.INI"});
     EXPECT_TRUE(g_exits.empty());
 
     // A damaged archive is an error of the task: shown, then the process ends.

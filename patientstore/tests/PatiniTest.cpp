@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "PatientFolderJournal.h"
 #include "StoreTestFiles.h"
+#include "platform/FileNames.h"
+#include <sys/stat.h>
 #include "platform/Cipher.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -269,3 +272,28 @@ TEST(PatientIniRecords, DisplayNameSamePatientAndClearing)
 }
 
 } // namespace
+
+// The ID change as vld makes it: the folder takes the new ID and its
+// File.INI says so, in one step journalled in the data path.
+TEST_F(PatientIni, SavedWithItsFolderRenamedInOneStep)
+{
+    const std::string oldFolder = dir.File("000123");
+    const std::string newFolder = dir.File("000456");
+    ::mkdir(oldFolder.c_str(), 0755);
+    WriteWholeFile(oldFolder + "/File.ini", "[SectionPatientInfo]\r\nID No.=000123\r\nCustom=kept\r\n");
+    WriteWholeFile(oldFolder + "/Upper210524000000-00.ply", "upper");
+
+    TPatientINI ini(oldFolder);
+    ini.ID = "000456";
+    {
+        PatientFolderChange change(dir.Path());
+        change.RenameFolder(oldFolder, newFolder);
+        ini.Save(change, newFolder + "/" + platform::FileNameOf(ini.path));
+        change.Commit();
+    }
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"000456"});
+    EXPECT_EQ(FolderEntryNames(newFolder), (std::vector<std::string>{"File.ini", "Upper210524000000-00.ply"}));
+    const TPatientINI stored(newFolder);
+    EXPECT_EQ(stored.ID, "000456");
+    EXPECT_EQ(platform::IniFile(stored.path).ReadString(PatientInfoSection, "Custom", ""), "kept");
+}
