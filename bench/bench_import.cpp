@@ -11,7 +11,8 @@
 //  the "Import Series" dialog: read, split, and the join of its labelled
 //  objects that "Import to series..." makes. import_8m_peak_mb: the most
 //  memory the import held on the way (the save included). Beside them the
-//  time per triangle of the 8M scan against the 1M scan, for the same steps.
+//  time per triangle of the 8M scan against the same arch subdivided to 1M
+//  and against the 1M sphere, for the steps they share.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -161,20 +162,20 @@ private:
     long long count_ = 0;
 };
 
-// The real arch with each triangle cut into a 10 x 10 grid of triangles and
-// four of those cut again at their centres: 108 triangles for one, about 8.2M
-// for the arch's 76k. Points on a shared edge are computed from the edge's
+// The real arch with each triangle cut into a k x k grid of triangles and
+// cuts of those cut again at their centres: k = 10 and 4 cuts give 108
+// triangles for one, about 8.2M for the arch's 76k; k = 3 and 2 cuts about
+// 1M. Points on a shared edge are computed from the edge's
 // ends in one order, so neighbours meet at exactly the same coordinates and
 // every tooth stays one object.
-long long WriteSubdividedArch(const std::string& arch, const std::string& path)
+long long WriteSubdividedArch(const std::string& arch, const std::string& path, int k = 10, int cuts = 4)
 {
     auto reader = vtkSmartPointer<vtkSTLReader>::New();
     reader->SetFileName(arch.c_str());
     reader->MergingOn();
     reader->Update();
     vtkPolyData* mesh = reader->GetOutput();
-    constexpr int k = 10;
-    auto edgePoint = [mesh](vtkIdType u, vtkIdType v, int m, float* out) {
+    auto edgePoint = [mesh, k](vtkIdType u, vtkIdType v, int m, float* out) {
         if (u > v) {
             std::swap(u, v);
             m = k - m;
@@ -189,7 +190,7 @@ long long WriteSubdividedArch(const std::string& arch, const std::string& path)
     };
     StlStream stl(path);
     std::vector<float> grid(3 * (k + 1) * (k + 1));
-    auto at = [&grid](int i, int j) { return grid.data() + 3 * (i * (k + 1) + j); };
+    auto at = [&grid, k](int i, int j) { return grid.data() + 3 * (i * (k + 1) + j); };
     vtkIdType n = 0;
     const vtkIdType* ids = nullptr;
     vtkCellArray* polys = mesh->GetPolys();
@@ -215,7 +216,7 @@ long long WriteSubdividedArch(const std::string& arch, const std::string& path)
                         at(i, j)[d] =
                             static_cast<float>(pa[d] + (pb[d] - pa[d]) * i / k + (pc[d] - pa[d]) * j / k);
             }
-        int centreCuts = 4;
+        int centreCuts = cuts;
         for (int i = 0; i < k; ++i)
             for (int j = 0; i + j < k; ++j) {
                 const float* p = at(i, j);
@@ -371,14 +372,32 @@ int main(int argc, char** argv)
                 large.roles, large.save);
     std::printf("import_8m_seconds=%.2f\n", large.read + large.join);
     std::printf("import_8m_peak_mb=%.0f\n", largePeak);
-    // Seconds per triangle of the 8M scan over those of the 1M scan, for the
-    // steps both take (read, split, role join, test and save).
-    const double perSmall = (small.read + small.roles + small.save) / small.triangles;
-    const double perLarge = (large.read + large.roles + large.save) / large.triangles;
-    std::printf("import_8m_time_per_triangle_vs_1m=%.2f\n", perLarge / perSmall);
-    std::printf("import_8m_read_split_per_triangle_vs_1m=%.2f\n",
+    std::filesystem::remove(big);
+    // Seconds per triangle of the 8M scan over those of a 1M scan, for the
+    // steps both take: against the same arch at 1M (the same steps, the join
+    // included) and against the 1M sphere above (read, split, role join, test
+    // and save; the integrity test takes longer per triangle on a real arch,
+    // whose teeth touch, than on a clean sphere).
+    const auto perTriangle = [](const ImportTimes& t, bool withJoin) {
+        return (t.read + (withJoin ? t.join : 0) + t.roles + t.save) / t.triangles;
+    };
+    bool allSaved = small.saved && large.saved;
+    if (fromArch) {
+        const std::string arch1m = (work / "arch1m.stl").string();
+        WriteSubdividedArch(arch, arch1m, 3, 2);
+        const ImportTimes same = TimeImport(arch1m, (work / "patient-arch-1m").string(), true);
+        allSaved = allSaved && same.saved;
+        std::printf("import 1M arch: %lld triangles, %d objects; read and split %.2f s, join %.2f s, test and save "
+                    "%.2f s\n",
+                    same.triangles, same.objects, same.read, same.join, same.save);
+        std::printf("import_8m_time_per_triangle_vs_1m=%.2f (the same arch at 1M)\n",
+                    perTriangle(large, true) / perTriangle(same, true));
+    }
+    std::printf("import_8m_time_per_triangle_vs_1m_sphere=%.2f\n",
+                perTriangle(large, false) / perTriangle(small, false));
+    std::printf("import_8m_read_split_per_triangle_vs_1m_sphere=%.2f\n",
                 (large.read / large.triangles) / (small.read / small.triangles));
     std::filesystem::remove_all(work);
-    const bool saved = small.saved && large.saved;
+    const bool saved = allSaved;
     return saved ? 0 : 1;
 }
