@@ -8,6 +8,7 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -104,6 +105,10 @@ protected:
                 seen_.progressShown = true;
                 seen_.progressBeforeRoles = !seen_.rolesShown;
                 seen_.progressMessage = progress->MessageLabel->text().toStdString();
+                if (const char* keep = std::getenv("VLD_KEEP_SCREENSHOT")) // for a look by hand
+                    QTimer::singleShot(300, [keep] {
+                        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(keep) + "-progress.png");
+                    });
             }
             if (auto* roles = qobject_cast<TImportGenericModelSeriesDialog*>(watched); roles && !seen_.rolesShown) {
                 seen_.roles = roles;
