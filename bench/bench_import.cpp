@@ -13,6 +13,7 @@
 //  memory the import held on the way (the save included). Beside them the
 //  time per triangle of the 8M scan against the same arch subdivided to 1M
 //  and against the 1M sphere, for the steps they share.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <vtkSmartPointer.h>
 
 #include "BenchMeshes.h"
+#include "general/ProgressCallback.h"
 #include "modelimport/ImportObjectList.h"
 #include "modelimport/ModelFileReading.h"
 #include "modelimport/ModelFileRows.h"
@@ -257,12 +259,39 @@ long long WriteGeneratedScan(const std::string& path)
     return stl.Finish();
 }
 
+// The longest time between two progress reports (while none comes, the
+// progress window can neither paint nor take a click on Cancel).
+class SilenceWatch : public zelutil::ProgressCallback {
+public:
+    bool Report(double, bool cancelable) override { return Note(cancelable); }
+    bool Restart(double, bool cancelable) override { return Note(cancelable); }
+    double Longest() const { return std::max(longest_, Since(last_)); }
+    int reports = 0;
+    int cancellable = 0;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+    bool Note(bool cancelable)
+    {
+        longest_ = std::max(longest_, Since(last_));
+        last_ = Clock::now();
+        ++reports;
+        cancellable += cancelable ? 1 : 0;
+        return false;
+    }
+    Clock::time_point last_ = Clock::now();
+    double longest_ = 0;
+};
+
 struct ImportTimes {
     double read = 0;  // read and split
     double label = 0; // a tooth type given to the first object (groups the file)
     double join = 0;  // the objects of the group joined, as "Import to series..." does
     double roles = 0; // the role dialog's join of the upper rows
     double save = 0;  // reoriented, tested and saved (Ignore at the integrity question)
+    double joinSilence = 0; // the longest stretch of the join without a progress report
+    int joinReports = 0;
     long long triangles = 0;
     int objects = 0;
     bool saved = false;
@@ -290,8 +319,12 @@ ImportTimes TimeImport(const std::string& stl, const std::string& patient, bool 
             for (int row = 0; row < times.objects; ++row)
                 list.SetChecked(row, true);
         ImportModels models;
-        if (grouped)
-            times.join = Seconds([&] { models = list.BuildImportModels(); });
+        if (grouped) {
+            SilenceWatch watch;
+            times.join = Seconds([&] { models = list.BuildImportModels(&watch); });
+            times.joinSilence = watch.Longest();
+            times.joinReports = watch.cancellable;
+        }
         else
             models = list.BuildImportModels();
         times.roles = Seconds([&] {
@@ -371,6 +404,8 @@ int main(int argc, char** argv)
                 large.triangles, large.objects, large.saved ? 1 : 0, large.read, large.label, large.join,
                 large.roles, large.save);
     std::printf("import_8m_seconds=%.2f\n", large.read + large.join);
+    std::printf("import_8m_join_longest_silence_seconds=%.2f (%d cancellable reports)\n", large.joinSilence,
+                large.joinReports);
     std::printf("import_8m_peak_mb=%.0f\n", largePeak);
     std::filesystem::remove(big);
     // Seconds per triangle of the 8M scan over those of a 1M scan, for the
