@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ struct Observed {
     bool progressBeforeRoles = false;     // ... before the role dialog was made
     std::string progressMessage;
     bool inputSent = false;               // the click and key went out at the exposure
+    bool cancelJoin = false;              // the person presses Cancel as the progress window appears
+    bool cancelPressed = false;           // ... and the window took the press
+    QPointer<TProgressForm> progress;
     QImage atFirstInput;                  // the screen where the dialog is, when its first input came
     QImage atFirstFrame;                  // ... when its preview began to draw the scan
 };
@@ -103,6 +107,7 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto* progress = qobject_cast<TProgressForm*>(watched)) {
                 seen_.progressShown = true;
+                seen_.progress = progress;
                 seen_.progressBeforeRoles = !seen_.rolesShown;
                 seen_.progressMessage = progress->MessageLabel->text().toStdString();
                 if (const char* keep = std::getenv("VLD_KEEP_SCREENSHOT")) // for a look by hand
@@ -116,6 +121,9 @@ protected:
                 WatchFirstFrame(roles);
             }
         }
+        if (seen_.cancelJoin && !seen_.cancelPressed && seen_.progress && event->type() == QEvent::Expose &&
+            watched == seen_.progress->windowHandle() && seen_.progress->windowHandle()->isExposed())
+            PressCancel(seen_.progress);
         auto* roles = qobject_cast<TImportGenericModelSeriesDialog*>(seen_.roles);
         if (roles && !seen_.inputSent && event->type() == QEvent::Expose && watched == roles->windowHandle() &&
             roles->windowHandle()->isExposed()) {
@@ -144,6 +152,15 @@ private:
                            "click", "1"});
     }
 
+    // A click on the progress window's Cancel the moment it is on screen,
+    // waited for until the window has taken it (the work has not begun).
+    void PressCancel(TProgressForm* progress)
+    {
+        seen_.cancelPressed = true;
+        onscreen::Click(progress->CancelButton, onscreen::ScreenRect(progress).bottomRight() + QPoint(40, 40));
+        onscreen::WaitUntil([progress] { return progress->CancelRequested(); }, 5000);
+    }
+
     // What the screen shows when the preview starts to draw the scan (the
     // long part of the dialog's first drawing).
     void WatchFirstFrame(TImportGenericModelSeriesDialog* roles)
@@ -160,6 +177,28 @@ private:
 
     Observed& seen_;
 };
+
+// The scan and a bite of two small objects beside it.
+std::set<std::string> ScanAndBite(const std::string& folder, const std::string& scan)
+{
+    const std::string bite = folder + "/bite.stl";
+    WriteBinaryStl(bite, Tori(2, 20, 10));
+    return {scan, bite};
+}
+
+// The scan's first object labelled (its objects now go on as one model) and
+// the bite's two objects checked: three models for the role dialog.
+void LabelScanAndCheckBite(TImportGenericModelsDialog& dialog)
+{
+    dialog.SetPopupMode(pmExplicit);
+    dialog.SetPopupParent(nullptr);
+    const int rows = static_cast<int>(dialog.Entries().size());
+    ASSERT_GE(rows, 3);
+    dialog.Objects().ChooseSegment(0, FirstToothItem);
+    dialog.Objects().SetChecked(rows - 1, true);
+    dialog.Objects().SetChecked(rows - 2, true);
+    dialog.RefreshList();
+}
 
 // Where a control lies in a picture of its dialog.
 QRect PlaceIn(const QWidget* dialog, const QWidget* control)
@@ -187,20 +226,8 @@ TEST(LargeScanImportTest, ProgressShowsAndTheRoleDialogIsDrawnBeforeItTakesInput
         scan = given;
     else
         WriteBinaryStl(scan, Tori(12, 125, 100));
-    const std::string bite = folder.Root() + "/bite.stl";
-    WriteBinaryStl(bite, Tori(2, 20, 10));
-
-    TImportGenericModelsDialog dialog(nullptr, patient, {scan, bite});
-    dialog.SetPopupMode(pmExplicit);
-    dialog.SetPopupParent(nullptr);
-    const int rows = static_cast<int>(dialog.Entries().size());
-    ASSERT_GE(rows, 3);
-    // The scan's first object labelled (its objects now go on as one model)
-    // and the bite's two objects checked: three models for the role dialog.
-    dialog.Objects().ChooseSegment(0, FirstToothItem);
-    dialog.Objects().SetChecked(rows - 1, true);
-    dialog.Objects().SetChecked(rows - 2, true);
-    dialog.RefreshList();
+    TImportGenericModelsDialog dialog(nullptr, patient, ScanAndBite(folder.Root(), scan));
+    ASSERT_NO_FATAL_FAILURE(LabelScanAndCheckBite(dialog));
 
     Observed seen;
     PersonAtTheScreen person(seen);
@@ -278,4 +305,58 @@ TEST(LargeScanImportTest, ProgressShowsAndTheRoleDialogIsDrawnBeforeItTakesInput
                 << name << " was not on screen when " << moment;
         }
     }
+}
+
+// Cancel pressed as the progress window of the join appears: the join stops,
+// no "Import Series" dialog comes, and the rows stay as they were.
+TEST(LargeScanImportTest, CancelDuringTheJoinLeavesTheRowsAsTheyWere)
+{
+    EnsureApp();
+    if (!HasDisplay() || !onscreen::CanSendInput())
+        GTEST_SKIP() << "needs a display with xdotool (run under xvfb-run with the window manager)";
+    TempFolder folder("/tmp", "vld-import-large-");
+    testenv::PresenterScope boxes;
+    const std::string patient = MakePatientFolder(folder.Root());
+    const std::string scan = folder.Root() + "/arch.stl";
+    WriteBinaryStl(scan, Tori(12, 50, 40));
+    TImportGenericModelsDialog dialog(nullptr, patient, ScanAndBite(folder.Root(), scan));
+    ASSERT_NO_FATAL_FAILURE(LabelScanAndCheckBite(dialog));
+    std::vector<bool> checkedBefore;
+    for (const ImportListEntry& row : dialog.Entries())
+        checkedBefore.push_back(row.Checked);
+
+    Observed seen;
+    seen.cancelJoin = true;
+    PersonAtTheScreen person(seen);
+    bool clicked = false, closed = false;
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (modal == &dialog && !clicked && dialog.windowHandle() && dialog.windowHandle()->isExposed())
+            return [&] {
+                clicked = true;
+                onscreen::Click(dialog.ImportButton, onscreen::ScreenRect(&dialog).bottomRight() + QPoint(40, 40));
+            };
+        if (modal == &dialog && (seen.progressShown || seen.rolesShown) && !closed)
+            return [&] {
+                closed = true;
+                dialog.reject();
+            };
+        if (qobject_cast<TImportGenericModelSeriesDialog*>(modal))
+            return [modal] { static_cast<QDialog*>(modal)->reject(); };
+        return nullptr;
+    });
+    QTimer::singleShot(60000, [&] { // never hang
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    dialog.ShowModal();
+
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(seen.progressShown);
+    EXPECT_TRUE(seen.cancelPressed);
+    EXPECT_FALSE(seen.rolesShown) << "the join went on after Cancel";
+    EXPECT_FALSE(dialog.Imported);
+    std::vector<bool> checkedAfter;
+    for (const ImportListEntry& row : dialog.Entries())
+        checkedAfter.push_back(row.Checked);
+    EXPECT_EQ(checkedAfter, checkedBefore);
 }
