@@ -75,8 +75,11 @@ Timings RunIntegrity(vtkPolyData* mesh)
     QuietProgress progress;
     t.loopsSeconds = Best([&] { t.loops = zelutil::CountBoundaryLoops(mesh); });
     t.nonManifoldSeconds = Best([&] { t.nonManifold = zelutil::HasNonManifoldVertices(mesh); });
+    // The whole walk, every pair found (without a set to fill the test ends
+    // at the first pair).
     t.selfSeconds = Best([&] {
-        t.selfIntersects = zelutil::FindSelfIntersections(mesh, nullptr, nullptr, &progress);
+        std::set<vtkIdType> hits;
+        t.selfIntersects = zelutil::FindSelfIntersections(mesh, nullptr, &hits, &progress);
     });
     return t;
 }

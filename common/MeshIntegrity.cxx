@@ -538,6 +538,9 @@ bool FindSelfIntersections(vtkPolyData* mesh, const std::set<vtkIdType>* cellsTo
             if (done[d] || d == c || !isTriangle(d))
                 continue;
             test(c, d);
+            // Without cells to collect the answer is known at the first pair.
+            if (found && !hitCells)
+                return true;
         }
         if (!twinGroup.empty() && twinGroup[c] >= 0) {
             const int64_t g = twinGroup[c];
@@ -545,6 +548,8 @@ bool FindSelfIntersections(vtkPolyData* mesh, const std::set<vtkIdType>* cellsTo
                 const vtkIdType d = twins[k];
                 if (!done[d] && d != c)
                     test(c, d);
+                if (found && !hitCells)
+                    return true;
             }
         }
         done[c] = 1;

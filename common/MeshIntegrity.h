@@ -28,8 +28,9 @@ bool HasNonManifoldVertices(vtkPolyData* mesh);
 // True when two triangles of the mesh cut through each other. cellsToTest
 // (null: all cells) limits whose turn it is; each is still tested against
 // every cell. hitCells (may be null) is cleared and receives both cells of
-// every intersecting pair. Reports progress about every 1/1000 of the work
-// and throws CanceledException on a cancel; hitCells then keeps the hits so far.
+// every intersecting pair; without it the test ends at the first pair found.
+// Reports progress about every 1/1000 of the work and throws
+// CanceledException on a cancel; hitCells then keeps the hits so far.
 bool FindSelfIntersections(vtkPolyData* mesh, const std::set<vtkIdType>* cellsToTest,
                            std::set<vtkIdType>* hitCells, ProgressCallback* progress);
 

@@ -56,6 +56,19 @@ void AddModelFiles(zelutil::ProgressCallback* progress, void* userData)
     data.Done = true;
 }
 
+struct JoinModelsData {
+    const ImportObjectList* Objects = nullptr;
+    ImportModels Models;
+    bool Done = false;
+};
+
+void JoinModels(zelutil::ProgressCallback* progress, void* userData)
+{
+    auto& data = *static_cast<JoinModelsData*>(userData);
+    data.Models = data.Objects->BuildImportModels(progress);
+    data.Done = true;
+}
+
 // The width of the segment chooser with its longest entry.
 int SegmentChooserWidth()
 {
@@ -333,7 +346,16 @@ void TImportGenericModelsDialog::ImportEntries(const std::vector<ListEntry>& che
 {
     if (checked.empty())
         return;
-    const ImportModels models = FObjects.BuildImportModels();
+    // Joining the objects of a large scan takes seconds: shown, and cancellable.
+    JoinModelsData data;
+    data.Objects = &FObjects;
+    if (FObjects.HasGroupsToJoin())
+        RunWithProgressForm(JoinModels, &data, "Joining objects...", true);
+    else
+        JoinModels(nullptr, &data);
+    if (!data.Done)
+        return; // cancelled: the rows stay as they were
+    const ImportModels& models = data.Models;
     TImportGenericModelSeriesDialog roles(this, FPatientDirectory, models.Models, models.Textures, models.Segments);
     if (roles.ShowModal() != QDialog::Accepted)
         return;

@@ -34,7 +34,9 @@ public:
     void OpenModelFiles(const std::set<std::string>& files);
     void RefreshList();
     std::vector<ListEntry> GetCheckedEntries() const { return FObjects.GetCheckedEntries(); }
-    // Hands the rows to the role dialog; removes them when it saved a series.
+    // Hands the rows to the role dialog (a group's objects joined first,
+    // under the progress window "Joining objects...", where Cancel leaves
+    // everything as it was); removes them when it saved a series.
     void ImportEntries(const std::vector<ListEntry>& checked);
     // The files dropped and waiting for their import; dropped while a window
     // of this dialog was up, they are discarded.

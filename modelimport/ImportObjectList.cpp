@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include <vtkAppendPolyData.h>
-#include <vtkCleanPolyData.h>
 #include <vtkImageData.h>
 #include <vtkPolyData.h>
+
+#include "ReadingProgress.h"
+#include "common/vtkCleanPolyDataD.h"
+#include "general/ProgressCallback.h"
 
 const char* const ClearSegmentText = "<Clear>";
 const char* const SkipSegmentText = "<Skip>";
@@ -145,9 +148,56 @@ std::vector<ImportListEntry> ImportObjectList::GetCheckedEntries() const
     return checked;
 }
 
-ImportModels ImportObjectList::BuildImportModels() const
+namespace {
+
+// The meshes of the checked, unskipped rows of a group, in list order.
+std::vector<vtkPolyData*> CheckedGroupMeshes(const std::vector<ImportListEntry>& entries, vtkPolyData* key)
 {
+    std::vector<vtkPolyData*> meshes;
+    for (const ImportListEntry& member : entries)
+        if (member.GroupKey == key && member.Checked && !member.Skip)
+            meshes.push_back(member.Mesh);
+    return meshes;
+}
+
+// The group's meshes appended and cleaned. The objects of one file come
+// cleaned and apart from the reading, so the clean mostly finds nothing to
+// merge: the clean that hands such a mesh on as it is saves the seconds a
+// full merge takes on a large scan.
+vtkSmartPointer<vtkPolyData> JoinGroup(const std::vector<vtkPolyData*>& meshes, zelutil::ProgressCallback* progress)
+{
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    for (vtkPolyData* mesh : meshes)
+        append->AddInputData(mesh);
+    UpdateWithProgress(append, RangedProgress(progress, 0.0, 0.5).get());
+    auto clean = vtkSmartPointer<vtkCleanPolyDataD>::New();
+    clean->SetInputConnection(append->GetOutputPort());
+    UpdateWithProgress(clean, RangedProgress(progress, 0.5, 1.0).get());
+    auto merged = vtkSmartPointer<vtkPolyData>::New();
+    merged->ShallowCopy(clean->GetOutput());
+    return merged;
+}
+
+} // namespace
+
+bool ImportObjectList::HasGroupsToJoin() const
+{
+    return std::any_of(Entries.begin(), Entries.end(), [](const ImportListEntry& e) {
+        return e.Checked && e.GroupKey && !e.Skip;
+    });
+}
+
+ImportModels ImportObjectList::BuildImportModels(zelutil::ProgressCallback* progress) const
+{
+    // The groups to join, each once, in the order their first checked row comes.
+    std::vector<vtkPolyData*> groups;
+    for (const ImportListEntry& entry : Entries)
+        if (entry.Checked && entry.GroupKey &&
+            std::find(groups.begin(), groups.end(), entry.GroupKey.Get()) == groups.end())
+            groups.push_back(entry.GroupKey.Get());
+
     ImportModels models;
+    std::size_t joined = 0;
     std::vector<vtkPolyData*> metGroups;
     for (const ImportListEntry& entry : Entries) {
         if (!entry.Checked)
@@ -161,19 +211,14 @@ ImportModels ImportObjectList::BuildImportModels() const
         if (std::find(metGroups.begin(), metGroups.end(), entry.GroupKey.Get()) != metGroups.end())
             continue;
         metGroups.push_back(entry.GroupKey.Get());
-        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-        for (const ImportListEntry& member : Entries)
-            if (member.GroupKey == entry.GroupKey && member.Checked && !member.Skip)
-                append->AddInputData(member.Mesh);
+        const std::vector<vtkPolyData*> meshes = CheckedGroupMeshes(Entries, entry.GroupKey);
+        const std::size_t step = joined++;
         // A group whose checked rows are all skipped has nothing to import.
-        if (append->GetNumberOfInputConnections(0) == 0)
+        if (meshes.empty())
             continue;
-        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-        clean->SetInputConnection(append->GetOutputPort());
-        clean->Update();
-        auto merged = vtkSmartPointer<vtkPolyData>::New();
-        merged->ShallowCopy(clean->GetOutput());
-        models.Models.emplace_back(entry.Name, merged);
+        zelutil::RangedProgressCallback share(progress, static_cast<double>(step) / groups.size(),
+                                              static_cast<double>(step + 1) / groups.size(), true);
+        models.Models.emplace_back(entry.Name, JoinGroup(meshes, &share));
         models.Textures.emplace_back();
         models.Segments.emplace_back();
     }

@@ -12,6 +12,9 @@
 #include "SegmentGroup.h"
 
 class vtkImageData;
+namespace zelutil {
+class ProgressCallback;
+}
 
 // The models handed to the role dialog, three vectors in parallel.
 struct ImportModels {
@@ -53,8 +56,12 @@ public:
     std::vector<ImportListEntry> GetCheckedEntries() const;
     // The checked rows as models: each group once (its checked, unskipped
     // meshes appended and cleaned, named after its first checked row),
-    // ungrouped rows with their textures. Segment maps stay empty.
-    ImportModels BuildImportModels() const;
+    // ungrouped rows with their textures. Segment maps stay empty. Joining
+    // the groups reports to progress (when given) as cancellable fractions;
+    // a cancel request throws zelutil::CanceledException.
+    ImportModels BuildImportModels(zelutil::ProgressCallback* progress = nullptr) const;
+    // True when BuildImportModels has groups to join (work worth a progress window).
+    bool HasGroupsToJoin() const;
     // Removes the rows that were imported; when none is checked then, checks
     // the first two. Groups that could reach rows by old positions are
     // discarded (their rows keep their keys and may be labelled afresh).

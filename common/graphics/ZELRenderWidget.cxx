@@ -166,9 +166,8 @@ bool ZELRenderWidget::CanDraw() const
     if (!renderWindow() || !isValid() || !isVisible())
         return false;
     // A first frame that waits for the screen is drawn by the paint that
-    // follows the window's exposure.
-    QWindow* shown = window()->windowHandle();
-    return !(FirstFrameWaits && renderWindow()->GetNeverRendered() && !(shown && shown->isExposed()));
+    // follows the window's first drawing on screen.
+    return !(FirstFrameWaits && renderWindow()->GetNeverRendered() && !FirstFrameDue);
 }
 
 void ZELRenderWidget::RequestRender()
@@ -223,13 +222,20 @@ void ZELRenderWidget::paintGL()
     // Only a paint that would render the scene for the first time waits.
     QWindow* shown = window()->windowHandle();
     const bool firstFrame = renderWindow() && renderWindow()->GetNeverRendered();
-    if (FirstFrameWaits && firstFrame && !(shown && shown->isExposed())) {
+    if (FirstFrameWaits && firstFrame && !FirstFrameDue) {
         if (QOpenGLContext* current = QOpenGLContext::currentContext()) {
             current->functions()->glClearColor(0, 0, 0, 1);
             current->functions()->glClear(GL_COLOR_BUFFER_BIT);
         }
-        if (shown)
-            shown->installEventFilter(this);
+        if (!(shown && shown->isExposed())) {
+            if (shown)
+                shown->installEventFilter(this);
+            return;
+        }
+        // On screen: this paint puts the window's other controls there at
+        // once, and the scene's first frame follows with the next paint.
+        FirstFrameDue = true;
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
         return;
     }
     QVTKOpenGLNativeWidget::paintGL();

@@ -30,10 +30,10 @@ public:
     // changed since its last frame, or when it has never drawn one.
     bool SceneChangedSinceLastFrame();
 
-    // The first frame of a view whose window is not on screen yet waits
-    // until it is: the window appears at once and the scene follows, rather
-    // than both after a long first render (a large scan in a preview), and
-    // the frame is drawn at the size the window has on screen.
+    // The first frame of a view waits until its window is on screen and has
+    // been drawn there once: the window appears whole at once and the scene
+    // follows, rather than both after a long first render (a large scan in a
+    // preview), and the frame is drawn at the size the window has on screen.
     void SetFirstFrameWaitsForScreen(bool waits) { FirstFrameWaits = waits; }
 
 protected:
@@ -51,6 +51,7 @@ private:
     bool RenderPending = false;
     bool RenderQueued = false;
     bool FirstFrameWaits = false;
+    bool FirstFrameDue = false; // the window was drawn on screen without the scene
     vtkWeakPointer<vtkRenderWindow> Watched;
     unsigned long StartTag = 0;
     unsigned long EndTag = 0;

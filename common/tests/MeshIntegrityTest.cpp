@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include <vtkPolyData.h>
@@ -257,11 +258,19 @@ TEST(SelfIntersections, ProgressReportsAndCancelKeepsHitsSoFar)
     auto mesh = MakeMesh(points, cells);
 
     RecordingProgress all;
-    EXPECT_TRUE(zelutil::FindSelfIntersections(mesh, nullptr, nullptr, &all));
+    std::set<vtkIdType> every;
+    EXPECT_TRUE(zelutil::FindSelfIntersections(mesh, nullptr, &every, &all));
     ASSERT_EQ(all.reports.size(), cells.size());
     EXPECT_EQ(all.reports.front(), 0.0);
     EXPECT_LT(all.reports.back(), 1.0);
     EXPECT_TRUE(all.cancelable);
+    EXPECT_EQ(every.size(), cells.size());
+
+    // Without cells to collect, the answer is known at the first pair: cell
+    // 0's turn finds it, and no other cell takes its turn.
+    RecordingProgress first;
+    EXPECT_TRUE(zelutil::FindSelfIntersections(mesh, nullptr, nullptr, &first));
+    EXPECT_EQ(first.reports.size(), 1u);
 
     // Cancel when cell 4 is about to take its turn: pairs (0,1), (2,3) are in.
     RecordingProgress cancelling(4);

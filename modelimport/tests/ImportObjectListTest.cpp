@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vtkAppendPolyData.h>
+#include <vtkCleanPolyData.h>
 #include <vtkCubeSource.h>
 #include <vtkMath.h>
 
 #include "ImportObjectList.h"
 #include "ImportTestSupport.h"
+#include "general/Exceptions.h"
+#include "general/ProgressCallback.h"
 
 using namespace importtest;
 
@@ -500,4 +504,88 @@ TEST(SegmentGroupTest, ACorrectedTypeOnTheAnchorNumbersFromTheArchAgain)
         list.ChooseSegment(c.row, FirstToothItem + expected[c.row]);
         EXPECT_EQ(Types(list), expected);
     }
+}
+
+namespace {
+
+// Records the reports of a join and answers "cancel" from the given one on.
+class JoinProgress : public zelutil::ProgressCallback {
+public:
+    explicit JoinProgress(int cancelFrom = -1) : cancelFrom_(cancelFrom) {}
+    bool Report(double f, bool cancelable) override
+    {
+        fractions.push_back(f);
+        anyCancelable = anyCancelable || cancelable;
+        return cancelable && cancelFrom_ >= 0 && static_cast<int>(fractions.size()) > cancelFrom_;
+    }
+    bool Restart(double f, bool cancelable) override { return Report(f, cancelable); }
+
+    std::vector<double> fractions;
+    bool anyCancelable = false;
+
+private:
+    int cancelFrom_;
+};
+
+} // namespace
+
+// The join that "Import to series..." makes: each group's meshes appended and
+// cleaned, as VTK's clean filter cleans them (an already clean join is handed
+// on as it is), its progress reported on the way, and a cancel stops it.
+TEST(ImportObjectListTest, JoiningGroupsReportsProgressMergesAsTheCleanFilterAndStops)
+{
+    struct Case {
+        const char* what;
+        std::vector<vtkSmartPointer<vtkPolyData>> objects;
+    };
+    const Case cases[] = {
+        {"objects apart", {Blob(0, 0), Blob(3, 0), Blob(6, 0)}},
+        {"an object twice", {Blob(0, 0), Blob(0, 0), Blob(6, 0)}},
+        {"objects sharing points", {Strip(10, 0), Strip(10, 5), Blob(20, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportObjectList list;
+        std::vector<ImportListEntry> rows;
+        for (std::size_t i = 0; i < c.objects.size(); ++i)
+            rows.push_back(Row("arch.stl", static_cast<int>(i), c.objects[i]));
+        rows.push_back(Row("single.ply", 0, Blob(0, 9)));
+        list.AddNewRows(rows);
+        list.ChooseSegment(0, FirstToothItem + DentalSoftTissue);
+        list.SetChecked(0, true);
+        ASSERT_TRUE(list.HasGroupsToJoin());
+
+        JoinProgress progress;
+        const ImportModels models = list.BuildImportModels(&progress);
+        ASSERT_EQ(models.Models.size(), 1u); // the group; single.ply is not checked
+        ASSERT_FALSE(progress.fractions.empty());
+        EXPECT_TRUE(std::is_sorted(progress.fractions.begin(), progress.fractions.end()));
+        EXPECT_NEAR(progress.fractions.back(), 1.0, 1e-9);
+        EXPECT_TRUE(progress.anyCancelable);
+
+        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+        for (const auto& object : c.objects)
+            append->AddInputData(object);
+        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+        clean->SetInputConnection(append->GetOutputPort());
+        clean->Update();
+        vtkPolyData* joined = models.Models[0].second;
+        EXPECT_EQ(joined->GetNumberOfPoints(), clean->GetOutput()->GetNumberOfPoints());
+        EXPECT_LE(joined->GetNumberOfPoints(), append->GetOutput()->GetNumberOfPoints());
+        EXPECT_EQ(joined->GetNumberOfPolys(), clean->GetOutput()->GetNumberOfPolys());
+        double ours[6], theirs[6];
+        joined->GetBounds(ours);
+        clean->GetOutput()->GetBounds(theirs);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_DOUBLE_EQ(ours[k], theirs[k]);
+
+        JoinProgress cancelling(0);
+        EXPECT_THROW(list.BuildImportModels(&cancelling), zelutil::CanceledException);
+    }
+
+    // Rows without a group have nothing to join.
+    ImportObjectList single;
+    single.AddNewRows({Row("single.ply", 0, Blob(0, 9))});
+    EXPECT_FALSE(single.HasGroupsToJoin());
+    EXPECT_EQ(single.BuildImportModels().Models.size(), 1u);
 }
