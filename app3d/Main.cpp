@@ -24,6 +24,7 @@
 #include "general/SharedUtility.h"
 #include "patientstore/ImportFiles.h"
 #include "patientstore/ImportReport.h"
+#include "patientstore/PatientFolderInUse.h"
 #include "patientstore/Patini.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
@@ -386,6 +387,9 @@ void TAPPCalyxa3D::OpenPatientSession(std::unique_ptr<CX3D::PatientDirectoryHand
                                       zelutil::ProgressCallback* progress)
 {
     PatientDirectory = std::move(handle);
+    FolderInUse.reset();
+    if (!PatientDirectory->temporary)
+        FolderInUse = PatientFolderLock::HoldOpen(PatientDirectory->DirectoryWithBackslash());
     BtnNewPat->setVisible(PatientDirectory->openedWithDX);
     BtnLoadPat->setVisible(PatientDirectory->openedWithDX);
     MainToolbar->findChild<QFrame*>("Separater3")->setVisible(PatientDirectory->openedWithDX);
@@ -540,6 +544,7 @@ void TAPPCalyxa3D::Activated()
 void TAPPCalyxa3D::OnMainWindowActivated()
 {
     ShowSystemMessages(this);
+    PatientFolderGone();
     if (!FirstActivation)
         return;
     FirstActivation = false;
@@ -555,6 +560,8 @@ void TAPPCalyxa3D::ProcessReloadCommand()
     if (!ActivatedSinceIdle)
         return;
     ActivatedSinceIdle = false;
+    if (PatientFolderGone())
+        return;
     if (TakeReloadCommand(PatData != nullptr))
         ReloadPatient(PatData->PatientDirectory(), ReloadSeriesDate());
 }
@@ -595,6 +602,8 @@ void TAPPCalyxa3D::ImportPendingDrops()
 
 void TAPPCalyxa3D::ImportIntoSession(const std::set<std::string>& files)
 {
+    if (PatientFolderGone())
+        return;
     ImportFiles(files, true, &TAPPCalyxa3D::SessionPatientDirectory, &TAPPCalyxa3D::SessionPatientDirectory,
                 &TAPPCalyxa3D::ReloadAfterImport, this);
 }
@@ -626,7 +635,7 @@ void TAPPCalyxa3D::BtnLoadPatClick()
 
 void TAPPCalyxa3D::BtnSeriesClick()
 {
-    if (!PatData)
+    if (!PatData || PatientFolderGone())
         return;
     const std::string directory = PatData->PatientDirectory();
     platform::TDateTime date = 0;
@@ -641,7 +650,7 @@ void TAPPCalyxa3D::BtnSeriesClick()
 
 void TAPPCalyxa3D::ToolButton5Click()
 {
-    if (!PatData)
+    if (!PatData || PatientFolderGone())
         return;
     bool changed = false;
     {

@@ -46,6 +46,7 @@
 #include "general/Threadcleanup.h"
 #include "patientstore/ExportTask.h"
 #include "patientstore/ImportFiles.h"
+#include "patientstore/PatientFolderInUse.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
@@ -1169,28 +1170,25 @@ void TAppCX::DelPatientClick()
         return;
     const long long key = FListModel->Value(row, "ThisKey").AsInteger();
     // A folder is moved only for an ID that names one inside the data path.
-    std::string backup; // where the folder went
+    PatientFolderBackup backup; // where the folder went
+    std::unique_ptr<PatientFolderLock> lock;
     if (IsPlainFolderName(id) && !platform::Trim(DataPath()).empty()) {
-        switch (BackupPatientFolder(DataPath(), id, &backup)) {
-        case BackupResult::CannotCreateBackupFolder:
-            ShowError("Unable to create backup directory.  The patient was not deleted.");
+        if (!LockPatientFolderForChange(id, "The patient was not deleted.", lock))
             return;
-        case BackupResult::CannotMove:
-            ShowError("Unable to back up patient data.  The patient was not deleted.");
+        const BackupResult result = BackupPatientFolder(DataPath(), id, &backup);
+        if (result == BackupResult::CannotCreateBackupFolder || result == BackupResult::CannotMove) {
+            ShowError(BackupFailureMessage(result, backup));
             return;
-        case BackupResult::NoFolder:
-        case BackupResult::Moved:
-            break;
         }
     }
     try {
         FStore->DeletePatient(key);
     } catch (...) {
         // The patient stays, and so does its folder.
-        if (!backup.empty())
-            RestorePatientFolder(DataPath(), id, backup);
+        RestorePatientFolder(backup);
         throw;
     }
+    lock.reset();
     // The list stays on the row after the deleted one; a patient not deleted stays selected.
     SetCurrentListRow(row + 1);
     if (FInfoOpen && FRecord.ThisKey() == key) {
@@ -1215,9 +1213,9 @@ bool TAppCX::IDExit()
         return true;
     TrimIdBox();
     const std::string newId = S(ID->text());
-    // Placeholders share their text; only a real ID can belong to another record.
-    const int key = newId == AutoNumberID ? 0 : FStore->FindPatientKeyByID(newId);
-    if (key > 0 && key != FRecord.ThisKey()) {
+    // Placeholders share their text; only a real ID can belong to another
+    // record, in any letter case, and that is found before anything moves.
+    if (OtherPatientWithId(newId) > 0) {
         ShowError(newId + " already exists.");
         ID->setModified(true); // still typed, not taken
         ID->setFocus();
@@ -1236,34 +1234,7 @@ bool TAppCX::IDExit()
         ID->setText(Q(FIDBeforeEdit = oldId));
         return false;
     }
-    switch (RenamePatientFolder(DataPath(), oldId, newId)) {
-    case RenameResult::NoOldFolder:
-        return true;
-    case RenameResult::NewExists:
-        ShowError(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
-        ID->setText(Q(FIDBeforeEdit = oldId));
-        return false;
-    case RenameResult::Failed:
-        ShowError("Unable to rename the patient folder.  The patient ID was not changed.");
-        ID->setText(Q(FIDBeforeEdit = oldId));
-        return false;
-    case RenameResult::Renamed:
-        break;
-    }
-    bool saved = false;
-    try {
-        saved = SavePatient();
-    } catch (...) {
-        RenamePatientFolder(DataPath(), newId, oldId);
-        FIDBeforeEdit = oldId;
-        throw;
-    }
-    if (!saved) {
-        // The record keeps its old ID, so its folder does too.
-        RenamePatientFolder(DataPath(), newId, oldId);
-        ID->setText(Q(FIDBeforeEdit = oldId));
-    }
-    return saved;
+    return ChangePatientId(oldId, newId);
 }
 
 // ---------------------------------------------------------------- config
