@@ -1,21 +1,11 @@
 #include "AbandonedFiles.h"
 
+#include "PatientFolderJournal.h"
 #include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "platform/AtomicFile.h"
 #include "platform/TemporaryLock.h"
 #include "platform/VclExceptions.h"
-
-namespace {
-
-// Only names that are made locked: an unlocked file of any other name may be
-// another program's work in progress.
-bool IsStoreTemporaryName(const std::string& name)
-{
-    return IsWorkDirectoryName(name, true) || platform::IsAtomicWriteTemporaryName(name);
-}
-
-} // namespace
 
 void SweepAbandonedWorkDirectories()
 {
@@ -29,5 +19,7 @@ void SweepAbandonedWorkDirectories()
 
 void SweepAbandonedStoreFiles(const std::string& folder)
 {
-    platform::SweepAbandonedTemporaries(folder.empty() ? std::string(".") : folder, IsStoreTemporaryName);
+    // A change a killed program left is finished (or undone) first: its
+    // staging folder may hold the new files.
+    RecoverPatientFolder(folder.empty() ? std::string(".") : folder);
 }

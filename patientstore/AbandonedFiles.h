@@ -10,6 +10,7 @@
 // temporary folder. The programs call it once at start-up.
 void SweepAbandonedWorkDirectories();
 
-// Removes the abandoned staging folders and temporary files in folder; the
-// store calls it before it writes there.
+// Finishes or undoes a change a killed program left in folder
+// (RecoverPatientFolder), then removes the abandoned staging folders and
+// temporary files there; the store calls it before it writes there.
 void SweepAbandonedStoreFiles(const std::string& folder);

@@ -33,8 +33,17 @@ StagingDirectory::StagingDirectory(const std::string& folder, const std::string&
     platform::RegisterWorkDirectory(path_);
 }
 
+void StagingDirectory::Keep()
+{
+    platform::UnregisterWorkDirectory(path_);
+    path_.clear();
+    lock_.Release();
+}
+
 StagingDirectory::~StagingDirectory()
 {
+    if (path_.empty())
+        return;
     platform::RemoveDirectoryTree(path_);
     platform::UnregisterWorkDirectory(path_);
 }

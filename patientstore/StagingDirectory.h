@@ -20,6 +20,10 @@ public:
     // The folder, without a trailing "/".
     const std::string& GetPath() const { return path_; }
 
+    // Leaves the folder on disk, unlocked, for a later run to take over
+    // (a change's journal still needs what it holds).
+    void Keep();
+
 private:
     std::string path_;
     platform::TemporaryLock lock_;

@@ -1,0 +1,635 @@
+#include "PatientFolderJournal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "StagingDirectory.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include "platform/TemporaryLock.h"
+#include "platform/VclExceptions.h"
+#include "platform/WorkDirectories.h"
+
+const char* const PatientFolderJournalName = ".KOBLEX-Journal";
+
+namespace {
+
+const char* const kHeader = "VLD patient folder journal 1";
+
+std::function<void(int)>& StepHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+// Counts the file operations of one Commit or recovery for the test hooks.
+class StepCounter {
+public:
+    StepCounter()
+    {
+        if (const char* env = std::getenv("VLD_JOURNAL_KILL_AFTER"))
+            killAfter_ = std::atoi(env);
+    }
+    void Step()
+    {
+        ++count_;
+        if (StepHook())
+            StepHook()(count_);
+        if (killAfter_ > 0 && count_ == killAfter_)
+            ::raise(SIGKILL);
+    }
+
+private:
+    int count_ = 0;
+    int killAfter_ = 0;
+};
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void SyncPath(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+[[noreturn]] void ThrowMoveError(const std::string& from, const std::string& to, int err)
+{
+    throw vcl::EOSError("Cannot move \"" + from + "\" to \"" + to + "\". " + std::strerror(err), unsigned(err));
+}
+
+// A rename that may cross file systems (a patient folder mounted apart from
+// its data path); a same-named target is replaced unless noReplace.
+void Move(const std::string& from, const std::string& to, bool noReplace)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), noReplace ? RENAME_NOREPLACE : 0) == 0)
+        return;
+    const int err = errno;
+    if (err == EINVAL && noReplace) {
+        // A file system without RENAME_NOREPLACE.
+        if (PathExists(to))
+            ThrowMoveError(from, to, EEXIST);
+        if (std::rename(from.c_str(), to.c_str()) == 0)
+            return;
+        ThrowMoveError(from, to, errno);
+    }
+    if (err != EXDEV)
+        ThrowMoveError(from, to, err);
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        ThrowMoveError(from, to, err);
+    if (noReplace)
+        platform::MoveFileNoReplace(from, to);
+    else
+        platform::MoveFileReplacing(from, to);
+}
+
+// Text fields of the journal: one line per entry, fields split by tabs.
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+std::string Digest(const std::string& text)
+{
+    unsigned long long h = 1469598103934665603ULL;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%016llx", h);
+    return buf;
+}
+
+// One step of a change. Paths are relative to the journal's folder; staged
+// and backup names are files of the staging folder.
+struct Operation {
+    enum Kind { RemoveFile, RenameFolder, Place } kind;
+    std::string path;   // RemoveFile: the file; RenameFolder: from; Place: the target
+    std::string to;     // RenameFolder: to
+    std::string staged; // Place: the new content
+    std::string backup; // RemoveFile, Place: where the old file waits
+};
+
+struct Journal {
+    std::string staging; // the staging folder's name
+    std::vector<Operation> operations;
+
+    std::string Serialise() const
+    {
+        std::string text = std::string(kHeader) + "\n" + "staging\t" + Escape(staging) + "\n";
+        for (const Operation& op : operations) {
+            switch (op.kind) {
+            case Operation::RemoveFile:
+                text += "remove\t" + Escape(op.path) + "\t" + Escape(op.backup) + "\n";
+                break;
+            case Operation::RenameFolder:
+                text += "folder\t" + Escape(op.path) + "\t" + Escape(op.to) + "\n";
+                break;
+            case Operation::Place:
+                text += "place\t" + Escape(op.staged) + "\t" + Escape(op.path) + "\t" + Escape(op.backup) + "\n";
+                break;
+            }
+        }
+        return text + "end\t" + Digest(text) + "\n";
+    }
+
+    // False for a journal that is not whole (torn, or not ours).
+    static bool Parse(const std::string& text, Journal& journal)
+    {
+        const size_t endAt = text.rfind("end\t");
+        if (endAt == std::string::npos || (endAt > 0 && text[endAt - 1] != '\n'))
+            return false;
+        const std::string body = text.substr(0, endAt);
+        if (text.compare(endAt, std::string::npos, "end\t" + Digest(body) + "\n") != 0)
+            return false;
+        size_t start = 0;
+        bool first = true;
+        while (start < body.size()) {
+            const size_t nl = body.find('\n', start);
+            const std::string line = body.substr(start, nl - start);
+            start = nl + 1;
+            if (first) {
+                if (line != kHeader)
+                    return false;
+                first = false;
+                continue;
+            }
+            const std::vector<std::string> f = SplitFields(line);
+            if (f[0] == "staging" && f.size() == 2) {
+                journal.staging = f[1];
+            } else if (f[0] == "remove" && f.size() == 3) {
+                journal.operations.push_back({Operation::RemoveFile, f[1], "", "", f[2]});
+            } else if (f[0] == "folder" && f.size() == 3) {
+                journal.operations.push_back({Operation::RenameFolder, f[1], f[2], "", ""});
+            } else if (f[0] == "place" && f.size() == 4) {
+                journal.operations.push_back({Operation::Place, f[2], "", f[1], f[3]});
+            } else {
+                return false;
+            }
+        }
+        return !first && IsWorkDirectoryName(journal.staging, true);
+    }
+};
+
+// Where a journal's operations land; each operation can be run again after a
+// kill at any point of it, forwards or backwards.
+class Executor {
+public:
+    Executor(std::string folder, const Journal& journal, StepCounter& steps)
+        : folder_(std::move(folder)), staging_(folder_ + "/" + journal.staging), journal_(journal), steps_(steps)
+    {
+    }
+
+    void Forward()
+    {
+        for (const Operation& op : journal_.operations)
+            Do(op);
+        SyncFolders();
+    }
+
+    // Undoes in reverse order; goes on past failures and reports the first.
+    bool Backward()
+    {
+        bool ok = true;
+        for (auto it = journal_.operations.rbegin(); it != journal_.operations.rend(); ++it) {
+            try {
+                Undo(*it);
+            } catch (const vcl::Exception&) {
+                ok = false;
+            }
+        }
+        SyncFolders();
+        return ok;
+    }
+
+private:
+    std::string Full(const std::string& relative) const { return folder_ + "/" + relative; }
+    std::string Staged(const std::string& name) const { return staging_ + "/" + name; }
+
+    void Moved(const std::string& from, const std::string& to, bool noReplace)
+    {
+        Move(from, to, noReplace);
+        touched_.insert(platform::FolderOf(from));
+        touched_.insert(platform::FolderOf(to));
+        steps_.Step();
+    }
+
+    void Do(const Operation& op)
+    {
+        switch (op.kind) {
+        case Operation::RemoveFile:
+            if (!PathExists(Staged(op.backup)) && PathExists(Full(op.path)))
+                Moved(Full(op.path), Staged(op.backup), true);
+            break;
+        case Operation::RenameFolder:
+            if (!PathExists(Full(op.path)) && PathExists(Full(op.to)))
+                break; // renamed already
+            Moved(Full(op.path), Full(op.to), true);
+            break;
+        case Operation::Place:
+            if (!PathExists(Staged(op.staged)))
+                break; // in place already
+            if (!PathExists(Staged(op.backup)) && PathExists(Full(op.path)))
+                Moved(Full(op.path), Staged(op.backup), true);
+            Moved(Staged(op.staged), Full(op.path), false);
+            break;
+        }
+    }
+
+    void Undo(const Operation& op)
+    {
+        switch (op.kind) {
+        case Operation::RemoveFile:
+            if (PathExists(Staged(op.backup)) && !PathExists(Full(op.path)))
+                Moved(Staged(op.backup), Full(op.path), true);
+            break;
+        case Operation::RenameFolder:
+            if (PathExists(Full(op.to)) && !PathExists(Full(op.path)))
+                Moved(Full(op.to), Full(op.path), true);
+            break;
+        case Operation::Place:
+            if (!PathExists(Staged(op.staged)) && PathExists(Full(op.path)))
+                Moved(Full(op.path), Staged(op.staged), true);
+            if (PathExists(Staged(op.backup)) && !PathExists(Full(op.path)))
+                Moved(Staged(op.backup), Full(op.path), true);
+            break;
+        }
+    }
+
+    void SyncFolders()
+    {
+        for (const std::string& folder : touched_)
+            SyncPath(folder);
+        touched_.clear();
+    }
+
+    std::string folder_;
+    std::string staging_;
+    const Journal& journal_;
+    StepCounter& steps_;
+    std::set<std::string> touched_;
+};
+
+std::string JournalPath(const std::string& folder)
+{
+    return folder + "/" + PatientFolderJournalName;
+}
+
+// Removes a staging folder (its owner is gone) with its lock file.
+void RemoveStaging(const std::string& path)
+{
+    platform::RemoveDirectoryTree(path);
+    ::unlink(platform::FolderLockFile(path).c_str());
+}
+
+enum class RecoverResult { Nothing, Recovered, Busy };
+
+// Finishes or drops the change journalled in folder. A journal whose lock a
+// live program holds is left to it.
+RecoverResult RecoverJournal(const std::string& folder)
+{
+    const std::string path = JournalPath(folder);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return RecoverResult::Nothing;
+    platform::TemporaryLock lock(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return RecoverResult::Busy;
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev)
+        return RecoverResult::Nothing; // finished by another program meanwhile
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    Journal journal;
+    StepCounter steps;
+    if (Journal::Parse(text, journal)) {
+        Executor executor(folder, journal, steps);
+        try {
+            executor.Forward();
+        } catch (const vcl::Exception&) {
+            // What cannot be finished is undone, so that no mix stays; when
+            // neither works (a folder without write permission), everything
+            // stays for a later try.
+            if (!executor.Backward())
+                return RecoverResult::Busy;
+        }
+        RemoveStaging(folder + "/" + journal.staging);
+    }
+    // A journal that is not whole was never acted on: nothing moved, and its
+    // staging folder goes with the sweep.
+    ::unlink(path.c_str());
+    SyncPath(folder);
+    steps.Step();
+    return RecoverResult::Recovered;
+}
+
+// Only names that are made locked: an unlocked file of any other name may be
+// another program's work in progress.
+bool IsStoreTemporaryName(const std::string& name)
+{
+    return IsWorkDirectoryName(name, true) || platform::IsAtomicWriteTemporaryName(name);
+}
+
+bool RecoverFolder(const std::string& folder)
+{
+    if (RecoverJournal(folder) == RecoverResult::Busy)
+        return false; // its staging folder is still needed
+    platform::SweepAbandonedTemporaries(folder, IsStoreTemporaryName);
+    // A journal made while this sweep ran keeps its staging folder locked.
+    return true;
+}
+
+} // namespace
+
+bool RecoverPatientFolder(const std::string& given)
+{
+    const std::string folder = platform::WithoutTrailingSlash(given.empty() ? std::string(".") : given);
+    try {
+        // Changes of several patient folders are journalled in the folder
+        // holding them (a patient folder renamed may not exist yet).
+        const std::string parent = platform::FolderOf(folder);
+        const bool parentIdle = parent == folder || RecoverFolder(parent);
+        return RecoverFolder(folder) && parentIdle;
+    } catch (...) {
+        return false;
+    }
+}
+
+void SetPatientFolderChangeStepHook(std::function<void(int step)> hook)
+{
+    StepHook() = std::move(hook);
+}
+
+struct PatientFolderChange::Impl {
+    std::string folder;
+    std::string kind;
+    std::optional<StagingDirectory> staging;
+    Journal journal;
+    std::vector<Operation> removals, folders, places;
+    std::set<std::string> targets;
+    int names = 0;
+
+    std::string Relative(const std::string& path) const
+    {
+        const std::string p = platform::WithoutTrailingSlash(path);
+        if (p.size() <= folder.size() + 1 || p.compare(0, folder.size() + 1, folder + "/") != 0 ||
+            p.find("/../") != std::string::npos || p.find("/./") != std::string::npos)
+            throw vcl::EOSError("\"" + path + "\" is not inside \"" + folder + "\".", EINVAL);
+        return p.substr(folder.size() + 1);
+    }
+
+    std::string NewName(const std::string& extension) { return std::to_string(names++) + extension; }
+};
+
+PatientFolderChange::PatientFolderChange(const std::string& folder, const std::string& kind)
+    : impl_(new Impl)
+{
+    impl_->folder = platform::WithoutTrailingSlash(folder);
+    impl_->kind = kind;
+    RecoverPatientFolder(impl_->folder);
+    impl_->staging.emplace(impl_->folder, kind);
+}
+
+PatientFolderChange::~PatientFolderChange() = default;
+
+const std::string& PatientFolderChange::Folder() const
+{
+    return impl_->folder;
+}
+
+std::string PatientFolderChange::NewFile(const std::string& target, const std::string& extension)
+{
+    Impl& d = *impl_;
+    const std::string relative = d.Relative(target);
+    const std::string name = d.NewName(extension);
+    d.places.push_back({Operation::Place, relative, "", name, d.NewName(".old")});
+    d.targets.insert(relative);
+    return d.staging->GetPath() + "/" + name;
+}
+
+void PatientFolderChange::WriteFile(const std::string& target, const std::string& bytes)
+{
+    platform::WriteFileAtomically(NewFile(target), bytes);
+}
+
+void PatientFolderChange::CopyFile(const std::string& source, const std::string& target)
+{
+    impl_->Relative(source);
+    const std::string staged = NewFile(target);
+    if (::link(source.c_str(), staged.c_str()) == 0)
+        return;
+    std::string bytes;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0 || !platform::ReadWholeFile(source, bytes)) {
+        const int err = errno ? errno : EIO;
+        throw vcl::EOSError("Cannot read \"" + source + "\". " + std::strerror(err), unsigned(err));
+    }
+    platform::WriteFileAtomically(staged, bytes);
+    ::chmod(staged.c_str(), st.st_mode & 07777);
+}
+
+void PatientFolderChange::Rename(const std::string& from, const std::string& to)
+{
+    CopyFile(from, to);
+    Remove(from);
+}
+
+void PatientFolderChange::Remove(const std::string& path)
+{
+    Impl& d = *impl_;
+    d.removals.push_back({Operation::RemoveFile, d.Relative(path), "", "", d.NewName(".gone")});
+}
+
+void PatientFolderChange::RenameFolder(const std::string& from, const std::string& to)
+{
+    Impl& d = *impl_;
+    d.folders.push_back({Operation::RenameFolder, d.Relative(from), d.Relative(to), "", ""});
+    if (PathExists(to))
+        throw vcl::EOSError("Cannot move \"" + from + "\" to \"" + to + "\". " + std::strerror(EEXIST), EEXIST);
+}
+
+void PatientFolderChange::EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit)
+{
+    const auto fail = [&]() { throw vcl::EIniFileException("Unable to write to " + target); };
+    const std::string staged = NewFile(target, ".ini");
+    struct stat st {};
+    try {
+        if (::stat(target.c_str(), &st) == 0) {
+            std::string bytes;
+            if (!platform::ReadWholeFile(target, bytes))
+                fail();
+            platform::WriteFileAtomically(staged, bytes);
+            ::chmod(staged.c_str(), st.st_mode & 07777);
+        }
+        platform::IniFile ini(staged);
+        edit(ini);
+    } catch (const vcl::EFCreateError&) {
+        fail();
+    }
+    if (!PathExists(staged)) {
+        // Nothing was there and nothing was written: nothing to put in place.
+        impl_->places.pop_back();
+        impl_->targets.erase(impl_->Relative(target));
+    }
+}
+
+bool PatientFolderChange::HasWork() const
+{
+    return !impl_->removals.empty() || !impl_->folders.empty() || !impl_->places.empty();
+}
+
+void PatientFolderChange::Commit()
+{
+    Impl& d = *impl_;
+    if (!HasWork())
+        return;
+    Journal& journal = d.journal;
+    journal.staging = platform::FileNameOf(d.staging->GetPath());
+    journal.operations.clear();
+    // A name that gets new content needs no removal: its old file is kept
+    // aside by the placing itself.
+    for (const Operation& op : d.removals)
+        if (!d.targets.count(op.path) && PathExists(d.folder + "/" + op.path))
+            journal.operations.push_back(op);
+    journal.operations.insert(journal.operations.end(), d.folders.begin(), d.folders.end());
+    journal.operations.insert(journal.operations.end(), d.places.begin(), d.places.end());
+
+    // 1. Every new file reaches the disk before the journal says it exists.
+    for (const Operation& op : d.places)
+        SyncPath(d.staging->GetPath() + "/" + op.staged);
+    SyncPath(d.staging->GetPath());
+
+    // 2. The journal, written whole under a temporary name and locked, takes
+    // its name only when no other change of this folder is under way.
+    const std::string path = JournalPath(d.folder);
+    std::string temp = d.folder + "/" + PatientFolderJournalName + ".~XXXXXX.tmp";
+    platform::TemporaryLock lock;
+    const auto fail = [&](int err) {
+        throw vcl::EOSError("Cannot write to the " + d.kind + " \"" + d.folder + "\".  " + std::strerror(err),
+                            unsigned(err));
+    };
+    if (const int err = platform::CreateLockedFile(temp, 4, 0600, lock))
+        fail(err);
+    StepCounter steps;
+    try {
+        const std::string text = journal.Serialise();
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(lock.Descriptor(), text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno);
+            done += size_t(n);
+        }
+        if (::fsync(lock.Descriptor()) != 0)
+            fail(errno);
+        steps.Step(); // everything staged, nothing in place yet
+        for (int attempt = 0;; ++attempt) {
+            try {
+                Move(temp, path, true);
+                break;
+            } catch (const vcl::EOSError& e) {
+                if (!PathExists(path) || attempt >= 600)
+                    throw;
+            }
+            // Another change of this folder: a killed one is finished now,
+            // a live one is waited for.
+            if (RecoverJournal(d.folder) == RecoverResult::Busy)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    SyncPath(d.folder);
+    steps.Step();
+
+    // 3. The moves; a failure puts back what moved.
+    Executor executor(d.folder, journal, steps);
+    try {
+        executor.Forward();
+    } catch (const vcl::Exception&) {
+        if (executor.Backward()) {
+            ::unlink(path.c_str());
+            SyncPath(d.folder);
+        } else {
+            // The journal and the staging folder stay for the next opener.
+            d.staging->Keep();
+        }
+        throw;
+    }
+
+    // 4. Done: the journal goes, then the staging folder with the old files.
+    ::unlink(path.c_str());
+    SyncPath(d.folder);
+    steps.Step();
+    lock.Release();
+    d.staging.reset();
+}

@@ -1,0 +1,92 @@
+#pragma once
+// A change of several files of a patient folder as one step, also across a
+// kill. The command describes its whole change (new files written into a
+// staging folder, copies, renames, removals, INI rewrites, a folder renamed);
+// Commit writes a journal of it and syncs it to disk before the first file
+// moves, then makes the moves and removes the journal. Whoever opens or
+// writes the folder next (RecoverPatientFolder) finishes a change whose
+// journal is complete, or drops one whose journal never was (nothing had
+// moved yet), so the folder is only ever seen as before or as after.
+//
+// Paths are full paths inside the change's folder. Removals and copy
+// sources name files as they are now; targets name them as they will be
+// after the folder renames. Commit runs the removals, then the folder
+// renames, then puts every new file in place.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+class IniFile;
+}
+
+class PatientFolderChange {
+public:
+    // folder: the patient folder, or for a change of several folders (a
+    // series moved to another patient, a patient folder renamed or deleted)
+    // the folder holding all of them. A change that a killed program left
+    // there is finished or undone first. Throws vcl::EOSError "Cannot write
+    // to the <kind> "<folder>".  <reason>" when the staging folder cannot be made.
+    explicit PatientFolderChange(const std::string& folder, const std::string& kind = "patient directory");
+    // Without Commit nothing changes; the staged files go.
+    ~PatientFolderChange();
+    PatientFolderChange(const PatientFolderChange&) = delete;
+    PatientFolderChange& operator=(const PatientFolderChange&) = delete;
+
+    // The folder the change was made for, without a trailing "/".
+    const std::string& Folder() const;
+
+    // A new path in the staging folder, ending in extension (".ply"; writers
+    // that add their own extension need it), for the caller to write the new
+    // content of target into. At Commit it replaces target.
+    std::string NewFile(const std::string& target, const std::string& extension = std::string());
+    // target gets bytes.
+    void WriteFile(const std::string& target, const std::string& bytes);
+    // target gets the present bytes of source (a second link to the same
+    // file where the file system allows, else a synced copy). Throws
+    // vcl::EOSError when source cannot be read.
+    void CopyFile(const std::string& source, const std::string& target);
+    // CopyFile, and from is removed (unless it is also a target).
+    void Rename(const std::string& from, const std::string& to);
+    // The file at path goes (nothing happens when there is none).
+    void Remove(const std::string& path);
+    // The folder from is renamed to to, which must not exist.
+    void RenameFolder(const std::string& from, const std::string& to);
+    // The INI file at target (or a new one) edited through edit: its copy in
+    // the staging folder is edited and replaces it at Commit. Throws
+    // vcl::EIniFileException "Unable to write to <target>" when the copy
+    // cannot be made or written; edit's own errors pass on.
+    void EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit);
+
+    // True when something was described.
+    bool HasWork() const;
+
+    // Makes the change as one step. Waits (a minute at most) for a change of
+    // another program in the same folder to end. On a failure the moves made
+    // so far are undone and the error passes on (vcl::EOSError with the
+    // file's name and the reason); a kill at any moment leaves the journal
+    // for RecoverPatientFolder.
+    void Commit();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Finishes or undoes the change a killed program left in folder (or in the
+// folder holding it, where changes of several patient folders are
+// journalled), then removes the staging folders and temporary files there
+// whose programs died. Afterwards the folder holds the whole old or the
+// whole new state and nothing else. Returns false, changing nothing, when a
+// running program is in the middle of a change there (it finishes it
+// itself). Never throws; a folder that does not exist is no error.
+bool RecoverPatientFolder(const std::string& folder);
+
+// The journal's file name inside a folder (hidden).
+extern const char* const PatientFolderJournalName;
+
+// For tests: called after each file operation of a Commit or a recovery
+// with its number, counted from 1 (the journal in place is the first). The
+// environment variable VLD_JOURNAL_KILL_AFTER=N kills the process with
+// SIGKILL after the N-th, for tests of the built programs.
+void SetPatientFolderChangeStepHook(std::function<void(int step)> hook);
