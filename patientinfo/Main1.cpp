@@ -34,6 +34,7 @@
 #include "Fbasicinfo.h"
 #include "ParadoxHeader.h"
 #include "PatientFields.h"
+#include "PatientFolderMoves.h"
 #include "PatientFolders.h"
 #include "PatientListModel.h"
 #include "general/CommonDialogs.h"
@@ -452,6 +453,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
 
     ConfigureDatabase();
     if (FStore) {
+        RecoverPatientFolderChanges(); // a folder move of a killed vld, before any patient is shown
         LookupGridTitleClick(0);
         SetCurrentListRow(0);
     }
@@ -1020,6 +1022,7 @@ std::string TAppCX::WritePatientFolderInfo()
         ShowError("The patient ID \"" + id + "\" cannot name a patient folder.");
         return {};
     }
+    RecoverPatientFolderChanges();
     const std::string folder = PatientDirectory();
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));
@@ -1170,24 +1173,21 @@ void TAppCX::DelPatientClick()
         return;
     const long long key = FListModel->Value(row, "ThisKey").AsInteger();
     // A folder is moved only for an ID that names one inside the data path.
-    PatientFolderBackup backup; // where the folder went
     std::unique_ptr<PatientFolderLock> lock;
-    if (IsPlainFolderName(id) && !platform::Trim(DataPath()).empty()) {
-        if (!LockPatientFolderForChange(id, "The patient was not deleted.", lock))
-            return;
-        const BackupResult result = BackupPatientFolder(DataPath(), id, &backup);
-        if (result == BackupResult::CannotCreateBackupFolder || result == BackupResult::CannotMove) {
-            ShowError(BackupFailureMessage(result, backup));
-            return;
-        }
-    }
+    bool moved = false; // the folder went to "Deleted Patients"
+    if (IsPlainFolderName(id) && !platform::Trim(DataPath()).empty() &&
+        !BackUpDeletedPatientFolder(key, id, lock, moved))
+        return;
     try {
         FStore->DeletePatient(key);
     } catch (...) {
         // The patient stays, and so does its folder.
-        RestorePatientFolder(backup);
+        if (moved)
+            UndoPatientFolderMove(DataPath(), key);
         throw;
     }
+    if (moved)
+        FinishPatientFolderMove(DataPath(), key);
     lock.reset();
     // The list stays on the row after the deleted one; a patient not deleted stays selected.
     SetCurrentListRow(row + 1);

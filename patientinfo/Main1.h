@@ -157,6 +157,14 @@ public:
     // has the patient open.
     bool LockPatientFolderForChange(const std::string& id, const std::string& refusal,
                                     std::unique_ptr<PatientFolderLock>& lock);
+    // The delete's folder (PatientDelete.cpp): moved into "Deleted Patients"
+    // with a note that the record's deletion settles; false with a box when
+    // the patient may not or cannot be deleted. moved tells whether a folder went.
+    bool BackUpDeletedPatientFolder(long long key, const std::string& id, std::unique_ptr<PatientFolderLock>& lock,
+                                    bool& moved);
+    // Finishes or undoes the folder moves a killed vld left in the data path,
+    // asking the database whether their record's change was made.
+    void RecoverPatientFolderChanges();
     // Blanks at either end of the ID box are dropped (PatientIdBox.cpp).
     void TrimIdBox();
     // Before a save: an ID typed into the box and not yet left is taken as

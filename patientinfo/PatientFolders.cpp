@@ -73,15 +73,6 @@ BackupResult BackupPatientFolder(const std::string& dataPath, const std::string&
     return BackupResult::Moved;
 }
 
-bool RestorePatientFolder(const PatientFolderBackup& done)
-{
-    if (done.movedTo.empty() || EntryExists(done.folder) || std::rename(done.movedTo.c_str(), done.folder.c_str()) != 0)
-        return false;
-    if (done.madeBackupFolder)
-        ::rmdir(done.backupFolder.c_str()); // only when empty
-    return true;
-}
-
 std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup& done)
 {
     const std::string reason = std::string(std::strerror(done.error)) + ".";

@@ -28,10 +28,6 @@ struct PatientFolderBackup {
 // which is made when missing and removed again when the move fails.
 BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id,
                                  PatientFolderBackup* done = nullptr);
-// Moves a backed-up folder back to the patient's folder (a deletion that
-// did not happen) and removes "Deleted Patients" when the backup made it
-// and it is empty again; false when the folder cannot go back.
-bool RestorePatientFolder(const PatientFolderBackup& done);
 // The failure of a backup in words: the message, the folder and the reason.
 std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup& done);
 

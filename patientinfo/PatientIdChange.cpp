@@ -1,7 +1,7 @@
 // The ID change of the open patient: its folder takes the new ID's name,
 // "ID No." in the folder's "File.INI" becomes the new ID, and the record is
-// saved with it. Everything is checked before anything moves; a step that
-// fails puts back the ones before it.
+// saved with it, all or nothing (also across a kill: PatientFolderMoves.h).
+// Everything is checked before anything moves.
 #include <QLineEdit>
 #include <cerrno>
 #include <cstring>
@@ -10,9 +10,9 @@
 
 #include "Main1.h"
 #include "PatientFields.h"
+#include "PatientFolderMoves.h"
 #include "PatientFolders.h"
 #include "general/CommonDialogs.h"
-#include "patientstore/IniEdit.h"
 #include "patientstore/PatientFolderInUse.h"
 #include "patientstore/Patini.h"
 #include "platform/AtomicFile.h"
@@ -24,6 +24,12 @@
 namespace {
 
 const char* const IdNotChanged = "Unable to rename the patient folder.  The patient ID was not changed.";
+
+// The system's reason of a failed file operation, as a sentence.
+std::string ReasonOf(const vcl::EOSError& e)
+{
+    return e.ErrorCode() ? std::string(std::strerror(static_cast<int>(e.ErrorCode()))) + "." : e.Message();
+}
 
 bool EntryExists(const std::string& path)
 {
@@ -65,6 +71,7 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
         ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
         return false;
     };
+    RecoverPatientFolderChanges();
     // A folder of the new ID is never taken over, whether or not the old one exists.
     if (EntryExists(newFolder))
         return refuse(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
@@ -76,44 +83,29 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
         return false;
     }
 
-    int error = 0;
-    switch (RenamePatientFolder(DataPath(), oldId, newId, &error)) {
-    case RenameResult::NoOldFolder:
-        return true;
-    case RenameResult::NewExists:
-        return refuse(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
-    case RenameResult::Failed:
+    // Checked before anything moves: the folder and its "File.INI" can be changed.
+    const std::string ini = oldFolder + "/File.INI";
+    PatientFolderMove move;
+    move.key = FRecord.ThisKey();
+    move.oldId = oldId;
+    move.newId = newId;
+    move.hadIni = platform::ReadWholeFile(ini, move.iniBefore);
+    const std::string dataFolder = platform::WithoutTrailingSlash(AbsoluteFolderPath(DataPath()));
+    if (::access(dataFolder.c_str(), W_OK) != 0)
         return refuse(std::string(IdNotChanged) + "  The folder " + oldFolder + " could not be renamed to " + newId +
-                      ".  " + std::strerror(error) + ".");
-    case RenameResult::Renamed:
-        break;
+                      ".  " + std::strerror(errno) + ".");
+    if (move.hadIni && ::access(oldFolder.c_str(), W_OK) != 0)
+        return refuse(std::string(IdNotChanged) + "  The file " + ini + " could not be written.  " +
+                      std::strerror(errno) + ".");
+    try {
+        BeginPatientIdChange(DataPath(), move);
+    } catch (const vcl::EOSError& e) {
+        return refuse(std::string(IdNotChanged) + "  The folder " + oldFolder + " could not be renamed to " + newId +
+                      ".  " + ReasonOf(e));
+    } catch (const vcl::Exception& e) {
+        return refuse(std::string(IdNotChanged) + "  " + e.Message());
     }
-    const auto renameBack = [&] { RenamePatientFolder(DataPath(), newId, oldId); };
-
-    // "ID No." follows the folder; the file's other bytes stay as they were.
-    const std::string ini = newFolder + "/File.INI";
-    std::string iniBefore;
-    const bool hadIni = platform::ReadWholeFile(ini, iniBefore);
-    if (hadIni) {
-        try {
-            EditIniFileAtomically(ini, [&](platform::IniFile& file) { file.WriteString(PatientInfoSection, "ID No.", newId); });
-        } catch (const vcl::Exception&) {
-            // The file's own write says only "unable to write": the folder tells why.
-            const int err = ::access(newFolder.c_str(), W_OK) == 0 ? 0 : errno;
-            renameBack();
-            return refuse(std::string(IdNotChanged) + "  The file " + oldFolder + "/File.INI could not be written." +
-                          (err ? std::string("  ") + std::strerror(err) + "." : std::string()));
-        }
-    }
-    const auto undo = [&] {
-        if (hadIni) {
-            try {
-                platform::WriteFileAtomically(ini, iniBefore);
-            } catch (const vcl::Exception&) {
-            }
-        }
-        renameBack();
-    };
+    const auto undo = [&] { UndoPatientFolderMove(DataPath(), move.key); };
 
     bool saved = false;
     try {
@@ -127,6 +119,8 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
         // The record keeps its old ID, so its folder does too.
         undo();
         ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
+        return false;
     }
-    return saved;
+    FinishPatientFolderMove(DataPath(), move.key);
+    return true;
 }

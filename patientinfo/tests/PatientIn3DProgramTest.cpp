@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <chrono>
 #include <csignal>
@@ -36,8 +37,8 @@ protected:
     void SetUp() override
     {
         PatientWindowTest::SetUp();
-        if (!xdesktop::Available())
-            GTEST_SKIP() << "needs an X display with xdotool";
+        if (!xdesktop::Available() || QStandardPaths::findExecutable("xmessage").isEmpty())
+            GTEST_SKIP() << "needs an X display with xdotool and xmessage";
     }
     void TearDown() override
     {
@@ -65,27 +66,36 @@ protected:
     {
         ::unlink(CloseFile().c_str());
         ::unlink((CloseFile() + ".ready").c_str());
+        ::unlink(ClickLog().c_str());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VLD_MESSAGEBOX_LOG", QString::fromStdString(BoxLog()));
         env.insert("VLD_TEST_CLOSE_FILE", QString::fromStdString(CloseFile()));
         // A patient without series is offered the new-patient dialog first.
         env.insert("VLD_TEST_CLICKS", "NewPatientActionDialog.CancelButton");
+        env.insert("VLD_TEST_CLICK_LOG", QString::fromStdString(ClickLog()));
         env.remove("QT_QPA_PLATFORM");
         program_.setProcessEnvironment(env);
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program_.start(VLD3D_PROGRAM, {"-DX", QString::fromStdString(dataPath_ + id + "/DX")});
         ASSERT_TRUE(program_.waitForStarted(10000));
         ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(CloseFile() + ".ready"); })) << ReadWholeFile(BoxLog());
+        ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(ClickLog()).find("CancelButton") != std::string::npos; }));
     }
-    // Activates the 3D program's window anew, as a click on it from another window does.
+    // Activates the 3D program's window anew, as a person does who comes back
+    // to it from another program's window.
     void Reactivate3D()
     {
         std::vector<std::string> windows;
         ASSERT_TRUE(WaitFor([&] { return !(windows = xdesktop::WindowsOf(program_.processId())).empty(); }));
-        for (const std::string& window : windows) {
-            xdesktop::Output("xdotool", {"windowminimize", "--sync", QString::fromStdString(window)});
-            xdesktop::Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(window)});
-        }
+        QProcess other;
+        other.start("xmessage", {"another program"});
+        ASSERT_TRUE(other.waitForStarted(10000));
+        std::vector<std::string> otherWindows;
+        ASSERT_TRUE(WaitFor([&] { return !(otherWindows = xdesktop::WindowsOfClass("Xmessage")).empty(); }));
+        xdesktop::Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(otherWindows.front())});
+        xdesktop::Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(windows.front())});
+        other.kill();
+        other.waitForFinished(10000);
     }
     void Close3D()
     {
@@ -111,6 +121,7 @@ protected:
     }
     std::string BoxLog() const { return home_.Root() + "/vld3d-boxes.log"; }
     std::string CloseFile() const { return home_.Root() + "/close-vld3d"; }
+    std::string ClickLog() const { return home_.Root() + "/vld3d-clicks.log"; }
 
     QProcess program_;
 };
@@ -174,12 +185,16 @@ TEST_F(PatientIn3DProgramTest, The3DProgramSaysSoWhenItsPatientFolderIsGoneAndWr
     const std::vector<std::string> moved = FolderEntryNames(dataPath_ + "Deleted Patients/0003");
     const std::string ini = ReadWholeFile(dataPath_ + "Deleted Patients/0003/File.INI");
 
-    Reactivate3D();
     const std::string said = "The patient folder " + dataPath_ +
                              "0003/ no longer exists.  The patient was deleted or its ID was changed in the patient "
                              "information program.  The models are closed; nothing more is saved for this patient.";
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(BoxLog()).find(said) != std::string::npos; }))
-        << ReadWholeFile(BoxLog());
+    // The window manager's focus change can reach the program late: come back until it has.
+    bool seen = false;
+    for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
+        Reactivate3D();
+        seen = WaitFor([&] { return ReadWholeFile(BoxLog()).find(said) != std::string::npos; }, 3000);
+    }
+    ASSERT_TRUE(seen) << ReadWholeFile(BoxLog());
     Reactivate3D(); // said once
     Close3D();
     std::vector<std::string> lines;
