@@ -93,7 +93,12 @@ protected:
         std::vector<std::string> otherWindows;
         ASSERT_TRUE(WaitFor([&] { return !(otherWindows = xdesktop::WindowsOfClass("Xmessage")).empty(); }));
         xdesktop::Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(otherWindows.front())});
+        // Qt takes a focus change only once it has lasted a moment (a quick out and in is no change).
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // Back with a click on an empty spot of its window (below the left panel's buttons).
         xdesktop::Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(windows.front())});
+        xdesktop::Output("xdotool",
+                         {"mousemove", "--window", QString::fromStdString(windows.front()), "100", "700", "click", "1"});
         other.kill();
         other.waitForFinished(10000);
     }
