@@ -78,7 +78,8 @@ protected:
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program_.start(VLD3D_PROGRAM, {"-DX", QString::fromStdString(dataPath_ + id + "/DX")});
         ASSERT_TRUE(program_.waitForStarted(10000));
-        ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(CloseFile() + ".ready"); })) << ReadWholeFile(BoxLog());
+        ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(CloseFile() + ".ready"); }))
+            << ReadWholeFile(BoxLog());
         ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(ClickLog()).find("CancelButton") != std::string::npos; }));
     }
     // Activates the 3D program's window anew, as a person does who comes back
@@ -97,8 +98,8 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         // Back with a click on an empty spot of its window (below the left panel's buttons).
         xdesktop::Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(windows.front())});
-        xdesktop::Output("xdotool",
-                         {"mousemove", "--window", QString::fromStdString(windows.front()), "100", "700", "click", "1"});
+        const QString window = QString::fromStdString(windows.front());
+        xdesktop::Output("xdotool", {"mousemove", "--window", window, "100", "700", "click", "1"});
         other.kill();
         other.waitForFinished(10000);
     }
