@@ -24,6 +24,7 @@
 #include "general/SharedUtility.h"
 #include "patientstore/ImportFiles.h"
 #include "patientstore/ImportReport.h"
+#include "patientstore/PatientFolderInUse.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "patientstore/Patini.h"
 #include "platform/Registry.h"
@@ -387,6 +388,9 @@ void TAPPCalyxa3D::OpenPatientSession(std::unique_ptr<CX3D::PatientDirectoryHand
                                       zelutil::ProgressCallback* progress)
 {
     PatientDirectory = std::move(handle);
+    FolderInUse.reset();
+    if (!PatientDirectory->temporary)
+        FolderInUse = PatientFolderLock::HoldOpen(PatientDirectory->DirectoryWithBackslash());
     BtnNewPat->setVisible(PatientDirectory->openedWithDX);
     BtnLoadPat->setVisible(PatientDirectory->openedWithDX);
     MainToolbar->findChild<QFrame*>("Separater3")->setVisible(PatientDirectory->openedWithDX);
@@ -544,6 +548,7 @@ void TAPPCalyxa3D::Activated()
 void TAPPCalyxa3D::OnMainWindowActivated()
 {
     ShowSystemMessages(this);
+    PatientFolderGone();
     if (!FirstActivation)
         return;
     FirstActivation = false;
@@ -559,6 +564,8 @@ void TAPPCalyxa3D::ProcessReloadCommand()
     if (!ActivatedSinceIdle)
         return;
     ActivatedSinceIdle = false;
+    if (PatientFolderGone())
+        return;
     if (TakeReloadCommand(PatData != nullptr))
         ReloadPatient(PatData->PatientDirectory(), ReloadSeriesDate());
 }
@@ -599,6 +606,8 @@ void TAPPCalyxa3D::ImportPendingDrops()
 
 void TAPPCalyxa3D::ImportIntoSession(const std::set<std::string>& files)
 {
+    if (PatientFolderGone())
+        return;
     ImportFiles(files, true, &TAPPCalyxa3D::SessionPatientDirectory, &TAPPCalyxa3D::SessionPatientDirectory,
                 &TAPPCalyxa3D::ReloadAfterImport, this);
 }
@@ -630,7 +639,7 @@ void TAPPCalyxa3D::BtnLoadPatClick()
 
 void TAPPCalyxa3D::BtnSeriesClick()
 {
-    if (!PatData)
+    if (!PatData || PatientFolderGone())
         return;
     const std::string directory = PatData->PatientDirectory();
     platform::TDateTime date = 0;
@@ -645,7 +654,7 @@ void TAPPCalyxa3D::BtnSeriesClick()
 
 void TAPPCalyxa3D::ToolButton5Click()
 {
-    if (!PatData)
+    if (!PatData || PatientFolderGone())
         return;
     bool changed = false;
     {

@@ -18,6 +18,7 @@
 #include "session3d/SessionMainWindow.h"
 
 class GenericDropTarget;
+class PatientFolderLock;
 class QFrame;
 class QGroupBox;
 class QScrollArea;
@@ -57,6 +58,10 @@ public:
     void ProcessReloadCommand();
     void OfferNewPatientAction();
     void ImportPendingDrops();
+    // A plain patient folder that is gone (deleted or renamed by the patient
+    // information program): says so once and closes the session, so that
+    // nothing is written back into it. True when the session is (now) gone.
+    bool PatientFolderGone();
 
     // The commands.
     void NewPatient1Click();
@@ -152,6 +157,9 @@ private:
     bool ActivatedSinceIdle = false;
     TNewPatientActionDialog* NewPatientDialog = nullptr;
     std::unique_ptr<CX3D::PatientDirectoryHandle> PatientDirectory;
+    // Held while a plain patient folder is open: the patient information
+    // program then neither deletes nor renames it.
+    std::unique_ptr<PatientFolderLock> FolderInUse;
     TPatData* PatData = nullptr;
     std::unique_ptr<SessionActions> Actions;
     std::unique_ptr<MainButtonModel> ButtonState;

@@ -34,6 +34,7 @@
 #include "Fbasicinfo.h"
 #include "ParadoxHeader.h"
 #include "PatientFields.h"
+#include "PatientFolderMoves.h"
 #include "PatientFolders.h"
 #include "PatientListModel.h"
 #include "general/CommonDialogs.h"
@@ -46,6 +47,7 @@
 #include "general/Threadcleanup.h"
 #include "patientstore/ExportTask.h"
 #include "patientstore/ImportFiles.h"
+#include "patientstore/PatientFolderInUse.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
@@ -453,6 +455,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
 
     ConfigureDatabase();
     if (FStore) {
+        RecoverPatientFolderChanges(); // a folder move of a killed vld, before any patient is shown
         LookupGridTitleClick(0);
         SetCurrentListRow(0);
     }
@@ -1027,6 +1030,7 @@ std::string TAppCX::WritePatientFolderInfo()
         ShowError("The patient ID \"" + id + "\" cannot name a patient folder.");
         return {};
     }
+    RecoverPatientFolderChanges();
     const std::string folder = PatientDirectory();
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));
@@ -1177,28 +1181,22 @@ void TAppCX::DelPatientClick()
         return;
     const long long key = FListModel->Value(row, "ThisKey").AsInteger();
     // A folder is moved only for an ID that names one inside the data path.
-    std::string backup; // where the folder went
-    if (IsPlainFolderName(id) && !platform::Trim(DataPath()).empty()) {
-        switch (BackupPatientFolder(DataPath(), id, &backup)) {
-        case BackupResult::CannotCreateBackupFolder:
-            ShowError("Unable to create backup directory.  The patient was not deleted.");
-            return;
-        case BackupResult::CannotMove:
-            ShowError("Unable to back up patient data.  The patient was not deleted.");
-            return;
-        case BackupResult::NoFolder:
-        case BackupResult::Moved:
-            break;
-        }
-    }
+    std::unique_ptr<PatientFolderLock> lock;
+    bool moved = false; // the folder went to "Deleted Patients"
+    if (IsPlainFolderName(id) && !platform::Trim(DataPath()).empty() &&
+        !BackUpDeletedPatientFolder(key, id, lock, moved))
+        return;
     try {
         FStore->DeletePatient(key);
     } catch (...) {
         // The patient stays, and so does its folder.
-        if (!backup.empty())
-            RestorePatientFolder(DataPath(), id, backup);
+        if (moved)
+            UndoPatientFolderMove(DataPath(), key);
         throw;
     }
+    if (moved)
+        FinishPatientFolderMove(DataPath(), key);
+    lock.reset();
     // The list stays on the row after the deleted one; a patient not deleted stays selected.
     SetCurrentListRow(row + 1);
     if (FInfoOpen && FRecord.ThisKey() == key) {
@@ -1223,9 +1221,9 @@ bool TAppCX::IDExit()
         return true;
     TrimIdBox();
     const std::string newId = S(ID->text());
-    // Placeholders share their text; only a real ID can belong to another record.
-    const int key = newId == AutoNumberID ? 0 : FStore->FindPatientKeyByID(newId);
-    if (key > 0 && key != FRecord.ThisKey()) {
+    // Placeholders share their text; only a real ID can belong to another
+    // record, in any letter case, and that is found before anything moves.
+    if (OtherPatientWithId(newId) > 0) {
         ShowError(newId + " already exists.");
         ID->setModified(true); // still typed, not taken
         ID->setFocus();
@@ -1244,41 +1242,7 @@ bool TAppCX::IDExit()
         ID->setText(Q(FIDBeforeEdit = oldId));
         return false;
     }
-    switch (RenamePatientFolder(DataPath(), oldId, newId)) {
-    case RenameResult::NoOldFolder:
-        return true;
-    case RenameResult::NewExists:
-        ShowError(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
-        ID->setText(Q(FIDBeforeEdit = oldId));
-        return false;
-    case RenameResult::Failed:
-        ShowError("Unable to rename the patient folder.  The patient ID was not changed.");
-        ID->setText(Q(FIDBeforeEdit = oldId));
-        return false;
-    case RenameResult::Renamed:
-        break;
-    }
-    bool saved = false;
-    try {
-        saved = SavePatient();
-    } catch (...) {
-        RenamePatientFolder(DataPath(), newId, oldId);
-        FIDBeforeEdit = oldId;
-        throw;
-    }
-    if (!saved) {
-        // The record keeps its old ID, so its folder does too. Refused for
-        // another workstation's save, the typed ID stays on the screen with
-        // the rest of the typing, as the box says; otherwise it was refused.
-        RenamePatientFolder(DataPath(), newId, oldId);
-        if (FSaveRefusedElsewhere && S(ID->text()) == newId) {
-            FIDBeforeEdit = oldId;
-            ID->setModified(true);
-        } else if (S(ID->text()) == newId) {
-            ID->setText(Q(FIDBeforeEdit = oldId));
-        }
-    }
-    return saved;
+    return ChangePatientId(oldId, newId);
 }
 
 // ---------------------------------------------------------------- config

@@ -24,6 +24,7 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class QToolButton;
+class PatientFolderLock;
 class PatientListModel;
 class TFmBasicInfo;
 
@@ -144,6 +145,26 @@ public:
     // typed ID was refused (the box says why).
     void IDEnter();
     bool IDExit();
+    // The ID change past its checks (PatientIdChange.cpp): the folder, its
+    // "File.INI" and the record change together; false when refused or
+    // failed (the box says why), everything then as before.
+    bool ChangePatientId(const std::string& oldId, const std::string& newId);
+    // The key of a patient other than the open one whose ID is id in any
+    // letter case (as the database keeps IDs apart), else 0.
+    long long OtherPatientWithId(const std::string& id);
+    // Before vld moves the folder of id: the folder locked against the 3D
+    // program; false with a box (ending with refusal) while the 3D program
+    // has the patient open.
+    bool LockPatientFolderForChange(const std::string& id, const std::string& refusal,
+                                    std::unique_ptr<PatientFolderLock>& lock);
+    // The delete's folder (PatientDelete.cpp): moved into "Deleted Patients"
+    // with a note that the record's deletion settles; false with a box when
+    // the patient may not or cannot be deleted. moved tells whether a folder went.
+    bool BackUpDeletedPatientFolder(long long key, const std::string& id, std::unique_ptr<PatientFolderLock>& lock,
+                                    bool& moved);
+    // Finishes or undoes the folder moves a killed vld left in the data path,
+    // asking the database whether their record's change was made.
+    void RecoverPatientFolderChanges();
     // Blanks at either end of the ID box are dropped (PatientIdBox.cpp).
     void TrimIdBox();
     // Before a save: an ID typed into the box and not yet left is taken as

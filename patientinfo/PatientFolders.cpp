@@ -42,26 +42,45 @@ std::string BackupFolderName(const std::string& backupFolder, const std::string&
     return name;
 }
 
-BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id, std::string* movedTo)
+BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id, PatientFolderBackup* done)
 {
-    const std::string folder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, id));
-    if (!platform::IsFolder(folder))
+    PatientFolderBackup local;
+    PatientFolderBackup& d = done ? *done : local;
+    d = PatientFolderBackup();
+    d.folder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, id));
+    d.backupFolder = AbsoluteFolderPath(dataPath) + DeletedPatientsFolder;
+    if (!platform::IsFolder(d.folder))
         return BackupResult::NoFolder;
-    const std::string backup = AbsoluteFolderPath(dataPath) + DeletedPatientsFolder;
-    if (!platform::IsFolder(backup) && ::mkdir(backup.c_str(), 0777) != 0 && !platform::IsFolder(backup))
-        return BackupResult::CannotCreateBackupFolder;
-    const std::string target = backup + "/" + BackupFolderName(backup, id);
-    if (std::rename(folder.c_str(), target.c_str()) != 0)
+    if (!platform::IsFolder(d.backupFolder)) {
+        if (::mkdir(d.backupFolder.c_str(), 0777) == 0) {
+            d.madeBackupFolder = true;
+        } else {
+            d.error = errno;
+            if (!platform::IsFolder(d.backupFolder))
+                return BackupResult::CannotCreateBackupFolder;
+            d.error = 0; // made meanwhile by someone else
+        }
+    }
+    const std::string target = d.backupFolder + "/" + BackupFolderName(d.backupFolder, id);
+    if (std::rename(d.folder.c_str(), target.c_str()) != 0) {
+        d.error = errno;
+        if (d.madeBackupFolder)
+            ::rmdir(d.backupFolder.c_str());
+        d.madeBackupFolder = false;
         return BackupResult::CannotMove;
-    if (movedTo)
-        *movedTo = target;
+    }
+    d.movedTo = target;
     return BackupResult::Moved;
 }
 
-bool RestorePatientFolder(const std::string& dataPath, const std::string& id, const std::string& backup)
+std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup& done)
 {
-    const std::string folder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, id));
-    return !EntryExists(folder) && std::rename(backup.c_str(), folder.c_str()) == 0;
+    const std::string reason = std::string(std::strerror(done.error)) + ".";
+    if (result == BackupResult::CannotCreateBackupFolder)
+        return "Unable to create backup directory.  The patient was not deleted.  The folder " + done.backupFolder +
+               " could not be made.  " + reason;
+    return "Unable to back up patient data.  The patient was not deleted.  The folder " + done.folder +
+           " could not be moved into " + done.backupFolder + ".  " + reason;
 }
 
 void WritePatientFolder(const std::string& folder, const PatientRecord& record)
@@ -84,7 +103,8 @@ void WritePatientFolder(const std::string& folder, const PatientRecord& record)
     }
 }
 
-RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId)
+RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId,
+                                 int* error)
 {
     const std::string oldFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, oldId));
     const std::string newFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, newId));
@@ -93,8 +113,11 @@ RenameResult RenamePatientFolder(const std::string& dataPath, const std::string&
         return RenameResult::NewExists;
     if (!EntryExists(oldFolder))
         return RenameResult::NoOldFolder;
-    if (std::rename(oldFolder.c_str(), newFolder.c_str()) != 0 || !platform::IsFolder(newFolder))
+    if (std::rename(oldFolder.c_str(), newFolder.c_str()) != 0) {
+        if (error)
+            *error = errno;
         return RenameResult::Failed;
+    }
     return RenameResult::Renamed;
 }
 

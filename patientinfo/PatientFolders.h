@@ -16,13 +16,20 @@ std::string PatientDirectoryOf(const std::string& dataPath, const std::string& i
 std::string BackupFolderName(const std::string& backupFolder, const std::string& id);
 
 enum class BackupResult { NoFolder, Moved, CannotCreateBackupFolder, CannotMove };
-// Moves the patient's folder (when there is one) into "Deleted Patients";
-// movedTo (when given) receives the folder it became.
+// What a backup did, for its message and its undoing.
+struct PatientFolderBackup {
+    std::string folder;        // the patient's folder (no trailing "/")
+    std::string movedTo;       // the folder it became, once moved
+    std::string backupFolder;  // "Deleted Patients" in the data path
+    bool madeBackupFolder = false; // "Deleted Patients" was made for it
+    int error = 0;             // the system's reason of a failure
+};
+// Moves the patient's folder (when there is one) into "Deleted Patients",
+// which is made when missing and removed again when the move fails.
 BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id,
-                                 std::string* movedTo = nullptr);
-// Moves a backed-up folder back to the patient's folder (a deletion that
-// did not happen); false when it cannot.
-bool RestorePatientFolder(const std::string& dataPath, const std::string& id, const std::string& backup);
+                                 PatientFolderBackup* done = nullptr);
+// The failure of a backup in words: the message, the folder and the reason.
+std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup& done);
 
 // Makes the patient folder (one level) when missing and writes the record
 // into its "File.INI". Throws vcl::Exception naming the folder and the
@@ -31,8 +38,10 @@ void WritePatientFolder(const std::string& folder, const PatientRecord& record);
 
 enum class RenameResult { NoOldFolder, NewExists, Renamed, Failed };
 // Renames the folder of oldId to newId inside the data path. NewExists when
-// newId has a folder already (whether or not oldId has one).
-RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId);
+// newId has a folder already (whether or not oldId has one). error (when
+// given) receives the system's reason of a failure.
+RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId,
+                                 int* error = nullptr);
 
 // The parameter text that starts the 3D program on a folder ending in "/":
 // -DX and the folder followed by "DX", in double quotes.

@@ -114,7 +114,8 @@ TEST_F(PatientFolderWindowTest, AFailedDeleteKeepsThePatientItsFolderAndTheSelec
     } cases[] = {
         {"the backup folder cannot be made",
          [](TAppCX&, const std::string& data) { WriteWholeFile(data + "Deleted Patients", "not a folder"); },
-         "Unable to create backup directory.  The patient was not deleted."},
+         "Unable to create backup directory.  The patient was not deleted.  The folder <data>/Deleted Patients "
+         "could not be made.  File exists."},
         {"the database refuses the deletion",
          [](TAppCX& w, const std::string&) {
              w.Store()->Db().Execute("CREATE TRIGGER Kept BEFORE DELETE ON Patient "
@@ -144,15 +145,17 @@ TEST_F(PatientFolderWindowTest, AFailedDeleteKeepsThePatientItsFolderAndTheSelec
         QTest::mouseClick(w.DelPatient, Qt::LeftButton);
         ASSERT_EQ(Boxes().size(), 2u) << ::testing::PrintToString(Boxes());
         EXPECT_EQ(Boxes()[0], "Are you sure you want to delete patient #0003?");
-        if (c.message)
-            EXPECT_EQ(Boxes()[1], c.message);
-        else
+        if (c.message) {
+            std::string expected = c.message;
+            expected.replace(expected.find("<data>/"), 7, dataPath_);
+            EXPECT_EQ(Boxes()[1], expected);
+        } else
             EXPECT_NE(Boxes()[1].find("The patient is kept."), std::string::npos) << Boxes()[1];
         EXPECT_EQ(SelectedId(w), "0003") << "a second Delete would hit someone else";
         EXPECT_EQ(w.RecordInfoLabel->text(), "Record 1 / 2");
         EXPECT_EQ(w.Store()->FindPatientKeyByID("0003"), ann);
         EXPECT_EQ(ReadWholeFile(dataPath_ + "0003/Upper210524000000-00.ply"), "model");
-        EXPECT_FALSE(platform::IsFolder(dataPath_ + "Deleted Patients/0003"));
+        EXPECT_FALSE(platform::IsFolder(dataPath_ + "Deleted Patients")) << "an empty backup folder was left";
         ::unlink((dataPath_ + "Deleted Patients").c_str());
         platform::RemoveDirectoryTree(dataPath_ + "0003");
     }

@@ -138,12 +138,12 @@ TEST_F(PatientWindowTest, AnIdChangeWhoseSaveFailsPutsTheFolderBack)
     ::mkdir((dataPath_ + "0003").c_str(), 0777);
     w.OpenPatientRecord(&key);
     w.IDEnter();
-    w.ID->setText("ABC"); // another patient's ID in other letters: only the save finds it
+    w.ID->setText("ABC"); // another patient's ID in other letters: found before the folder moves
     w.IDExit();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"ABC already exists."});
     EXPECT_TRUE(platform::IsFolder(dataPath_ + "0003"));
     EXPECT_FALSE(platform::IsFolder(dataPath_ + "ABC"));
-    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_EQ(Text(w.ID), "ABC"); // still typed, not taken, as for any ID another patient has
     EXPECT_EQ(w.Store()->FindPatientKeyByID("0003"), key);
 }
 

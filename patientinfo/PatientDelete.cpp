@@ -1,0 +1,62 @@
+// The delete's part in the patient folders: the folder of a deleted patient
+// is kept under "Deleted Patients", and the move and the record's deletion
+// are one step, also across a kill (PatientFolderMoves.h). A patient that
+// the 3D program has open is not deleted.
+#include "Main1.h"
+#include "PatientFolderMoves.h"
+#include "PatientFolders.h"
+#include "patientstore/PatientFolderInUse.h"
+#include "patientstore/PatientFolderName.h"
+#include "platform/FileNames.h"
+#include "platform/Strings.h"
+#include "platform/VclExceptions.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void TAppCX::RecoverPatientFolderChanges()
+{
+    if (FStore && !platform::Trim(DataPath()).empty())
+        RecoverPatientFolderMoves(DataPath(), *FStore);
+}
+
+bool TAppCX::BackUpDeletedPatientFolder(long long key, const std::string& id, std::unique_ptr<PatientFolderLock>& lock,
+                                        bool& moved)
+{
+    moved = false;
+    RecoverPatientFolderChanges();
+    if (!LockPatientFolderForChange(id, "The patient was not deleted.", lock))
+        return false;
+    PatientFolderBackup backup;
+    backup.folder = platform::WithoutTrailingSlash(PatientDirectoryOf(DataPath(), id));
+    backup.backupFolder = AbsoluteFolderPath(DataPath()) + DeletedPatientsFolder;
+    if (!platform::IsFolder(backup.folder))
+        return true; // only the record goes
+    if (!platform::IsFolder(backup.backupFolder)) {
+        if (::mkdir(backup.backupFolder.c_str(), 0777) == 0) {
+            backup.madeBackupFolder = true;
+        } else if (!platform::IsFolder(backup.backupFolder)) {
+            backup.error = errno;
+            ShowError(BackupFailureMessage(BackupResult::CannotCreateBackupFolder, backup));
+            return false;
+        }
+    }
+    PatientFolderMove move;
+    move.key = key;
+    move.oldId = id;
+    move.backupName = BackupFolderName(backup.backupFolder, id);
+    move.madeBackupFolder = backup.madeBackupFolder;
+    try {
+        BeginPatientDelete(DataPath(), move);
+    } catch (const vcl::Exception& e) {
+        if (backup.madeBackupFolder)
+            ::rmdir(backup.backupFolder.c_str());
+        const auto* os = dynamic_cast<const vcl::EOSError*>(&e);
+        backup.error = os && os->ErrorCode() ? static_cast<int>(os->ErrorCode()) : EIO;
+        ShowError(BackupFailureMessage(BackupResult::CannotMove, backup));
+        return false;
+    }
+    moved = true;
+    return true;
+}

@@ -1,0 +1,213 @@
+#include "PatientFolderMoves.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PatientDatabase.h"
+#include "PatientFolders.h"
+#include "patientstore/PatientFolderJournal.h"
+#include "patientstore/PatientFolderName.h"
+#include "patientstore/Patini.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include "platform/NameResolver.h"
+#include "platform/VclExceptions.h"
+
+namespace {
+
+const char* const NotePrefix = ".vld-patient-move-";
+const char* const NoteHeader = "VLD patient folder move 1";
+const char* const DataPathKind = "data path";
+
+std::string Bare(const std::string& dataPath)
+{
+    return platform::WithoutTrailingSlash(AbsoluteFolderPath(dataPath));
+}
+
+std::string NotePath(const std::string& dataPath, long long key)
+{
+    return Bare(dataPath) + "/" + PatientFolderMoveNoteName(key);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Serialise(const PatientFolderMove& m)
+{
+    return std::string(NoteHeader) + "\n" + (m.kind == PatientFolderMove::Kind::Delete ? "delete" : "id") + "\n" +
+           std::to_string(m.key) + "\n" + m.oldId + "\n" + m.newId + "\n" + m.backupName + "\n" +
+           (m.madeBackupFolder ? "1" : "0") + "\n" + (m.hadIni ? "1" : "0") + "\n" + m.iniBefore;
+}
+
+bool Parse(const std::string& text, PatientFolderMove& m)
+{
+    std::string fields[8];
+    size_t at = 0;
+    for (std::string& field : fields) {
+        const size_t nl = text.find('\n', at);
+        if (nl == std::string::npos)
+            return false;
+        field = text.substr(at, nl - at);
+        at = nl + 1;
+    }
+    if (fields[0] != NoteHeader || (fields[1] != "id" && fields[1] != "delete"))
+        return false;
+    m.kind = fields[1] == "delete" ? PatientFolderMove::Kind::Delete : PatientFolderMove::Kind::IdChange;
+    try {
+        m.key = std::stoll(fields[2]);
+    } catch (...) {
+        return false;
+    }
+    m.oldId = fields[3];
+    m.newId = fields[4];
+    m.backupName = fields[5];
+    m.madeBackupFolder = fields[6] == "1";
+    m.hadIni = fields[7] == "1";
+    m.iniBefore = text.substr(at);
+    // Names from the disk stay inside the data path.
+    if (!IsPlainPatientFolderName(m.oldId))
+        return false;
+    if (m.kind == PatientFolderMove::Kind::IdChange)
+        return IsPlainPatientFolderName(m.newId);
+    return IsPlainPatientFolderName(m.backupName);
+}
+
+bool ReadNote(const std::string& dataPath, long long key, PatientFolderMove& m)
+{
+    std::string text;
+    return platform::ReadWholeFile(NotePath(dataPath, key), text) && Parse(text, m);
+}
+
+void RemoveEmptyBackupFolder(const std::string& dataPath)
+{
+    ::rmdir((Bare(dataPath) + "/" + DeletedPatientsFolder).c_str()); // only when empty
+}
+
+} // namespace
+
+std::string PatientFolderMoveNoteName(long long key)
+{
+    return NotePrefix + std::to_string(key);
+}
+
+void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
+{
+    move.kind = PatientFolderMove::Kind::IdChange;
+    const std::string data = Bare(dataPath);
+    const std::string newFolder = data + "/" + move.newId;
+    PatientFolderChange change(data, DataPathKind);
+    change.RenameFolder(data + "/" + move.oldId, newFolder);
+    if (move.hadIni) {
+        // The edit starts from the file as it is now, under the old name, and
+        // keeps the spelling the file has on disk.
+        const std::string name =
+            platform::FindExistingName(data + "/" + move.oldId, PatientIniFileName).value_or(PatientIniFileName);
+        const std::string staged = change.NewFile(newFolder + "/" + name, ".ini");
+        platform::WriteFileAtomically(staged, move.iniBefore);
+        platform::IniFile(staged).WriteString(PatientInfoSection, "ID No.", move.newId);
+    }
+    change.WriteFile(NotePath(dataPath, move.key), Serialise(move));
+    change.Commit();
+}
+
+void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
+{
+    move.kind = PatientFolderMove::Kind::Delete;
+    const std::string data = Bare(dataPath);
+    PatientFolderChange change(data, DataPathKind);
+    change.RenameFolder(data + "/" + move.oldId, data + "/" + DeletedPatientsFolder + "/" + move.backupName);
+    change.WriteFile(NotePath(dataPath, move.key), Serialise(move));
+    change.Commit();
+}
+
+void FinishPatientFolderMove(const std::string& dataPath, long long key)
+{
+    try {
+        PatientFolderChange change(Bare(dataPath), DataPathKind);
+        change.Remove(NotePath(dataPath, key));
+        change.Commit();
+    } catch (const vcl::Exception&) {
+    }
+}
+
+bool UndoPatientFolderMove(const std::string& dataPath, long long key)
+{
+    PatientFolderMove m;
+    if (!ReadNote(dataPath, key, m))
+        return true; // nothing of ours to undo
+    const std::string data = Bare(dataPath);
+    const std::string folder = data + "/" + m.oldId;
+    try {
+        PatientFolderChange change(data, DataPathKind);
+        if (m.kind == PatientFolderMove::Kind::IdChange) {
+            const std::string moved = data + "/" + m.newId;
+            // The file goes back under the spelling it has on disk now.
+            const std::string name = platform::FindExistingName(Exists(folder) ? folder : moved, PatientIniFileName)
+                                         .value_or(PatientIniFileName);
+            if (Exists(moved) && !Exists(folder))
+                change.RenameFolder(moved, folder);
+            if (m.hadIni)
+                change.WriteFile(folder + "/" + name, m.iniBefore);
+        } else {
+            const std::string moved = data + "/" + DeletedPatientsFolder + "/" + m.backupName;
+            if (Exists(moved) && !Exists(folder))
+                change.RenameFolder(moved, folder);
+        }
+        change.Remove(NotePath(dataPath, key));
+        change.Commit();
+    } catch (const vcl::Exception&) {
+        return false;
+    }
+    if (m.kind == PatientFolderMove::Kind::Delete && m.madeBackupFolder)
+        RemoveEmptyBackupFolder(dataPath);
+    return true;
+}
+
+void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store)
+{
+    const std::string data = Bare(dataPath);
+    if (!platform::IsFolder(data))
+        return;
+    RecoverPatientFolder(data);
+    std::vector<long long> keys;
+    if (DIR* dir = ::opendir(data.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.rfind(NotePrefix, 0) != 0)
+                continue;
+            try {
+                keys.push_back(std::stoll(name.substr(std::string(NotePrefix).size())));
+            } catch (...) {
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const long long key : keys) {
+        PatientFolderMove m;
+        if (!ReadNote(dataPath, key, m) || m.key != key)
+            continue;
+        bool done = false;
+        try {
+            PatientRecord record;
+            const bool exists = store.LoadRecord(key, record);
+            if (m.kind == PatientFolderMove::Kind::Delete)
+                done = !exists;
+            else
+                done = exists ? record.Text("ID") == m.newId : store.FindPatientKeyByID(m.newId) > 0;
+        } catch (const vcl::Exception&) {
+            continue; // the database cannot tell now
+        }
+        if (done)
+            FinishPatientFolderMove(dataPath, key);
+        else
+            UndoPatientFolderMove(dataPath, key);
+    }
+    // "Deleted Patients" is made only to take a folder: one a killed delete
+    // made and never used goes.
+    RemoveEmptyBackupFolder(dataPath);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The moves of a patient folder that go with a database change (the ID
+// change renames the folder and rewrites "ID No." in its "File.INI"; the
+// delete moves it into "Deleted Patients") as one step across a kill. The
+// folder change is made through the patient store's journal together with a
+// hidden note in the data path that says what the database step is; once
+// the database step is done the note goes. Whoever finds a note afterwards
+// (vld at its start and before it writes patient folders) asks the database
+// whether its step happened: then the note goes, else the folder change is
+// undone. The folders and the record are so always both before or both after.
+#include <string>
+
+class PatientDatabase;
+
+struct PatientFolderMove {
+    enum class Kind { IdChange, Delete };
+    Kind kind = Kind::IdChange;
+    long long key = 0;        // the record
+    std::string oldId;        // the ID (IdChange: before)
+    std::string newId;        // IdChange: the new ID
+    std::string backupName;   // Delete: the folder's name in "Deleted Patients"
+    bool madeBackupFolder = false; // Delete: "Deleted Patients" was made for it
+    bool hadIni = false;      // IdChange: the folder had a "File.INI"
+    std::string iniBefore;    // IdChange: its bytes
+};
+
+// Renames the folder of move.oldId to move.newId with "ID No." in its
+// "File.INI" (when it has one), and leaves the note: one step. Throws
+// vcl::Exception (the folder untouched) on failure.
+void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move);
+// Moves the folder of move.oldId to move.backupName in "Deleted Patients"
+// (which exists), and leaves the note: one step. Throws vcl::Exception.
+void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move);
+// The database step is done: the note goes. Never throws (a note left is
+// settled by the next recovery, which finds the step done).
+void FinishPatientFolderMove(const std::string& dataPath, long long key);
+// The database step did not happen: the folder change is undone and the
+// note goes, one step. Never throws; false when it could not be undone now
+// (the next recovery tries again).
+bool UndoPatientFolderMove(const std::string& dataPath, long long key);
+
+// Finishes or undoes what a killed program left in the data path: the
+// store's journal first, then every note, decided by the database. A
+// "Deleted Patients" folder left empty goes. Never throws; a note whose
+// database step cannot be told (the database is away) stays.
+void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store);
+
+// The note's file name for a record (hidden, in the data path).
+std::string PatientFolderMoveNoteName(long long key);

@@ -1,0 +1,134 @@
+// The ID change of the open patient: its folder takes the new ID's name,
+// "ID No." in the folder's "File.INI" becomes the new ID, and the record is
+// saved with it, all or nothing (also across a kill: PatientFolderMoves.h).
+// Everything is checked before anything moves.
+#include <QLineEdit>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Main1.h"
+#include "PatientFields.h"
+#include "PatientFolderMoves.h"
+#include "PatientFolders.h"
+#include "general/CommonDialogs.h"
+#include "patientstore/PatientFolderInUse.h"
+#include "patientstore/Patini.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include "platform/NameResolver.h"
+#include "platform/Strings.h"
+#include "platform/VclExceptions.h"
+
+namespace {
+
+const char* const IdNotChanged = "Unable to rename the patient folder.  The patient ID was not changed.";
+
+// The system's reason of a failed file operation, as a sentence.
+std::string ReasonOf(const vcl::EOSError& e)
+{
+    return e.ErrorCode() ? std::string(std::strerror(static_cast<int>(e.ErrorCode()))) + "." : e.Message();
+}
+
+bool EntryExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+long long TAppCX::OtherPatientWithId(const std::string& id)
+{
+    if (!FStore || id.empty() || id == AutoNumberID)
+        return 0;
+    const platform::DbResult r =
+        FStore->Db().Query("SELECT ThisKey FROM Patient WHERE LOWER(ID) = LOWER(:ID) AND ID <> 'Auto Number' "
+                           "AND ThisKey <> :ThisKey",
+                           {{"ID", id}, {"ThisKey", FRecord.ThisKey()}});
+    return r.Rows.empty() ? 0 : r.Rows[0][0].AsInteger();
+}
+
+bool TAppCX::LockPatientFolderForChange(const std::string& id, const std::string& refusal,
+                                        std::unique_ptr<PatientFolderLock>& lock)
+{
+    bool inUse = false;
+    lock = PatientFolderLock::TakeForChange(PatientDirectoryOf(DataPath(), id), inUse);
+    if (!inUse)
+        return true;
+    ShowError("The patient " + id + " is open in the 3D program.  " + refusal +
+              "  Please close the patient in the 3D program and try again.");
+    return false;
+}
+
+bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
+{
+    const std::string oldFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(DataPath(), oldId));
+    const std::string newFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(DataPath(), newId));
+    const auto refuse = [&](const std::string& text) {
+        ShowError(text);
+        ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
+        return false;
+    };
+    RecoverPatientFolderChanges();
+    // A folder of the new ID is never taken over, whether or not the old one exists.
+    if (EntryExists(newFolder))
+        return refuse(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
+    if (!EntryExists(oldFolder))
+        return true; // nothing to move: the record's save takes the ID
+    std::unique_ptr<PatientFolderLock> lock;
+    if (!LockPatientFolderForChange(oldId, "The patient ID was not changed.", lock)) {
+        ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
+        return false;
+    }
+
+    // Checked before anything moves: the folder and its "File.INI" can be changed.
+    const std::string ini = platform::ResolvePath(oldFolder, PatientIniFileName);
+    PatientFolderMove move;
+    move.key = FRecord.ThisKey();
+    move.oldId = oldId;
+    move.newId = newId;
+    move.hadIni = platform::ReadWholeFile(ini, move.iniBefore);
+    const std::string dataFolder = platform::WithoutTrailingSlash(AbsoluteFolderPath(DataPath()));
+    if (::access(dataFolder.c_str(), W_OK) != 0)
+        return refuse(std::string(IdNotChanged) + "  The folder " + oldFolder + " could not be renamed to " + newId +
+                      ".  " + std::strerror(errno) + ".");
+    if (move.hadIni && ::access(oldFolder.c_str(), W_OK) != 0)
+        return refuse(std::string(IdNotChanged) + "  The file " + ini + " could not be written.  " +
+                      std::strerror(errno) + ".");
+    try {
+        BeginPatientIdChange(DataPath(), move);
+    } catch (const vcl::EOSError& e) {
+        return refuse(std::string(IdNotChanged) + "  The folder " + oldFolder + " could not be renamed to " + newId +
+                      ".  " + ReasonOf(e));
+    } catch (const vcl::Exception& e) {
+        return refuse(std::string(IdNotChanged) + "  " + e.Message());
+    }
+    const auto undo = [&] { UndoPatientFolderMove(DataPath(), move.key); };
+
+    bool saved = false;
+    try {
+        saved = SavePatient();
+    } catch (...) {
+        undo();
+        FIDBeforeEdit = oldId;
+        throw;
+    }
+    if (!saved) {
+        // The record keeps its old ID, so its folder does too. Refused for
+        // another workstation's save, the typed ID stays on the screen with
+        // the rest of the typing, as the box says; otherwise it was refused.
+        undo();
+        if (FSaveRefusedElsewhere && platform::FromQString(ID->text()) == newId) {
+            FIDBeforeEdit = oldId;
+            ID->setModified(true);
+        } else if (platform::FromQString(ID->text()) == newId) {
+            ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
+        }
+        return false;
+    }
+    FinishPatientFolderMove(DataPath(), move.key);
+    return true;
+}

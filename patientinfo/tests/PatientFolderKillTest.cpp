@@ -1,0 +1,218 @@
+// The ID change and the delete killed at each file operation: the command
+// runs in a child process (this test program again) that kills itself
+// (SIGKILL) after its N-th file operation, counted over every change it
+// makes; then the built vld starts, as the practice's next start does, and
+// the data path (byte for byte, hidden files included) and the record must
+// be wholly as before or wholly as after.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "PatientWindowFixture.h"
+#include "patientinfo/PatientDatabase.h"
+#include "patientstore/PatientFolderJournal.h"
+#include "patientstore/Patini.h"
+#include "patientstore/tests/KillPoints.h"
+#include "platform/FileNames.h"
+#include "platform/LocalWindow.h"
+#include "platform/WorkDirectories.h"
+
+namespace {
+
+const char* const CommandVariable = "VLD_KILL_TEST_COMMAND";
+
+struct State {
+    std::map<std::string, std::string> files; // the data path
+    std::string record;                       // the record's ID, "(none)" when deleted
+    bool operator==(const State& o) const { return files == o.files && record == o.record; }
+};
+
+class PatientFolderKillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        windowtest::PrepareApplication();
+        data_ = windowtest::WriteSettings(home_.Root(), home_.Root() + "/db/");
+    }
+
+    // The patient 0003 with its record and a folder that 3D Models made.
+    void MakePatient()
+    {
+        platform::RemoveDirectoryTree(data_);
+        platform::RemoveDirectoryTree(home_.Root() + "/db");
+        ::mkdir(data_.c_str(), 0777);
+        auto store = PatientDatabase::Open(home_.Root() + "/db/");
+        PatientRecord r;
+        store->LoadRecord(store->AppendPlaceholder(), r);
+        r.Set("ID", "0003");
+        r.Set("FName", "Ann");
+        r.Set("LName", "Lee");
+        AutoIdSettings off;
+        off.Enabled = false;
+        store->SavePatient(r, off);
+        key_ = r.ThisKey();
+        ::mkdir((data_ + "0003").c_str(), 0777);
+        // The same bytes each time (the practice name's cipher text differs with every save).
+        if (ini_.empty()) {
+            TPatientINI ini(data_ + "0003/");
+            ini.ID = "0003";
+            ini.FirstName = "Ann";
+            ini.LastName = "Lee";
+            ini.Save();
+            ini_ = ReadWholeFile(data_ + "0003/File.INI");
+        }
+        WriteWholeFile(data_ + "0003/File.INI", ini_);
+        WriteWholeFile(data_ + "0003/Upper210524000000-00.ply", "model");
+    }
+
+    State Now() const
+    {
+        State s;
+        s.files = TreeSnapshot(data_);
+        PatientRecord r;
+        s.record = PatientDatabase::Open(home_.Root() + "/db/")->LoadRecord(key_, r) ? r.Text("ID") : "(none)";
+        return s;
+    }
+
+    // Runs the command in a child killed after its killAt-th file operation
+    // (0: never); true when it was killed.
+    bool RunKilledAt(const std::string& command, int killAt)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(CommandVariable, QString::fromStdString(command));
+        env.insert("VLD_KILL_TEST_AT", QString::number(killAt));
+        env.insert("VLD_KILL_TEST_HOME", QString::fromStdString(home_.Root()));
+        env.insert("VLD_KILL_TEST_RUNTIME", QString::fromLocal8Bit(std::getenv("XDG_RUNTIME_DIR")));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PatientFolderKillChild.RunsTheCommand"});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        if (child.exitStatus() == QProcess::CrashExit)
+            return true;
+        EXPECT_EQ(child.exitCode(), 0) << "the command failed in the child";
+        return false;
+    }
+
+    // The practice's next start: the built vld, until its window is up, then ended as a session end does.
+    void StartVld()
+    {
+        QProcess vld;
+        vld.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        vld.setStandardOutputFile(QProcess::nullDevice());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VLD_MESSAGEBOX_LOG", QString::fromStdString(home_.Root() + "/vld-boxes.log"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        vld.setProcessEnvironment(env);
+        vld.start(VLD_PROGRAM, QStringList());
+        ASSERT_TRUE(vld.waitForStarted(10000));
+        bool up = false;
+        for (int i = 0; i < 300 && !(up = platform::FindWindowByClass("TAppCX", 100)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(up);
+        ::kill(static_cast<pid_t>(vld.processId()), SIGTERM);
+        EXPECT_TRUE(vld.waitForFinished(20000));
+        EXPECT_EQ(ReadWholeFile(home_.Root() + "/vld-boxes.log"), "");
+    }
+
+    TestHome home_{TestHome::Folders::Settings};
+    std::string data_;
+    long long key_ = 0;
+    std::string ini_;
+};
+
+} // namespace
+
+// The child's part: the command as a person gives it in the patient window.
+TEST(PatientFolderKillChild, RunsTheCommand)
+{
+    const char* command = std::getenv(CommandVariable);
+    if (!command)
+        GTEST_SKIP() << "run by PatientFolderKillTest";
+    // The test program's own home stands in for the parent's: take that back.
+    const std::string home = std::getenv("VLD_KILL_TEST_HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", std::getenv("VLD_KILL_TEST_RUNTIME"), 1);
+    const int killAt = std::atoi(std::getenv("VLD_KILL_TEST_AT"));
+    int steps = 0;
+    SetPatientFolderChangeStepHook([&](int) {
+        if (++steps == killAt)
+            std::raise(SIGKILL);
+    });
+    windowtest::PrepareApplication();
+    testenv::PresenterScope boxes;
+    boxes.presenter->answer = platform::MessageBoxResult::Yes;
+    TAppCX* w = windowtest::NewShownWindow();
+    if (std::string(command) == "id") {
+        const long long key = w->Store()->FindPatientKeyByID("0003");
+        w->OpenPatientRecord(&key);
+        w->PageControl1->setCurrentWidget(w->TabInfo);
+        windowtest::TypeInto(w->ID, "0004");
+        EXPECT_EQ(windowtest::BoxTexts(boxes), std::vector<std::string>{});
+    } else {
+        w->RefreshPatientLookup(nullptr);
+        w->PageControl1->setCurrentWidget(w->TabLookup);
+        w->SetCurrentListRow(0);
+        QTest::mouseClick(w->DelPatient, Qt::LeftButton);
+        EXPECT_EQ(windowtest::BoxTexts(boxes),
+                  std::vector<std::string>{"Are you sure you want to delete patient #0003?"});
+    }
+    delete w;
+    SetPatientFolderChangeStepHook(nullptr);
+}
+
+TEST_F(PatientFolderKillTest, AKilledIdChangeOrDeleteIsWholeAtTheNextStart)
+{
+    struct Case {
+        const char* command;
+        const char* recordAfter;
+        int minimumKills; // the file operations the command makes at least
+    } cases[] = {{"id", "0004", 8}, {"delete", "(none)", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        MakePatient();
+        const State before = Now();
+        ASSERT_FALSE(RunKilledAt(c.command, 0));
+        const State after = Now();
+        ASSERT_EQ(after.record, c.recordAfter);
+        ASSERT_NE(after.files, before.files);
+        int kills = 0, old = 0, fresh = 0;
+        for (int n = 1; n < 100; ++n) {
+            MakePatient();
+            if (!RunKilledAt(c.command, n))
+                break;
+            ++kills;
+            ASSERT_NO_FATAL_FAILURE(StartVld());
+            const State now = Now();
+            if (now == before) {
+                ++old;
+            } else if (now == after) {
+                ++fresh;
+            } else {
+                ADD_FAILURE() << "killed after file operation " << n << ": record " << now.record
+                              << ", neither the old nor the new folders";
+                for (const auto& [name, bytes] : now.files)
+                    if (!before.files.count(name) && !after.files.count(name))
+                        ADD_FAILURE() << "  left behind: " << name;
+                for (const auto& [name, bytes] : before.files)
+                    if (!now.files.count(name) || now.files.at(name) != bytes)
+                        ADD_FAILURE() << "  differs from before: " << name;
+                break;
+            }
+        }
+        EXPECT_GE(kills, c.minimumKills);
+        EXPECT_GT(old, 0);
+        EXPECT_GT(fresh, 0) << "no kill came after the record's change";
+    }
+}

@@ -1,0 +1,280 @@
+// The ID change and the delete as the person meets them: the folder, its
+// "File.INI" and the record change together; everything is checked before
+// anything moves; a step that fails puts the ones before it back and the box
+// names the folder and the reason; a patient open in the 3D program is
+// neither renamed nor deleted.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PatientWindowFixture.h"
+#include "patientinfo/PatientListModel.h"
+#include "patientstore/PatientFolderInUse.h"
+#include "patientstore/Patini.h"
+#include "platform/FileNames.h"
+#include "platform/MessageBox.h"
+#include "platform/WorkDirectories.h"
+
+namespace {
+
+// Every file under folder (relative name -> bytes), folders as "name/".
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    if (!platform::IsFolder(folder))
+        return files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().string().substr(folder.size());
+        if (e.is_directory())
+            files[name + "/"] = "";
+        else
+            files[name] = ReadWholeFile(e.path().string());
+    }
+    return files;
+}
+
+// Records each box with what the data path held while it was showing.
+class WatchingPresenter : public platform::MessageBoxPresenter {
+public:
+    explicit WatchingPresenter(std::string dataPath) : dataPath_(std::move(dataPath)) {}
+    platform::MessageBoxResult Show(QWidget*, const std::string&, const std::string& text, platform::MessageBoxIcon,
+                                    platform::MessageBoxButtons, platform::MessageBoxDefaultButton) override
+    {
+        texts.push_back(text);
+        during.push_back(Snapshot(dataPath_));
+        return answer;
+    }
+    std::vector<std::string> texts;
+    std::vector<std::map<std::string, std::string>> during;
+    platform::MessageBoxResult answer = platform::MessageBoxResult::OK;
+
+private:
+    std::string dataPath_;
+};
+
+class PatientFolderMoveTest : public PatientWindowTest {
+protected:
+    void SetUp() override
+    {
+        PatientWindowTest::SetUp();
+        watcher_ = std::make_shared<WatchingPresenter>(dataPath_);
+        previous_ = platform::SetMessageBoxPresenter(watcher_);
+    }
+    void TearDown() override
+    {
+        platform::SetMessageBoxPresenter(previous_);
+        ::chmod(dataPath_.c_str(), 0777);
+        PatientWindowTest::TearDown();
+    }
+    // A patient with a record and a folder that 3D Models made: "File.INI" and a model.
+    long long PatientWithFolder(const std::string& id)
+    {
+        const long long key = AddPatient(id, "Ann", "Lee");
+        ::mkdir((dataPath_ + id).c_str(), 0777);
+        TPatientINI ini(dataPath_ + id + "/");
+        ini.ID = id;
+        ini.FirstName = "Ann";
+        ini.LastName = "Lee";
+        ini.PracticeName = "Smile Dental";
+        ini.Save();
+        WriteWholeFile(dataPath_ + id + "/Upper210524000000-00.ply", "model of " + id);
+        return key;
+    }
+    // The Info page of the patient, the ID typed and the box left, as a person does.
+    void ChangeId(TAppCX& w, long long key, const std::string& newId)
+    {
+        w.OpenPatientRecord(&key);
+        w.PageControl1->setCurrentWidget(w.TabInfo);
+        TypeInto(w.ID, newId);
+    }
+    std::string RecordId(long long key)
+    {
+        PatientRecord r;
+        return Window().Store()->LoadRecord(key, r) ? r.Text("ID") : std::string("(none)");
+    }
+
+    std::shared_ptr<WatchingPresenter> watcher_;
+    std::shared_ptr<platform::MessageBoxPresenter> previous_;
+};
+
+} // namespace
+
+TEST_F(PatientFolderMoveTest, AnIdChangeRenamesTheFolderAndItsFileIniWithTheRecord)
+{
+    // A folder made elsewhere may spell its file "File.ini": the change keeps
+    // that one file and its spelling.
+    TAppCX& w = ShownWindow();
+    int run = 0;
+    for (const std::string spelling : {"File.INI", "File.ini"}) {
+        SCOPED_TRACE(spelling);
+        const std::string oldId = "000" + std::to_string(3 + 2 * run), newId = "000" + std::to_string(4 + 2 * run);
+        ++run;
+        const long long key = PatientWithFolder(oldId);
+        if (spelling != "File.INI")
+            ASSERT_EQ(::rename((dataPath_ + oldId + "/File.INI").c_str(), (dataPath_ + oldId + "/" + spelling).c_str()),
+                      0);
+        const std::string iniBefore = ReadWholeFile(dataPath_ + oldId + "/" + spelling);
+
+        ChangeId(w, key, newId);
+        EXPECT_EQ(watcher_->texts, std::vector<std::string>{});
+        EXPECT_EQ(RecordId(key), newId);
+        EXPECT_EQ(FolderEntryNames(dataPath_ + newId),
+                  (std::vector<std::string>{spelling, "Upper210524000000-00.ply"}));
+        const TPatientINI ini(dataPath_ + newId + "/");
+        EXPECT_EQ(ini.ID, newId);
+        EXPECT_EQ(ini.LastName, "Lee");
+        EXPECT_EQ(ini.PracticeName, "Smile Dental");
+        std::string expected = iniBefore;
+        expected.replace(expected.find("ID No.=" + oldId), 11, "ID No.=" + newId);
+        EXPECT_EQ(ReadWholeFile(dataPath_ + newId + "/" + spelling), expected) << "only the ID changes";
+        EXPECT_EQ(ReadWholeFile(dataPath_ + newId + "/Upper210524000000-00.ply"), "model of " + oldId);
+    }
+    EXPECT_EQ(FolderEntryNames(dataPath_), (std::vector<std::string>{"0004", "0006"}));
+}
+
+TEST_F(PatientFolderMoveTest, AnIdChangeIsCheckedBeforeAnythingMoves)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message; // "<data>/" stands for the data path
+        std::string boxAfter; // the ID box once the box was answered
+    };
+    std::unique_ptr<PatientFolderLock> session;
+    const std::vector<Case> cases = {
+        {"another patient has the ID in other letters",
+         [this] { AddPatient("NEW77", "Bo", "Ng"); }, "new77 already exists.", "new77"},
+        {"a folder of the new ID exists",
+         [this] {
+             ::mkdir((dataPath_ + "new77").c_str(), 0777);
+             WriteWholeFile(dataPath_ + "new77/Upper210524000000-00.ply", "another patient's model");
+         },
+         "<data>/new77 already exists, cannot use this ID", "0003"},
+        {"the 3D program has the patient open",
+         [this, &session] { session = PatientFolderLock::HoldOpen(dataPath_ + "0003/"); },
+         "The patient 0003 is open in the 3D program.  The patient ID was not changed.  Please close the patient in "
+         "the 3D program and try again.",
+         "0003"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window_;
+        window_ = nullptr;
+        platform::RemoveDirectoryTree(dataPath_);
+        ::mkdir(dataPath_.c_str(), 0777);
+        windowtest::WriteSettings(home_.Root(), home_.Root() + "/db" + std::to_string(++run) + "/");
+        TAppCX& w = ShownWindow();
+        const long long key = PatientWithFolder("0003");
+        c.arrange();
+        const auto before = Snapshot(dataPath_);
+        watcher_->texts.clear();
+        watcher_->during.clear();
+
+        ChangeId(w, key, "new77");
+        std::string message = c.message;
+        if (message.rfind("<data>/", 0) == 0)
+            message.replace(0, 7, dataPath_);
+        ASSERT_EQ(watcher_->texts, std::vector<std::string>{message});
+        EXPECT_EQ(watcher_->during[0], before) << "something moved while the box was showing";
+        EXPECT_EQ(Snapshot(dataPath_), before);
+        EXPECT_EQ(RecordId(key), "0003");
+        EXPECT_EQ(Text(w.ID), c.boxAfter);
+        session.reset();
+    }
+}
+
+TEST_F(PatientFolderMoveTest, AnIdChangeThatFailsPartWayPutsEverythingBackAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TAppCX&)> arrange;
+        std::string message; // "<data>/" stands for the data path; "" for the database's own text
+        bool needsNonRoot;
+    };
+    const std::vector<Case> cases = {
+        {"the data folder is read-only",
+         [this](TAppCX&) { ::chmod(dataPath_.c_str(), 0555); },
+         "Unable to rename the patient folder.  The patient ID was not changed.  The folder <data>/0003 could not be "
+         "renamed to 0004.  Permission denied.",
+         true},
+        {"the patient folder is read-only",
+         [this](TAppCX&) { ::chmod((dataPath_ + "0003").c_str(), 0555); },
+         "Unable to rename the patient folder.  The patient ID was not changed.  The file <data>/0003/File.INI could "
+         "not be written.  Permission denied.",
+         true},
+        {"the database refuses the record",
+         [](TAppCX& w) {
+             w.Store()->Db().Execute("CREATE TRIGGER Kept BEFORE UPDATE ON Patient "
+                                     "BEGIN SELECT RAISE(ABORT, 'The record is kept.'); END");
+         },
+         "", false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0)
+            continue; // root writes into read-only folders
+        delete window_;
+        window_ = nullptr;
+        ::chmod(dataPath_.c_str(), 0777);
+        platform::RemoveDirectoryTree(dataPath_);
+        ::mkdir(dataPath_.c_str(), 0777);
+        windowtest::WriteSettings(home_.Root(), home_.Root() + "/db" + std::to_string(++run) + "/");
+        TAppCX& w = ShownWindow();
+        const long long key = PatientWithFolder("0003");
+        c.arrange(w);
+        const auto before = Snapshot(dataPath_);
+        watcher_->texts.clear();
+
+        ChangeId(w, key, "0004");
+        ASSERT_EQ(watcher_->texts.size(), 1u) << ::testing::PrintToString(watcher_->texts);
+        if (c.message.empty()) {
+            EXPECT_NE(watcher_->texts[0].find("The record is kept."), std::string::npos) << watcher_->texts[0];
+        } else {
+            std::string message = c.message;
+            message.replace(message.find("<data>/"), 7, dataPath_);
+            EXPECT_EQ(watcher_->texts[0], message);
+        }
+        ::chmod(dataPath_.c_str(), 0777);
+        ::chmod((dataPath_ + "0003").c_str(), 0777);
+        EXPECT_EQ(Snapshot(dataPath_), before) << "byte for byte as before";
+        EXPECT_EQ(RecordId(key), "0003");
+        EXPECT_EQ(Text(w.ID), "0003");
+    }
+}
+
+TEST_F(PatientFolderMoveTest, APatientOpenInThe3DProgramIsNotDeletedUntilItIsClosedThere)
+{
+    TAppCX& w = ShownWindow();
+    const long long key = PatientWithFolder("0003");
+    w.RefreshPatientLookup(nullptr);
+    w.PageControl1->setCurrentWidget(w.TabLookup);
+    w.SetCurrentListRow(0);
+    const auto before = Snapshot(dataPath_);
+    watcher_->answer = platform::MessageBoxResult::Yes;
+    auto session = PatientFolderLock::HoldOpen(dataPath_ + "0003/");
+
+    QTest::mouseClick(w.DelPatient, Qt::LeftButton);
+    EXPECT_EQ(watcher_->texts, (std::vector<std::string>{"Are you sure you want to delete patient #0003?",
+                                                         "The patient 0003 is open in the 3D program.  The patient "
+                                                         "was not deleted.  Please close the patient in the 3D "
+                                                         "program and try again."}));
+    EXPECT_EQ(Snapshot(dataPath_), before);
+    EXPECT_EQ(RecordId(key), "0003");
+
+    // Closed there: the delete goes through.
+    session.reset();
+    watcher_->texts.clear();
+    QTest::mouseClick(w.DelPatient, Qt::LeftButton);
+    EXPECT_EQ(watcher_->texts, std::vector<std::string>{"Are you sure you want to delete patient #0003?"});
+    EXPECT_EQ(RecordId(key), "(none)");
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"Deleted Patients"});
+    EXPECT_EQ(ReadWholeFile(dataPath_ + "Deleted Patients/0003/Upper210524000000-00.ply"), "model of 0003");
+}
