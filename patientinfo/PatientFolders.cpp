@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,37 +41,6 @@ std::string BackupFolderName(const std::string& backupFolder, const std::string&
     return name;
 }
 
-BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id, PatientFolderBackup* done)
-{
-    PatientFolderBackup local;
-    PatientFolderBackup& d = done ? *done : local;
-    d = PatientFolderBackup();
-    d.folder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, id));
-    d.backupFolder = AbsoluteFolderPath(dataPath) + DeletedPatientsFolder;
-    if (!platform::IsFolder(d.folder))
-        return BackupResult::NoFolder;
-    if (!platform::IsFolder(d.backupFolder)) {
-        if (::mkdir(d.backupFolder.c_str(), 0777) == 0) {
-            d.madeBackupFolder = true;
-        } else {
-            d.error = errno;
-            if (!platform::IsFolder(d.backupFolder))
-                return BackupResult::CannotCreateBackupFolder;
-            d.error = 0; // made meanwhile by someone else
-        }
-    }
-    const std::string target = d.backupFolder + "/" + BackupFolderName(d.backupFolder, id);
-    if (std::rename(d.folder.c_str(), target.c_str()) != 0) {
-        d.error = errno;
-        if (d.madeBackupFolder)
-            ::rmdir(d.backupFolder.c_str());
-        d.madeBackupFolder = false;
-        return BackupResult::CannotMove;
-    }
-    d.movedTo = target;
-    return BackupResult::Moved;
-}
-
 std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup& done)
 {
     const std::string reason = std::string(std::strerror(done.error)) + ".";
@@ -101,24 +69,6 @@ void WritePatientFolder(const std::string& folder, const PatientRecord& record)
         throw vcl::Exception("Unable to write into the patient folder " + folder + "." +
                              (err ? std::string("  ") + std::strerror(err) + "." : std::string()));
     }
-}
-
-RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId,
-                                 int* error)
-{
-    const std::string oldFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, oldId));
-    const std::string newFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(dataPath, newId));
-    // A folder of the new ID is never taken over, whether or not the old one exists.
-    if (EntryExists(newFolder))
-        return RenameResult::NewExists;
-    if (!EntryExists(oldFolder))
-        return RenameResult::NoOldFolder;
-    if (std::rename(oldFolder.c_str(), newFolder.c_str()) != 0) {
-        if (error)
-            *error = errno;
-        return RenameResult::Failed;
-    }
-    return RenameResult::Renamed;
 }
 
 std::string Vld3DParameters(const std::string& folder) { return "-DX \"" + folder + "DX\""; }

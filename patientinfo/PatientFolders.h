@@ -1,8 +1,8 @@
 #pragma once
 // Patient folders in the data path: where a patient's folder is, writing
-// its "File.INI", the backup of a deleted patient's folder under "Deleted
-// Patients", the rename of a folder when the ID changes, and the parameters
-// that start the 3D program.
+// its "File.INI", the names and messages of a deleted patient's backup under
+// "Deleted Patients", and the parameters that start the 3D program. The
+// moves themselves are in PatientFolderMoves.
 #include <string>
 
 class PatientRecord;
@@ -24,10 +24,6 @@ struct PatientFolderBackup {
     bool madeBackupFolder = false; // "Deleted Patients" was made for it
     int error = 0;             // the system's reason of a failure
 };
-// Moves the patient's folder (when there is one) into "Deleted Patients",
-// which is made when missing and removed again when the move fails.
-BackupResult BackupPatientFolder(const std::string& dataPath, const std::string& id,
-                                 PatientFolderBackup* done = nullptr);
 // The failure of a backup in words: the message, the folder and the reason.
 std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup& done);
 
@@ -35,13 +31,6 @@ std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup&
 // into its "File.INI". Throws vcl::Exception naming the folder and the
 // system's reason when the folder cannot be made or written.
 void WritePatientFolder(const std::string& folder, const PatientRecord& record);
-
-enum class RenameResult { NoOldFolder, NewExists, Renamed, Failed };
-// Renames the folder of oldId to newId inside the data path. NewExists when
-// newId has a folder already (whether or not oldId has one). error (when
-// given) receives the system's reason of a failure.
-RenameResult RenamePatientFolder(const std::string& dataPath, const std::string& oldId, const std::string& newId,
-                                 int* error = nullptr);
 
 // The parameter text that starts the 3D program on a folder ending in "/":
 // -DX and the folder followed by "DX", in double quotes.

@@ -87,27 +87,6 @@ TEST(PatientFolders, DeletedPatientsAreBackedUpUnderTheNextFreeName)
     MakeFolder(backup + "/0003");
     MakeFolder(backup + "/0003 (2)");
     EXPECT_EQ(BackupFolderName(backup, "0003"), "0003 (3)");
-
-    MakeFolder(data.Root() + "/0003");
-    WriteWholeFile(data.Root() + "/0003/File.INI", "x");
-    EXPECT_EQ(BackupPatientFolder(data.Root(), "0003"), BackupResult::Moved);
-    EXPECT_TRUE(platform::IsRegularFile(backup + "/0003 (3)/File.INI"));
-    EXPECT_FALSE(platform::IsFolder(data.Root() + "/0003"));
-    EXPECT_EQ(BackupPatientFolder(data.Root(), "0004"), BackupResult::NoFolder);
-}
-
-TEST(PatientFolders, AnIdChangeRenamesTheFolderUnlessTheNewOneExists)
-{
-    TempFolder data("/tmp", "vld-folders-");
-    MakeFolder(data.Root() + "/0003");
-    EXPECT_EQ(RenamePatientFolder(data.Root() + "/", "0003", "0004"), RenameResult::Renamed);
-    EXPECT_TRUE(platform::IsFolder(data.Root() + "/0004"));
-    MakeFolder(data.Root() + "/0003");
-    EXPECT_EQ(RenamePatientFolder(data.Root(), "0004", "0003"), RenameResult::NewExists);
-    EXPECT_EQ(RenamePatientFolder(data.Root(), "0009", "0010"), RenameResult::NoOldFolder);
-    // A folder of the new ID is never taken over, also without an old folder.
-    MakeFolder(data.Root() + "/0011");
-    EXPECT_EQ(RenamePatientFolder(data.Root(), "0009", "0011"), RenameResult::NewExists);
 }
 
 TEST(PatientFolders, The3DProgramGetsTheFolderFollowedByDX)
