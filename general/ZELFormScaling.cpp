@@ -6,6 +6,7 @@
 
 #include "platform/MulDiv.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
@@ -210,6 +211,39 @@ void ScaleExtraMetrics(QWidget* form, int M, int D)
     });
 }
 
+bool HoldsWidget(QLayout* layout, const QWidget* w)
+{
+    if (!layout)
+        return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item && (item->widget() == w || HoldsWidget(item->layout(), w)))
+            return true;
+    }
+    return false;
+}
+
+// A button whose width was set (fixed, or placed without a layout) is widened
+// where its caption needs more in the scaled font than the proportional width:
+// text does not grow exactly with its size, and the caption is shown whole.
+void KeepCaptionsWhole(QWidget* form)
+{
+    VisitTree(form, [](QWidget* w) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!button || button->text().isEmpty() || InToolBar(w))
+            return;
+        const int needed = button->sizeHint().width();
+        if (button->maximumWidth() < needed) {
+            if (button->minimumWidth() == button->maximumWidth())
+                button->setMinimumWidth(needed);
+            button->setMaximumWidth(needed);
+        }
+        const QWidget* parent = button->parentWidget();
+        if (!(parent && HoldsWidget(parent->layout(), button)) && button->width() < needed)
+            button->resize(needed, button->height());
+    });
+}
+
 } // namespace
 
 void TZELForm::ChangeScale(int M, int D)
@@ -223,4 +257,5 @@ void TZELForm::ChangeScale(int M, int D)
         ScaleControlTree(this, M, D);
     }
     ScaleExtraMetrics(this, M, D);
+    KeepCaptionsWhole(this);
 }
