@@ -1,0 +1,199 @@
+// The 3D program's windows on screens of 120, 144 and 192 pixels per inch: as
+// shown on the screen, every caption is whole in its control and every
+// control lies within the control that holds it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QRadioButton>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vtkImageData.h>
+#include <vtkPolyData.h>
+
+#include "AppTestSupport.h"
+#include "app3d/Aboutdialog.h"
+#include "app3d/Main.h"
+#include "app3d/Movetodest1.h"
+#include "app3d/Newpatientactiondialog.h"
+#include "app3d/Options.h"
+#include "app3d/Seriesopendialog.h"
+#include "app3d/Tools1.h"
+#include "general/ProgressForm.h"
+#include "modelimport/ImportGenericModelSeriesDialog.h"
+#include "modelimport/ImportGenericModelsDialog.h"
+#include "modelimport/MeshIntegrityErrorDialog.h"
+#include "patientstore/Changeseries.h"
+#include "patientstore/SeriesInfo.h"
+#include "platform/DateTime.h"
+#include "platform/tests/OnScreen.h"
+
+namespace {
+
+std::string Name(const QWidget* w)
+{
+    return w->window()->objectName().toStdString() + "." + w->objectName().toStdString() + " (" +
+           w->metaObject()->className() + ")";
+}
+
+// The caption as drawn: without the mnemonic's ampersand.
+QString Shown(QString text)
+{
+    return text.remove('&');
+}
+
+// What of a control's caption is cut: "" when the whole caption shows.
+std::string CutCaption(const QWidget* w)
+{
+    const QFontMetrics metrics(w->font());
+    if (auto* box = qobject_cast<const QCheckBox*>(w))
+        return box->sizeHint().width() <= box->width() ? "" : "check box caption";
+    if (auto* radio = qobject_cast<const QRadioButton*>(w))
+        return radio->sizeHint().width() <= radio->width() ? "" : "radio caption";
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        // The caption and the least of a frame on either side.
+        const int needed = metrics.horizontalAdvance(Shown(button->text())) + 4;
+        return button->text().isEmpty() || needed <= button->width() ? "" : "button caption";
+    }
+    if (auto* group = qobject_cast<const QGroupBox*>(w))
+        return metrics.horizontalAdvance(Shown(group->title())) <= group->width() ? "" : "group title";
+    if (auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->text().isEmpty())
+            return "";
+        const QRect room = label->contentsRect();
+        if (label->wordWrap())
+            return label->heightForWidth(room.width()) <= room.height() + 1 ? "" : "wrapped text";
+        const bool fits = metrics.horizontalAdvance(Shown(label->text())) <= room.width() &&
+                          metrics.height() <= room.height() + 1;
+        return fits || label->textFormat() == Qt::RichText ? "" : "label text";
+    }
+    return "";
+}
+
+// Every fault of the shown controls below w: a cut caption or a control
+// reaching out of its parent. The contents of scrolled areas scroll and are
+// judged inside their own contents only.
+void CollectFaults(const QWidget* w, std::vector<std::string>& faults)
+{
+    for (QObject* o : w->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child->isWindow() || !child->isVisible())
+            continue;
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+        const bool scrolled = area && area->viewport() == w;
+        if (!scrolled && !child->objectName().startsWith("qt_") && !w->rect().contains(child->geometry()))
+            faults.push_back(Name(child) + " reaches out of " + Name(w));
+        const std::string cut = CutCaption(child);
+        if (!cut.empty())
+            faults.push_back(Name(child) + ": " + cut + " cut");
+        CollectFaults(child, faults);
+    }
+}
+
+struct Window {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+// Shown, framed and placed by the window manager, as a person sees it.
+void ShowOnScreen(QWidget& w)
+{
+    if (auto* form = qobject_cast<TZELForm*>(&w))
+        form->FSkipOwnerCheck = true;
+    w.show();
+    onscreen::WaitUntil(
+        [&] { return w.windowHandle() && w.windowHandle()->isExposed() && w.frameGeometry().size() != w.size(); },
+        10000);
+    apptest::ProcessEventsFor(300);
+}
+
+// Run by the test below in a program of its own for each resolution (Qt
+// reads QT_FONT_DPI once per process).
+TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
+{
+    const char* resolution = std::getenv("QT_FONT_DPI");
+    if (!resolution || !apptest::HasDisplay())
+        GTEST_SKIP() << "run by HighResolutionWindows.EveryCaptionIsWholeAndEveryControlWithinItsParent";
+    apptest::SampleDataPath data;
+    const std::string patient = data.SamplePatient();
+    const platform::TDateTime day = platform::EncodeDate(2024, 3, 5);
+    const std::vector<Window> windows = {
+        {"main window", [] { return std::make_unique<TAPPCalyxa3D>(); }},
+        {"Tools", [] { return std::make_unique<TTools>(nullptr, "000123", 1.0); }},
+        {"Options", [] { return std::make_unique<TOptionsDialog>(nullptr); }},
+        {"Reset 3D Options", [] { return std::make_unique<TResetOptionsDialog1>(nullptr); }},
+        {"About", [] { return std::make_unique<TAboutDialog>(nullptr); }},
+        {"Select Series", [&] { return std::make_unique<TSeriesOpenDialog>(nullptr, patient); }},
+        {"New Patient", [&] { return std::make_unique<TNewPatientActionDialog>(nullptr, data.Path()); }},
+        {"Save New Scan", [&] { return std::make_unique<TChangeSeries>(nullptr, patient, day, 0); }},
+        {"Change Series", [&] { return std::make_unique<TChangeSeries>(nullptr, patient, day, 1); }},
+        {"Move Series", [&] { return std::make_unique<TMoveToDest>(nullptr, patient, SeriesInfo("", day), data.Path()); }},
+        {"Import Models",
+         [&] { return std::make_unique<TImportGenericModelsDialog>(nullptr, patient, std::set<std::string>{}); }},
+        {"Import Series",
+         [&] {
+             return std::make_unique<TImportGenericModelSeriesDialog>(
+                 nullptr, patient, std::vector<std::pair<std::string, vtkSmartPointer<vtkPolyData>>>{},
+                 std::vector<vtkSmartPointer<vtkImageData>>{}, std::vector<SegmentMeshMap>{});
+         }},
+        {"Mesh Integrity Problems",
+         [] {
+             return std::make_unique<TMeshIntegrityErrorDialog>(
+                 nullptr, "The model did not pass the integrity test. The mesh is self-intersecting.");
+         }},
+        {"Progress",
+         [] {
+             return std::make_unique<TProgressForm>(
+                 nullptr, [](zelutil::ProgressCallback*, void*) {}, nullptr, "Opening patient archive...", true);
+         }},
+    };
+    const std::string shots = std::getenv("VLD_WINDOW_SCREENSHOTS") ? std::getenv("VLD_WINDOW_SCREENSHOTS") : "";
+    for (const Window& window : windows) {
+        SCOPED_TRACE(window.name);
+        const std::unique_ptr<QWidget> w = window.make();
+        ShowOnScreen(*w);
+        if (auto* form = qobject_cast<TZELForm*>(w.get()))
+            EXPECT_EQ(form->PixelsPerInch(), std::atoi(resolution));
+        std::vector<std::string> faults;
+        CollectFaults(w.get(), faults);
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << fault;
+        if (!shots.empty())
+            onscreen::Grab(w->frameGeometry()).save(QString::fromStdString(shots + "/" + resolution + "-" +
+                                                                            window.name + ".png"));
+        w->hide();
+    }
+}
+
+TEST(HighResolutionWindows, EveryCaptionIsWholeAndEveryControlWithinItsParent)
+{
+    if (!apptest::HasDisplay())
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    for (int resolution : {120, 144, 192}) {
+        SCOPED_TRACE(resolution);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_FONT_DPI", QString::number(resolution));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=WindowsOnThisScreen.EveryCaptionIsWholeAndEveryControlWithinItsParent"});
+        ASSERT_TRUE(program.waitForFinished(180000));
+        const std::string output = program.readAll().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    }
+}
+
+} // namespace
