@@ -112,9 +112,14 @@ void ShowOnScreen(QWidget& w)
     if (auto* form = qobject_cast<TZELForm*>(&w))
         form->FSkipOwnerCheck = true;
     w.show();
+    // Framed, then fitted into the work area (the window manager answers in its own time).
+    const QRect workArea = w.screen()->availableGeometry();
     onscreen::WaitUntil(
-        [&] { return w.windowHandle() && w.windowHandle()->isExposed() && w.frameGeometry().size() != w.size(); },
-        10000);
+        [&] {
+            return w.windowHandle() && w.windowHandle()->isExposed() && w.frameGeometry().size() != w.size() &&
+                   workArea.contains(w.frameGeometry());
+        },
+        5000);
     apptest::ProcessEventsFor(300);
 }
 
