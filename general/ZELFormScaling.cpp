@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLayout>
 #include <QTextEdit>
 #include <QToolBar>
@@ -197,6 +198,14 @@ void ScaleExtraMetrics(QWidget* form, int M, int D)
             const QVariant h = w->property("ItemHeight");
             if (h.isValid())
                 w->setProperty("ItemHeight", MulDiv(h.toInt(), M, D));
+        }
+        // Column widths a person can drag are design sizes as the grid's
+        // columns are; the others follow their contents or the view.
+        if (auto* header = qobject_cast<QHeaderView*>(w)) {
+            if (header->orientation() == Qt::Horizontal)
+                for (int i = 0; i < header->count(); ++i)
+                    if (header->sectionResizeMode(i) == QHeaderView::Interactive)
+                        header->resizeSection(i, MulDiv(header->sectionSize(i), M, D));
         }
         if (auto* bar = qobject_cast<QToolBar*>(w)) {
             ToolBarPositionRetainer keep(bar);
