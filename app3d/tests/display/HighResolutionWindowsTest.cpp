@@ -3,13 +3,7 @@
 // control lies within the control that holds it.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QAbstractScrollArea>
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
 #include <QProcess>
-#include <QRadioButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -23,6 +17,7 @@
 #include <vtkPolyData.h>
 
 #include "AppTestSupport.h"
+#include "general/tests/WholeControls.h"
 #include "app3d/Aboutdialog.h"
 #include "app3d/Main.h"
 #include "app3d/Movetodest1.h"
@@ -40,66 +35,6 @@
 #include "platform/tests/OnScreen.h"
 
 namespace {
-
-std::string Name(const QWidget* w)
-{
-    return w->window()->objectName().toStdString() + "." + w->objectName().toStdString() + " (" +
-           w->metaObject()->className() + ")";
-}
-
-// The caption as drawn: without the mnemonic's ampersand.
-QString Shown(QString text)
-{
-    return text.remove('&');
-}
-
-// What of a control's caption is cut: "" when the whole caption shows.
-std::string CutCaption(const QWidget* w)
-{
-    const QFontMetrics metrics(w->font());
-    if (auto* box = qobject_cast<const QCheckBox*>(w))
-        return box->sizeHint().width() <= box->width() ? "" : "check box caption";
-    if (auto* radio = qobject_cast<const QRadioButton*>(w))
-        return radio->sizeHint().width() <= radio->width() ? "" : "radio caption";
-    if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
-        // The caption and the least of a frame on either side.
-        const int needed = metrics.horizontalAdvance(Shown(button->text())) + 4;
-        return button->text().isEmpty() || needed <= button->width() ? "" : "button caption";
-    }
-    if (auto* group = qobject_cast<const QGroupBox*>(w))
-        return metrics.horizontalAdvance(Shown(group->title())) <= group->width() ? "" : "group title";
-    if (auto* label = qobject_cast<const QLabel*>(w)) {
-        if (label->text().isEmpty())
-            return "";
-        const QRect room = label->contentsRect();
-        if (label->wordWrap())
-            return label->heightForWidth(room.width()) <= room.height() + 1 ? "" : "wrapped text";
-        const bool fits = metrics.horizontalAdvance(Shown(label->text())) <= room.width() &&
-                          metrics.height() <= room.height() + 1;
-        return fits || label->textFormat() == Qt::RichText ? "" : "label text";
-    }
-    return "";
-}
-
-// Every fault of the shown controls below w: a cut caption or a control
-// reaching out of its parent. The contents of scrolled areas scroll and are
-// judged inside their own contents only.
-void CollectFaults(const QWidget* w, std::vector<std::string>& faults)
-{
-    for (QObject* o : w->children()) {
-        auto* child = qobject_cast<QWidget*>(o);
-        if (!child || child->isWindow() || !child->isVisible())
-            continue;
-        const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
-        const bool scrolled = area && area->viewport() == w;
-        if (!scrolled && !child->objectName().startsWith("qt_") && !w->rect().contains(child->geometry()))
-            faults.push_back(Name(child) + " reaches out of " + Name(w));
-        const std::string cut = CutCaption(child);
-        if (!cut.empty())
-            faults.push_back(Name(child) + ": " + cut + " cut");
-        CollectFaults(child, faults);
-    }
-}
 
 struct Window {
     const char* name;
@@ -171,7 +106,7 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
         if (auto* form = qobject_cast<TZELForm*>(w.get()))
             EXPECT_EQ(form->PixelsPerInch(), std::atoi(resolution));
         std::vector<std::string> faults;
-        CollectFaults(w.get(), faults);
+        wholecontrols::CollectFaults(w.get(), faults);
         for (const std::string& fault : faults)
             ADD_FAILURE() << fault;
         if (!shots.empty())
