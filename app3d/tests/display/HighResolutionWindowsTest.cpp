@@ -19,17 +19,23 @@
 #include "AppTestSupport.h"
 #include "general/tests/WholeControls.h"
 #include "app3d/Aboutdialog.h"
+#include "app3d/Cx3dfiledialog.h"
 #include "app3d/Main.h"
 #include "app3d/Movetodest1.h"
 #include "app3d/Newpatientactiondialog.h"
 #include "app3d/Options.h"
 #include "app3d/Seriesopendialog.h"
 #include "app3d/Tools1.h"
+#include "common/GlyphBitmapScaling.h"
 #include "general/ProgressForm.h"
 #include "modelimport/ImportGenericModelSeriesDialog.h"
+#include "modelimport/ImportErrorDialog.h"
 #include "modelimport/ImportGenericModelsDialog.h"
+#include "modelimport/ImportSeriesDialog.h"
 #include "modelimport/MeshIntegrityErrorDialog.h"
 #include "patientstore/Changeseries.h"
+#include "patientstore/Editseriesnames.h"
+#include "patientstore/ImportReport.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/DateTime.h"
 #include "platform/tests/OnScreen.h"
@@ -65,6 +71,7 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
     const char* resolution = std::getenv("QT_FONT_DPI");
     if (!resolution || !apptest::HasDisplay())
         GTEST_SKIP() << "run by HighResolutionWindows.EveryCaptionIsWholeAndEveryControlWithinItsParent";
+    InstallGlyphBitmapScaling(); // as the programs do at start-up
     apptest::SampleDataPath data;
     const std::string patient = data.SamplePatient();
     const platform::TDateTime day = platform::EncodeDate(2024, 3, 5);
@@ -87,6 +94,15 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
                  nullptr, patient, std::vector<std::pair<std::string, vtkSmartPointer<vtkPolyData>>>{},
                  std::vector<vtkSmartPointer<vtkImageData>>{}, std::vector<SegmentMeshMap>{});
          }},
+        {"Open Patient Archive", [&] { return std::make_unique<TCX3DFileDialog>(nullptr, patient, true); }},
+        {"Remove Series Names",
+         [] { return std::make_unique<TEditSeriesNames>(nullptr, std::vector<std::string>{"Initial records"}); }},
+        {"Archive Series",
+         [&] { return std::make_unique<TImportSeriesDialog>(nullptr, patient, "a.vld", nullptr, nullptr); }},
+        {"Different Patient Information",
+         [&] { return std::make_unique<TPatientMismatchDialog>(nullptr, patient, data.PatientWithoutSeries("000456")); }},
+        {"Import Results",
+         [] { return std::make_unique<TImportErrorDialog>(nullptr, ImportErrorList{MakeImportSuccess("/a.vld")}); }},
         {"Mesh Integrity Problems",
          [] {
              return std::make_unique<TMeshIntegrityErrorDialog>(
