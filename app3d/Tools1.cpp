@@ -200,6 +200,9 @@ void TTools::ChangeScale(int M, int D)
     // Room for four series, as the form's 72 pixels hold in its own font.
     ListBox1->setFixedHeight(4 * ListRowHeight(ListBox1) + 2 * ListBox1->frameWidth());
     MoveTo->setFixedWidth(ChangeSeriesDate->sizeHint().width());
+    // The ID list may shrink to two rows, so that the window fits a small
+    // screen at a high resolution with the list still on it.
+    ListBox2->setMinimumHeight(2 * ListRowHeight(ListBox2) + 2 * ListBox2->frameWidth());
 }
 
 void TTools::Connect(QPushButton* button, void (TTools::*handler)())

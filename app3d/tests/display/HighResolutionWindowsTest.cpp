@@ -1,6 +1,7 @@
 // The 3D program's windows on screens of 120, 144 and 192 pixels per inch: as
-// shown on the screen, every caption is whole in its control and every
-// control lies within the control that holds it.
+// shown on the screen, each window lies within the work area, every caption
+// is whole in its control and every control lies within the control that
+// holds it.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -122,6 +123,9 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
         if (auto* form = qobject_cast<TZELForm*>(w.get()))
             EXPECT_EQ(form->PixelsPerInch(), std::atoi(resolution));
         std::vector<std::string> faults;
+        const QRect workArea = w->screen()->availableGeometry();
+        if (!workArea.contains(w->frameGeometry()))
+            faults.push_back("the window reaches out of the screen's work area");
         wholecontrols::CollectFaults(w.get(), faults);
         for (const std::string& fault : faults)
             ADD_FAILURE() << fault;
