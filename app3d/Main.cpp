@@ -22,11 +22,13 @@
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
 #include "general/SharedUtility.h"
+#include "general/ZELForm.h"
 #include "patientstore/ImportFiles.h"
 #include "patientstore/ImportReport.h"
 #include "patientstore/PatientFolderInUse.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "patientstore/Patini.h"
+#include "platform/MulDiv.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "session3d/Child3D1.h"
@@ -87,6 +89,13 @@ private:
 
 namespace {
 
+// A size of the window's design (96 pixels per inch) on the screen: the
+// window's font already shows at the screen's resolution.
+int OnScreen(const QWidget* window, int designPixels)
+{
+    return platform::MulDiv(designPixels, TZELForm::ScreenPixelsPerInch(window), TZELForm::DesignPixelsPerInch);
+}
+
 QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption, const char* hint)
 {
     auto* button = new QToolButton(parent);
@@ -95,7 +104,7 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* capt
     button->setToolTip(hint);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setMinimumHeight(30);
+    button->setMinimumHeight(OnScreen(parent, 30));
     return button;
 }
 
@@ -174,8 +183,9 @@ void TAPPCalyxa3D::BuildControls()
     MainToolbar = new QWidget;
     MainToolbar->setObjectName("MainToolbar");
     auto* toolbarLayout = new QHBoxLayout(MainToolbar);
-    toolbarLayout->setContentsMargins(2, 2, 2, 2);
-    toolbarLayout->setSpacing(2);
+    const int toolbarMargin = OnScreen(this, 2);
+    toolbarLayout->setContentsMargins(toolbarMargin, toolbarMargin, toolbarMargin, toolbarMargin);
+    toolbarLayout->setSpacing(toolbarMargin);
     BtnNewPat = AddToolbarButton("BtnNewPat", "New Patient", &TAPPCalyxa3D::NewPatient1Click);
     BtnLoadPat = AddToolbarButton("BtnLoadPat", "Open Patient", &TAPPCalyxa3D::BtnLoadPatClick);
     BtnSeries = AddToolbarButton("BtnSeries", "Series", &TAPPCalyxa3D::BtnSeriesClick);
@@ -198,7 +208,7 @@ void TAPPCalyxa3D::BuildControls()
     toolbarLayout->addWidget(BtnAbout);
     toolbarLayout->addStretch();
     MainToolbarScrollbox->setWidget(MainToolbar);
-    MainToolbarScrollbox->setFixedHeight(71 + 6);
+    MainToolbarScrollbox->setFixedHeight(BtnAbout->height() + 2 * toolbarMargin + OnScreen(this, 2));
     auto* topLayout = new QVBoxLayout(Panel2);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->addWidget(MainToolbarScrollbox);
@@ -215,7 +225,7 @@ void TAPPCalyxa3D::BuildControls()
     GroupBox4 = new QGroupBox(" 3D Camera ", tbEdit);
     GroupBox4->setObjectName("GroupBox4");
     auto* cameraLayout = new QGridLayout(GroupBox4);
-    cameraLayout->setSpacing(2);
+    cameraLayout->setSpacing(OnScreen(this, 2));
     static const char* const cameraCaptions[CameraPresetCount] = {"Front", "Right", "Left", "Rear", "Top", "Bottom"};
     static const int cameraOrder[CameraPresetCount] = {RightCamera, FrontCamera, LeftCamera, RearCamera, TopCamera, BottomCamera};
     for (int i = 0; i < CameraPresetCount; ++i) {
@@ -244,7 +254,7 @@ void TAPPCalyxa3D::BuildControls()
     GroupBox3 = new QGroupBox("View", tbEdit);
     GroupBox3->setObjectName("GroupBox3");
     auto* viewLayout = new QGridLayout(GroupBox3);
-    viewLayout->setSpacing(2);
+    viewLayout->setSpacing(OnScreen(this, 2));
     static const char* const layoutCaptions[LayoutButtonCount] = {"5 Views A", "5 Views B", "Align", "Align 2"};
     for (int i = 0; i < LayoutButtonCount; ++i) {
         QToolButton* b = MakeSpeedButton(GroupBox3, LayoutButtons[i].Button, layoutCaptions[i], LayoutButtons[i].Hint);
@@ -271,7 +281,7 @@ void TAPPCalyxa3D::BuildControls()
     BtnVLDMG->setCheckable(true);
 
     auto* editLayout = new QVBoxLayout(tbEdit);
-    editLayout->setContentsMargins(2, 2, 2, 2);
+    editLayout->setContentsMargins(toolbarMargin, toolbarMargin, toolbarMargin, toolbarMargin);
     editLayout->addWidget(GroupBox4);
     editLayout->addWidget(GroupBox3);
     editLayout->addStretch();
@@ -279,7 +289,7 @@ void TAPPCalyxa3D::BuildControls()
     // As wide as the buttons need, with room for the vertical scroll bar of a
     // low window: the panel never scrolls sideways.
     ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Panel1->setFixedWidth(std::max(190, tbEdit->minimumSizeHint().width() + 2 * ScrollBox1->frameWidth() +
+    Panel1->setFixedWidth(std::max(OnScreen(this, 190), tbEdit->minimumSizeHint().width() + 2 * ScrollBox1->frameWidth() +
                                             ScrollBox1->verticalScrollBar()->sizeHint().width()));
     auto* leftLayout = new QVBoxLayout(Panel1);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -313,7 +323,8 @@ QToolButton* TAPPCalyxa3D::AddToolbarButton(const char* name, const char* captio
     button->setText(caption);
     button->setToolTip(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setFixedSize(85, 71);
+    // The designed size on the screen, wider where the caption needs it.
+    button->setFixedSize(std::max(OnScreen(this, 85), button->sizeHint().width()), OnScreen(this, 71));
     ConnectAction(button, [this, handler] { (this->*handler)(); });
     return button;
 }

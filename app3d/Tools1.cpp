@@ -92,8 +92,6 @@ TTools::TTools(QWidget* owner, const std::string& patientID, double lightIntensi
     GroupBox1->setObjectName("GroupBox1");
     ListBox1 = new QListWidget(GroupBox1);
     ListBox1->setObjectName("ListBox1");
-    // Room for four series, as the form's 72 pixels hold in its own font.
-    ListBox1->setFixedHeight(4 * ListRowHeight(ListBox1) + 2 * ListBox1->frameWidth());
     GroupBox2 = new QGroupBox("Function", Panel1);
     GroupBox2->setObjectName("GroupBox2");
     SwapUL = MakeButton(GroupBox2, "SwapUL", "Swap U/L");
@@ -178,7 +176,6 @@ TTools::TTools(QWidget* owner, const std::string& patientID, double lightIntensi
     BtnExportIDB->hide();
     BtnExportAligned->hide();
     CaseCourierUploadsButton->hide();
-    MoveTo->setFixedWidth(ChangeSeriesDate->sizeHint().width());
 
     Loaded();
 
@@ -194,6 +191,19 @@ TTools::TTools(QWidget* owner, const std::string& patientID, double lightIntensi
 }
 
 TTools::~TTools() = default;
+
+void TTools::ChangeScale(int M, int D)
+{
+    TZELForm::ChangeScale(M, D);
+    // Measured in the font the screen shows, after the scaling: a size taken
+    // from it is already a screen size and is not scaled again.
+    // Room for four series, as the form's 72 pixels hold in its own font.
+    ListBox1->setFixedHeight(4 * ListRowHeight(ListBox1) + 2 * ListBox1->frameWidth());
+    MoveTo->setFixedWidth(ChangeSeriesDate->sizeHint().width());
+    // The ID list may shrink to two rows, so that the window fits a small
+    // screen at a high resolution with the list still on it.
+    ListBox2->setMinimumHeight(2 * ListRowHeight(ListBox2) + 2 * ListBox2->frameWidth());
+}
 
 void TTools::Connect(QPushButton* button, void (TTools::*handler)())
 {

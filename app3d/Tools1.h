@@ -82,6 +82,9 @@ public:
     static std::string GetArchiveTargetDirectory(void* window, std::string source);
     static void RefreshAfterImport(void* window);
 
+    // The scaling, then the sizes taken from the font on the screen.
+    void ChangeScale(int M, int D) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

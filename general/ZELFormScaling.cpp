@@ -6,10 +6,12 @@
 
 #include "platform/MulDiv.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLayout>
 #include <QTextEdit>
 #include <QToolBar>
@@ -197,6 +199,14 @@ void ScaleExtraMetrics(QWidget* form, int M, int D)
             if (h.isValid())
                 w->setProperty("ItemHeight", MulDiv(h.toInt(), M, D));
         }
+        // Column widths a person can drag are design sizes as the grid's
+        // columns are; the others follow their contents or the view.
+        if (auto* header = qobject_cast<QHeaderView*>(w)) {
+            if (header->orientation() == Qt::Horizontal)
+                for (int i = 0; i < header->count(); ++i)
+                    if (header->sectionResizeMode(i) == QHeaderView::Interactive)
+                        header->resizeSection(i, MulDiv(header->sectionSize(i), M, D));
+        }
         if (auto* bar = qobject_cast<QToolBar*>(w)) {
             ToolBarPositionRetainer keep(bar);
             for (QAction* a : bar->actions()) {
@@ -207,6 +217,39 @@ void ScaleExtraMetrics(QWidget* form, int M, int D)
                     c->resize(MulDiv(c->width(), M, D), c->height());
             }
         }
+    });
+}
+
+bool HoldsWidget(QLayout* layout, const QWidget* w)
+{
+    if (!layout)
+        return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item && (item->widget() == w || HoldsWidget(item->layout(), w)))
+            return true;
+    }
+    return false;
+}
+
+// A button whose width was set (fixed, or placed without a layout) is widened
+// where its caption needs more in the scaled font than the proportional width:
+// text does not grow exactly with its size, and the caption is shown whole.
+void KeepCaptionsWhole(QWidget* form)
+{
+    VisitTree(form, [](QWidget* w) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!button || button->text().isEmpty() || InToolBar(w))
+            return;
+        const int needed = button->sizeHint().width();
+        if (button->maximumWidth() < needed) {
+            if (button->minimumWidth() == button->maximumWidth())
+                button->setMinimumWidth(needed);
+            button->setMaximumWidth(needed);
+        }
+        const QWidget* parent = button->parentWidget();
+        if (!(parent && HoldsWidget(parent->layout(), button)) && button->width() < needed)
+            button->resize(needed, button->height());
     });
 }
 
@@ -223,4 +266,5 @@ void TZELForm::ChangeScale(int M, int D)
         ScaleControlTree(this, M, D);
     }
     ScaleExtraMetrics(this, M, D);
+    KeepCaptionsWhole(this);
 }

@@ -127,6 +127,11 @@ TImportGenericModelSeriesDialog::TImportGenericModelSeriesDialog(
             velderItem = item;
     }
     CoordinateSystemLabel->setText("Imported models must be in the Velder Dental Council coordinate system.");
+    // The note's lines wrapped at the least width of its column (its widest
+    // button) are always given room, also when the dialog is shrunk to fit a
+    // small screen at a high resolution.
+    CoordinateSystemLabel->setMinimumHeight(
+        CoordinateSystemLabel->heightForWidth(UpperModelButton->sizeHint().width()));
     CoordinateSystemBox->hide();
     CoordinateSystemBox->setCurrentIndex(velderItem);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/MulDiv.h"
 #include "platform/Strings.h"
 
 TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::string& message)
@@ -68,6 +69,10 @@ TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::
     connect(AbortButton, &QPushButton::clicked, this, [this] { done(IntegrityAbort); });
 
     Loaded();
+    // The text's height in the font the screen shows, at the scaled width.
+    ErrorLabel->setFixedHeight(
+        std::max(platform::MulDiv(120, PixelsPerInch(), DesignPixelsPerInch),
+                 ErrorLabel->heightForWidth(ErrorLabel->minimumWidth())));
 }
 
 void TMeshIntegrityErrorDialog::reject()

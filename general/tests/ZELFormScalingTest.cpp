@@ -4,7 +4,11 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -110,6 +114,17 @@ TEST_F(ZELFormScalingTest, LayoutsToolBarsAndItemHeights)
         list->setObjectName("List");
         list->setProperty("ItemHeight", 13);
         layout->addWidget(list);
+        auto* grid = new QTableView(&f);
+        grid->setObjectName("Grid");
+        grid->setModel(new QStandardItemModel(1, 2, grid));
+        grid->setColumnWidth(0, 100);
+        grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        layout->addWidget(grid);
+        // A caption wider than the button's designed fixed width.
+        auto* narrow = new QPushButton("A caption far wider than the button", &f);
+        narrow->setObjectName("Narrow");
+        narrow->setFixedWidth(20);
+        layout->addWidget(narrow);
     });
     auto* layout = form.layout();
     EXPECT_EQ(layout->contentsMargins(), QMargins(10, 10, 10, 10));
@@ -124,6 +139,12 @@ TEST_F(ZELFormScalingTest, LayoutsToolBarsAndItemHeights)
     EXPECT_EQ(order, (QStringList{"A", "B", "C"}));
     EXPECT_EQ(GetConstraints(Child<QLineEdit>(form, "Edit")).MinWidth, 125);
     EXPECT_EQ(GetConstraints(Child<QLineEdit>(form, "Edit")).MaxWidth, 125);
+    // A column a person can drag is scaled as a design size.
+    EXPECT_EQ(Child<QTableView>(form, "Grid")->columnWidth(0), 125);
+    // A fixed width is widened to show the whole caption.
+    auto* narrow = Child<QPushButton>(form, "Narrow");
+    EXPECT_GE(narrow->width(), narrow->fontMetrics().horizontalAdvance(narrow->text()));
+    EXPECT_EQ(narrow->minimumWidth(), narrow->maximumWidth());
 }
 
 TEST_F(ZELFormScalingTest, ResolutionChangeRescalesAfterConstructionOnly)

@@ -1,0 +1,159 @@
+// The 3D program's windows on screens of 120, 144 and 192 pixels per inch: as
+// shown on the screen, each window lies within the work area, every caption
+// is whole in its control and every control lies within the control that
+// holds it.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vtkImageData.h>
+#include <vtkPolyData.h>
+
+#include "AppTestSupport.h"
+#include "general/tests/WholeControls.h"
+#include "app3d/Aboutdialog.h"
+#include "app3d/Cx3dfiledialog.h"
+#include "app3d/Main.h"
+#include "app3d/Movetodest1.h"
+#include "app3d/Newpatientactiondialog.h"
+#include "app3d/Options.h"
+#include "app3d/Seriesopendialog.h"
+#include "app3d/Tools1.h"
+#include "common/GlyphBitmapScaling.h"
+#include "general/ProgressForm.h"
+#include "modelimport/ImportGenericModelSeriesDialog.h"
+#include "modelimport/ImportErrorDialog.h"
+#include "modelimport/ImportGenericModelsDialog.h"
+#include "modelimport/ImportSeriesDialog.h"
+#include "modelimport/MeshIntegrityErrorDialog.h"
+#include "patientstore/Changeseries.h"
+#include "patientstore/Editseriesnames.h"
+#include "patientstore/ImportReport.h"
+#include "patientstore/SeriesInfo.h"
+#include "platform/DateTime.h"
+#include "platform/tests/OnScreen.h"
+
+namespace {
+
+struct Window {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+// Shown, framed and placed by the window manager, as a person sees it.
+void ShowOnScreen(QWidget& w)
+{
+    if (auto* form = qobject_cast<TZELForm*>(&w))
+        form->FSkipOwnerCheck = true;
+    w.show();
+    // Framed, then fitted into the work area (the window manager answers in its own time).
+    const QRect workArea = w.screen()->availableGeometry();
+    onscreen::WaitUntil(
+        [&] {
+            return w.windowHandle() && w.windowHandle()->isExposed() && w.frameGeometry().size() != w.size() &&
+                   workArea.contains(w.frameGeometry());
+        },
+        5000);
+    apptest::ProcessEventsFor(300);
+}
+
+// Run by the test below in a program of its own for each resolution (Qt
+// reads QT_FONT_DPI once per process).
+TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
+{
+    const char* resolution = std::getenv("QT_FONT_DPI");
+    if (!resolution || !apptest::HasDisplay())
+        GTEST_SKIP() << "run by HighResolutionWindows.EveryCaptionIsWholeAndEveryControlWithinItsParent";
+    InstallGlyphBitmapScaling(); // as the programs do at start-up
+    apptest::SampleDataPath data;
+    const std::string patient = data.SamplePatient();
+    const platform::TDateTime day = platform::EncodeDate(2024, 3, 5);
+    const std::vector<Window> windows = {
+        {"main window", [] { return std::make_unique<TAPPCalyxa3D>(); }},
+        {"Tools", [] { return std::make_unique<TTools>(nullptr, "000123", 1.0); }},
+        {"Options", [] { return std::make_unique<TOptionsDialog>(nullptr); }},
+        {"Reset 3D Options", [] { return std::make_unique<TResetOptionsDialog1>(nullptr); }},
+        {"About", [] { return std::make_unique<TAboutDialog>(nullptr); }},
+        {"Select Series", [&] { return std::make_unique<TSeriesOpenDialog>(nullptr, patient); }},
+        {"New Patient", [&] { return std::make_unique<TNewPatientActionDialog>(nullptr, data.Path()); }},
+        {"Save New Scan", [&] { return std::make_unique<TChangeSeries>(nullptr, patient, day, 0); }},
+        {"Change Series", [&] { return std::make_unique<TChangeSeries>(nullptr, patient, day, 1); }},
+        {"Move Series", [&] { return std::make_unique<TMoveToDest>(nullptr, patient, SeriesInfo("", day), data.Path()); }},
+        {"Import Models",
+         [&] { return std::make_unique<TImportGenericModelsDialog>(nullptr, patient, std::set<std::string>{}); }},
+        {"Import Series",
+         [&] {
+             return std::make_unique<TImportGenericModelSeriesDialog>(
+                 nullptr, patient, std::vector<std::pair<std::string, vtkSmartPointer<vtkPolyData>>>{},
+                 std::vector<vtkSmartPointer<vtkImageData>>{}, std::vector<SegmentMeshMap>{});
+         }},
+        {"Open Patient Archive", [&] { return std::make_unique<TCX3DFileDialog>(nullptr, patient, true); }},
+        {"Remove Series Names",
+         [] { return std::make_unique<TEditSeriesNames>(nullptr, std::vector<std::string>{"Initial records"}); }},
+        {"Archive Series",
+         [&] { return std::make_unique<TImportSeriesDialog>(nullptr, patient, "a.vld", nullptr, nullptr); }},
+        {"Different Patient Information",
+         [&] { return std::make_unique<TPatientMismatchDialog>(nullptr, patient, data.PatientWithoutSeries("000456")); }},
+        {"Import Results",
+         [] { return std::make_unique<TImportErrorDialog>(nullptr, ImportErrorList{MakeImportSuccess("/a.vld")}); }},
+        {"Mesh Integrity Problems",
+         [] {
+             return std::make_unique<TMeshIntegrityErrorDialog>(
+                 nullptr, "The model did not pass the integrity test. The mesh is self-intersecting.");
+         }},
+        {"Progress",
+         [] {
+             return std::make_unique<TProgressForm>(
+                 nullptr, [](zelutil::ProgressCallback*, void*) {}, nullptr, "Opening patient archive...", true);
+         }},
+    };
+    const std::string shots = std::getenv("VLD_WINDOW_SCREENSHOTS") ? std::getenv("VLD_WINDOW_SCREENSHOTS") : "";
+    for (const Window& window : windows) {
+        SCOPED_TRACE(window.name);
+        const std::unique_ptr<QWidget> w = window.make();
+        ShowOnScreen(*w);
+        if (auto* form = qobject_cast<TZELForm*>(w.get()))
+            EXPECT_EQ(form->PixelsPerInch(), std::atoi(resolution));
+        std::vector<std::string> faults;
+        const QRect workArea = w->screen()->availableGeometry();
+        if (!workArea.contains(w->frameGeometry()))
+            faults.push_back("the window reaches out of the screen's work area");
+        wholecontrols::CollectFaults(w.get(), faults);
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << fault;
+        if (!shots.empty())
+            onscreen::Grab(w->frameGeometry()).save(QString::fromStdString(shots + "/" + resolution + "-" +
+                                                                            window.name + ".png"));
+        w->hide();
+    }
+}
+
+TEST(HighResolutionWindows, EveryCaptionIsWholeAndEveryControlWithinItsParent)
+{
+    if (!apptest::HasDisplay())
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    for (int resolution : {120, 144, 192}) {
+        SCOPED_TRACE(resolution);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_FONT_DPI", QString::number(resolution));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=WindowsOnThisScreen.EveryCaptionIsWholeAndEveryControlWithinItsParent"});
+        ASSERT_TRUE(program.waitForFinished(180000));
+        const std::string output = program.readAll().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    }
+}
+
+} // namespace
