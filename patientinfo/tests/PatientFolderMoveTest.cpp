@@ -190,6 +190,32 @@ TEST_F(PatientFolderMoveTest, AnIdChangeIsCheckedBeforeAnythingMoves)
     }
 }
 
+TEST_F(PatientFolderMoveTest, AnIdChangeOverAnotherWorkstationsSaveMovesNothingWhileTheBoxShows)
+{
+    // The refusal box may stay up a long while: meanwhile another workstation
+    // opening the patient finds its folder under the ID its record has.
+    TAppCX& w = ShownWindow();
+    const long long key = PatientWithFolder("0003");
+    w.OpenPatientRecord(&key);
+    w.PageControl1->setCurrentWidget(w.TabInfo);
+    PatientRecord theirs;
+    ASSERT_TRUE(w.Store()->LoadRecord(key, theirs));
+    theirs.Set("PName", "Annie");
+    AutoIdSettings off;
+    off.Enabled = false;
+    w.Store()->SavePatient(theirs, off);
+    const auto before = Snapshot(dataPath_);
+
+    watcher_->answer = platform::MessageBoxResult::No;
+    TypeInto(w.ID, "new77");
+    ASSERT_EQ(watcher_->texts.size(), 1u);
+    EXPECT_NE(watcher_->texts[0].find("was changed on another workstation"), std::string::npos) << watcher_->texts[0];
+    EXPECT_EQ(watcher_->during[0], before) << "the folder moved while the box was showing";
+    EXPECT_EQ(Snapshot(dataPath_), before);
+    EXPECT_EQ(RecordId(key), "0003");
+    EXPECT_EQ(Text(w.ID), "new77") << "the typing stays on the screen, as the box says";
+}
+
 TEST_F(PatientFolderMoveTest, AnIdChangeThatFailsPartWayPutsEverythingBackAndSaysWhy)
 {
     struct Case {
