@@ -138,8 +138,17 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
         throw;
     }
     if (saved && !asRead) {
-        // Saved as a new patient over one deleted elsewhere: its folder stays
-        // as it was, under the ID it had.
+        // Saved as a new patient over one deleted elsewhere whose folder is
+        // still here: the folder takes the new record's ID.
+        move.key = FRecord.ThisKey();
+        try {
+            BeginPatientIdChange(DataPath(), move);
+            FinishPatientFolderMove(DataPath(), move.key);
+        } catch (const vcl::EOSError& e) {
+            ShowError("The folder " + oldFolder + " could not be renamed to " + newId + ".  " + ReasonOf(e));
+        } catch (const vcl::Exception& e) {
+            ShowError("The folder " + oldFolder + " could not be renamed to " + newId + ".  " + e.Message());
+        }
         return true;
     }
     if (!saved) {

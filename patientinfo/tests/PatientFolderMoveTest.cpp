@@ -216,6 +216,28 @@ TEST_F(PatientFolderMoveTest, AnIdChangeOverAnotherWorkstationsSaveMovesNothingW
     EXPECT_EQ(Text(w.ID), "new77") << "the typing stays on the screen, as the box says";
 }
 
+TEST_F(PatientFolderMoveTest, AnIdChangeSavedAsANewPatientOverOneDeletedElsewhereTakesItsFolderAlong)
+{
+    // Deleted elsewhere while its folder stayed here: saved as a new patient
+    // at the person's word, the record and the folder have the new ID.
+    TAppCX& w = ShownWindow();
+    const long long key = PatientWithFolder("0003");
+    w.OpenPatientRecord(&key);
+    w.PageControl1->setCurrentWidget(w.TabInfo);
+    w.Store()->DeletePatient(key);
+
+    watcher_->answer = platform::MessageBoxResult::Yes;
+    TypeInto(w.ID, "0004");
+    ASSERT_EQ(watcher_->texts.size(), 1u);
+    EXPECT_NE(watcher_->texts[0].find("was deleted on another workstation"), std::string::npos) << watcher_->texts[0];
+    EXPECT_EQ(RecordId(key), "(none)");
+    const long long made = w.Store()->FindPatientKeyByID("0004");
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"0004"});
+    EXPECT_EQ(TPatientINI(dataPath_ + "0004/").ID, "0004");
+    EXPECT_EQ(ReadWholeFile(dataPath_ + "0004/Upper210524000000-00.ply"), "model of 0003");
+}
+
 TEST_F(PatientFolderMoveTest, AnIdChangeThatFailsPartWayPutsEverythingBackAndSaysWhy)
 {
     struct Case {
