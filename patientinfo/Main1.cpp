@@ -913,6 +913,12 @@ bool TAppCX::SavePatient()
         FSaveRefusedElsewhere = true;
         return false;
     }
+    // Nothing typed: the record is as stored (just read again). Writing it
+    // would only tell the workstations that have it open that it changed.
+    const std::string shownId = S(ID->text());
+    if (!IsRecordEdited() && FRecord.ThisKey() > 0 && !FCreatedPlaceholders.count(FRecord.ThisKey()) &&
+        !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")))
+        return true;
     // The boxes are the record's truth, as data-aware controls are.
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));

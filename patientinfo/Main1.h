@@ -152,6 +152,9 @@ public:
     // The key of a patient other than the open one whose ID is id in any
     // letter case (as the database keeps IDs apart), else 0.
     long long OtherPatientWithId(const std::string& id);
+    // Whether the open record's row is stored as it was read here (not
+    // changed or deleted on another workstation since).
+    bool StoredRecordAsRead();
     // Before vld moves the folder of id: the folder locked against the 3D
     // program; false with a box (ending with refusal) while the 3D program
     // has the patient open.

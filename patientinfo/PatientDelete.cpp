@@ -36,8 +36,8 @@ bool TAppCX::BackUpDeletedPatientFolder(long long key, const std::string& id, st
     if (!platform::IsFolder(backup.backupFolder)) {
         if (::mkdir(backup.backupFolder.c_str(), 0777) == 0) {
             backup.madeBackupFolder = true;
-        } else if (!platform::IsFolder(backup.backupFolder)) {
-            backup.error = errno;
+        } else if (const int err = errno; !platform::IsFolder(backup.backupFolder)) {
+            backup.error = err;
             ShowError(BackupFailureMessage(BackupResult::CannotCreateBackupFolder, backup));
             return false;
         }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ChangeCounter.h"
 #include "Main1.h"
 #include "PatientFields.h"
 #include "PatientFolderMoves.h"
@@ -49,6 +50,17 @@ long long TAppCX::OtherPatientWithId(const std::string& id)
                            "AND ThisKey <> :ThisKey",
                            {{"ID", id}, {"ThisKey", FRecord.ThisKey()}});
     return r.Rows.empty() ? 0 : r.Rows[0][0].AsInteger();
+}
+
+bool TAppCX::StoredRecordAsRead()
+{
+    if (!FStore || FRecord.ThisKey() <= 0 || FCreatedPlaceholders.count(FRecord.ThisKey()))
+        return true;
+    PatientRecord stored;
+    if (!FStore->LoadRecord(FRecord.ThisKey(), stored))
+        return false;
+    const platform::DbValue count = FRecord.Get(ChangeCountColumn);
+    return count.IsNull() || stored.Get(ChangeCountColumn).AsInteger() == count.AsInteger();
 }
 
 bool TAppCX::LockPatientFolderForChange(const std::string& id, const std::string& refusal,
@@ -98,15 +110,24 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
     if (move.hadIni && ::access(oldFolder.c_str(), W_OK) != 0)
         return refuse(std::string(IdNotChanged) + "  The file " + ini + " could not be written.  " +
                       std::strerror(errno) + ".");
-    try {
-        BeginPatientIdChange(DataPath(), move);
-    } catch (const vcl::EOSError& e) {
-        return refuse(std::string(IdNotChanged) + "  The folder " + oldFolder + " could not be renamed to " + newId +
-                      ".  " + ReasonOf(e));
-    } catch (const vcl::Exception& e) {
-        return refuse(std::string(IdNotChanged) + "  " + e.Message());
+    // A record another workstation changed or deleted meanwhile is refused
+    // (its box may stay up a long while) before the folder moves, so that no
+    // workstation meanwhile finds the folder under an ID no record has.
+    const bool asRead = StoredRecordAsRead();
+    if (asRead) {
+        try {
+            BeginPatientIdChange(DataPath(), move);
+        } catch (const vcl::EOSError& e) {
+            return refuse(std::string(IdNotChanged) + "  The folder " + oldFolder + " could not be renamed to " +
+                          newId + ".  " + ReasonOf(e));
+        } catch (const vcl::Exception& e) {
+            return refuse(std::string(IdNotChanged) + "  " + e.Message());
+        }
     }
-    const auto undo = [&] { UndoPatientFolderMove(DataPath(), move.key); };
+    const auto undo = [&] {
+        if (asRead)
+            UndoPatientFolderMove(DataPath(), move.key);
+    };
 
     bool saved = false;
     try {
@@ -115,6 +136,20 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
         undo();
         FIDBeforeEdit = oldId;
         throw;
+    }
+    if (saved && !asRead) {
+        // Saved as a new patient over one deleted elsewhere whose folder is
+        // still here: the folder takes the new record's ID.
+        move.key = FRecord.ThisKey();
+        try {
+            BeginPatientIdChange(DataPath(), move);
+            FinishPatientFolderMove(DataPath(), move.key);
+        } catch (const vcl::EOSError& e) {
+            ShowError("The folder " + oldFolder + " could not be renamed to " + newId + ".  " + ReasonOf(e));
+        } catch (const vcl::Exception& e) {
+            ShowError("The folder " + oldFolder + " could not be renamed to " + newId + ".  " + e.Message());
+        }
+        return true;
     }
     if (!saved) {
         // The record keeps its old ID, so its folder does too. Refused for

@@ -655,7 +655,9 @@ void PatientFolderChange::Commit()
         throw vcl::EOSError("Cannot write to the " + d.kind + " \"" + d.folder + "\".  " + std::strerror(err),
                             unsigned(err));
     };
-    if (const int err = platform::CreateLockedFile(temp, 4, 0600, lock))
+    // Readable as the folder's other files are, so that another user of a
+    // shared data path can finish or undo the change after a kill.
+    if (const int err = platform::CreateLockedFile(temp, 4, platform::NewFileMode(), lock))
         fail(err);
     StepCounter steps;
     try {

@@ -27,7 +27,9 @@ StagingDirectory::StagingDirectory(const std::string& folder, const std::string&
     int err = EAGAIN;
     for (int attempt = 0; attempt < 10 && err == EAGAIN; ++attempt) {
         path_ = folder + "/." + kWorkPrefix + platform::NewGuidString();
-        err = platform::CreateLockedFolder(path_, 0700, lock_);
+        // Shared as the folder it stages for (the umask decides), so that
+        // another user of a shared data path can finish a change after a kill.
+        err = platform::CreateLockedFolder(path_, 0777, lock_);
     }
     if (err != 0)
         throw vcl::EOSError(

@@ -114,11 +114,16 @@ std::string ResolveLink(const std::string& path)
 
 } // namespace
 
+unsigned NewFileMode()
+{
+    return 0666 & ~CurrentUmask();
+}
+
 void WriteFileAtomically(const std::string& given, const std::string& bytes)
 {
     const std::string path = ResolveLink(given);
     struct stat st {};
-    mode_t mode = 0666 & ~CurrentUmask();
+    mode_t mode = NewFileMode();
     if (::stat(path.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
     const Temporary temp = WriteTemporary(path, bytes, mode);

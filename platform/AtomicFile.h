@@ -19,6 +19,10 @@ void WriteTextFileAtomically(const std::string& path, const std::string& utf8, b
 // ("." + name + ".~XXXXXX.tmp"); each is locked while its writer lives.
 bool IsAtomicWriteTemporaryName(const std::string& name);
 
+// The rights a new file gets as open() makes it: 0666 less the umask, so
+// that files in a folder the practice shares are shared as it set up.
+unsigned NewFileMode();
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 

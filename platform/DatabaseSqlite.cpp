@@ -2,7 +2,9 @@
 // a bounded busy wait, BEGIN IMMEDIATE for every write. A file found damaged,
 // at opening or later, gets no further statement from this connection.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include "AtomicFile.h"
 #include "Database.h"
 #include "DatabaseEngines.h"
 
@@ -16,7 +18,14 @@ class SqliteDatabase : public Database {
 public:
     explicit SqliteDatabase(const std::string& file) : file_(file)
     {
+        struct stat st {};
+        const bool existed = ::stat(file.c_str(), &st) == 0;
         const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // SQLite makes a new file 0644 whatever the umask: a file made here
+        // gets the rights any new file gets, so that a database in a folder
+        // the practice shares through a group is writable by the group.
+        if (rc == SQLITE_OK && !existed)
+            ::chmod(file.c_str(), NewFileMode());
         if (rc != SQLITE_OK) {
             const std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);

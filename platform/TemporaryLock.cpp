@@ -83,7 +83,8 @@ std::string FolderLockFile(const std::string& folder)
 int CreateLockedFolder(const std::string& path, mode_t mode, TemporaryLock& lock)
 {
     const std::string lockFile = FolderLockFile(path);
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The lock file is as open as its folder, less the umask.
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
     if (fd < 0)
         return errno;
     if (const int err = LockFresh(fd, lockFile)) {

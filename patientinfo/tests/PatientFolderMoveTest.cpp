@@ -190,6 +190,54 @@ TEST_F(PatientFolderMoveTest, AnIdChangeIsCheckedBeforeAnythingMoves)
     }
 }
 
+TEST_F(PatientFolderMoveTest, AnIdChangeOverAnotherWorkstationsSaveMovesNothingWhileTheBoxShows)
+{
+    // The refusal box may stay up a long while: meanwhile another workstation
+    // opening the patient finds its folder under the ID its record has.
+    TAppCX& w = ShownWindow();
+    const long long key = PatientWithFolder("0003");
+    w.OpenPatientRecord(&key);
+    w.PageControl1->setCurrentWidget(w.TabInfo);
+    PatientRecord theirs;
+    ASSERT_TRUE(w.Store()->LoadRecord(key, theirs));
+    theirs.Set("PName", "Annie");
+    AutoIdSettings off;
+    off.Enabled = false;
+    w.Store()->SavePatient(theirs, off);
+    const auto before = Snapshot(dataPath_);
+
+    watcher_->answer = platform::MessageBoxResult::No;
+    TypeInto(w.ID, "new77");
+    ASSERT_EQ(watcher_->texts.size(), 1u);
+    EXPECT_NE(watcher_->texts[0].find("was changed on another workstation"), std::string::npos) << watcher_->texts[0];
+    EXPECT_EQ(watcher_->during[0], before) << "the folder moved while the box was showing";
+    EXPECT_EQ(Snapshot(dataPath_), before);
+    EXPECT_EQ(RecordId(key), "0003");
+    EXPECT_EQ(Text(w.ID), "new77") << "the typing stays on the screen, as the box says";
+}
+
+TEST_F(PatientFolderMoveTest, AnIdChangeSavedAsANewPatientOverOneDeletedElsewhereTakesItsFolderAlong)
+{
+    // Deleted elsewhere while its folder stayed here: saved as a new patient
+    // at the person's word, the record and the folder have the new ID.
+    TAppCX& w = ShownWindow();
+    const long long key = PatientWithFolder("0003");
+    w.OpenPatientRecord(&key);
+    w.PageControl1->setCurrentWidget(w.TabInfo);
+    w.Store()->DeletePatient(key);
+
+    watcher_->answer = platform::MessageBoxResult::Yes;
+    TypeInto(w.ID, "0004");
+    ASSERT_EQ(watcher_->texts.size(), 1u);
+    EXPECT_NE(watcher_->texts[0].find("was deleted on another workstation"), std::string::npos) << watcher_->texts[0];
+    EXPECT_EQ(RecordId(key), "(none)");
+    const long long made = w.Store()->FindPatientKeyByID("0004");
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"0004"});
+    EXPECT_EQ(TPatientINI(dataPath_ + "0004/").ID, "0004");
+    EXPECT_EQ(ReadWholeFile(dataPath_ + "0004/Upper210524000000-00.ply"), "model of 0003");
+}
+
 TEST_F(PatientFolderMoveTest, AnIdChangeThatFailsPartWayPutsEverythingBackAndSaysWhy)
 {
     struct Case {

@@ -116,6 +116,13 @@ TEST_F(PatientFolderWindowTest, AFailedDeleteKeepsThePatientItsFolderAndTheSelec
          [](TAppCX&, const std::string& data) { WriteWholeFile(data + "Deleted Patients", "not a folder"); },
          "Unable to create backup directory.  The patient was not deleted.  The folder <data>/Deleted Patients "
          "could not be made.  File exists."},
+        {"the backup folder's name is a link to nothing",
+         // The reason is the failed mkdir's, not that of the look that follows it.
+         [](TAppCX&, const std::string& data) {
+             ASSERT_EQ(::symlink("nowhere", (data + "Deleted Patients").c_str()), 0);
+         },
+         "Unable to create backup directory.  The patient was not deleted.  The folder <data>/Deleted Patients "
+         "could not be made.  File exists."},
         {"the database refuses the deletion",
          [](TAppCX& w, const std::string&) {
              w.Store()->Db().Execute("CREATE TRIGGER Kept BEFORE DELETE ON Patient "

@@ -152,6 +152,38 @@ TEST_P(SharedEngineWindowTest, ASaveOverAnotherWorkstationsSaveKeepsTheTypingAnd
     EXPECT_EQ(stored.Text("ModelNo"), "M7");
 }
 
+TEST_P(SharedEngineWindowTest, AnUntouchedRecordIsNotWrittenSoNoOtherWorkstationIsToldItChanged)
+{
+    // "3D Models" and Export save the open record first; with nothing typed
+    // there is nothing to save, and another workstation's later save of the
+    // same patient goes through without a refusal.
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const std::string database = Database();
+    const long long key = SaveElsewhere(database, "0003", "Ann", "Lee");
+    auto other = PatientDatabase::Open(database);
+    PatientRecord theirs;
+    ASSERT_TRUE(other->LoadRecord(key, theirs));
+    TAppCX& w = Start(database);
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Lee"));
+
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    theirs.Set("PName", "Annie");
+    EXPECT_NO_THROW(other->SavePatient(theirs, Off()));
+
+    // Typed, the record is saved over the other workstation's save only
+    // after it was read again, as before.
+    windowtest::TypeInto(w.MidName, "Marie");
+    boxes_.presenter->answer = platform::MessageBoxResult::No;
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 1u);
+    PatientRecord stored;
+    ASSERT_TRUE(other->LoadRecord(key, stored));
+    EXPECT_EQ(stored.Text("PName"), "Annie");
+    EXPECT_EQ(stored.Text("MName"), "");
+}
+
 TEST_P(SharedEngineWindowTest, TheListIsInReadingOrderAndTheSearchFindsAsBefore)
 {
     if (GetParam() == platform::DatabaseEngine::PostgreSQL)

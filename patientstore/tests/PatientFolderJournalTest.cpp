@@ -10,6 +10,7 @@
 #include "StoreTestSupport.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "platform/IniFile.h"
+#include "platform/WorkDirectories.h"
 #include "platform/tests/KilledChild.h"
 
 namespace {
@@ -163,6 +164,42 @@ TEST_F(PatientFolderJournal, AChangeUnderWayIsLeftToItsProgram)
     EXPECT_TRUE(RecoverPatientFolder(patient));
     EXPECT_NE(TreeSnapshot(root), before);
     EXPECT_EQ(ReadTextFile(patient + "/Lower210524000000-00.ply"), "upper model");
+}
+
+TEST_F(PatientFolderJournal, ItsFilesAreSharedAsTheUmaskSharesTheFolders)
+{
+    // A practice shares its data path through a group and a umask of 002: a
+    // change killed on one user's workstation is finished or undone by
+    // another user's, so the journal and the staging folder are as open as
+    // the patient's other files; a private umask keeps them private.
+    struct Case {
+        mode_t umask;
+        mode_t journal;
+        mode_t staging;
+    };
+    for (const Case c : {Case{002, 0664, 0775}, Case{022, 0644, 0755}, Case{077, 0600, 0700}}) {
+        SCOPED_TRACE(c.umask);
+        platform::RemoveDirectoryTree(patient);
+        MakePatient();
+        const mode_t saved = ::umask(c.umask);
+        mode_t journal = 0, staging = 0;
+        SetPatientFolderChangeStepHook([&](int step) {
+            if (step != 2)
+                return;
+            struct stat st {};
+            if (::stat((patient + "/" + PatientFolderJournalName).c_str(), &st) == 0)
+                journal = st.st_mode & 07777;
+            for (const auto& e : std::filesystem::directory_iterator(patient))
+                if (e.is_directory() && e.path().filename().string().rfind(".KOBLEX-{", 0) == 0 &&
+                    ::stat(e.path().c_str(), &st) == 0)
+                    staging = st.st_mode & 07777;
+        });
+        Change();
+        SetPatientFolderChangeStepHook(nullptr);
+        ::umask(saved);
+        EXPECT_EQ(journal, c.journal);
+        EXPECT_EQ(staging, c.staging);
+    }
 }
 
 TEST_F(PatientFolderJournal, AFailedStepPutsBackWhatMoved)

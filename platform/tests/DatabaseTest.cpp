@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utility>
+
 #include "platform/Database.h"
 #include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TempFolder.h"
@@ -177,6 +180,28 @@ void MakeDatabaseFile(const std::string& file)
 }
 
 } // namespace
+
+TEST(SqliteDatabase, ANewFileHasTheRightsTheUmaskGivesNewFiles)
+{
+    // A practice shares its database folder through a group and a umask of
+    // 002: the file one workstation makes is writable by the others.
+    TempFolder folder("/tmp", "vld-db-rights-");
+    for (const auto& [mask, rights] : {std::pair<mode_t, mode_t>{002, 0664}, {022, 0644}, {077, 0600}}) {
+        SCOPED_TRACE(mask);
+        const std::string file = folder.Root() + "/made-" + std::to_string(mask) + ".sqlite";
+        const mode_t saved = ::umask(mask);
+        MakeDatabaseFile(file);
+        ::umask(saved);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, rights);
+        // An existing file keeps the rights it has.
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        Database::Open(file)->Execute("INSERT INTO Item (Name) VALUES ('one more')");
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
 
 TEST(SqliteDatabase, ADamagedFileIsNamedLeftAsItIsAndNeverWritten)
 {
