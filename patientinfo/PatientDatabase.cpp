@@ -296,6 +296,9 @@ DbResult PatientDatabase::ListPatients(const std::vector<std::string>& orderBy)
         clause += (clause.empty() ? " ORDER BY " : ", ") + column;
         columns.push_back(column);
     }
+    // Patients alike in every column come in the order they were entered, the
+    // same on both engines (PostgreSQL would give them in storage order).
+    clause += clause.empty() ? " ORDER BY ThisKey" : ", ThisKey";
     DbResult r = db_->Query("SELECT ThisKey, ID, LName, FName, HomePhone, StartDate, BDate, Recall, TxStatus, ModelNo, "
                             "AttendingDoctor, Note FROM Patient" +
                             clause);

@@ -65,3 +65,24 @@ TEST_P(StoreTest, TiesGoToTheNextColumnAndNumbersCountAsNumbers)
               (std::vector<std::string>{"Zoe", "Adam", "Émile", "Eve"}));
     EXPECT_EQ(Column(store->ListPatients({"ID"}), "ID"), (std::vector<std::string>{"p2", "P9", "P10", "P100"}));
 }
+
+TEST_P(StoreTest, PatientsAlikeInEveryColumnComeInTheOrderTheyWereEntered)
+{
+    // A later save of the first one moves its row to the end of PostgreSQL's
+    // storage; the list does not follow it there.
+    auto store = Open();
+    std::vector<long long> keys;
+    for (const char* id : {"A1", "A2", "A3"}) {
+        PatientRecord fields;
+        fields.Set("FName", "Ann");
+        fields.Set("LName", "Lee");
+        keys.push_back(store->SaveImportedPatient(0, id, fields));
+    }
+    PatientRecord again;
+    again.Set("FName", "Ann");
+    again.Set("LName", "Lee");
+    again.Set("ModelNo", "M-7");
+    store->SaveImportedPatient(keys[0], "A1", again);
+    ScopedLocale locale("en_US");
+    EXPECT_EQ(Column(store->ListPatients({"LName", "FName"}), "ID"), (std::vector<std::string>{"A1", "A2", "A3"}));
+}
