@@ -390,7 +390,8 @@ std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
 }
 
 void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
-                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* fileProgress)
+                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* fileProgress,
+                   std::string* damage)
 {
     ForwardOnlyProgress forwardOnly(fileProgress);
     zelutil::ProgressCallback* const progress = fileProgress ? &forwardOnly : nullptr;
@@ -408,7 +409,7 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
     vtkSmartPointer<vtkPolyData> mesh;
     if (format == 0) {
         // VTK's STL reader would read half of a damaged file without a word.
-        if (!CheckSTLFile(path, nullptr))
+        if (!CheckSTLFile(path, damage))
             return;
         auto reader = vtkSmartPointer<vtkSTLReader>::New();
         reader->SetFileName(path.c_str());

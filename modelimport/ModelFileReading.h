@@ -22,9 +22,11 @@ constexpr vtkIdType MaximumSpeckCells = 50;
 // is empty when the name the file gives is not found inside the model's own
 // folder. The reading reports its stages to progress (when given) as
 // cancellable fractions 0..1, so a window showing them stays painted; on a
-// cancel request it throws zelutil::CanceledException.
+// cancel request it throws zelutil::CanceledException. An STL file that is
+// refused as damaged puts what is wrong with it into *damage (when given).
 void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
-                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* progress = nullptr);
+                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* progress = nullptr,
+                   std::string* damage = nullptr);
 
 // VTK's clean filter (coincident points merged) and triangle filter keeping
 // only surface triangles; their progress is reported as 0..1 of progress.

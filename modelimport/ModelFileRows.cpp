@@ -91,20 +91,23 @@ std::vector<ImportListEntry> ReadModelFileRows(const std::set<std::string>& file
     for (const std::string& path : files) {
         std::vector<vtkSmartPointer<vtkPolyData>> objects;
         std::vector<std::string> texturePaths;
+        std::string damage;
         // A scan that cannot be opened says so and why, not that it holds no meshes.
         const std::string readError = IsModelFileName(path) ? ModelFileReadError(path) : std::string();
         if (readError.empty()) {
             zelutil::LoopProgressCallback reading(progress, done, static_cast<int>(files.size()), true);
-            ReadModelFile(path, objects, texturePaths, &reading);
+            ReadModelFile(path, objects, texturePaths, &reading, &damage);
         }
         if (!readError.empty()) {
             LogRefusedFile(path, "it cannot be read: " + readError);
             ShowMessageBoxForActiveForm(UnreadableModelFileMessage(path, readError), MessageBoxIcon::Error,
                                         MessageBoxButtons::OK, MessageBoxDefaultButton::First);
         } else if (objects.empty()) {
+            // The log keeps what is wrong with a damaged STL; the box stays one plain sentence.
             LogRefusedFile(path, !IsModelFileName(path)          ? "it is not an STL, PLY or OBJ file"
                                  : !platform::IsRegularFile(path) ? "it is not a regular file"
-                                                                  : "it does not contain any usable meshes");
+                                 : !damage.empty() ? "it does not contain any usable meshes. " + damage
+                                                   : "it does not contain any usable meshes");
             ShowMessageBoxForActiveForm(UnusableModelFileMessage(path), MessageBoxIcon::Error, MessageBoxButtons::OK,
                                         MessageBoxDefaultButton::First);
         } else {

@@ -1,7 +1,12 @@
 #include "PreviewWidget.h"
 
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
 
 #include <vtkActor.h>
+#include <vtkCommand.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
@@ -10,6 +15,62 @@
 #include "common/graphics/vtkZELRenderWindowInteractor.h"
 #include "common/graphics/ZELRenderWidget.h"
 #include "common/graphics/vtkZELRenderWindows.h"
+
+namespace {
+
+const char* const kFitPending = "vldPreviewFitPending";
+const char* const kFittedWidth = "vldPreviewFittedWidth";
+const char* const kFittedHeight = "vldPreviewFittedHeight";
+
+// A camera fitted before the dialog was laid out fitted a view of another
+// shape: an upright preview would cut a wide model at both sides. Until the
+// person turns or zooms the model, a render at another size than the one
+// the camera was fitted to fits it again first.
+class RefitAtRender : public vtkCommand {
+public:
+    static RefitAtRender* New() { return new RefitAtRender; }
+    QPointer<QVTKOpenGLNativeWidget> Preview;
+
+    void Execute(vtkObject* caller, unsigned long, void*) override
+    {
+        auto* renderer = static_cast<vtkRenderer*>(caller);
+        if (!Preview || !Preview->property(kFitPending).toBool() || !renderer->GetRenderWindow())
+            return;
+        const int* size = renderer->GetRenderWindow()->GetSize();
+        if (size[0] == Preview->property(kFittedWidth).toInt() && size[1] == Preview->property(kFittedHeight).toInt())
+            return;
+        Preview->setProperty(kFittedWidth, size[0]);
+        Preview->setProperty(kFittedHeight, size[1]);
+        renderer->ResetCamera();
+    }
+};
+
+// The person's own turn or zoom is kept.
+class PersonMovesCamera : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)
+            watched->setProperty(kFitPending, false);
+        return false;
+    }
+};
+
+// Fits the camera to the models shown, at the size the view has now.
+void FitPreviewCamera(QVTKOpenGLNativeWidget* preview)
+{
+    vtkRenderer* renderer = PreviewRenderer(preview);
+    renderer->ResetCamera();
+    const int* size = preview->renderWindow()->GetSize();
+    preview->setProperty(kFitPending, true);
+    preview->setProperty(kFittedWidth, size[0]);
+    preview->setProperty(kFittedHeight, size[1]);
+}
+
+} // namespace
 
 QVTKOpenGLNativeWidget* MakePreviewWidget(QWidget* parent)
 {
@@ -22,6 +83,10 @@ QVTKOpenGLNativeWidget* MakePreviewWidget(QWidget* parent)
     window->AddRenderer(renderer);
     preview->setRenderWindow(window);
     SetupPreviewWindow(preview, 1.0, 0, 10.0, -15.0);
+    auto refit = vtkSmartPointer<RefitAtRender>::New();
+    refit->Preview = preview;
+    renderer->AddObserver(vtkCommand::StartEvent, refit);
+    preview->installEventFilter(new PersonMovesCamera(preview));
     return preview;
 }
 
@@ -40,7 +105,7 @@ void ShowPreviewActors(QVTKOpenGLNativeWidget* preview, const std::vector<std::p
         changed = true;
     }
     if (changed)
-        PreviewRenderer(preview)->ResetCamera();
+        FitPreviewCamera(preview);
     if (preview->isVisible())
         preview->renderWindow()->Render();
     preview->update();

@@ -15,6 +15,7 @@ class vtkRenderer;
 // given the preview lights (intensity 1.0, mode 0, elevation 10, azimuth -15).
 QVTKOpenGLNativeWidget* MakePreviewWidget(QWidget* parent);
 vtkRenderer* PreviewRenderer(QVTKOpenGLNativeWidget* preview);
-// Shows exactly the actors marked visible; resets the camera when a
-// visibility changed, then redraws.
+// Shows exactly the actors marked visible; fits the camera to them when a
+// visibility changed (again at the size the view is drawn at, until the
+// person turns or zooms the model), then redraws.
 void ShowPreviewActors(QVTKOpenGLNativeWidget* preview, const std::vector<std::pair<vtkActor*, bool>>& actors);

@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFileInfo>
 #include <QIdentityProxyModel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QStringList>
 
@@ -68,6 +70,35 @@ public:
     }
 };
 
+// The names typed as "a.stl" "b.stl" into the file name box, each made full
+// against the dialog's folder; empty unless every one is an existing file.
+// Qt's dialog keeps only some of several typed names when a model sits over
+// its files (the date column's): it compares the two models' rows while
+// typing and unselects the ones it meant to keep.
+QStringList TypedFileNames(const QFileDialog& dialog)
+{
+    const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit || !edit->text().contains(QLatin1Char('"')))
+        return {};
+    const QStringList parts = edit->text().split(QLatin1Char('"'));
+    QStringList names;
+    // Quoted names sit at the odd places; what lies between them is blank.
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i % 2 == 0) {
+            if (!parts[i].trimmed().isEmpty())
+                return {};
+            continue;
+        }
+        if (parts[i].isEmpty() || i + 1 >= parts.size())
+            return {};
+        const QFileInfo file(dialog.directory(), parts[i]);
+        if (!file.isFile())
+            return {};
+        names << file.absoluteFilePath();
+    }
+    return names;
+}
+
 std::string ChosenFolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -115,8 +146,14 @@ bool QtFileDialogPresenter::Show(QWidget* owner, const FileDialogRequest& reques
         dialog.setLabelText(QFileDialog::Accept, ToQString(request.okButtonLabel));
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    QStringList files = dialog.selectedFiles();
+    if (request.kind == FileDialogKind::Open && request.multiSelect) {
+        const QStringList typed = TypedFileNames(dialog);
+        if (typed.size() > 1)
+            files = typed;
+    }
     std::vector<std::string> chosen;
-    for (const QString& f : dialog.selectedFiles())
+    for (const QString& f : files)
         chosen.push_back(FromQString(f));
     paths.swap(chosen);
     return true;

@@ -14,8 +14,10 @@
 
 #include <filesystem>
 
+#include <vtkAppendPolyData.h>
 #include <vtkRenderWindow.h>
 
+#include "ImportGenericModelSeriesDialog.h"
 #include "ImportGenericModelsDialog.h"
 #include "ImportTestSupport.h"
 #include "ModalScript.h"
@@ -145,4 +147,63 @@ TEST(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
     });
     dialog.ShowModal();
     EXPECT_TRUE(done);
+}
+
+// The role dialog opens on a model wider than its preview is tall: the
+// preview, as the X server shows it, holds the whole model, its ends clear of
+// the left and right edges.
+TEST(PreviewScreenshotTest, TheRoleDialogShowsAWideModelWhole)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    TempFolder folder("/tmp", "vld-import-wide-");
+    testenv::PresenterScope boxes;
+    const std::string patient = folder.Root() + "/patient";
+    std::filesystem::create_directories(patient);
+
+    // Two long strips one above the other, seen from above: the model's
+    // bounding sphere is wider than the model, which so keeps clear of the
+    // edges of a view fitted to it.
+    auto wide = vtkSmartPointer<vtkAppendPolyData>::New();
+    wide->AddInputData(Strip(60, 0));
+    wide->AddInputData(Strip(60, 0, 0, 20));
+    wide->Update();
+    TImportGenericModelSeriesDialog roles(nullptr, patient, {{"wide", wide->GetOutput()}}, {nullptr}, {{}});
+    roles.SetPopupMode(pmExplicit);
+    roles.SetPopupParent(nullptr);
+    roles.FSkipOwnerCheck = true;
+    bool done = false;
+    QImage picture;
+    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
+        if (done || modal != &roles || !roles.windowHandle() || !roles.windowHandle()->isExposed())
+            return nullptr;
+        return [&] {
+            done = true;
+            QTest::qWait(300);
+            const QPoint at = roles.Preview->mapToGlobal(QPoint(0, 0));
+            picture = roles.screen()
+                          ->grabWindow(0, at.x(), at.y(), roles.Preview->width(), roles.Preview->height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+            roles.reject();
+        };
+    });
+    roles.ShowModal();
+
+    ASSERT_FALSE(picture.isNull());
+    if (const char* keep = std::getenv("VLD_WIDE_SCREENSHOT"))
+        picture.save(keep);
+    ASSERT_LT(picture.width(), picture.height()) << "the preview is meant to be upright here";
+    const QRgb background = picture.pixel(1, 1);
+    int left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "nothing drawn";
+    EXPECT_GT(left, 2);
+    EXPECT_LT(right, picture.width() - 3);
+    EXPECT_GT(right - left, picture.width() / 2);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -159,6 +160,25 @@ TEST(StoreImportTest, RefusedScansSayWhyAndOpenNoEmptyDialog)
         << logged;
     EXPECT_NE(logged.find("Refused \"" + notes + "\": it does not contain any usable meshes\n"), std::string::npos)
         << logged;
+
+    // A binary STL with a byte too many: the box says it holds no usable
+    // meshes, the log also says what is wrong with the file.
+    const std::string damaged = folder.Root() + "/damaged.stl";
+    WriteBinaryStl(damaged, Strip(100, 0));
+    {
+        std::ofstream(damaged, std::ios::binary | std::ios::app) << '\0';
+    }
+    ImportFiles({damaged}, true, nullptr, TargetOf, Done, &program);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(boxes.presenter->boxes.size(), 3u);
+    EXPECT_EQ(boxes.presenter->boxes[2].text,
+              "The file \"" + damaged + "\" cannot be imported because it does not contain any usable meshes.");
+    const std::string damageLogged = ReadWholeFile(log);
+    EXPECT_NE(damageLogged.find("Refused \"" + damaged + "\": it does not contain any usable meshes. The STL file " +
+                                damaged + " "),
+              std::string::npos)
+        << damageLogged;
+    EXPECT_NE(damageLogged.find("but the file has"), std::string::npos) << damageLogged;
 
     // With one scan read besides a refused one the dialog opens on that scan.
     const std::string jaw = folder.Root() + "/jaw.stl";

@@ -6,6 +6,8 @@
 #include "TestHome.h"
 
 #include <QAbstractProxyModel>
+#include <QLineEdit>
+#include <QTest>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -15,6 +17,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -103,6 +106,63 @@ TEST(FileDialog, QtPresenterAddsTheDefaultExtension)
         dialog->reject();
     });
     EXPECT_FALSE(presenter.Show(nullptr, open, paths));
+}
+
+// Several names typed into the file name box, as a person picks two scans
+// without the mouse: each of them is chosen, not only the first.
+TEST(FileDialog, QtPresenterTakesEveryTypedName)
+{
+    TestHome home;
+    TestApp();
+    for (const char* name : {"upper.stl", "lower.stl", "other.stl", "case45_upper.stl", "case60_lower.stl"})
+        std::ofstream(home.Path(name)) << "x";
+    FileDialogRequest open;
+    open.initialFolder = home.Root();
+    open.multiSelect = true;
+    open.filters = {{"Scans (*.stl)", "*.stl"}};
+    const struct {
+        const char* typed;
+        std::set<std::string> chosen;
+    } cases[] = {
+        {"\"upper.stl\" \"lower.stl\"", {"upper.stl", "lower.stl"}},
+        {"\"lower.stl\" \"other.stl\" \"upper.stl\"", {"upper.stl", "lower.stl", "other.stl"}},
+        {"\"case45_upper.stl\" \"case60_lower.stl\"", {"case45_upper.stl", "case60_lower.stl"}},
+        {"\"upper.stl\" \"case60_lower.stl\"", {"upper.stl", "case60_lower.stl"}},
+        {"lower.stl", {"lower.stl"}},
+    };
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* view = dialog->findChild<QTreeView*>("treeView");
+            auto* proxy = view ? qobject_cast<QAbstractProxyModel*>(view->model()) : nullptr;
+            auto* files = qobject_cast<QFileSystemModel*>(proxy ? proxy->sourceModel() : view ? view->model() : nullptr);
+            // The folder is read in the background; the box completes from it.
+            for (int i = 0; files && i < 500; ++i) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                if (files->index(QString::fromStdString(home.Path("other.stl"))).isValid())
+                    break;
+            }
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            dialog->activateWindow();
+            QTest::qWaitForWindowActive(dialog);
+            edit->setFocus();
+            // Key by key, each handled before the next, as typing is.
+            for (const char* k = c.typed; *k; ++k) {
+                QTest::keyClicks(edit, QString(QChar(*k)));
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        std::vector<std::string> paths;
+        QtFileDialogPresenter presenter;
+        ASSERT_TRUE(presenter.Show(nullptr, open, paths)) << c.typed;
+        std::set<std::string> chosen;
+        for (const std::string& path : paths)
+            chosen.insert(path.substr(path.rfind('/') + 1));
+        EXPECT_EQ(chosen, c.chosen) << c.typed;
+    }
 }
 
 TEST(FileDialog, QtPresenterShowsFileDatesInTheShortDate)
