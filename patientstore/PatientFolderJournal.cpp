@@ -264,8 +264,11 @@ struct Journal {
 // kill at any point of it, forwards or backwards.
 class Executor {
 public:
-    Executor(std::string folder, const Journal& journal, StepCounter& steps)
-        : folder_(std::move(folder)), staging_(folder_ + "/" + journal.staging), journal_(journal), steps_(steps)
+    // fresh: the operations run for the first time (a Commit), so one that
+    // failed did nothing; a recovery cannot tell.
+    Executor(std::string folder, const Journal& journal, StepCounter& steps, bool fresh = false)
+        : folder_(std::move(folder)), staging_(folder_ + "/" + journal.staging), journal_(journal), steps_(steps),
+          fresh_(fresh)
     {
     }
 
@@ -279,9 +282,9 @@ public:
                 Do(op);
             } catch (const vcl::EOSError& e) {
                 // What comes after never moved; a folder rename that failed
-                // did not move either (a file's may have moved its old file
-                // aside).
-                undoFrom_ = op.kind == Operation::RenameFolder ? i : i + 1;
+                // in a Commit did not move either (a file's may have moved
+                // its old file aside).
+                undoFrom_ = op.kind == Operation::RenameFolder && fresh_ ? i : i + 1;
                 const int err = e.ErrorCode() ? int(e.ErrorCode()) : EIO;
                 const std::string reason = std::strerror(err);
                 switch (op.kind) {
@@ -404,6 +407,7 @@ private:
     StepCounter& steps_;
     std::set<std::string> touched_;
     int undoError_ = 0;
+    bool fresh_ = false;
     size_t undoFrom_ = journal_.operations.size(); // operations [0, undoFrom_) may have moved
 };
 
@@ -768,7 +772,7 @@ void PatientFolderChange::Commit()
     steps.Step();
 
     // 3. The moves; a failure puts back what moved.
-    Executor executor(d.folder, journal, steps);
+    Executor executor(d.folder, journal, steps, true);
     try {
         executor.Forward();
     } catch (const vcl::Exception&) {
