@@ -350,20 +350,39 @@ TEST_F(PatientFolderMoveTest, AFolderWhoseEarlierMoveCannotBeSettledIsNeitherWri
         "change to it could not be finished (an earlier ID change or delete of the patient is not settled).  "
         "Please try again in a moment.";
 
+    const auto selectInList = [&] {
+        w.RefreshPatientLookup(nullptr);
+        w.PageControl1->setCurrentWidget(w.TabLookup);
+        w.SetCurrentListRow(0);
+    };
+    watcher_->answer = platform::MessageBoxResult::Yes;
     const struct {
         const char* what;
         std::function<void()> act;
+        std::vector<std::string> boxes;
     } commands[] = {
-        // 3D Models, Export and the import of models into the open patient
-        // write the folder through this one step first.
-        {"3D Models", [&] { EXPECT_EQ(w.WritePatientFolderInfo(), ""); }},
-        {"ID change", [&] { ChangeId(w, key, "0011"); }},
+        // 3D Models and the import of models into the open patient write the
+        // folder through this one step first.
+        {"3D Models", [&] { EXPECT_EQ(w.WritePatientFolderInfo(), ""); }, {refusal}},
+        {"ID change", [&] { ChangeId(w, key, "0011"); }, {refusal}},
+        {"Export",
+         [&] {
+             selectInList();
+             w.ExportSelectedPatient();
+         },
+         {refusal}},
+        {"Delete",
+         [&] {
+             selectInList();
+             QTest::mouseClick(w.DelPatient, Qt::LeftButton);
+         },
+         {"Are you sure you want to delete patient #0003?", refusal}},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.what);
         watcher_->texts.clear();
         c.act();
-        EXPECT_EQ(watcher_->texts, std::vector<std::string>{refusal});
+        EXPECT_EQ(watcher_->texts, c.boxes);
         EXPECT_EQ(Snapshot(dataPath_), before) << "nothing written, made or moved";
         EXPECT_EQ(RecordId(key), "0003");
     }
