@@ -28,8 +28,9 @@ public:
     // folder: the patient folder, or for a change of several folders (a
     // series moved to another patient, a patient folder renamed or deleted)
     // the folder holding all of them. A change that a killed program left
-    // there is finished or undone first. Throws vcl::EOSError "Cannot write
-    // to the <kind> "<folder>".  <reason>" when the staging folder cannot be made.
+    // there is finished or undone first; one that cannot be settled now
+    // throws EPatientFolderBusy. Throws vcl::EOSError "Cannot write to the
+    // <kind> "<folder>".  <reason>" when the staging folder cannot be made.
     explicit PatientFolderChange(const std::string& folder, const std::string& kind = "patient directory");
     // Without Commit nothing changes; the staged files go.
     ~PatientFolderChange();
@@ -86,7 +87,10 @@ private:
 // whose programs died. Afterwards the folder holds the whole old or the
 // whole new state and nothing else. Returns false, changing nothing, when a
 // running program is in the middle of a change there (it finishes it
-// itself). Never throws; a folder that does not exist is no error.
+// itself), or when the change can be neither finished nor undone now (its
+// journal or staged files cannot be read or moved by this user, or an undo
+// would move a folder onto one that took its old name). Never throws; a
+// folder that does not exist is no error.
 bool RecoverPatientFolder(const std::string& folder);
 
 // A change of a patient folder (or of the folder holding it) that cannot be
