@@ -417,7 +417,7 @@ void TAPPCalyxa3D::LoadPatient(const std::string& patientDirectory, platform::TD
 
     // Every load and reload sees the patient whole: a change a killed
     // program left is finished or undone first.
-    RecoverPatientFolder(patientDirectory);
+    SettlePatientFolder(patientDirectory);
     PrepareAnalysisSettings(patientDirectory, GetApplicationDirectory());
     PatData = new TPatData(this, patientDirectory, seriesDate);
     progress->Report(0.1, false);

@@ -167,7 +167,7 @@ std::unique_ptr<CX3D::PatientDirectoryHandle> OpenSessionDirectory(CX3D::Startup
         return nullptr;
     // A change a killed program left is finished or undone before anything
     // of the patient is read.
-    RecoverPatientFolder(handle->DirectoryWithBackslash());
+    SettlePatientFolder(handle->DirectoryWithBackslash());
     const TPatientINI ini(handle->DirectoryWithBackslash());
     if (ini.ID.empty())
         throw CX3D::StartupOptionException(NoValidPatientIdMessage);

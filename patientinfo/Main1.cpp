@@ -35,6 +35,7 @@
 #include "ParadoxHeader.h"
 #include "PatientFields.h"
 #include "PatientFolderMoves.h"
+#include "patientstore/PatientFolderJournal.h"
 #include "PatientFolders.h"
 #include "PatientListModel.h"
 #include "general/CommonDialogs.h"
@@ -1036,11 +1037,17 @@ std::string TAppCX::WritePatientFolderInfo()
         ShowError("The patient ID \"" + id + "\" cannot name a patient folder.");
         return {};
     }
-    RecoverPatientFolderChanges();
+    if (!SettlePatientFolderFor(id))
+        return {};
     const std::string folder = PatientDirectory();
     for (const DataControl& c : FDataControls)
         FRecord.Set(c.Column, DataControlText(c.Control));
-    WritePatientFolder(folder, FRecord);
+    try {
+        WritePatientFolder(folder, FRecord);
+    } catch (const EPatientFolderBusy& e) {
+        ShowError(e.Message());
+        return {};
+    }
     return folder;
 }
 
@@ -1138,6 +1145,9 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
                            MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
             return {};
     }
+    // A folder in the middle of another change is neither made nor written.
+    if (window->FStore)
+        SettlePatientFolderMoves(window->DataPath(), *window->FStore, id);
     // The folder comes first: a patient whose folder cannot be made is not recorded.
     const std::string folder = PatientDirectoryOf(window->DataPath(), id);
     const std::string bare = platform::WithoutTrailingSlash(folder);

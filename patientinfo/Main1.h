@@ -168,6 +168,10 @@ public:
     // Finishes or undoes the folder moves a killed vld left in the data path,
     // asking the database whether their record's change was made.
     void RecoverPatientFolderChanges();
+    // Settles what is left of earlier changes of the patient id's folder;
+    // when that cannot be done now, shows why and returns false: nothing may
+    // write that folder or make one in its place.
+    bool SettlePatientFolderFor(const std::string& id);
     // Blanks at either end of the ID box are dropped (PatientIdBox.cpp).
     void TrimIdBox();
     // Before a save: an ID typed into the box and not yet left is taken as

@@ -6,6 +6,7 @@
 #include "PatientFolderMoves.h"
 #include "PatientFolders.h"
 #include "patientstore/PatientFolderInUse.h"
+#include "patientstore/PatientFolderJournal.h"
 #include "patientstore/PatientFolderName.h"
 #include "platform/FileNames.h"
 #include "platform/Strings.h"
@@ -21,11 +22,25 @@ void TAppCX::RecoverPatientFolderChanges()
         RecoverPatientFolderMoves(DataPath(), *FStore);
 }
 
+bool TAppCX::SettlePatientFolderFor(const std::string& id)
+{
+    if (!FStore || platform::Trim(DataPath()).empty())
+        return true;
+    try {
+        SettlePatientFolderMoves(DataPath(), *FStore, id);
+    } catch (const EPatientFolderBusy& e) {
+        ShowError(e.Message());
+        return false;
+    }
+    return true;
+}
+
 bool TAppCX::BackUpDeletedPatientFolder(long long key, const std::string& id, std::unique_ptr<PatientFolderLock>& lock,
                                         bool& moved)
 {
     moved = false;
-    RecoverPatientFolderChanges();
+    if (!SettlePatientFolderFor(id))
+        return false;
     if (!LockPatientFolderForChange(id, "The patient was not deleted.", lock))
         return false;
     PatientFolderBackup backup;

@@ -1,5 +1,8 @@
 #include "PatientFolderMoves.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/NameResolver.h"
+#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -146,6 +150,11 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
         PatientFolderChange change(data, DataPathKind);
         if (m.kind == PatientFolderMove::Kind::IdChange) {
             const std::string moved = data + "/" + m.newId;
+            // A folder made under the old ID meanwhile is not the patient's:
+            // everything stays where it is rather than a File.INI going
+            // into the wrong folder.
+            if (Exists(moved) && Exists(folder))
+                return false;
             // The file goes back under the spelling it has on disk now.
             const std::string name = platform::FindExistingName(Exists(folder) ? folder : moved, PatientIniFileName)
                                          .value_or(PatientIniFileName);
@@ -155,6 +164,8 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
                 change.WriteFile(folder + "/" + name, m.iniBefore);
         } else {
             const std::string moved = data + "/" + DeletedPatientsFolder + "/" + m.backupName;
+            if (Exists(moved) && Exists(folder))
+                return false;
             if (Exists(moved) && !Exists(folder))
                 change.RenameFolder(moved, folder);
         }
@@ -166,6 +177,40 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
     if (m.kind == PatientFolderMove::Kind::Delete && m.madeBackupFolder)
         RemoveEmptyBackupFolder(dataPath);
     return true;
+}
+
+void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& store, const std::string& id)
+{
+    RecoverPatientFolderMoves(dataPath, store);
+    const std::string data = Bare(dataPath);
+    const std::string folder = data + "/" + id;
+    SettlePatientFolder(folder);
+    DIR* dir = ::opendir(data.c_str());
+    if (!dir)
+        return;
+    std::string reason;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.rfind(NotePrefix, 0) != 0)
+            continue;
+        std::string text;
+        PatientFolderMove m;
+        errno = 0;
+        if (!platform::ReadWholeFile(data + "/" + name, text)) {
+            const int err = errno ? errno : EIO;
+            reason = std::strerror(err);
+        } else if (Parse(text, m) && (platform::FoldCase(m.oldId) == platform::FoldCase(id) ||
+                                      platform::FoldCase(m.newId) == platform::FoldCase(id))) {
+            reason = "an earlier ID change or delete of the patient is not settled";
+        }
+        if (!reason.empty())
+            break;
+    }
+    ::closedir(dir);
+    if (!reason.empty()) {
+        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+        throw EPatientFolderBusy("patient folder", folder, reason);
+    }
 }
 
 void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store)

@@ -45,5 +45,12 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key);
 // database step cannot be told (the database is away) stays.
 void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store);
 
+// RecoverPatientFolderMoves, then throws EPatientFolderBusy when the folder
+// of the patient id cannot be written now: a change of it or of the data
+// path is left unsettled, or a note names id (or cannot be read, so might)
+// whose step cannot be settled now. Nothing may then write that folder or
+// make one in its place.
+void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& store, const std::string& id);
+
 // The note's file name for a record (hidden, in the data path).
 std::string PatientFolderMoveNoteName(long long key);

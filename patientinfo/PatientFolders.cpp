@@ -10,6 +10,7 @@
 #include "PatientRecord.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
+#include "patientstore/PatientFolderJournal.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -54,6 +55,9 @@ std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup&
 void WritePatientFolder(const std::string& folder, const PatientRecord& record)
 {
     const std::string bare = platform::WithoutTrailingSlash(folder);
+    // A folder in the middle of a change that cannot be settled now is
+    // neither made anew nor written (EPatientFolderBusy).
+    SettlePatientFolder(bare);
     if (!platform::IsFolder(bare) && ::mkdir(bare.c_str(), 0777) != 0) {
         const int err = errno;
         if (!platform::IsFolder(bare))

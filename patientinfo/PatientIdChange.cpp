@@ -84,7 +84,10 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
         ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
         return false;
     };
-    RecoverPatientFolderChanges();
+    if (!SettlePatientFolderFor(oldId) || !SettlePatientFolderFor(newId)) {
+        ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
+        return false;
+    }
     // A folder of the new ID is never taken over, whether or not the old one exists.
     if (EntryExists(newFolder))
         return refuse(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");

@@ -43,5 +43,5 @@ void SweepAbandonedStoreFiles(const std::string& folder)
 {
     // A change a killed program left is finished (or undone) first: its
     // staging folder may hold the new files.
-    RecoverPatientFolder(folder.empty() ? std::string(".") : folder);
+    SettlePatientFolder(folder.empty() ? std::string(".") : folder);
 }

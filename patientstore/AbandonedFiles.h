@@ -19,5 +19,7 @@ void RecoverDataPath(const std::string& dataPath);
 
 // Finishes or undoes a change a killed program left in folder
 // (RecoverPatientFolder), then removes the abandoned staging folders and
-// temporary files there; the store calls it before it writes there.
+// temporary files there; the store calls it before it writes there. Throws
+// EPatientFolderBusy when such a change cannot be settled now: the write
+// must not go on.
 void SweepAbandonedStoreFiles(const std::string& folder);

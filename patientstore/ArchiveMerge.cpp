@@ -25,6 +25,7 @@
 #include "general/ProgressForm.h"
 #include "platform/AtomicFile.h"
 #include "platform/Strings.h"
+#include "platform/SystemErrorText.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -102,7 +103,14 @@ public:
     void Stage(const std::string& sourcePath, const std::string& name)
     {
         const std::string target = FinalName(name);
-        CopyFileSynced(sourcePath, change_.NewFile(directory_ + "/" + target));
+        const std::string staged = change_.NewFile(directory_ + "/" + target);
+        try {
+            CopyFileSynced(sourcePath, staged);
+        } catch (const vcl::EOSError& e) {
+            // The patient's file is named, never the hidden staging folder.
+            throw vcl::EFCreateError(platform::CannotCreateFileMessage(
+                directory_ + "/" + target, platform::PlainErrorReason(e.ErrorCode() ? int(e.ErrorCode()) : EIO)));
+        }
         targets_.insert(target);
     }
 

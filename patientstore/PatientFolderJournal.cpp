@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -263,18 +264,27 @@ struct Journal {
 // kill at any point of it, forwards or backwards.
 class Executor {
 public:
-    Executor(std::string folder, const Journal& journal, StepCounter& steps)
-        : folder_(std::move(folder)), staging_(folder_ + "/" + journal.staging), journal_(journal), steps_(steps)
+    // fresh: the operations run for the first time (a Commit), so one that
+    // failed did nothing; a recovery cannot tell.
+    Executor(std::string folder, const Journal& journal, StepCounter& steps, bool fresh = false)
+        : folder_(std::move(folder)), staging_(folder_ + "/" + journal.staging), journal_(journal), steps_(steps),
+          fresh_(fresh)
     {
     }
 
     // A failure names the patient's file, never the hidden staging folder.
     void Forward()
     {
-        for (const Operation& op : journal_.operations) {
+        undoFrom_ = journal_.operations.size();
+        for (size_t i = 0; i < journal_.operations.size(); ++i) {
+            const Operation& op = journal_.operations[i];
             try {
                 Do(op);
             } catch (const vcl::EOSError& e) {
+                // What comes after never moved; a folder rename that failed
+                // in a Commit did not move either (a file's may have moved
+                // its old file aside).
+                undoFrom_ = op.kind == Operation::RenameFolder && fresh_ ? i : i + 1;
                 const int err = e.ErrorCode() ? int(e.ErrorCode()) : EIO;
                 const std::string reason = std::strerror(err);
                 switch (op.kind) {
@@ -295,16 +305,24 @@ public:
     bool Backward()
     {
         bool ok = true;
-        for (auto it = journal_.operations.rbegin(); it != journal_.operations.rend(); ++it) {
+        for (auto it = journal_.operations.rend() - std::ptrdiff_t(undoFrom_); it != journal_.operations.rend();
+             ++it) {
             try {
                 Undo(*it);
-            } catch (const vcl::Exception&) {
+            } catch (const vcl::Exception& e) {
+                if (ok) {
+                    const auto* os = dynamic_cast<const vcl::EOSError*>(&e);
+                    undoError_ = os && os->ErrorCode() ? int(os->ErrorCode()) : EIO;
+                }
                 ok = false;
             }
         }
         SyncFolders();
         return ok;
     }
+
+    // Why the last Backward could not undo everything (an errno).
+    int UndoError() const { return undoError_; }
 
 private:
     std::string Full(const std::string& relative) const { return folder_ + "/" + relative; }
@@ -351,6 +369,9 @@ private:
         }
     }
 
+    // A folder that took the old name of one renamed away (an empty one
+    // another program made in its place) is never mixed with what goes
+    // back: the undo stops there and everything stays for a person to see.
     void Undo(const Operation& op)
     {
         switch (op.kind) {
@@ -359,7 +380,9 @@ private:
                 Moved(Staged(op.backup), Full(op.path), true);
             break;
         case Operation::RenameFolder:
-            if (PathExists(Full(op.to)) && !PathExists(Full(op.path)))
+            if (PathExists(Full(op.to)) && PathExists(Full(op.path)))
+                ThrowMoveError(Full(op.to), Full(op.path), EEXIST);
+            if (PathExists(Full(op.to)))
                 Moved(Full(op.to), Full(op.path), true);
             break;
         case Operation::Place:
@@ -383,6 +406,9 @@ private:
     const Journal& journal_;
     StepCounter& steps_;
     std::set<std::string> touched_;
+    int undoError_ = 0;
+    bool fresh_ = false;
+    size_t undoFrom_ = journal_.operations.size(); // operations [0, undoFrom_) may have moved
 };
 
 std::string JournalPath(const std::string& folder)
@@ -399,17 +425,29 @@ void RemoveStaging(const std::string& path)
 
 enum class RecoverResult { Nothing, Recovered, Busy };
 
+const char* const kHeldByProgram = "a running program holds it";
+
 // Finishes or drops the change journalled in folder. A journal whose lock a
-// live program holds is left to it.
-RecoverResult RecoverJournal(const std::string& folder)
+// live program holds is left to it; so is one this user cannot read or
+// settle, and why is said in reason.
+RecoverResult RecoverJournal(const std::string& folder, std::string* reason = nullptr)
 {
+    const auto busy = [&](const std::string& why) {
+        if (reason)
+            *reason = why;
+        return RecoverResult::Busy;
+    };
     const std::string path = JournalPath(folder);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return RecoverResult::Nothing;
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return RecoverResult::Nothing;
+        return busy(std::strerror(err));
+    }
     platform::TemporaryLock lock(fd);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return RecoverResult::Busy;
+        return busy(kHeldByProgram);
     struct stat held {}, named {};
     if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
         held.st_dev != named.st_dev)
@@ -435,7 +473,7 @@ RecoverResult RecoverJournal(const std::string& folder)
             // neither works (a folder without write permission), everything
             // stays for a later try.
             if (!executor.Backward())
-                return RecoverResult::Busy;
+                return busy(std::strerror(executor.UndoError()));
         }
         RemoveStaging(folder + "/" + journal.staging);
     }
@@ -454,9 +492,9 @@ bool IsStoreTemporaryName(const std::string& name)
     return IsWorkDirectoryName(name, true) || platform::IsAtomicWriteTemporaryName(name);
 }
 
-bool RecoverFolder(const std::string& folder)
+bool RecoverFolder(const std::string& folder, std::string* reason = nullptr)
 {
-    if (RecoverJournal(folder) == RecoverResult::Busy)
+    if (RecoverJournal(folder, reason) == RecoverResult::Busy)
         return false; // its staging folder is still needed
     platform::SweepAbandonedTemporaries(folder, IsStoreTemporaryName);
     // A journal made while this sweep ran keeps its staging folder locked.
@@ -485,6 +523,41 @@ bool RecoverPatientFolder(const std::string& given)
     } catch (...) {
         return false;
     }
+}
+
+EPatientFolderBusy::EPatientFolderBusy(const std::string& kind, const std::string& folder, const std::string& reason)
+    : vcl::EOSError("The " + kind + " \"" + folder +
+                        "\" is being changed by another program or workstation, or a change to it could not be "
+                        "finished (" +
+                        reason + ").  Please try again in a moment.",
+                    EBUSY)
+{
+}
+
+void SettlePatientFolder(const std::string& given, const std::string& kind)
+{
+    const std::string folder = platform::WithoutTrailingSlash(given.empty() ? std::string(".") : given);
+    const std::string parent = platform::FolderOf(folder);
+    std::string reason;
+    // A live program's change usually ends within moments; it is waited for
+    // a little before the person is asked to try again.
+    for (int attempt = 0;; ++attempt) {
+        reason.clear();
+        bool settled = false;
+        try {
+            settled = (parent == folder || RecoverFolder(parent, &reason)) && RecoverFolder(folder, &reason);
+        } catch (const vcl::Exception& e) {
+            reason = e.Message();
+        }
+        if (settled)
+            return;
+        if (reason != kHeldByProgram || attempt >= 30)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!reason.empty() && reason != kHeldByProgram)
+        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    throw EPatientFolderBusy(kind, folder, reason.empty() ? std::string("unknown reason") : reason);
 }
 
 void SetPatientFolderChangeStepHook(std::function<void(int step)> hook)
@@ -529,7 +602,7 @@ PatientFolderChange::PatientFolderChange(const std::string& folder, const std::s
 {
     impl_->folder = Impl::Collapsed(folder);
     impl_->kind = kind;
-    RecoverPatientFolder(impl_->folder);
+    SettlePatientFolder(impl_->folder, kind == "data path" ? kind : "patient folder");
     impl_->staging.emplace(impl_->folder, kind);
 }
 
@@ -699,7 +772,7 @@ void PatientFolderChange::Commit()
     steps.Step();
 
     // 3. The moves; a failure puts back what moved.
-    Executor executor(d.folder, journal, steps);
+    Executor executor(d.folder, journal, steps, true);
     try {
         executor.Forward();
     } catch (const vcl::Exception&) {

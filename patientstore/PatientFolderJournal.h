@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/VclExceptions.h"
+
 namespace platform {
 class IniFile;
 }
@@ -26,8 +28,9 @@ public:
     // folder: the patient folder, or for a change of several folders (a
     // series moved to another patient, a patient folder renamed or deleted)
     // the folder holding all of them. A change that a killed program left
-    // there is finished or undone first. Throws vcl::EOSError "Cannot write
-    // to the <kind> "<folder>".  <reason>" when the staging folder cannot be made.
+    // there is finished or undone first; one that cannot be settled now
+    // throws EPatientFolderBusy. Throws vcl::EOSError "Cannot write to the
+    // <kind> "<folder>".  <reason>" when the staging folder cannot be made.
     explicit PatientFolderChange(const std::string& folder, const std::string& kind = "patient directory");
     // Without Commit nothing changes; the staged files go.
     ~PatientFolderChange();
@@ -84,8 +87,30 @@ private:
 // whose programs died. Afterwards the folder holds the whole old or the
 // whole new state and nothing else. Returns false, changing nothing, when a
 // running program is in the middle of a change there (it finishes it
-// itself). Never throws; a folder that does not exist is no error.
+// itself), or when the change can be neither finished nor undone now (its
+// journal or staged files cannot be read or moved by this user, or an undo
+// would move a folder onto one that took its old name). Never throws; a
+// folder that does not exist is no error.
 bool RecoverPatientFolder(const std::string& folder);
+
+// A change of a patient folder (or of the folder holding it) that cannot be
+// finished or undone now: a live program holds it, or this user cannot read
+// or move its journal or staged files, or something took an old name in the
+// way of the undo. Nothing may write to that folder or make one in its place.
+class EPatientFolderBusy : public vcl::EOSError {
+public:
+    // "The <kind> "<folder>" is being changed by another program or
+    // workstation, or a change to it could not be finished (<reason>).
+    // Please try again in a moment."
+    EPatientFolderBusy(const std::string& kind, const std::string& folder, const std::string& reason);
+    std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EPatientFolderBusy>(*this); }
+};
+
+// RecoverPatientFolder for a writer or reader of folder: throws
+// EPatientFolderBusy (kind names the folder in it, "patient folder" or
+// "data path") when a change there or in the folder holding it is left
+// unsettled, after waiting a few seconds for a live program's.
+void SettlePatientFolder(const std::string& folder, const std::string& kind = "patient folder");
 
 // The journal's file name inside a folder (hidden).
 extern const char* const PatientFolderJournalName;

@@ -91,12 +91,9 @@ private:
 // "Cannot create file "<final path>": <why>." A person reads which file of
 // the patient could not be written and why, never the hidden staging path or
 // the writer's source position.
-[[noreturn]] void ThrowCannotCreate(const std::string& finalPath, std::string reason)
+[[noreturn]] void ThrowCannotCreate(const std::string& finalPath, const std::string& reason)
 {
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.' ||
-                               reason.back() == '!'))
-        reason.pop_back();
-    throw vcl::EFCreateError("Cannot create file \"" + finalPath + "\": " + reason + ".");
+    throw vcl::EFCreateError(platform::CannotCreateFileMessage(finalPath, reason));
 }
 
 // A VTK error event's text without VTK's "ERROR: In <source>, line <n>" and

@@ -22,3 +22,15 @@ std::string PlainErrorReason(int errorNumber)
 }
 
 } // namespace platform
+
+namespace platform {
+
+std::string CannotCreateFileMessage(const std::string& path, std::string reason)
+{
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.' ||
+                               reason.back() == '!'))
+        reason.pop_back();
+    return "Cannot create file \"" + path + "\": " + reason + ".";
+}
+
+} // namespace platform

@@ -8,4 +8,8 @@ namespace platform {
 
 std::string PlainErrorReason(int errorNumber);
 
+// "Cannot create file "<path>": <reason>." (reason without its closing
+// stop), for the file a person knows, never a hidden staging path.
+std::string CannotCreateFileMessage(const std::string& path, std::string reason);
+
 } // namespace platform

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
 #include "App3dTestSupport.h"
 #include "KillPoints.h"
 #include "ModelNaming.h"
+#include "PatientFolderJournal.h"
 #include "app3d/ToolsModelFiles.h"
 #include "Archiver.h"
 #include "Options.h"
@@ -641,4 +644,31 @@ TEST_F(Vld3dProgramTest, AKilledSwapIsFinishedOrUndoneWhenVld3dOpensThePatient)
     EXPECT_GE(counts.points, 10);
     EXPECT_EQ(counts.old, 1);
     EXPECT_TRUE(Lines(log).empty()) << ReadTextFile(log);
+}
+
+TEST_F(Vld3dProgramTest, APatientWhoseChangeCannotBeSettledNowIsNotOpened)
+{
+    // A change of the patient another program still holds: vld3d says why
+    // and ends, without a view of a half-changed patient or a write to it.
+    Configure();
+    const std::string made = MakeSamplePatient(temp.Folder("made"), "000123");
+    const std::string patient = patients + "000123";
+    fs::copy(made, patient, fs::copy_options::recursive);
+    const platform::TDateTime day = GetPatientDirectorySeries(patient + "/").rbegin()->Date;
+    const std::string upper = FindModelFile(patient + "/", Upper, day, 0, true, false);
+    const std::string lower = FindModelFile(patient + "/", Lower, day, 0, true, false);
+    ASSERT_TRUE(RunKilledAt(3, [&] { SwapSeriesModels(patient + "/", upper, lower, true); }));
+    const int journal = ::open((patient + "/" + PatientFolderJournalName).c_str(), O_RDONLY);
+    ASSERT_GE(journal, 0);
+    ASSERT_EQ(::flock(journal, LOCK_EX), 0); // as the live program that made it would
+    const auto before = TreeSnapshot(patient);
+
+    EXPECT_EQ(Run({"-DX", patient + "/DX"}), 0);
+    ::close(journal);
+    EXPECT_EQ(Lines(log), std::vector<std::string>{Box(
+                              "Error", "The patient folder \"" + patient +
+                                           "\" is being changed by another program or workstation, or a change to "
+                                           "it could not be finished (a running program holds it).  Please try "
+                                           "again in a moment.")});
+    EXPECT_EQ(TreeSnapshot(patient), before);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "PatientWindowFixture.h"
+#include "patientinfo/PatientFolderMoves.h"
 #include "patientinfo/PatientListModel.h"
 #include "patientstore/PatientFolderInUse.h"
 #include "patientstore/Patini.h"
@@ -325,4 +326,65 @@ TEST_F(PatientFolderMoveTest, APatientOpenInThe3DProgramIsNotDeletedUntilItIsClo
     EXPECT_EQ(RecordId(key), "(none)");
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"Deleted Patients"});
     EXPECT_EQ(ReadWholeFile(dataPath_ + "Deleted Patients/0003/Upper210524000000-00.ply"), "model of 0003");
+}
+
+TEST_F(PatientFolderMoveTest, AFolderWhoseEarlierMoveCannotBeSettledIsNeitherWrittenNorMadeAnew)
+{
+    // An ID change of another workstation whose record step never came: its
+    // folder is under the new ID, and meanwhile an empty folder took the old
+    // one. Nothing may write the patient's folder until a person has looked.
+    TAppCX& w = ShownWindow();
+    const long long key = PatientWithFolder("0003");
+    PatientFolderMove move;
+    move.key = key;
+    move.oldId = "0003";
+    move.newId = "0009";
+    move.hadIni = true;
+    move.iniBefore = ReadWholeFile(dataPath_ + "0003/File.INI");
+    BeginPatientIdChange(dataPath_, move);
+    ASSERT_EQ(::mkdir((dataPath_ + "0003").c_str(), 0777), 0);
+    w.OpenPatientRecord(&key);
+    const auto before = Snapshot(dataPath_);
+    const std::string refusal =
+        "The patient folder \"" + dataPath_ + "0003\" is being changed by another program or workstation, or a "
+        "change to it could not be finished (an earlier ID change or delete of the patient is not settled).  "
+        "Please try again in a moment.";
+
+    const auto selectInList = [&] {
+        w.RefreshPatientLookup(nullptr);
+        w.PageControl1->setCurrentWidget(w.TabLookup);
+        w.SetCurrentListRow(0);
+    };
+    watcher_->answer = platform::MessageBoxResult::Yes;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> boxes;
+    } commands[] = {
+        // 3D Models and the import of models into the open patient write the
+        // folder through this one step first.
+        {"3D Models", [&] { EXPECT_EQ(w.WritePatientFolderInfo(), ""); }, {refusal}},
+        {"ID change", [&] { ChangeId(w, key, "0011"); }, {refusal}},
+        {"Export",
+         [&] {
+             selectInList();
+             w.ExportSelectedPatient();
+         },
+         {refusal}},
+        {"Delete",
+         [&] {
+             selectInList();
+             QTest::mouseClick(w.DelPatient, Qt::LeftButton);
+         },
+         {"Are you sure you want to delete patient #0003?", refusal}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        watcher_->texts.clear();
+        c.act();
+        EXPECT_EQ(watcher_->texts, c.boxes);
+        EXPECT_EQ(Snapshot(dataPath_), before) << "nothing written, made or moved";
+        EXPECT_EQ(RecordId(key), "0003");
+    }
+    EXPECT_EQ(ReadWholeFile(dataPath_ + "0009/File.INI").find("ID No.=0009") != std::string::npos, true);
 }

@@ -13,6 +13,8 @@
 
 #include "StoreTestSupport.h"
 #include "patientstore/ArchiveCheck.h"
+#include "patientstore/ArchiveMerge.h"
+#include "patientstore/MeshCheck.h"
 #include "patientstore/ArchiveSpace.h"
 #include "patientstore/Archiver.h"
 #include "patientstore/SeriesInfo.h"
@@ -308,4 +310,25 @@ TEST(ArchiveSpace, TheListingGivesEachFilesUnpackedSize)
     EXPECT_TRUE(parsed[1].HasSize);
     for (std::size_t i = 2; i < parsed.size(); ++i)
         EXPECT_FALSE(parsed[i].HasSize) << parsed[i].Path; // refused as of unknown size
+}
+
+TEST_F(FullDisk, AnArchiveMergedIntoAPatientNamesThePatientsFileInPlainWords)
+{
+    const std::string target = disk.Path() + "/000123";
+    std::filesystem::create_directory(target);
+    WriteTextFile(target + "/File.INI", "[SectionPatientInfo]\r\nID No.=000123\r\n");
+    const auto before = FolderSnapshot(target);
+    // The archive's model is larger than the whole small disk.
+    const std::string source = temp.Folder("unpacked");
+    WriteTextFile(source + "/File.INI", "[SectionPatientInfo]\r\nID No.=000123\r\n");
+    std::string noise(3 << 20, '\0');
+    std::mt19937 random(5);
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    WriteTextFile(source + "/Upper210524000000-00.ply", noise);
+
+    MeshCheckMode skip = MeshCheckSkip;
+    EXPECT_EQ(ThrownText([&] { MergePatientDirectory(target, source, {kDay}, &skip, nullptr); }),
+              "vcl:Cannot create file \"" + target + "/Upper210524000000-00.ply\": " + kNoSpace + ".");
+    EXPECT_EQ(FolderSnapshot(target), before);
 }

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "KillPoints.h"
 #include "StoreTestSupport.h"
@@ -254,4 +256,126 @@ TEST_F(PatientFolderJournal, PathsOutsideTheFolderAreRefused)
     EXPECT_NE(ThrownText([&] { c.WriteFile(patient + "/../x", "x"); }), "none");
     EXPECT_NE(ThrownText([&] { c.Remove(patient + "/./x"); }), "none");
     EXPECT_NE(ThrownText([&] { c.RenameFolder(patient, patient + "/.."); }), "none");
+}
+
+namespace {
+
+// What SettlePatientFolder(folder) throws when run as the user "nobody"
+// (in a child process, so the test keeps its rights); "skip" when not root.
+std::string SettledAsNobody(const std::string& folder)
+{
+    if (::geteuid() != 0)
+        return "skip";
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string text = "settled";
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            text = "no nobody";
+        else
+            text = ThrownText([&] { SettlePatientFolder(folder); });
+        if (::write(fds[1], text.data(), text.size()) < 0)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+std::string BusyText(const std::string& kind, const std::string& folder, const std::string& reason)
+{
+    return "vcl:The " + kind + " \"" + folder +
+           "\" is being changed by another program or workstation, or a change to it could not be finished (" +
+           reason + ").  Please try again in a moment.";
+}
+
+} // namespace
+
+// A change that cannot be finished or undone now stops every writer and
+// reader with one sentence that says why; nothing moves, nothing is made.
+TEST_F(PatientFolderJournal, AChangeThatCannotBeSettledNowStopsEveryoneAndMovesNothing)
+{
+    const std::string moved = root + "/000456";
+    const auto renameFolder = [&] {
+        PatientFolderChange c(root);
+        c.RenameFolder(patient, moved);
+        c.WriteFile(moved + "/File.INI", "[Patient]\r\nID No.=000456\r\n");
+        c.Commit();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> leave;   // leaves the unsettled change
+        std::string folder;            // the folder asked for, named in the sentence
+        std::string kind;              // how the sentence names it
+        std::string reason;            // the system's reason in the sentence
+        bool asNobody;
+    } cases[] = {
+        {"a rename killed, then an empty folder made under the old ID",
+         [&] {
+             ASSERT_TRUE(RunKilledAt(3, renameFolder));
+             ASSERT_TRUE(Exists(moved + "/Upper210524000000-00.ply"));
+             ::mkdir(patient.c_str(), 0755);
+         },
+         patient, "patient folder", "file exists", false},
+        {"a killed change whose journal this user cannot read",
+         [&] {
+             ASSERT_TRUE(RunKilledAt(3, [&] { Change(); }));
+             ::chmod((patient + "/" + PatientFolderJournalName).c_str(), 0600);
+         },
+         patient, "patient folder", "permission denied", true},
+        {"a killed rename whose journal in the data path this user cannot read",
+         [&] {
+             ASSERT_TRUE(RunKilledAt(3, renameFolder));
+             ::chmod((root + "/" + PatientFolderJournalName).c_str(), 0600);
+         },
+         patient, "patient folder", "permission denied", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root);
+        ::mkdir(root.c_str(), 0755);
+        ::chmod(temp.Path("").c_str(), 0755);
+        MakePatient();
+        c.leave();
+        const auto during = TreeSnapshot(root);
+        if (c.asNobody) {
+            const std::string text = SettledAsNobody(c.folder);
+            if (text == "skip")
+                continue;
+            EXPECT_EQ(text, BusyText(c.kind, c.folder, c.reason));
+        } else {
+            EXPECT_EQ(ThrownText([&] { SettlePatientFolder(c.folder); }), BusyText(c.kind, c.folder, c.reason));
+            EXPECT_EQ(ThrownText([&] { PatientFolderChange change(c.folder); }),
+                      BusyText(c.kind, c.folder, c.reason));
+            EXPECT_FALSE(RecoverPatientFolder(c.folder));
+        }
+        EXPECT_EQ(TreeSnapshot(root), during) << "everything stays where it is";
+    }
+}
+
+TEST_F(PatientFolderJournal, AChangeALiveProgramDoesNotEndStopsTheNextWriter)
+{
+    MakePatient();
+    KilledChild live([&] {
+        SetPatientFolderChangeStepHook([](int step) {
+            if (step == 3)
+                KilledChild::Stop();
+        });
+        Change();
+    });
+    ASSERT_TRUE(live.Stopped());
+    const auto during = TreeSnapshot(root);
+    EXPECT_EQ(ThrownText([&] { PatientFolderChange change(patient); }),
+              BusyText("patient folder", patient, "a running program holds it"));
+    EXPECT_EQ(TreeSnapshot(root), during);
 }
