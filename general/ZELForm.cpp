@@ -384,6 +384,8 @@ void TZELForm::setVisible(bool visible)
         if (FFormStyle != fsMDIChild && FWindowState == wsNormal && frameGeometry().size() == size() &&
             !(windowFlags() & Qt::FramelessWindowHint))
             AwaitFrame();
+        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && !(windowFlags() & Qt::FramelessWindowHint))
+            WatchPlacement();
     } catch (...) {
         FInShowingChanged = false;
         throw;

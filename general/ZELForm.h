@@ -155,6 +155,8 @@ private:
     // form is fitted and kept inside the work area again once it is framed.
     void FitOnceFramed(QEvent* e);
     void AwaitFrame();
+    void KeepInsideWorkArea();
+    void WatchPlacement();
     void MoveTo(int left, int top);
     [[noreturn]] void Fail(const QString& rule) const;
     void WatchScreen();

@@ -39,17 +39,23 @@ void TZELForm::FitOnceFramed(QEvent* e)
     if (frameGeometry().size() == size())
         return;
     FAwaitingFrame = false;
+    KeepInsideWorkArea();
+}
+
+void TZELForm::KeepInsideWorkArea()
+{
     QScreen* own = screen();
-    if (!own)
+    if (!own || !isVisible() || windowState() != Qt::WindowNoState || frameGeometry().size() == size())
         return;
     const QRect wa = own->availableGeometry();
-    // Only the size is judged here: while the window manager takes a new
-    // window its reported position may be passing, and the placing has set it.
-    if (frameGeometry().width() <= wa.width() && frameGeometry().height() <= wa.height())
-        return;
     FitIntoWorkArea(own);
-    // Kept inside, as the placing does: the left and top stay visible first.
+    // A window placed before its frame was known, or grown by its contents
+    // afterwards, can stand with its title bar above the screen: kept inside,
+    // as the placing does, the left and top visible first. One that is inside
+    // keeps the place the placing gave it.
     const QRect frame = frameGeometry();
+    if (wa.contains(frame))
+        return;
     const int left = std::max(wa.left(), std::min(frame.left(), wa.left() + wa.width() - frame.width()));
     const int top = std::max(wa.top(), std::min(frame.top(), wa.top() + wa.height() - frame.height()));
     MoveTo(left, top);
@@ -65,5 +71,18 @@ void TZELForm::AwaitFrame()
         QTimer::singleShot(ms, this, [self] {
             if (self)
                 self->FitOnceFramed(nullptr);
+        });
+}
+
+void TZELForm::WatchPlacement()
+{
+    // While the window manager takes a new window (slowly on a busy machine)
+    // and its contents settle, its place is looked at a few times more; after
+    // that, where the person puts the window is theirs.
+    QPointer<TZELForm> self(this);
+    for (int ms : {300, 1000, 2000, 3500})
+        QTimer::singleShot(ms, this, [self] {
+            if (self)
+                self->KeepInsideWorkArea();
         });
 }

@@ -125,7 +125,13 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
         std::vector<std::string> faults;
         const QRect workArea = w->screen()->availableGeometry();
         if (!workArea.contains(w->frameGeometry()))
-            faults.push_back("the window reaches out of the screen's work area");
+        {
+            const QRect f = w->frameGeometry();
+            faults.push_back("the window " + std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
+                             std::to_string(f.width()) + "x" + std::to_string(f.height()) +
+                             " reaches out of the screen's work area " + std::to_string(workArea.width()) + "x" +
+                             std::to_string(workArea.height()));
+        }
         wholecontrols::CollectFaults(w.get(), faults);
         for (const std::string& fault : faults)
             ADD_FAILURE() << fault;
