@@ -116,7 +116,7 @@ bool ConicSectionXYZ::HasCurve() const
     return WorldToPlane && PlaneToWorld && !(A == 0.0 && B == 0.0 && C == 0.0 && D == 0.0 && E == 0.0 && F == 0.0);
 }
 
-double* ConicSectionXYZ::GetTangent(const double p[3], double t[3]) const
+double* ConicSectionXYZ::Step(const double p[3], bool ontoPlane, double t[3]) const
 {
     t[0] = t[1] = t[2] = 0.0;
     // A zero conic (fewer than six points) has no curve to follow: its
@@ -130,27 +130,22 @@ double* ConicSectionXYZ::GetTangent(const double p[3], double t[3]) const
     const double y = plane[1];
     // A step perpendicular to the conic's gradient (2(Ax + By) + D, 2(Bx + Cy) + E),
     // so that it runs along the curve also where the conic's centre lies far
-    // from the points' centroid, and the step back onto the plane. Mapped as a
-    // direction, not as the difference of two mapped points, which would add
-    // the rounding of p's round trip through the frame.
-    const double step[3] = { -(2.0 * (B * x + C * y) + E), 2.0 * (A * x + B * y) + D, -plane[2] };
+    // from the points' centroid, and (when asked) the step back onto the plane.
+    // Mapped as a direction, not as the difference of two mapped points, which
+    // would add the rounding of p's round trip through the frame.
+    const double step[3] = { -(2.0 * (B * x + C * y) + E), 2.0 * (A * x + B * y) + D, ontoPlane ? -plane[2] : 0.0 };
     PlaneToWorld->TransformVector(step, t);
     return t;
 }
 
+double* ConicSectionXYZ::GetTangent(const double p[3], double t[3]) const
+{
+    return Step(p, true, t);
+}
+
 double* ConicSectionXYZ::GetPlaneTangent(const double p[3], double t[3]) const
 {
-    t[0] = t[1] = t[2] = 0.0;
-    if (!HasCurve()) {
-        return t;
-    }
-    double plane[3];
-    WorldToPlane->TransformPoint(p, plane);
-    const double x = plane[0];
-    const double y = plane[1];
-    const double step[3] = { -(2.0 * (B * x + C * y) + E), 2.0 * (A * x + B * y) + D, 0.0 };
-    PlaneToWorld->TransformVector(step, t);
-    return t;
+    return Step(p, false, t);
 }
 
 void ConicSectionXYZ::GetNormal(double n[3]) const

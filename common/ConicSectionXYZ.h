@@ -43,6 +43,10 @@ public:
     double F = 0.0;
     vtkSmartPointer<vtkTransform> WorldToPlane;
     vtkSmartPointer<vtkTransform> PlaneToWorld;
+
+private:
+    // The direction along the curve at p, with or without the step onto the plane.
+    double* Step(const double p[3], bool ontoPlane, double t[3]) const;
 };
 
 // The plane fit taking the normal from the smallest singular value.
