@@ -137,7 +137,7 @@ void PatientArchiveHandle::SaveChanges(zelutil::ProgressCallback& progress)
     // write-back leaves nothing that the next write there does not sweep.
     const std::string target = fs::absolute(archivePath).lexically_normal().string();
     const std::string archiveFolder = fs::path(target).parent_path().string();
-    SweepAbandonedStoreFiles(archiveFolder);
+    SweepAbandonedWorkFiles(archiveFolder);
     StagingDirectory staging(archiveFolder);
     const std::string partial = staging.GetPath() + "/" + fs::path(target).filename().string();
     try {

@@ -155,7 +155,7 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
             zelutil::LoopProgressCallback::ThrowIfCanceled(progress->Report(1.0, true));
         // The archiver made a missing destination itself; so do we.
         std::filesystem::create_directories(params->DestinationDirectory);
-        SweepAbandonedStoreFiles(params->DestinationDirectory);
+        SweepAbandonedWorkFiles(params->DestinationDirectory);
         // Every entry was checked: regular files (folders of the archive
         // stay behind, as the flat extraction leaves them empty).
         for (const auto& entry : std::filesystem::directory_iterator(staging)) {

@@ -164,9 +164,10 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
 
     // 7-Zip writes into a staging folder beside the archive (under a name
     // with an extension, or 7za would add ".7z"); the archive is replaced on
-    // success only. A killed program's staging folder goes at the next write here.
+    // success only. A killed program's staging folder goes at the next write
+    // here; the folder is the person's choice, no patient folder.
     const std::string folder = platform::FolderOf(target);
-    SweepAbandonedStoreFiles(folder);
+    SweepAbandonedWorkFiles(folder);
     const StagingDirectory staging(folder);
     const std::string partial = staging.GetPath() + "/archive.tmp";
     if (append && FileExists(target))
