@@ -41,6 +41,10 @@ bool PatientDirectoryHandle::IsModified() const
     return false;
 }
 
+void PatientDirectoryHandle::SetOpenedState()
+{
+}
+
 void PatientDirectoryHandle::SaveChanges(zelutil::ProgressCallback& progress)
 {
     progress.Report(1.0, false);
@@ -88,6 +92,11 @@ PatientArchiveHandle::~PatientArchiveHandle() = default;
 void PatientArchiveHandle::SetExtractionTime()
 {
     extractionTime = zelutil::NowUTC();
+    extracted = ListExtractedFolder(directory);
+}
+
+void PatientArchiveHandle::SetOpenedState()
+{
     extracted = ListExtractedFolder(directory);
 }
 

@@ -29,6 +29,7 @@
 #include "general/Cx3dtavrimo.h"
 #include "platform/LocalWindow.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/VclExceptions.h"
 #include "platform/tests/ScopedEnv.h"
@@ -386,6 +387,45 @@ TEST_F(Vld3dArchiveTest, ViewingWithoutChangesLeavesTheArchiveAndNoWorkDirectory
     EXPECT_EQ(fs::last_write_time(archive), before);
     EXPECT_EQ(ReadTextFile(archive), original);
     EXPECT_TRUE(WorkDirectories().empty());
+}
+
+// An archive from another practice: its practice name is enciphered under
+// that practice's key, which this one cannot read, so opening it writes the
+// examinee name into the unpacked copy for the program's own use. A person
+// who only looks finds the archive byte for byte as it was; a change of
+// theirs is still written back.
+TEST_F(Vld3dArchiveTest, ViewingAnotherPracticesArchiveLeavesItByteForByte)
+{
+    const std::string theirs = temp.Path("archives/theirs.vld");
+    {
+        platform::Registry machine(platform::RegistryHive::LocalMachine);
+        ASSERT_TRUE(machine.OpenKey("Software\\Fennimore Video\\Calyxa3D", true));
+        const std::vector<std::uint8_t> theirKey(32, 0x5a);
+        machine.WriteBinaryData("PracticeNameKey", theirKey.data(), 32);
+        app3dtest::MakePatientArchive(temp.Folder("their-patient"), theirs);
+        machine.DeleteValue("PracticeNameKey");
+    }
+    const std::string sent = ReadTextFile(theirs);
+    const auto sentTime = fs::last_write_time(theirs);
+
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
+    EXPECT_EQ(Run({"-FX", theirs}, ViewAndClose(false)), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_TRUE(ReadTextFile(theirs) == sent) << "the archive was written";
+    EXPECT_EQ(fs::last_write_time(theirs), sentTime);
+    EXPECT_TRUE(WorkDirectories().empty());
+
+    closed = false;
+    fs::remove(closeFile);
+    fs::remove(closeFile + ".ready");
+    EXPECT_EQ(Run({"-FX", theirs}, ViewAndClose(true)), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(ReadTextFile(theirs) == sent) << "the change was not written back";
+    const std::string check = temp.Folder("check");
+    ExtractArchive(theirs, check, nullptr);
+    EXPECT_EQ(ReadSeriesNames(check, {exportfixture::FirstDay()}).begin()->Name, "Renamed");
 }
 
 TEST_F(Vld3dArchiveTest, AChangedSeriesIsWrittenBackWithEverythingTheArchiveHeld)
