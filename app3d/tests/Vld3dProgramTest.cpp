@@ -463,6 +463,31 @@ TEST_F(Vld3dArchiveTest, AHostileArchiveIsRefusedAndLeavesNothingBehind)
     EXPECT_TRUE(WorkDirectories().empty());
 }
 
+// An archive whose contents need a password (its names readable or not)
+// says so; nothing waits for a password and nothing is left behind.
+TEST_F(Vld3dArchiveTest, AnEncryptedArchiveSaysSo)
+{
+    const std::string stage = temp.Folder("stage");
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\n");
+    platform::ProcessOptions quiet;
+    quiet.output = platform::ProcessOutput::Discard;
+    for (const bool names : {false, true}) {
+        const std::string name = names ? "names.vld" : "contents.vld";
+        const std::string locked = temp.Path("archives/" + name);
+        std::vector<std::string> args = {"a", "-t7z", "-pSecret", locked, stage + "/File.INI"};
+        if (names)
+            args.insert(args.begin() + 3, "-mhe=on");
+        ASSERT_EQ(platform::RunProcess("7za", args, quiet).exitCode, 0);
+        ::unlink(log.c_str());
+        ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+        EXPECT_EQ(Run({"-FX", locked}), 0);
+        EXPECT_EQ(Lines(log), std::vector<std::string>{Box("Error", "The patient archive \"" + name +
+                                                                      "\" cannot be opened because its contents "
+                                                                      "are encrypted with a password.")});
+        EXPECT_TRUE(WorkDirectories().empty());
+    }
+}
+
 TEST_F(Vld3dArchiveTest, AMalformedPatientFileEndsCleanly)
 {
     const std::string stage = temp.Folder("stage");
