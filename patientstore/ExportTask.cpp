@@ -6,9 +6,9 @@
 #include "Patini.h"
 #include "SeriesInfo.h"
 #include "general/CommonDialogs.h"
+#include "general/Exceptions.h"
 #include "general/HandlerFrame.h"
 #include "general/ProgressForm.h"
-#include "general/Exceptions.h"
 #include "platform/Guid.h"
 #include "platform/SystemErrorText.h"
 

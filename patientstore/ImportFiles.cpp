@@ -63,8 +63,8 @@ std::string LeaveOutIncompleteSeries(const std::string& sourceDirectory, std::se
 // goes with the block. Returns why chosen series were left out ("" when
 // every one was merged whole); throws when none could be.
 std::string ImportOneArchive(const std::string& archive, PatientInfoCallback patientInfo,
-                      TargetDirectoryCallback targetDirectory, void* userData, bool& changeId, bool& importAll,
-                      zelutil::ProgressCallback* step)
+                             TargetDirectoryCallback targetDirectory, void* userData, bool& changeId, bool& importAll,
+                             zelutil::ProgressCallback* step)
 {
     TempDirectory work;
     {
