@@ -407,6 +407,8 @@ void TAPPCalyxa3D::OpenPatientSession(std::unique_ptr<CX3D::PatientDirectoryHand
     MainToolbar->findChild<QFrame*>("Separater3")->setVisible(PatientDirectory->openedWithDX);
     ToolButton5->setVisible(!PatientDirectory->temporary);
     LoadPatient(PatientDirectory->DirectoryWithBackslash(), 1, progress);
+    // Only what the person changes from here on is written back.
+    PatientDirectory->SetOpenedState();
 }
 
 void TAPPCalyxa3D::LoadPatient(const std::string& patientDirectory, platform::TDateTime seriesDate,

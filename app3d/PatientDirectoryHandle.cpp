@@ -41,6 +41,10 @@ bool PatientDirectoryHandle::IsModified() const
     return false;
 }
 
+void PatientDirectoryHandle::SetOpenedState()
+{
+}
+
 void PatientDirectoryHandle::SaveChanges(zelutil::ProgressCallback& progress)
 {
     progress.Report(1.0, false);
@@ -91,6 +95,11 @@ void PatientArchiveHandle::SetExtractionTime()
     extracted = ListExtractedFolder(directory);
 }
 
+void PatientArchiveHandle::SetOpenedState()
+{
+    extracted = ListExtractedFolder(directory);
+}
+
 bool PatientArchiveHandle::IsModified() const
 {
     return !(ListExtractedFolder(directory) == extracted);
@@ -137,7 +146,7 @@ void PatientArchiveHandle::SaveChanges(zelutil::ProgressCallback& progress)
     // write-back leaves nothing that the next write there does not sweep.
     const std::string target = fs::absolute(archivePath).lexically_normal().string();
     const std::string archiveFolder = fs::path(target).parent_path().string();
-    SweepAbandonedStoreFiles(archiveFolder);
+    SweepAbandonedWorkFiles(archiveFolder);
     StagingDirectory staging(archiveFolder);
     const std::string partial = staging.GetPath() + "/" + fs::path(target).filename().string();
     try {

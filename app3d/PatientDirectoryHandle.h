@@ -26,6 +26,9 @@ public:
 
     // False for a plain directory.
     virtual bool IsModified() const;
+    // Called once the session has opened the directory; a plain directory
+    // keeps nothing of it.
+    virtual void SetOpenedState();
     // A plain directory has nothing to write back: reports 1.0 and returns.
     virtual void SaveChanges(zelutil::ProgressCallback& progress);
 
@@ -64,8 +67,14 @@ public:
     const std::string& ArchivePath() const { return archivePath; }
 
     // True when an entry was added, removed, renamed, resized or rewritten
-    // since SetExtractionTime (also one whose stored time lies in the future).
+    // since SetOpenedState, or SetExtractionTime before it (also one whose
+    // stored time lies in the future).
     bool IsModified() const override;
+    // What the program wrote into the folder for its own use while opening
+    // it (the examinee practice name of a "File.INI" without a readable
+    // one) is no change of the person's: IsModified compares with the folder
+    // as the open left it, so that only looking writes nothing back.
+    void SetOpenedState() override;
     // Rebuilds the archive from the folder: the export's categories (all but
     // the patient images), plus every other file the folder holds, into a new
     // archive beside the old one that replaces it only when complete. Throws

@@ -50,7 +50,7 @@ OpenPatientArchiveOption::OpenPatientArchiveOption(std::string archivePath_) : a
 std::unique_ptr<PatientDirectoryHandle> OpenPatientArchiveOption::OpenPatientDirectory()
 {
     // What a killed write-back left beside the archive goes at the start.
-    SweepAbandonedStoreFiles(platform::FolderOf(archivePath));
+    SweepAbandonedWorkFiles(platform::FolderOf(archivePath));
     auto handle = std::make_unique<PatientArchiveHandle>(archivePath);
     try {
         ExtractPatientDirectoryArchive(archivePath, handle->DirectoryWithBackslash());

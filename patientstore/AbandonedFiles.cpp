@@ -1,6 +1,7 @@
 #include "AbandonedFiles.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "general/SharedUtility.h"
 
@@ -8,6 +9,7 @@
 #include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/TemporaryLock.h"
 #include "platform/VclExceptions.h"
 
@@ -44,4 +46,16 @@ void SweepAbandonedStoreFiles(const std::string& folder)
     // A change a killed program left is finished (or undone) first: its
     // staging folder may hold the new files.
     SettlePatientFolder(folder.empty() ? std::string(".") : folder);
+}
+
+void SweepAbandonedWorkFiles(const std::string& folder)
+{
+    const std::string bare = folder.empty() ? std::string(".") : platform::WithoutTrailingSlash(folder);
+    struct stat st {};
+    if (::lstat((bare + "/" + PatientFolderJournalName).c_str(), &st) == 0)
+        return;
+    // Only names that are made locked, as in a patient folder.
+    platform::SweepAbandonedTemporaries(bare, [](const std::string& name) {
+        return IsWorkDirectoryName(name, true) || platform::IsAtomicWriteTemporaryName(name);
+    });
 }

@@ -19,7 +19,14 @@ void RecoverDataPath(const std::string& dataPath);
 
 // Finishes or undoes a change a killed program left in folder
 // (RecoverPatientFolder), then removes the abandoned staging folders and
-// temporary files there; the store calls it before it writes there. Throws
-// EPatientFolderBusy when such a change cannot be settled now: the write
-// must not go on.
+// temporary files there; the store calls it before it writes into a patient
+// folder or the data path. Throws EPatientFolderBusy when such a change
+// cannot be settled now: the write must not go on.
 void SweepAbandonedStoreFiles(const std::string& folder);
+
+// Removes the staging folders and temporary files that killed programs of
+// the store left in a folder that is no patient folder (where an archive is
+// written or read). A journal there is never read nor obeyed: it may have
+// come from anywhere. While one is there nothing is removed, in case the
+// folder is a patient folder after all and its change needs what it staged.
+void SweepAbandonedWorkFiles(const std::string& folder);

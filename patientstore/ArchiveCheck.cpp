@@ -10,6 +10,7 @@
 
 #include "ArchiveSpace.h"
 #include "Archiver.h"
+#include "PatientFolderJournal.h"
 #include "RefusalLog.h"
 #include "general/Exceptions.h"
 #include "general/ProgressCallback.h"
@@ -27,6 +28,18 @@ std::string FileNameOf(const std::string& path)
 [[noreturn]] void ThrowNotAnArchive(const std::string& archiveName)
 {
     throw vcl::Exception("The file \"" + archiveName + "\" is not a valid patient archive.");
+}
+
+// A journal, staging folder, temporary file or lock of the store that came
+// from outside would be obeyed by the next opener of the folder it lands in.
+const char* const kWorkNameReason = "a name that this program keeps for its own work files";
+
+// 7za asks for the password of an archive whose names are encrypted (and,
+// without one, fails).
+bool AsksForPassword(const std::string& output)
+{
+    return output.find("Enter password") != std::string::npos ||
+           output.find("open encrypted archive") != std::string::npos;
 }
 
 std::string TrimLineEnd(std::string line)
@@ -178,6 +191,8 @@ std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const 
             current.Folder = value == "+";
         } else if (key == "Size") {
             current.HasSize = ParseByteCount(value, current.Size);
+        } else if (key == "Encrypted") {
+            current.Encrypted = value == "+";
         }
     }
     finish();
@@ -202,6 +217,8 @@ std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry)
             end = path.size();
         if (path.compare(start, end - start, "..") == 0)
             return "a path that leads out of its folder";
+        if (IsPatientStoreWorkName(path.substr(start, end - start)))
+            return kWorkNameReason;
         start = end + 1;
     }
 
@@ -252,10 +269,18 @@ std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil
         throw zelutil::CanceledException();
     if (result.outputLimitExceeded)
         throw vcl::Exception(ArchiveRefusalStart(archiveName, use) + "it holds too many files.");
-    if (result.exitCode != 0)
+    const std::string encrypted = ArchiveRefusalStart(archiveName, use) + "its contents are encrypted with a password.";
+    if (result.exitCode != 0) {
+        if (AsksForPassword(result.output))
+            throw vcl::Exception(encrypted);
         ThrowNotAnArchive(archiveName);
+    }
 
     std::vector<ArchiveEntry> entries = ParseArchiveListing(result.output, archiveName);
+    // The archiver would wait for a password that nobody gives.
+    for (const ArchiveEntry& entry : entries)
+        if (entry.Encrypted)
+            throw vcl::Exception(encrypted);
     // The files are unpacked flat into a patient directory, where names
     // compare without regard to case: two entries that would land on one
     // name are refused rather than letting one silently stand for the other.
@@ -293,6 +318,8 @@ void CheckExtractedDirectory(const std::string& directory, const std::string& ar
         // 7za lists such characters as "_" but writes them as they are.
         else if (HasControlCharacter(name))
             reason = "a name with a control character";
+        else if (IsPatientStoreWorkName(name))
+            reason = kWorkNameReason;
         if (!reason.empty()) {
             bad = name;
             break;

@@ -18,6 +18,7 @@ struct ArchiveEntry {
     bool Folder = false;
     bool HasSize = false;    // the listing gave the unpacked size
     std::uint64_t Size = 0;  // unpacked bytes
+    bool Encrypted = false;  // its contents need a password
 };
 
 // What an archive is unpacked for; a refusal says the archive "cannot be
@@ -34,19 +35,24 @@ std::string ArchiveRefusalStart(const std::string& archiveName, ArchiveUse use);
 std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const std::string& archiveName);
 
 // The reason an entry may not be extracted ("" when it may): an absolute
-// name, a ".." component, a link or anything but a regular file or a folder.
+// name, a ".." component, a name of the store's own work files (a journal,
+// a staging folder, a temporary file or a lock; IsPatientStoreWorkName) in
+// any folder of the archive, a link or anything but a regular file or a
+// folder.
 std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry);
 
 // Lists the archive with 7za as a 7z archive and refuses it (vcl::Exception
-// naming the archive and the entry) when it is no readable 7z archive or
-// holds an entry that UnsafeArchiveEntryReason refuses. A cancel request seen
-// while 7za runs throws zelutil::CanceledException.
+// naming the archive and the entry) when it is no readable 7z archive, when
+// its contents or names are encrypted, or when it holds an entry that
+// UnsafeArchiveEntryReason refuses. A cancel request seen while 7za runs
+// throws zelutil::CanceledException.
 std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil::ProgressCallback* progress,
                                              ArchiveUse use = ArchiveUse::Import);
 
 // Checks every entry under directory without following links (lstat): only
-// regular files with one link and folders may be there. Throws vcl::Exception
-// naming the first other entry.
+// regular files with one link and folders may be there, none under a name of
+// the store's own work files. Throws vcl::Exception naming the first other
+// entry.
 void CheckExtractedDirectory(const std::string& directory, const std::string& archiveName,
                              ArchiveUse use = ArchiveUse::Import);
 

@@ -24,6 +24,8 @@
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
+#include "platform/NameResolver.h"
 #include "platform/Strings.h"
 #include "platform/SystemErrorText.h"
 #include "platform/VclExceptions.h"
@@ -155,7 +157,7 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
             zelutil::LoopProgressCallback::ThrowIfCanceled(progress->Report(1.0, true));
         // The archiver made a missing destination itself; so do we.
         std::filesystem::create_directories(params->DestinationDirectory);
-        SweepAbandonedStoreFiles(params->DestinationDirectory);
+        SweepAbandonedWorkFiles(params->DestinationDirectory);
         // Every entry was checked: regular files (folders of the archive
         // stay behind, as the flat extraction leaves them empty).
         for (const auto& entry : std::filesystem::directory_iterator(staging)) {
@@ -178,6 +180,40 @@ void ExtractPatientDirectoryArchive(const std::string& archivePath, const std::s
     RunWithProgressForm(ExtractPatientDirectoryArchiveTask, &params, "Opening patient archive...", true);
     if (params.Canceled)
         throw zelutil::CanceledException();
+}
+
+std::vector<std::string> MissingSeriesModels(const std::string& sourceDirectory, platform::TDateTime date)
+{
+    std::vector<std::string> missing;
+    const std::string d = FormatSeriesDate(date);
+    for (int type = 0; type < ModelTypeCount; ++type) {
+        SearchFileInfoSet files;
+        FindFiles(files, sourceDirectory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.*", 0);
+        if (files.empty())
+            continue;
+        // The name the views and the export take (96, 97, then 00), which may
+        // come from a settings file alone.
+        std::string model = FindMainModelFile(sourceDirectory, static_cast<ModelType>(type), date);
+        if (model.empty())
+            model = std::string(ModelTypeCodes[type]) + d + "000000-00.ply";
+        const std::optional<std::string> found = platform::FindExistingName(sourceDirectory, model);
+        if (!found || !platform::IsRegularFile(sourceDirectory + "/" + *found))
+            missing.push_back(model);
+    }
+    return missing;
+}
+
+std::string IncompleteSeriesMessage(const SeriesInfo& series, const std::vector<std::string>& missing)
+{
+    std::string names;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == missing.size() ? " and " : ", ";
+        names += "\"" + missing[i] + "\"";
+    }
+    return "The series " + FormatSeriesInfo(series) + " was not imported because its model " +
+           (missing.size() == 1 ? "file " + names + " is" : "files " + names + " are") +
+           " missing from the archive.";
 }
 
 void CheckArchiveMeshes(const std::string& sourceDirectory, const std::set<platform::TDateTime>& seriesDates,
@@ -213,6 +249,14 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
                            const std::set<platform::TDateTime>& seriesDates, MeshCheckMode* checkMode,
                            zelutil::ProgressCallback* progress)
 {
+    // A series that lacks its models would take the place of the patient's
+    // whole one.
+    for (const SeriesInfo& series : ReadSeriesNames(sourceDirectory, seriesDates)) {
+        const std::vector<std::string> missing = MissingSeriesModels(sourceDirectory, series.Date);
+        if (!missing.empty())
+            throw vcl::Exception(IncompleteSeriesMessage(series, missing));
+    }
+
     MeshCheckMode testMode = MeshCheckTest;
     if (!checkMode)
         checkMode = &testMode;

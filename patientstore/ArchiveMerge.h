@@ -4,6 +4,7 @@
 // existing patient directory after their meshes passed the integrity tests.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "MeshCheck.h"
 #include "platform/DateTime.h"
@@ -11,6 +12,7 @@
 namespace zelutil {
 class ProgressCallback;
 }
+struct SeriesInfo;
 
 // The task record of ExtractPatientDirectoryArchive.
 struct ExtractPatientDirectoryArchiveParams {
@@ -34,10 +36,24 @@ void ExtractPatientDirectoryArchiveTask(zelutil::ProgressCallback* progress, voi
 void CheckArchiveMeshes(const std::string& sourceDirectory, const std::set<platform::TDateTime>& seriesDates,
                         MeshCheckMode* checkMode, zelutil::ProgressCallback* progress);
 
+// The model files that the series of date in sourceDirectory (an unpacked
+// archive) lacks: for each kind of model of which the archive holds any file
+// of that day (the model, its texture or settings, a tooth of it), the main
+// model that the store would show and export must be there as a file. Empty
+// when the series is whole.
+std::vector<std::string> MissingSeriesModels(const std::string& sourceDirectory, platform::TDateTime date);
+
+// "The series <name (date)> was not imported because its model file "<file>"
+// is missing from the archive." (or files "<a>" and "<b>" are).
+std::string IncompleteSeriesMessage(const SeriesInfo& series, const std::vector<std::string>& missing);
+
 // Copies the series of seriesDates from sourceDirectory (an unpacked archive)
 // into targetDirectory, with their companion files, their names and the
 // source's patient record: the values the source holds replace the target's,
-// the target keeps the others (and its ID No. when it has one).
+// the target keeps the others (and its ID No. when it has one). A series is
+// only merged whole: one that lacks model files (MissingSeriesModels) throws
+// vcl::Exception (IncompleteSeriesMessage) before anything is tested or
+// changed.
 // Unless *checkMode is 2 every model of those series is tested first
 // (CheckArchiveMeshes over 0.0 to 0.8 of progress). The
 // incoming files are copied in under temporary names before any old file is

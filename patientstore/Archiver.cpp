@@ -68,6 +68,22 @@ void CopyArchive(const std::string& source, const std::string& target)
         throw vcl::EOSError("Cannot copy \"" + source + "\". " + ec.message(), unsigned(ec.value()));
 }
 
+// The last system error 7za's output names ("System ERROR:" or "cannot open
+// file" followed by "errno=28 : No space left on device"); -1 for none.
+int LastArchiverErrno(const std::string& output)
+{
+    int found = -1;
+    std::string::size_type at = 0;
+    while ((at = output.find("errno=", at)) != std::string::npos) {
+        at += 6;
+        const std::string::size_type end = output.find_first_not_of("0123456789", at);
+        if (end == at || end == std::string::npos || end - at > 5)
+            continue;
+        found = std::stoi(output.substr(at, end - at));
+    }
+    return found;
+}
+
 } // namespace
 
 std::string GetArchiverPath()
@@ -98,26 +114,16 @@ void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* prog
     if (result.exitCode != 0) {
         const std::string cause = ArchiverFailureCause(result.output);
         if (!cause.empty())
-            throw vcl::Exception("The archive operation failed: " + cause + ".");
-        throw vcl::Exception("The archive operation failed.  Exit code: " + std::to_string(result.exitCode));
+            throw EArchiverError("The archive operation failed: " + cause + ".", LastArchiverErrno(result.output));
+        throw EArchiverError("The archive operation failed.  Exit code: " + std::to_string(result.exitCode), 0);
     }
 }
 
 std::string ArchiverFailureCause(const std::string& output)
 {
-    // "System ERROR:" or "cannot open file" followed by "errno=28 : No space left on device".
-    int found = -1;
-    std::string::size_type at = 0;
-    while ((at = output.find("errno=", at)) != std::string::npos) {
-        at += 6;
-        const std::string::size_type end = output.find_first_not_of("0123456789", at);
-        if (end == at || end == std::string::npos || end - at > 5)
-            continue;
-        found = std::stoi(output.substr(at, end - at));
-    }
     // Only a cause a person can act on (room, rights); a file that vanished
     // while 7za read it says nothing more than the exit code.
-    switch (found) {
+    switch (const int found = LastArchiverErrno(output)) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -164,9 +170,10 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
 
     // 7-Zip writes into a staging folder beside the archive (under a name
     // with an extension, or 7za would add ".7z"); the archive is replaced on
-    // success only. A killed program's staging folder goes at the next write here.
+    // success only. A killed program's staging folder goes at the next write
+    // here; the folder is the person's choice, no patient folder.
     const std::string folder = platform::FolderOf(target);
-    SweepAbandonedStoreFiles(folder);
+    SweepAbandonedWorkFiles(folder);
     const StagingDirectory staging(folder);
     const std::string partial = staging.GetPath() + "/archive.tmp";
     if (append && FileExists(target))

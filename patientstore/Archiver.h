@@ -1,8 +1,11 @@
 #pragma once
 // Patient archives are made and opened by the 7-Zip command-line program
 // "7za", run as a child process while the progress window waits for it.
+#include <memory>
 #include <set>
 #include <string>
+
+#include "platform/VclExceptions.h"
 
 namespace zelutil {
 class ProgressCallback;
@@ -18,10 +21,24 @@ enum : int {
 // there is none.
 std::string GetArchiverPath();
 
+// A failure of 7za (the text as RunArchiver gives it), with the system error
+// that its output named when that is a lack of room or of rights (0
+// otherwise), so that a caller can say which file could not be written.
+class EArchiverError : public vcl::Exception {
+public:
+    EArchiverError(std::string message, int errorNumber)
+        : vcl::Exception(std::move(message)), errorNumber_(errorNumber) {}
+    int ErrorNumber() const { return errorNumber_; }
+    std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EArchiverError>(*this); }
+
+private:
+    int errorNumber_;
+};
+
 // Runs 7za with the command text and waits. Throws Exception for a missing
-// archiver and for a non-zero exit code ("The archive operation failed: " and
-// the cause when 7za's output names the system's error, else "The archive
-// operation failed.  Exit code: " and the code), CanceledException when the
+// archiver and EArchiverError for a non-zero exit code ("The archive
+// operation failed: " and the cause when 7za's output names the system's
+// error, else "The archive operation failed.  Exit code: " and the code), CanceledException when the
 // user cancels (7za is terminated first), vcl::EOSError when it cannot start.
 void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* progress);
 

@@ -1,11 +1,16 @@
 #include "ExportTask.h"
 
+#include <cerrno>
+
+#include "Archiver.h"
 #include "Patini.h"
 #include "SeriesInfo.h"
 #include "general/CommonDialogs.h"
+#include "general/Exceptions.h"
 #include "general/HandlerFrame.h"
 #include "general/ProgressForm.h"
 #include "platform/Guid.h"
+#include "platform/SystemErrorText.h"
 
 const char* const PatientArchiveFilter =
     "Velder Dental Council Patient Archives (*.vld)|*.vld|All files (*.*)|*.*";
@@ -17,6 +22,19 @@ platform::Guid ExportDialogGuid()
     platform::Guid guid;
     platform::TryStringToGuid("{E13AA83D-FE9F-43A5-8F33-22B0B8D36D5E}", guid);
     return guid;
+}
+
+// A lack of room where the archive was to be written names that file: the
+// person chooses another place or makes room there.
+std::string ExportFailureMessage(const std::string& archivePath, const std::exception& e)
+{
+    const auto* caught = dynamic_cast<const VCLException*>(&e);
+    const auto* archiver = caught ? dynamic_cast<const EArchiverError*>(caught->Clone()) : nullptr;
+    if (archiver && (archiver->ErrorNumber() == ENOSPC || archiver->ErrorNumber() == EDQUOT ||
+                     archiver->ErrorNumber() == EFBIG))
+        return "The patient could not be exported to \"" + archivePath +
+               "\": " + platform::PlainErrorReason(archiver->ErrorNumber()) + ".";
+    return std::string("The patient could not be exported.  ") + e.what();
 }
 
 } // namespace
@@ -42,8 +60,8 @@ void PatientExportTask(zelutil::ProgressCallback* progress, void* userData)
     } catch (const zelutil::CanceledException&) {
         // The user asked for it: nothing to say.
     } catch (const std::exception& e) {
-        ShowMessageBoxForActiveForm(std::string("The patient could not be exported.  ") + e.what(),
-                                    MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+        ShowMessageBoxForActiveForm(ExportFailureMessage(params->ArchivePath, e), MessageBoxIcon::Error,
+                                    MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ArchiveMerge.h"
 #include "ImportDialogs.h"
 #include "MeshCheck.h"
+#include "SeriesInfo.h"
 #include "TempDirectory.h"
 #include "general/CommonDialogs.h"
 #include "general/Exceptions.h"
@@ -14,6 +15,7 @@
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
 #include "platform/Guid.h"
+#include "platform/VclExceptions.h"
 
 std::string MissingPatientDirectoryMessage(const std::string& directory)
 {
@@ -41,12 +43,28 @@ bool ChooseImportFiles(bool allowModels, std::set<std::string>& files)
     return OpenFilesDialog(GetActiveFormWindow(), guid, filter, "vld", "Import 3D Models", "Import", &files);
 }
 
+// Takes the series that lack model files out of dates; says which and why
+// ("" when every series is whole).
+std::string LeaveOutIncompleteSeries(const std::string& sourceDirectory, std::set<platform::TDateTime>& dates)
+{
+    std::string why;
+    for (const SeriesInfo& series : ReadSeriesNames(sourceDirectory, dates)) {
+        const std::vector<std::string> missing = MissingSeriesModels(sourceDirectory, series.Date);
+        if (missing.empty())
+            continue;
+        dates.erase(series.Date);
+        why += (why.empty() ? "" : "  ") + IncompleteSeriesMessage(series, missing);
+    }
+    return why;
+}
+
 // One archive: unpacked into its own work directory, its series chosen and
 // their models tested, the target asked for, then merged. The work directory
-// goes with the block.
-void ImportOneArchive(const std::string& archive, PatientInfoCallback patientInfo,
-                      TargetDirectoryCallback targetDirectory, void* userData, bool& changeId, bool& importAll,
-                      zelutil::ProgressCallback* step)
+// goes with the block. Returns why chosen series were left out ("" when
+// every one was merged whole); throws when none could be.
+std::string ImportOneArchive(const std::string& archive, PatientInfoCallback patientInfo,
+                             TargetDirectoryCallback targetDirectory, void* userData, bool& changeId, bool& importAll,
+                             zelutil::ProgressCallback* step)
 {
     TempDirectory work;
     {
@@ -62,6 +80,14 @@ void ImportOneArchive(const std::string& archive, PatientInfoCallback patientInf
         throw zelutil::CanceledException();
     changeId = useFileNameAsId;
     importAll = importAllSeries;
+
+    // Only whole series replace or add a series of the patient.
+    const bool chose = !dates.empty();
+    std::string leftOut = LeaveOutIncompleteSeries(work.GetPath(), dates);
+    if (chose && dates.empty())
+        throw vcl::Exception(leftOut);
+    if (!leftOut.empty())
+        leftOut += "  The other chosen series were imported.";
 
     // The models are tested before the caller is asked for the target, which
     // may make a patient record and folder: an archive that fails them leaves
@@ -80,6 +106,7 @@ void ImportOneArchive(const std::string& archive, PatientInfoCallback patientInf
     MeshCheckMode tested = MeshCheckSkip;
     zelutil::RangedProgressCallback merge(step, 0.83, 1.0, true);
     MergePatientDirectory(target, work.GetPath(), dates, &tested, &merge);
+    return leftOut;
 }
 
 } // namespace
@@ -103,9 +130,12 @@ void ImportPatientArchiveList(const std::set<std::string>& archives, ImportError
                 zelutil::RunInInnerHandler([&]() {
                     if (canceled)
                         throw zelutil::CanceledException();
-                    ImportOneArchive(archive, patientInfo, targetDirectory, userData, changeId, importAll, &step);
+                    const std::string leftOut = ImportOneArchive(archive, patientInfo, targetDirectory, userData,
+                                                                 changeId, importAll, &step);
                     *imported = true;
-                    rows->push_back(MakeImportSuccess(archive));
+                    // "Successful." only when every chosen series came in whole.
+                    rows->push_back(leftOut.empty() ? MakeImportSuccess(archive)
+                                                    : MakeImportFailure(archive, leftOut));
                 });
             } catch (const zelutil::CanceledException&) {
                 canceled = true;

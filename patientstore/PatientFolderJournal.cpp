@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "StagingDirectory.h"
+#include "TempDirectory.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
@@ -514,6 +515,8 @@ bool IsPatientStoreWorkName(const std::string& name)
 bool RecoverPatientFolder(const std::string& given)
 {
     const std::string folder = platform::WithoutTrailingSlash(given.empty() ? std::string(".") : given);
+    if (IsInWorkDirectory(folder))
+        return true; // no change of the store is ever left there
     try {
         // Changes of several patient folders are journalled in the folder
         // holding them (a patient folder renamed may not exist yet).
@@ -537,6 +540,12 @@ EPatientFolderBusy::EPatientFolderBusy(const std::string& kind, const std::strin
 void SettlePatientFolder(const std::string& given, const std::string& kind)
 {
     const std::string folder = platform::WithoutTrailingSlash(given.empty() ? std::string(".") : given);
+    // A private copy (an unpacked archive, an export being put together) is
+    // changed by its own program alone, which leaves nothing to settle there
+    // when it dies: a journal found there, or in the temporary folder that
+    // holds it, came from elsewhere and is never obeyed.
+    if (IsInWorkDirectory(folder))
+        return;
     const std::string parent = platform::FolderOf(folder);
     std::string reason;
     // A live program's change usually ends within moments; it is waited for

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 
+#include "StagingDirectory.h"
 #include "platform/Guid.h"
 #include "platform/SpecialFolders.h"
 #include "platform/VclExceptions.h"
@@ -17,6 +19,39 @@ std::string GetTemporaryPath()
     if (path.back() != '/')
         path += '/';
     return path;
+}
+
+namespace {
+
+// The path made absolute with its links resolved (as far as it exists),
+// without a trailing "/"; "" when that fails.
+std::string ResolvedPath(const std::string& path)
+{
+    std::error_code ec;
+    std::string resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec).string();
+    if (ec)
+        return std::string();
+    while (resolved.size() > 1 && resolved.back() == '/')
+        resolved.pop_back();
+    return resolved;
+}
+
+} // namespace
+
+bool IsInWorkDirectory(const std::string& path)
+{
+    std::string temporary;
+    try {
+        temporary = ResolvedPath(GetTemporaryPath());
+    } catch (const vcl::Exception&) {
+        return false;
+    }
+    const std::string resolved = ResolvedPath(path);
+    if (temporary.empty() || resolved.size() <= temporary.size() + 1 ||
+        resolved.compare(0, temporary.size() + 1, temporary + "/") != 0)
+        return false;
+    const std::string rest = resolved.substr(temporary.size() + 1);
+    return IsWorkDirectoryName(rest.substr(0, rest.find('/')), false);
 }
 
 TempDirectory::TempDirectory()

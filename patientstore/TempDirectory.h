@@ -10,6 +10,11 @@
 // The temporary folder, ending with "/".
 std::string GetTemporaryPath();
 
+// True for a work directory "KOBLEX-{GUID}" of the temporary folder and for
+// anything inside one: a private copy a program of the suite made for
+// itself (an unpacked archive, an export being put together).
+bool IsInWorkDirectory(const std::string& path);
+
 class TempDirectory {
 public:
     // Creates the directory (mode 0700) with "SN.txt" holding a second new

@@ -29,6 +29,7 @@
 #include "general/Cx3dtavrimo.h"
 #include "platform/LocalWindow.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/VclExceptions.h"
 #include "platform/tests/ScopedEnv.h"
@@ -388,6 +389,45 @@ TEST_F(Vld3dArchiveTest, ViewingWithoutChangesLeavesTheArchiveAndNoWorkDirectory
     EXPECT_TRUE(WorkDirectories().empty());
 }
 
+// An archive from another practice: its practice name is enciphered under
+// that practice's key, which this one cannot read, so opening it writes the
+// examinee name into the unpacked copy for the program's own use. A person
+// who only looks finds the archive byte for byte as it was; a change of
+// theirs is still written back.
+TEST_F(Vld3dArchiveTest, ViewingAnotherPracticesArchiveLeavesItByteForByte)
+{
+    const std::string theirs = temp.Path("archives/theirs.vld");
+    {
+        platform::Registry machine(platform::RegistryHive::LocalMachine);
+        ASSERT_TRUE(machine.OpenKey("Software\\Fennimore Video\\Calyxa3D", true));
+        const std::vector<std::uint8_t> theirKey(32, 0x5a);
+        machine.WriteBinaryData("PracticeNameKey", theirKey.data(), 32);
+        app3dtest::MakePatientArchive(temp.Folder("their-patient"), theirs);
+        machine.DeleteValue("PracticeNameKey");
+    }
+    const std::string sent = ReadTextFile(theirs);
+    const auto sentTime = fs::last_write_time(theirs);
+
+    ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+    ScopedEnv close("VLD_TEST_CLOSE_FILE", closeFile);
+    EXPECT_EQ(Run({"-FX", theirs}, ViewAndClose(false)), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_TRUE(ReadTextFile(theirs) == sent) << "the archive was written";
+    EXPECT_EQ(fs::last_write_time(theirs), sentTime);
+    EXPECT_TRUE(WorkDirectories().empty());
+
+    closed = false;
+    fs::remove(closeFile);
+    fs::remove(closeFile + ".ready");
+    EXPECT_EQ(Run({"-FX", theirs}, ViewAndClose(true)), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(ReadTextFile(theirs) == sent) << "the change was not written back";
+    const std::string check = temp.Folder("check");
+    ExtractArchive(theirs, check, nullptr);
+    EXPECT_EQ(ReadSeriesNames(check, {exportfixture::FirstDay()}).begin()->Name, "Renamed");
+}
+
 TEST_F(Vld3dArchiveTest, AChangedSeriesIsWrittenBackWithEverythingTheArchiveHeld)
 {
     const std::set<std::string> held = exportfixture::ListArchive(archive);
@@ -421,6 +461,31 @@ TEST_F(Vld3dArchiveTest, AHostileArchiveIsRefusedAndLeavesNothingBehind)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind(std::string(Caption) + "\tError\tOK\t", 0), 0u) << boxes[0];
     EXPECT_TRUE(WorkDirectories().empty());
+}
+
+// An archive whose contents need a password (its names readable or not)
+// says so; nothing waits for a password and nothing is left behind.
+TEST_F(Vld3dArchiveTest, AnEncryptedArchiveSaysSo)
+{
+    const std::string stage = temp.Folder("stage");
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\n");
+    platform::ProcessOptions quiet;
+    quiet.output = platform::ProcessOutput::Discard;
+    for (const bool names : {false, true}) {
+        const std::string name = names ? "names.vld" : "contents.vld";
+        const std::string locked = temp.Path("archives/" + name);
+        std::vector<std::string> args = {"a", "-t7z", "-pSecret", locked, stage + "/File.INI"};
+        if (names)
+            args.insert(args.begin() + 3, "-mhe=on");
+        ASSERT_EQ(platform::RunProcess("7za", args, quiet).exitCode, 0);
+        ::unlink(log.c_str());
+        ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+        EXPECT_EQ(Run({"-FX", locked}), 0);
+        EXPECT_EQ(Lines(log), std::vector<std::string>{Box("Error", "The patient archive \"" + name +
+                                                                      "\" cannot be opened because its contents "
+                                                                      "are encrypted with a password.")});
+        EXPECT_TRUE(WorkDirectories().empty());
+    }
 }
 
 TEST_F(Vld3dArchiveTest, AMalformedPatientFileEndsCleanly)

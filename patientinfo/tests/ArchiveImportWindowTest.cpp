@@ -8,10 +8,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <map>
 #include <sys/stat.h>
 
 #include <vtkSTLReader.h>
@@ -51,6 +53,7 @@ void WriteLeakyModel(const std::string& path)
 // What the person saw of one import.
 struct ImportSeen {
     std::vector<std::string> rows;       // "archive name: result"
+    std::string summary;                 // the line under the list
     std::vector<std::string> mismatches; // the new patient's line of each "Different Patient Information"
     std::vector<std::string> questions;  // the text of each integrity question
 };
@@ -182,6 +185,9 @@ protected:
                         seen.rows.push_back(platform::FileNameOf(row->text(0).toStdString()) + ": " +
                                             row->text(1).toStdString());
                     }
+                    for (const QLabel* label : {report->SuccessfulLabel, report->WarningLabel})
+                        if (label->isVisible())
+                            seen.summary += label->text().toStdString();
                     QTest::mouseClick(report->CloseButton, Qt::LeftButton);
                 };
             return nullptr;
@@ -264,6 +270,7 @@ TEST_P(ArchiveImportWindow, ItsOwnExportImportedAgainKeepsThePatientsRecord)
                            "The series Final (5/24/2021) already exists.\r\nDo you want to replace it?",
                            "The series 5/25/2021 already exists.\r\nDo you want to replace it?"}));
     EXPECT_EQ(seen.rows, std::vector<std::string>{"0003.vld: Successful."});
+    EXPECT_EQ(seen.summary, "All patients were successfully imported.");
     EXPECT_EQ(Patient0003(), Kept0003);
     const PatientListModel& list = *Window().ListModel();
     ASSERT_EQ(list.rowCount(), 1);
@@ -276,6 +283,38 @@ TEST_P(ArchiveImportWindow, ItsOwnExportImportedAgainKeepsThePatientsRecord)
     const ImportSeen asked = Import({MakeArchive("other.vld", "0003", named)});
     ASSERT_EQ(asked.mismatches.size(), 1u);
     EXPECT_EQ(asked.mismatches[0], "New patient information: #0003; Jane Smith; birth date ");
+}
+
+// Its own export with the upper and lower models of one series left out (by
+// 7za): that series stays as the patient has it, the other comes in, and
+// the result says which series was left out and why, never "Successful.".
+TEST_P(ArchiveImportWindow, ASeriesWhoseModelsAreMissingKeepsThePatientsOwn)
+{
+    AddPatient0003();
+    const std::string archive = home_.Root() + "/0003.vld";
+    Export(archive);
+    QProcess archiver;
+    archiver.start("7za", {"d", QString::fromStdString(archive), "Upper210524000000-96.ply",
+                           "Lower210524000000-00.ply"});
+    ASSERT_TRUE(archiver.waitForFinished(60000));
+    ASSERT_EQ(archiver.exitCode(), 0);
+    const std::string folder = dataPath_ + "0003/";
+    std::map<std::string, std::string> firstSeries;
+    for (const std::string& name : FolderEntryNames(folder))
+        if (name.find("210524") != std::string::npos)
+            firstSeries[name] = ReadWholeFile(folder + name);
+
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    const ImportSeen seen = Import({archive});
+    EXPECT_EQ(seen.rows, std::vector<std::string>{
+                             "0003.vld: The series Final (5/24/2021) was not imported because its model files "
+                             "\"Upper210524000000-96.ply\" and \"Lower210524000000-00.ply\" are missing from the "
+                             "archive.  The other chosen series were imported."});
+    EXPECT_EQ(seen.summary, "WARNING:  Some files could not be imported.  Review the list above.");
+    for (const auto& [name, bytes] : firstSeries)
+        EXPECT_TRUE(ReadWholeFile(folder + name) == bytes) << name;
+    EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210525000000-00.ply"));
+    EXPECT_EQ(Patient0003(), Kept0003);
 }
 
 TEST_P(ArchiveImportWindow, AModelThatFailsTheTestsNamesItsFileAndChangesNothing)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "patientstore/Patini.h"
 #include "patientstore/PatientExport.h"
 #include "patientstore/tests/ExportFixtures.h"
+#include "patientstore/tests/LeftOverChange.h"
 #include "platform/FileNames.h"
 #include "platform/LocalWindow.h"
 #include "platform/Registry.h"
@@ -186,6 +188,95 @@ TEST_F(VldRun, ImportOfARealArchiveAddsThePatientAndItsSeries)
     EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210524000000-00.ply"));
     EXPECT_TRUE(platform::IsRegularFile(folder + "Lower210525000000-00.ply"));
     EXPECT_EQ(TPatientINI(folder).ID, "1234");
+}
+
+namespace {
+
+// Every file of the folder (not hidden ones alone) with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : FolderEntryNames(folder))
+        files[name] = ReadWholeFile(folder + "/" + name);
+    return files;
+}
+
+void Run7za(const QStringList& args, const std::string& folder = std::string())
+{
+    QProcess archiver;
+    if (!folder.empty())
+        archiver.setWorkingDirectory(QString::fromStdString(folder));
+    archiver.start("7za", args);
+    ASSERT_TRUE(archiver.waitForFinished(60000));
+    ASSERT_EQ(archiver.exitCode(), 0) << archiver.readAll().toStdString();
+}
+
+} // namespace
+
+// Archives made by another hand from this patient's own archive, imported
+// into the same patient: one that carries a change of the store (its
+// journal, with what the next opener would carry out, and its staging
+// folder), and one whose series has its upper and lower models left out.
+// Neither changes a byte of the patient's folder, and neither is called a
+// success.
+TEST_F(VldRun, AnArchiveThatCarriesAChangeOrLacksModelsLeavesThePatientAsItWas)
+{
+    const std::string archive = MakeArchive("1234");
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    const std::string folder = dataPath_ + "1234";
+    const auto patient = FolderBytes(folder);
+    ASSERT_EQ(patient.count("Upper210524000000-96.ply"), 1u);
+
+    // The journal removes the patient's models and record; the store made it.
+    const std::string stage = home_.Root() + "/stage";
+    ::mkdir(stage.c_str(), 0777);
+    ASSERT_NO_FATAL_FAILURE(Run7za({"e", QString::fromStdString("-o" + stage), "-y", QString::fromStdString(archive)}));
+    const std::vector<std::string> left =
+        LeaveKilledRemoval(stage, {"Upper210524000000-96.ply", "Lower210524000000-00.ply", "File.INI"});
+    ASSERT_EQ(left.size(), 3u); // the journal, the staging folder and its lock
+    const std::string journalled = home_.Root() + "/journalled.vld";
+    QStringList members;
+    for (const std::string& name : FolderEntryNames(stage))
+        members << QString::fromStdString(name);
+    ASSERT_NO_FATAL_FAILURE(Run7za(QStringList{"a", "-t7z", QString::fromStdString(journalled)} + members, stage));
+
+    // The same archive with the first series' upper and lower models left out.
+    const std::string partial = home_.Root() + "/partial.vld";
+    ASSERT_NO_FATAL_FAILURE(Run7za({"a", "-t7z", QString::fromStdString(partial), "-x!.KOBLEX-*", "*"}, stage));
+    ASSERT_NO_FATAL_FAILURE(Run7za({"d", QString::fromStdString(partial), "Upper210524000000-96.ply",
+                                    "Lower210524000000-00.ply", "Lower210525000000-00.ply"}));
+
+    const std::string log = home_.Root() + "/state/Calyxa 3D/vld.log";
+    const struct {
+        std::string archive;
+        std::string clicks;     // the dialogs the import came to
+        std::string boxes;      // what the message boxes asked
+        std::string refusal;    // the archive's row, as the log keeps it
+    } cases[] = {
+        {journalled, "ImportErrorDialog.CloseButton\n", "",
+         "The patient archive \"journalled.vld\" cannot be imported because it holds a name that this program "
+         "keeps for its own work files: \".KOBLEX-"},
+        {partial, "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n",
+         // answered with its default button, Yes (the log writes the line break as "\r\n")
+         "\tWarning\tYesNo\tThe series Final (5/24/2021) already exists.\\r\\nDo you want to replace it?",
+         "The series Final (5/24/2021) was not imported because its model files \"Upper210524000000-96.ply\" and "
+         "\"Lower210524000000-00.ply\" are missing from the archive.\n"},
+    };
+    for (const auto& c : cases) {
+        ::unlink(ClickLog().c_str());
+        ::unlink(BoxLog().c_str());
+        Start({"-Import", QString::fromStdString(c.archive)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Clicks(), c.clicks) << c.archive;
+        EXPECT_NE(Boxes().find(c.boxes), std::string::npos) << Boxes();
+        EXPECT_NE(ReadWholeFile(log).find("Refused \"" + c.archive + "\": " + c.refusal), std::string::npos)
+            << ReadWholeFile(log);
+        EXPECT_TRUE(FolderBytes(folder) == patient) << c.archive;
+        EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"1234"});
+    }
 }
 
 // An archive whose one model unpacks to more than a gigabyte of zeros is

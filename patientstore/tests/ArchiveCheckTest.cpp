@@ -65,6 +65,19 @@ TEST(ArchiveCheck, EntryRules)
         {"dev", "A crw-r--r--", false, "an entry that is not a regular file"},
         {"", "A", false, "an entry without a name"},
         {"a\tb", "A", false, "a name with a control character"},
+        // The store's own work names, in any folder of the archive.
+        {".KOBLEX-Journal", "A -rw-r--r--", false, "a name that this program keeps for its own work files"},
+        {"sub/.KOBLEX-Journal", "A", false, "a name that this program keeps for its own work files"},
+        {"sub\\.KOBLEX-Journal.~a1B2c3.tmp", "A", false, "a name that this program keeps for its own work files"},
+        {".KOBLEX-{1A2B3C4D-0000-4000-8000-00000000000A}", "D drwxr-xr-x", true,
+         "a name that this program keeps for its own work files"},
+        {".KOBLEX-{1A2B3C4D-0000-4000-8000-00000000000A}/0.ply", "A -rw-r--r--", false,
+         "a name that this program keeps for its own work files"},
+        {".KOBLEX-{1A2B3C4D-0000-4000-8000-00000000000A}.lock", "A", false,
+         "a name that this program keeps for its own work files"},
+        {".File.INI.~x7Yz09.tmp", "A", false, "a name that this program keeps for its own work files"},
+        {"KOBLEX-Journal", "A", false, ""}, // not hidden: not the store's
+        {".KOBLEX-notes.txt", "A", false, ""},
     };
     for (const Case& c : cases) {
         ArchiveEntry entry;
@@ -249,17 +262,62 @@ TEST_F(HostileArchives, ANameWithALineBreakIsRefusedAfterExtraction)
               "character: \"Upper210524000000-0_.ply\".");
 }
 
-TEST_F(HostileArchives, PasswordProtectedArchivesFailWithoutWaitingForAPassword)
+TEST_F(HostileArchives, PasswordProtectedArchivesSaySoWithoutWaitingForAPassword)
 {
     const std::string contents = temp.Path("contents.vld");
     Run7za(stage, {"a", "-t7z", "-pSecret", contents, "Upper210524000000-00.ply"});
     const std::string headers = temp.Path("headers.vld");
     Run7za(stage, {"a", "-t7z", "-pSecret", "-mhe=on", headers, "Upper210524000000-00.ply"});
 
-    EXPECT_EQ(Refusal(headers), "vcl:The file \"headers.vld\" is not a valid patient archive.");
+    // Only the contents encrypted (the names readable), and the names too.
+    EXPECT_EQ(Refusal(contents), "vcl:The patient archive \"contents.vld\" cannot be imported because its contents "
+                                 "are encrypted with a password.");
+    EXPECT_EQ(Refusal(headers), "vcl:The patient archive \"headers.vld\" cannot be imported because its contents "
+                                "are encrypted with a password.");
     TempDirectory work;
-    // The names are readable, the contents are not: the archiver fails.
-    const std::string text = ThrownText([&] { ExtractPatientArchiveChecked(contents, work.GetPath(), nullptr); });
-    EXPECT_EQ(text.rfind("vcl:The archive operation failed.  Exit code: ", 0), 0u) << text;
+    EXPECT_EQ(ThrownText([&] { ExtractPatientArchiveChecked(contents, work.GetPath(), nullptr, ArchiveUse::View); }),
+              "vcl:The patient archive \"contents.vld\" cannot be opened because its contents are encrypted with a "
+              "password.");
     EXPECT_TRUE(NamesIn(outside).empty());
+}
+
+// An archive that carries the store's own work files (a journal with what a
+// recovery would carry out, a staging folder, a temporary file) is refused
+// whole, naming the member, wherever in the archive it lies; nothing of it
+// is unpacked.
+TEST_F(HostileArchives, TheStoresOwnWorkNamesAreNeverUnpacked)
+{
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\n");
+    const std::string staging = ".KOBLEX-{1A2B3C4D-0000-4000-8000-00000000000A}";
+    temp.Folder("stage/" + staging);
+    WriteTextFile(stage + "/" + staging + "/0.ply", "ply\n");
+    WriteTextFile(stage + "/.KOBLEX-Journal", "VLD patient folder journal 1\nremove\tFile.INI\t0.gone\n");
+    temp.Folder("stage/sub");
+    WriteTextFile(stage + "/sub/.KOBLEX-Journal", "x");
+    WriteTextFile(stage + "/.Upper210524000000-00.ply.~Ab12Cd.tmp", "x");
+
+    const struct {
+        const char* archive;
+        std::string member; // added beside File.INI and the model
+        std::string named;
+    } cases[] = {
+        {"journal.vld", ".KOBLEX-Journal", ".KOBLEX-Journal"},
+        {"staging.vld", staging, staging},
+        {"nested.vld", "sub", "sub/.KOBLEX-Journal"},
+        {"temporary.vld", ".Upper210524000000-00.ply.~Ab12Cd.tmp", ".Upper210524000000-00.ply.~Ab12Cd.tmp"},
+    };
+    for (const auto& c : cases) {
+        const std::string archive = temp.Path(c.archive);
+        Run7za(stage, {"a", "-t7z", archive, "File.INI", "Upper210524000000-00.ply", c.member});
+        EXPECT_EQ(Refusal(archive), std::string("vcl:The patient archive \"") + c.archive +
+                                        "\" cannot be imported because it holds a name that this program keeps for "
+                                        "its own work files: \"" + c.named + "\".");
+    }
+    // Had 7za unpacked one anyway, the check of what it wrote refuses it.
+    const std::string unpacked = temp.Folder("unpacked");
+    WriteTextFile(unpacked + "/File.INI", "x");
+    WriteTextFile(unpacked + "/.KOBLEX-Journal", "x");
+    EXPECT_EQ(ThrownText([&] { CheckExtractedDirectory(unpacked, "a.vld", ArchiveUse::View); }),
+              "vcl:The patient archive \"a.vld\" cannot be opened because it holds a name that this program keeps "
+              "for its own work files: \".KOBLEX-Journal\".");
 }

@@ -350,3 +350,56 @@ TEST_F(ArchiveMerge, SkippedChecksReportTheFileWorkOverTheWholeRange)
     EXPECT_DOUBLE_EQ(progress.values.back(), 1.0);
     EXPECT_TRUE(Exists(target + "/Lower210524000000-00.ply"));
 }
+
+// What a series of an unpacked archive lacks: for every kind of model of
+// which the archive holds a file of that day, the main model that the store
+// shows and exports must be there as a model file.
+TEST(ArchiveSeriesWhole, MissingModelsAreTheMainModelsOfTheKindsTheArchiveShows)
+{
+    PrivateTemp temp;
+    const struct {
+        std::vector<const char*> files;
+        std::vector<std::string> missing;
+    } cases[] = {
+        {{"Upper210524000000-00.ply", "Lower210524000000-00.ply", "Upper210524000000-00.ini"}, {}},
+        // An export without the original scans: the trimmed model stands for them.
+        {{"Upper210524000000-96.ply", "Upper210524000000-00.ini", "Upper210524000000-96.ini"}, {}},
+        {{"Upper210524000000-00210601120000.ply", "Upper210524000000-00.ini"}, {}},
+        {{"FaceRL210524000000-00.PLY", "FaceRL210524000000-00.xml"}, {}},
+        {{"Upper210524000000-00.ini", "Lower210524000000-00.jpg"},
+         {"Upper210524000000-00.ply", "Lower210524000000-00.ply"}},
+        // The views would take the 96 model that only its settings name.
+        {{"Upper210524000000-00.ply", "Upper210524000000-96.ini"}, {"Upper210524000000-96.ply"}},
+        {{"Lower210524000000-Tx.ini", "Lower210524000000-11210601120000.ply"}, {"Lower210524000000-00.ply"}},
+        {{"Upper210524000000-00.ply", "Upper220101000000-00.ini"}, {}}, // another day
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string dir = temp.Folder("case" + std::to_string(n++));
+        for (const char* name : c.files)
+            WriteTextFile(dir + "/" + name, "x");
+        EXPECT_EQ(MissingSeriesModels(dir, ParseSeriesDate("210524")), c.missing) << c.files[0];
+    }
+    EXPECT_EQ(IncompleteSeriesMessage(SeriesInfo("Progress", ParseSeriesDate("250114")), {"Upper250114000000-00.ply"}),
+              "The series Progress (1/14/2025) was not imported because its model file \"Upper250114000000-00.ply\" "
+              "is missing from the archive.");
+    EXPECT_EQ(IncompleteSeriesMessage(SeriesInfo("", ParseSeriesDate("250114")), {"a.ply", "b.ply", "c.ply"}),
+              "The series 1/14/2025 was not imported because its model files \"a.ply\", \"b.ply\" and \"c.ply\" "
+              "are missing from the archive.");
+}
+
+TEST_F(ArchiveMerge, ASeriesWithoutItsModelsIsNeverMerged)
+{
+    TempDirectory work;
+    PackAndUnpack(source, temp.Path("patient.vld"), work.GetPath());
+    // Its settings came, its model did not.
+    std::remove((work.GetPath() + "/Upper220101000000-00.ply").c_str());
+    WriteTextFile(work.GetPath() + "/Upper220101000000-00.ini", "[Main]\r\nMode=1\r\n");
+    WritePly(Sphere(0, 0, 5), target + "/Upper220101000000-00.ply");
+    const auto before = TakeSnapshot(target);
+    MeshCheckMode mode = MeshCheckTest;
+    EXPECT_EQ(ThrownText([&] { MergePatientDirectory(target, work.GetPath(), {Day1(), Day2()}, &mode, nullptr); }),
+              "vcl:The series Final (1/1/2022) was not imported because its model file \"Upper220101000000-00.ply\" "
+              "is missing from the archive.");
+    EXPECT_EQ(TakeSnapshot(target), before);
+}

@@ -135,8 +135,10 @@ TEST_F(ExportTaskTest, OnAFullDiskTheExportSaysWhyAndKeepsTheOldArchive)
     PatientExportTask(nullptr, &params);
     EXPECT_FALSE(params.Succeeded);
     ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
-    EXPECT_EQ(boxes.presenter->boxes[0].text, "The patient could not be exported.  The archive operation failed: "
-                                              "there is not enough space on the disk.");
+    // The box names the file it could not write, so that the person can
+    // choose another place or make room there.
+    EXPECT_EQ(boxes.presenter->boxes[0].text, "The patient could not be exported to \"" + params.ArchivePath +
+                                                  "\": there is not enough space on the disk.");
     EXPECT_EQ(ReadTextFile(params.ArchivePath), "old");
     std::filesystem::remove(disk.Path() + "/filler");
     EXPECT_EQ(FolderEntryNames(disk.Path()), std::vector<std::string>{"1234.vld"});

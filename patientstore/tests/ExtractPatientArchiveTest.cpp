@@ -59,26 +59,36 @@ TEST(ExtractPatientDirectoryArchive, UnpacksCheckedFilesAndRefusesHostileArchive
     const std::string fresh = temp.Path("new/patient/");
     ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("p.vld"), fresh); }), "none");
     EXPECT_EQ(NamesIn(fresh), (std::set<std::string>{"File.INI", "Upper210524000000-00.ply"}));
-    // A change journal in an archive stays out: the session's opener would act on it.
+    EXPECT_TRUE(g_exits.empty());
+
+    // A damaged archive, and one that carries a change journal of the store
+    // (whose opener would act on it), are errors of the task: shown, then
+    // the process ends; nothing of them is unpacked.
     WriteTextFile(stage + "/.KOBLEX-Journal", "VLD patient folder journal 1\n");
     ASSERT_EQ(ThrownText([&] {
                   CreateArchive({stage + "/File.INI", stage + "/.KOBLEX-Journal"}, temp.Path("j.vld"),
                                 ArchiveFormat7z, nullptr, false);
               }),
               "none");
-    const std::string journalled = temp.Folder("journalled");
-    ASSERT_EQ(ThrownText([&] { ExtractPatientDirectoryArchive(temp.Path("j.vld"), journalled); }), "none");
-    EXPECT_EQ(NamesIn(journalled), std::set<std::string>{"File.INI"});
-    EXPECT_TRUE(g_exits.empty());
-
-    // A damaged archive is an error of the task: shown, then the process ends.
-    const std::string other = temp.Folder("other");
     WriteTextFile(temp.Path("zip.vld"), "PK\x03\x04 not really");
-    ExtractPatientDirectoryArchive(temp.Path("zip.vld"), other);
-    EXPECT_TRUE(NamesIn(other).empty());
-    ASSERT_EQ(boxes->boxes.size(), 1u);
-    EXPECT_EQ(boxes->boxes[0].text, "The file \"zip.vld\" is not a valid patient archive.");
-    EXPECT_EQ(g_exits, std::vector<int>{0});
+    const struct {
+        const char* archive;
+        const char* text;
+    } refused[] = {
+        {"zip.vld", "The file \"zip.vld\" is not a valid patient archive."},
+        {"j.vld", "The patient archive \"j.vld\" cannot be opened because it holds a name that this program keeps "
+                  "for its own work files: \".KOBLEX-Journal\"."},
+    };
+    for (const auto& r : refused) {
+        boxes->boxes.clear();
+        g_exits.clear();
+        const std::string other = temp.Folder(std::string("opened-") + r.archive);
+        ExtractPatientDirectoryArchive(temp.Path(r.archive), other);
+        EXPECT_TRUE(NamesIn(other).empty()) << r.archive;
+        ASSERT_EQ(boxes->boxes.size(), 1u) << r.archive;
+        EXPECT_EQ(boxes->boxes[0].text, r.text);
+        EXPECT_EQ(g_exits, std::vector<int>{0}) << r.archive;
+    }
 
     progressform::SetProcessExit(previousExit);
     platform::SetMessageBoxPresenter(previousBoxes);

@@ -450,3 +450,64 @@ TEST_F(ImportFilesTest, ACancelBetweenTheExtractionAndTheMergeImportsNothing)
         EXPECT_EQ(Join(caller.log), "");
     }
 }
+
+// A series of an archive whose models are missing (only their settings, a
+// texture and the series' name came) never takes the place of the patient's
+// series of that day, nor adds one; the archive's row says which series was
+// left out and why, and "Successful." stands only for an archive whose every
+// chosen series came in whole.
+TEST_F(ImportFilesTest, ASeriesIsMergedOnlyWhole)
+{
+    const auto pack = [&](const std::string& name, bool wholeSeries) {
+        const std::string dir = temp.Folder("src-" + name);
+        if (wholeSeries) {
+            WritePly(Sphere(), dir + "/Upper210524000000-00.ply");
+            WritePly(Sphere(0, 0, -3), dir + "/Lower210524000000-00.ply");
+        }
+        for (const char* companion : {"Upper210601000000-00.ini", "Upper210601000000-Tx.ini",
+                                      "Lower210601000000-00.ini", "Lower210601000000-00.jpg"})
+            WriteTextFile(dir + "/" + companion, "[Main]\r\nMode=1\r\n");
+        WriteSeriesNames(dir, {SeriesInfo("Setup", ParseSeriesDate("210524")),
+                               SeriesInfo("Progress", ParseSeriesDate("210601"))});
+        TPatientINI ini(dir);
+        ini.ID = "P-1";
+        ini.Save();
+        SearchFileInfoSet found;
+        FindFiles(found, dir, "*", 0);
+        std::set<std::string> files;
+        for (const SearchFileInfo& f : found)
+            files.insert(f.Path);
+        CreateArchive(files, temp.Path(name), ArchiveFormat7z, nullptr, false);
+        return temp.Path(name);
+    };
+    const std::string mixed = pack("mixed.vld", true);
+    const std::string partial = pack("partial.vld", false);
+    WritePly(Sphere(0, 0, 7), caller.target + "/Upper210601000000-00.ply");
+    WritePly(Sphere(0, 0, 9), caller.target + "/Lower210601000000-00.ply");
+    WriteSeriesNames(caller.target, {SeriesInfo("Progress", ParseSeriesDate("210601"))});
+    const auto before = FolderSnapshot(caller.target);
+
+    ImportFiles({mixed, partial}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    const std::string why = "The series Progress (6/1/2021) was not imported because its model files "
+                            "\"Upper210601000000-00.ply\" and \"Lower210601000000-00.ply\" are missing from the "
+                            "archive.";
+    EXPECT_EQ(Join(dialogs->log), "series mixed.vld shown | series partial.vld shown | result mixed.vld: " + why +
+                                      "  The other chosen series were imported. (failed) | partial.vld: " + why +
+                                      " (failed)");
+    // Only the archive with a whole series asked for a target; the patient
+    // was changed, so the program reloads it.
+    EXPECT_EQ(Join(caller.log), "target [dir] | done");
+
+    auto after = FolderSnapshot(caller.target);
+    for (const char* name : {"Upper210601000000-00.ply", "Lower210601000000-00.ply"})
+        EXPECT_EQ(after.at(name), before.at(name)) << name;
+    for (const char* name : {"Upper210601000000-00.ini", "Upper210601000000-Tx.ini", "Lower210601000000-00.ini",
+                             "Lower210601000000-00.jpg"})
+        EXPECT_EQ(after.count(name), 0u) << name;
+    EXPECT_EQ(after.count("Upper210524000000-00.ply"), 1u);
+    EXPECT_EQ(after.count("Lower210524000000-00.ply"), 1u);
+    const SeriesInfoSet series = GetPatientDirectorySeries(caller.target);
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series.begin()->Name, "Setup");
+    EXPECT_EQ(series.rbegin()->Name, "Progress");
+}
