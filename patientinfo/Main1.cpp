@@ -450,7 +450,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
     const SharedSettings settings = ReadSharedSettings();
     PathEdit->setText(Q(settings.DataPath));
     KeepSavedDataPath(settings.DataPath);
-    ShowSavedDatabase(settings.DataBase);
+    ShowSavedDatabase(MoveServerPasswordOutOfSettings(settings.DataBase));
     dbedFormID->setText(Q(settings.FormID));
     AutoID->setChecked(settings.AutoID);
 
@@ -1314,12 +1314,20 @@ void TAppCX::OptionSaveClick()
             return;
         }
     }
+    // "CX.ini" may be read by others: a password goes where only this user reads it.
+    std::string kept = database;
+    try {
+        kept = KeepServerPassword(database);
+    } catch (const vcl::Exception& e) {
+        ShowError(e.Message() + "  The settings were not saved.");
+        return;
+    }
     try {
         platform::IniFile ini(GetSharedIniPath());
         if (!dataPath.empty())
             ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
-        if (!database.empty())
-            ini.WriteString(cxini::Section, cxini::DataBase, database);
+        if (!kept.empty())
+            ini.WriteString(cxini::Section, cxini::DataBase, kept);
         ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
         ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
     } catch (const vcl::Exception& e) {
@@ -1328,10 +1336,12 @@ void TAppCX::OptionSaveClick()
     }
     if (!dataPath.empty())
         KeepSavedDataPath(AbsoluteFolderPath(dataPath));
-    if (!database.empty())
-        ShowSavedDatabase(database);
+    if (!kept.empty())
+        ShowSavedDatabase(kept);
+    if (!store && database == FDatabaseSetting)
+        FDatabaseSetting = kept; // the same database, now without its password
     if (store) {
-        UseDatabase(std::move(store), database);
+        UseDatabase(std::move(store), kept);
         ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +
                                  (IsServerSetting(database) ? platform::Database::ShownLocation(database)
                                                             : PatientDatabase::DatabaseFileOf(database)) +

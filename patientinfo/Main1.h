@@ -218,6 +218,15 @@ private:
     // use, and the database address shown without its password.
     void KeepSavedDataPath(const std::string& dataPath);
     void ShowSavedDatabase(const std::string& setting);
+    // A server setting as "CX.ini" keeps it: its password stored in the
+    // password file the database library reads, and the server found to take
+    // it from there; the setting without it. Throws vcl::Exception saying
+    // why it could not be kept so.
+    static std::string KeepServerPassword(const std::string& setting);
+    // A setting read from "CX.ini" that still holds a password: the password
+    // moved out as KeepServerPassword does, and "CX.ini" rewritten. The
+    // setting to use (as it was when that cannot be done now).
+    static std::string MoveServerPasswordOutOfSettings(const std::string& setting);
     // The database setting the box stands for: the saved one while the box
     // shows it (its password hidden), else the box's text.
     std::string DatabaseSettingInBox() const;

@@ -611,7 +611,11 @@ TEST_F(PatientWindowTest, AServersAddressIsShownWithoutItsPassword)
         << Boxes()[0];
     EXPECT_EQ(Boxes()[1], "The settings were saved.  From now on the patients are kept in the database " +
                               platform::Database::ShownLocation(uri) + ".");
-    EXPECT_NE(CxIni().find("DataBase=" + uri + "\r\n"), std::string::npos) << "the setting is kept whole";
+    // The address is kept, its password in the file only this user reads.
+    EXPECT_NE(CxIni().find("DataBase=" + platform::Database::ShownLocation(uri) + "\r\n"), std::string::npos)
+        << CxIni();
+    EXPECT_EQ(CxIni().find("s3cret"), std::string::npos) << CxIni();
+    EXPECT_NE(ReadWholeFile(home_.Root() + "/.pgpass").find(":vld:s3cret\n"), std::string::npos);
 }
 
 TEST_F(PatientWindowTest, ARefusedNewTakesNoNumber)
