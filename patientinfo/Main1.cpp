@@ -27,6 +27,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "ChangeCounter.h"
 #include "CommandChannel.h"
@@ -745,6 +746,7 @@ void TAppCX::TB3DModelingClick()
 
 void TAppCX::TBImportClick()
 {
+    FImportSaveAnswered = false;
     ImportFiles({}, true, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr, this);
 }
 
@@ -894,6 +896,7 @@ AutoIdSettings TAppCX::CurrentAutoIdSettings() const
     s.Enabled = AutoID->isChecked();
     s.Format = S(dbedFormID->text());
     s.StarText = FStarText;
+    s.DataPath = DataPath();
     return s;
 }
 
@@ -917,7 +920,11 @@ bool TAppCX::SavePatient()
     // Nothing typed: the record is as stored (just read again). Writing it
     // would only tell the workstations that have it open that it changed.
     const std::string shownId = S(ID->text());
-    if (!IsRecordEdited() && FRecord.ThisKey() > 0 && !FCreatedPlaceholders.count(FRecord.ThisKey()) &&
+    const bool isNew = FCreatedPlaceholders.count(FRecord.ThisKey()) > 0;
+    if (isNew && !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")) &&
+        !ConfirmFolderOfNewPatient(shownId))
+        return false;
+    if (!IsRecordEdited() && FRecord.ThisKey() > 0 && !isNew &&
         !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")))
         return true;
     // The boxes are the record's truth, as data-aware controls are.
@@ -1088,8 +1095,12 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
 {
     auto* window = static_cast<TAppCX*>(userData);
     if (directory.empty()) {
+        window->FSaveRefusedElsewhere = false;
         if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
             return window->WritePatientFolderInfo();
+        // The person has answered for another workstation's save or
+        // deletion; the target's callback, which comes next, does not ask again.
+        window->FImportSaveAnswered = window->FSaveRefusedElsewhere;
         return {};
     }
     const TPatientINI ini(directory);
@@ -1104,6 +1115,8 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
 {
     auto* window = static_cast<TAppCX*>(userData);
     if (directory.empty()) {
+        if (std::exchange(window->FImportSaveAnswered, false))
+            return {};
         if (window->FInfoOpen && !window->SavePatient())
             return {};
         if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())

@@ -179,6 +179,12 @@ public:
     // blanks are dropped; false when the typed ID was refused.
     bool CommitTypedId();
 
+    // Before a new patient is saved under a typed ID (NewPatientFolder.cpp):
+    // true when no folder of that ID (in any letter case) is in the data
+    // path, or the person, asked with No as the default, wants the new
+    // patient to take the one there.
+    bool ConfirmFolderOfNewPatient(const std::string& id);
+
     // Before the open record is left (UnsavedChanges.cpp): when it was typed
     // into, asks whether to save it. True when the caller may go on (saved,
     // discarded, or nothing typed); false to stay with the typing on screen.
@@ -246,6 +252,10 @@ private:
     // A save of a record whose row another workstation deleted: asks whether
     // to save it as a new patient; true (the record then has no key) if so.
     bool RecordDeletedElsewhere();
+    // The ID the open record is stored under now (another workstation may
+    // have changed it), else the one it was opened with: never an ID only
+    // typed here.
+    std::string StoredPatientId();
     // Reads the open record again when nothing was typed into it, so that a
     // save starts from what is stored now; false when it is not to be saved.
     bool RefreshUntouchedRecord();
@@ -260,7 +270,8 @@ private:
     std::string FDatabaseSetting; // the setting FStore was opened from
     std::string FSavedDataPath;   // "DataPath" as saved
     bool FSaveRefusedElsewhere = false; // the last save met another workstation's save or deletion
-    std::string FSavedDatabase;   // "DataBase" as saved, password and all
+    bool FImportSaveAnswered = false;   // a model import's first callback met it, and the person answered
+    std::string FSavedDatabase;   // "DataBase" as saved
     PatientRecord FRecord;
     bool FInfoOpen = false;
     bool FLoadingRecord = false;
