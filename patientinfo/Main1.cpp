@@ -511,6 +511,7 @@ void TAppCX::ConfigureDatabase()
     ShowDatabaseHint(setting);
     FStore = OpenDatabase(setting);
     FDatabaseSetting = DatabaseSettingOf(setting);
+    RemoveAbandonedPlaceholders();
     FOrderBy.clear();
     RefreshPatientLookup(nullptr);
 }
@@ -555,6 +556,7 @@ void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::stri
     FCreatedPlaceholders.clear();
     FStore = std::move(store);
     FDatabaseSetting = setting;
+    RemoveAbandonedPlaceholders();
     ShowDatabaseHint(setting);
     FInfoOpen = false;
     FNewRecord = false;
@@ -566,6 +568,31 @@ void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::stri
         LookupGridTitleClick(0);
     else
         RefreshPatientLookup(nullptr);
+}
+
+void TAppCX::RemoveAbandonedPlaceholders()
+{
+    // Placeholders of programs that ended without removing them; one that
+    // cannot be removed now (a database this user may only read) stays hidden.
+    try {
+        FStore->RemoveAbandonedPlaceholders();
+    } catch (const vcl::Exception&) {
+    }
+}
+
+void TAppCX::DropUnusedPlaceholders(long long kept)
+{
+    std::set<long long> unused = FCreatedPlaceholders;
+    unused.erase(kept);
+    if (unused.empty())
+        return;
+    try {
+        FStore->DeletePlaceholders(unused);
+    } catch (const vcl::Exception&) {
+        return; // left for the window's closing
+    }
+    for (const long long key : unused)
+        FCreatedPlaceholders.erase(key);
 }
 
 bool TAppCX::RequireStore()
@@ -605,6 +632,7 @@ void TAppCX::FormActivate()
     FFirstActivationPending = false;
     if (PageControl1->currentWidget() == TabLookup && SearchEdit->isVisible())
         SearchEdit->setFocus();
+    ShowKeptTyping();
     if (!FImportPath.empty())
         Action(this, [this] { ImportPatientArchive(FImportPath); });
 }
@@ -672,10 +700,8 @@ bool TAppCX::IsRecordEdited() const
 
 void TAppCX::timerEvent(QTimerEvent* event)
 {
-    // A termination that arrived during the start-up closes the window once
-    // the start-up has finished, never in its middle.
-    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed && FCommandChannelArmed)
-        close();
+    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed)
+        EndSessionStep();
 }
 
 // ---------------------------------------------------------------- pages
@@ -857,7 +883,9 @@ void TAppCX::OpenPatientRecord(const long long* key)
     if (!RequireStore())
         return;
     long long wanted = key ? *key : 0;
+    DropUnusedPlaceholders(wanted);
     if (!key) {
+        RemoveAbandonedPlaceholders();
         for (int attempt = 1;; ++attempt) {
             try {
                 wanted = FStore->AppendPlaceholder();
@@ -1469,9 +1497,9 @@ void TAppCX::FormCloseQuery()
 void TAppCX::closeEvent(QCloseEvent* event)
 {
     if (!FClosed) {
-        // A termination (the session's end) waits for no answer: the typing is saved when it can be.
+        // A termination (the session's end) waits for no answer.
         if (g_closeRequested) {
-            SaveTypedChanges();
+            KeepTypingAtSessionEnd();
         } else if (!AskToSaveChanges()) {
             event->ignore();
             return;

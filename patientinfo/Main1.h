@@ -189,9 +189,15 @@ public:
     // into, asks whether to save it. True when the caller may go on (saved,
     // discarded, or nothing typed); false to stay with the typing on screen.
     bool AskToSaveChanges();
-    // Saves the open record when it was typed into, without a question; a
-    // save that fails says why.
-    void SaveTypedChanges();
+    // The session's end (SessionEnd.cpp), one step a timer tick: from now on
+    // no box is shown, an open dialog is closed as Cancel closes it, and once
+    // none is open the window closes.
+    void EndSessionStep();
+    // Saves the open record when it was typed into, without a question; what
+    // cannot be saved so is kept in a file that the next start shows.
+    void KeepTypingAtSessionEnd();
+    // The first activation shows where typing kept at a session's end is.
+    void ShowKeptTyping();
     // True when the record of key is open with typed changes.
     bool IsOpenWithChanges(long long key) const;
     // Opens the patient of a list row (DeletedElsewhere.cpp); one deleted on
@@ -263,6 +269,11 @@ private:
     void FitToolbarCaptions();
     void FormCloseQuery();
     bool RequireStore();
+    // Removes the placeholder rows that programs which ended left behind.
+    void RemoveAbandonedPlaceholders();
+    // Removes this window's placeholder rows, all but kept (a key, or 0):
+    // a new patient left unsaved leaves no row behind.
+    void DropUnusedPlaceholders(long long kept);
     AutoIdSettings CurrentAutoIdSettings() const;
     std::string PatientDirectory() const;
 
