@@ -640,3 +640,25 @@ TEST_F(PatientWindowTest, ARefusedNewTakesNoNumber)
     EXPECT_EQ(Text(w.ID), "0003");
     EXPECT_EQ(w.Store()->LoadAutoNumber(), 3);
 }
+
+TEST_F(PatientWindowTest, ANewPatientLeftUntypedLeavesNoPlaceholderBehind)
+{
+    TAppCX& w = ShownWindow();
+    AddPatient("0003", "Ann", "Lee");
+    const auto placeholders = [&] {
+        return PatientDatabase::Open(home_.Root() + "/db/")
+            ->Db()
+            .Query("SELECT COUNT(*) FROM Patient WHERE ID = 'Auto Number'")
+            .Rows[0][0]
+            .AsInteger();
+    };
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    EXPECT_EQ(placeholders(), 1);
+    // Ann opened from the list: the new patient, never typed into, goes.
+    QTest::mouseClick(w.TBOpenPat, Qt::LeftButton);
+    QTest::mouseClick(w.OpenPat, Qt::LeftButton);
+    ASSERT_EQ(Text(w.LastName), "Lee");
+    EXPECT_EQ(placeholders(), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
