@@ -170,14 +170,15 @@ TEST_F(ConfigPageTest, APasswordTheServerAsksForIsReadFromTheFileOnlyThisUserRea
     REQUIRE_POSTGRES_SERVER();
     PostgresServer& server = PostgresServer::Shared();
     const std::string database = server.NewDatabase();
-    ASSERT_TRUE(server.AddPasswordRole("nobody_else", "S3cret!pw", database));
+    const std::string role = server.AddPasswordRole("S3cret!pw", database);
+    ASSERT_FALSE(role.empty());
     // As a person types it: the user and password before the "@", the socket folder as host.
     const std::string name = database.substr(std::string("postgresql:///").size(),
                                              database.find('?') - std::string("postgresql:///").size());
     const std::string host = database.substr(database.find("host=") + 5,
                                              database.find("&user=") - database.find("host=") - 5);
-    const std::string typed = "postgresql://nobody_else:S3cret!pw@/" + name + "?host=" + host;
-    const std::string address = "postgresql://nobody_else@/" + name + "?host=" + host;
+    const std::string typed = "postgresql://" + role + ":S3cret!pw@/" + name + "?host=" + host;
+    const std::string address = "postgresql://" + role + "@/" + name + "?host=" + host;
     TAppCX& w = ShownWindow();
     QTest::mouseClick(w.TBConfig, Qt::LeftButton);
 
@@ -209,7 +210,7 @@ TEST_F(ConfigPageTest, APasswordTheServerAsksForIsReadFromTheFileOnlyThisUserRea
     TAppCX& again = ShownWindow();
     ASSERT_NE(again.Store(), nullptr) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(again.ListModel()->rowCount(), 1);
-    EXPECT_EQ(again.Store()->Db().Query("SELECT current_user").Rows[0][0].AsString(), "nobody_else");
+    EXPECT_EQ(again.Store()->Db().Query("SELECT current_user").Rows[0][0].AsString(), role);
 }
 
 TEST_F(ConfigPageTest, AfterASwitchOfDatabaseTheNewNumberAndTheListShowAtOnce)

@@ -111,13 +111,14 @@ public:
         return Uri(name);
     }
 
-    // A role that, unlike everyone else, must give its password over the
-    // socket; it owns the database, which must be one of NewDatabase's.
-    // False when it could not be set up.
-    bool AddPasswordRole(const std::string& role, const std::string& password, const std::string& databaseUri)
+    // A new role that, unlike everyone else, must give its password over the
+    // socket, and owns the database (one of NewDatabase's); its name, or ""
+    // when it could not be set up.
+    std::string AddPasswordRole(const std::string& password, const std::string& databaseUri)
     {
         const std::string database = databaseUri.substr(std::string("postgresql:///").size(),
                                                         databaseUri.find('?') - std::string("postgresql:///").size());
+        const std::string role = "owner_of_" + database;
         std::string quoted;
         for (const char c : password)
             quoted += c == '\'' ? std::string("''") : std::string(1, c);
@@ -129,7 +130,9 @@ public:
                Run("/bin/sh", {"-c", "{ echo \"local all $1 scram-sha-256\"; cat \"$0\"; } > \"$0.new\" && "
                                      "mv \"$0.new\" \"$0\"",
                                data + "/pg_hba.conf", role}) &&
-               Run(bin_ + "/pg_ctl", {"-D", data, "-w", "reload"}) && PasswordAsked(role, database);
+               Run(bin_ + "/pg_ctl", {"-D", data, "-w", "reload"}) && PasswordAsked(role, database)
+                   ? role
+                   : std::string();
     }
 
 private:

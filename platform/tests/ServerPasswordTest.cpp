@@ -103,14 +103,15 @@ TEST(ServerPassword, AServerThatAsksForThePasswordGetsItFromTheFile)
     REQUIRE_POSTGRES_SERVER();
     PostgresServer& server = PostgresServer::Shared();
     const std::string database = server.NewDatabase();
-    ASSERT_TRUE(server.AddPasswordRole("nurse", "S3cret!pw", database));
+    const std::string role = server.AddPasswordRole("S3cret!pw", database);
+    ASSERT_FALSE(role.empty());
     TestHome home;
-    // The shared server's address names its socket folder and "user=vld": the nurse's own.
-    const std::string withPassword = database.substr(0, database.find("&user=")) + "&user=nurse&password=S3cret!pw";
+    // The shared server's address names its socket folder and "user=vld": the role's own.
+    const std::string withPassword = database.substr(0, database.find("&user=")) + "&user=" + role + "&password=S3cret!pw";
     const std::string kept = platform::Database::ShownLocation(withPassword);
     EXPECT_THROW(platform::Database::Open(kept), vcl::EDatabaseError) << "the server asks for no password";
 
     EXPECT_EQ(platform::StoreServerPassword(withPassword), kept);
     auto db = platform::Database::Open(kept);
-    EXPECT_EQ(db->Query("SELECT current_user").Rows[0][0].AsString(), "nurse");
+    EXPECT_EQ(db->Query("SELECT current_user").Rows[0][0].AsString(), role);
 }
