@@ -21,10 +21,25 @@ std::string PatientNamed(const std::string& first, const std::string& last, cons
 
 } // namespace
 
+std::string TAppCX::StoredPatientId()
+{
+    PatientRecord stored;
+    try {
+        if (FStore && FRecord.ThisKey() > 0 && FStore->LoadRecord(FRecord.ThisKey(), stored))
+            return stored.Text("ID");
+    } catch (const vcl::EDatabaseError&) {
+        // Named as it was opened.
+    }
+    for (size_t i = 0; i < FDataControls.size() && i < FOpenedTexts.size(); ++i)
+        if (FDataControls[i].Control == ID)
+            return FOpenedTexts[i];
+    return platform::FromQString(ID->text());
+}
+
 bool TAppCX::RecordDeletedElsewhere()
 {
     const std::string patient = PatientNamed(platform::FromQString(FirstName->text()),
-                                             platform::FromQString(LastName->text()), platform::FromQString(ID->text()));
+                                             platform::FromQString(LastName->text()), StoredPatientId());
     const std::string text =
         IsRecordEdited()
             ? "The patient " + patient +

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "ChangeCounter.h"
 #include "CommandChannel.h"
@@ -450,7 +451,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
     const SharedSettings settings = ReadSharedSettings();
     PathEdit->setText(Q(settings.DataPath));
     KeepSavedDataPath(settings.DataPath);
-    ShowSavedDatabase(settings.DataBase);
+    ShowSavedDatabase(MoveServerPasswordOutOfSettings(settings.DataBase));
     dbedFormID->setText(Q(settings.FormID));
     AutoID->setChecked(settings.AutoID);
 
@@ -510,6 +511,7 @@ void TAppCX::ConfigureDatabase()
     ShowDatabaseHint(setting);
     FStore = OpenDatabase(setting);
     FDatabaseSetting = DatabaseSettingOf(setting);
+    RemoveAbandonedPlaceholders();
     FOrderBy.clear();
     RefreshPatientLookup(nullptr);
 }
@@ -554,6 +556,7 @@ void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::stri
     FCreatedPlaceholders.clear();
     FStore = std::move(store);
     FDatabaseSetting = setting;
+    RemoveAbandonedPlaceholders();
     ShowDatabaseHint(setting);
     FInfoOpen = false;
     FNewRecord = false;
@@ -565,6 +568,31 @@ void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::stri
         LookupGridTitleClick(0);
     else
         RefreshPatientLookup(nullptr);
+}
+
+void TAppCX::RemoveAbandonedPlaceholders()
+{
+    // Placeholders of programs that ended without removing them; one that
+    // cannot be removed now (a database this user may only read) stays hidden.
+    try {
+        FStore->RemoveAbandonedPlaceholders();
+    } catch (const vcl::Exception&) {
+    }
+}
+
+void TAppCX::DropUnusedPlaceholders(long long kept)
+{
+    std::set<long long> unused = FCreatedPlaceholders;
+    unused.erase(kept);
+    if (unused.empty())
+        return;
+    try {
+        FStore->DeletePlaceholders(unused);
+    } catch (const vcl::Exception&) {
+        return; // left for the window's closing
+    }
+    for (const long long key : unused)
+        FCreatedPlaceholders.erase(key);
 }
 
 bool TAppCX::RequireStore()
@@ -604,6 +632,7 @@ void TAppCX::FormActivate()
     FFirstActivationPending = false;
     if (PageControl1->currentWidget() == TabLookup && SearchEdit->isVisible())
         SearchEdit->setFocus();
+    ShowKeptTyping();
     if (!FImportPath.empty())
         Action(this, [this] { ImportPatientArchive(FImportPath); });
 }
@@ -671,10 +700,8 @@ bool TAppCX::IsRecordEdited() const
 
 void TAppCX::timerEvent(QTimerEvent* event)
 {
-    // A termination that arrived during the start-up closes the window once
-    // the start-up has finished, never in its middle.
-    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed && FCommandChannelArmed)
-        close();
+    if (event->timerId() == FCloseTimer && g_closeRequested && !FClosed)
+        EndSessionStep();
 }
 
 // ---------------------------------------------------------------- pages
@@ -745,6 +772,7 @@ void TAppCX::TB3DModelingClick()
 
 void TAppCX::TBImportClick()
 {
+    FImportSaveAnswered = false;
     ImportFiles({}, true, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr, this);
 }
 
@@ -855,7 +883,9 @@ void TAppCX::OpenPatientRecord(const long long* key)
     if (!RequireStore())
         return;
     long long wanted = key ? *key : 0;
+    DropUnusedPlaceholders(wanted);
     if (!key) {
+        RemoveAbandonedPlaceholders();
         for (int attempt = 1;; ++attempt) {
             try {
                 wanted = FStore->AppendPlaceholder();
@@ -894,6 +924,7 @@ AutoIdSettings TAppCX::CurrentAutoIdSettings() const
     s.Enabled = AutoID->isChecked();
     s.Format = S(dbedFormID->text());
     s.StarText = FStarText;
+    s.DataPath = DataPath();
     return s;
 }
 
@@ -917,7 +948,11 @@ bool TAppCX::SavePatient()
     // Nothing typed: the record is as stored (just read again). Writing it
     // would only tell the workstations that have it open that it changed.
     const std::string shownId = S(ID->text());
-    if (!IsRecordEdited() && FRecord.ThisKey() > 0 && !FCreatedPlaceholders.count(FRecord.ThisKey()) &&
+    const bool isNew = FCreatedPlaceholders.count(FRecord.ThisKey()) > 0;
+    if (isNew && !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")) &&
+        !ConfirmFolderOfNewPatient(shownId))
+        return false;
+    if (!IsRecordEdited() && FRecord.ThisKey() > 0 && !isNew &&
         !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")))
         return true;
     // The boxes are the record's truth, as data-aware controls are.
@@ -1088,8 +1123,12 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
 {
     auto* window = static_cast<TAppCX*>(userData);
     if (directory.empty()) {
+        window->FSaveRefusedElsewhere = false;
         if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
             return window->WritePatientFolderInfo();
+        // The person has answered for another workstation's save or
+        // deletion; the target's callback, which comes next, does not ask again.
+        window->FImportSaveAnswered = window->FSaveRefusedElsewhere;
         return {};
     }
     const TPatientINI ini(directory);
@@ -1104,6 +1143,8 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
 {
     auto* window = static_cast<TAppCX*>(userData);
     if (directory.empty()) {
+        if (std::exchange(window->FImportSaveAnswered, false))
+            return {};
         if (window->FInfoOpen && !window->SavePatient())
             return {};
         if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
@@ -1314,12 +1355,20 @@ void TAppCX::OptionSaveClick()
             return;
         }
     }
+    // "CX.ini" may be read by others: a password goes where only this user reads it.
+    std::string kept = database;
+    try {
+        kept = KeepServerPassword(database);
+    } catch (const vcl::Exception& e) {
+        ShowError(e.Message() + "  The settings were not saved.");
+        return;
+    }
     try {
         platform::IniFile ini(GetSharedIniPath());
         if (!dataPath.empty())
             ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
-        if (!database.empty())
-            ini.WriteString(cxini::Section, cxini::DataBase, database);
+        if (!kept.empty())
+            ini.WriteString(cxini::Section, cxini::DataBase, kept);
         ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
         ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
     } catch (const vcl::Exception& e) {
@@ -1328,10 +1377,12 @@ void TAppCX::OptionSaveClick()
     }
     if (!dataPath.empty())
         KeepSavedDataPath(AbsoluteFolderPath(dataPath));
-    if (!database.empty())
-        ShowSavedDatabase(database);
+    if (!kept.empty())
+        ShowSavedDatabase(kept);
+    if (!store && database == FDatabaseSetting)
+        FDatabaseSetting = kept; // the same database, now without its password
     if (store) {
-        UseDatabase(std::move(store), database);
+        UseDatabase(std::move(store), kept);
         ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +
                                  (IsServerSetting(database) ? platform::Database::ShownLocation(database)
                                                             : PatientDatabase::DatabaseFileOf(database)) +
@@ -1446,9 +1497,9 @@ void TAppCX::FormCloseQuery()
 void TAppCX::closeEvent(QCloseEvent* event)
 {
     if (!FClosed) {
-        // A termination (the session's end) waits for no answer: the typing is saved when it can be.
+        // A termination (the session's end) waits for no answer.
         if (g_closeRequested) {
-            SaveTypedChanges();
+            KeepTypingAtSessionEnd();
         } else if (!AskToSaveChanges()) {
             event->ignore();
             return;

@@ -179,13 +179,25 @@ public:
     // blanks are dropped; false when the typed ID was refused.
     bool CommitTypedId();
 
+    // Before a new patient is saved under a typed ID (NewPatientFolder.cpp):
+    // true when no folder of that ID (in any letter case) is in the data
+    // path, or the person, asked with No as the default, wants the new
+    // patient to take the one there.
+    bool ConfirmFolderOfNewPatient(const std::string& id);
+
     // Before the open record is left (UnsavedChanges.cpp): when it was typed
     // into, asks whether to save it. True when the caller may go on (saved,
     // discarded, or nothing typed); false to stay with the typing on screen.
     bool AskToSaveChanges();
-    // Saves the open record when it was typed into, without a question; a
-    // save that fails says why.
-    void SaveTypedChanges();
+    // The session's end (SessionEnd.cpp), one step a timer tick: from now on
+    // no box is shown, an open dialog is closed as Cancel closes it, and once
+    // none is open the window closes.
+    void EndSessionStep();
+    // Saves the open record when it was typed into, without a question; what
+    // cannot be saved so is kept in a file that the next start shows.
+    void KeepTypingAtSessionEnd();
+    // The first activation shows where typing kept at a session's end is.
+    void ShowKeptTyping();
     // True when the record of key is open with typed changes.
     bool IsOpenWithChanges(long long key) const;
     // Opens the patient of a list row (DeletedElsewhere.cpp); one deleted on
@@ -218,6 +230,15 @@ private:
     // use, and the database address shown without its password.
     void KeepSavedDataPath(const std::string& dataPath);
     void ShowSavedDatabase(const std::string& setting);
+    // A server setting as "CX.ini" keeps it: its password stored in the
+    // password file the database library reads, and the server found to take
+    // it from there; the setting without it. Throws vcl::Exception saying
+    // why it could not be kept so.
+    static std::string KeepServerPassword(const std::string& setting);
+    // A setting read from "CX.ini" that still holds a password: the password
+    // moved out as KeepServerPassword does, and "CX.ini" rewritten. The
+    // setting to use (as it was when that cannot be done now).
+    static std::string MoveServerPasswordOutOfSettings(const std::string& setting);
     // The database setting the box stands for: the saved one while the box
     // shows it (its password hidden), else the box's text.
     std::string DatabaseSettingInBox() const;
@@ -237,6 +258,10 @@ private:
     // A save of a record whose row another workstation deleted: asks whether
     // to save it as a new patient; true (the record then has no key) if so.
     bool RecordDeletedElsewhere();
+    // The ID the open record is stored under now (another workstation may
+    // have changed it), else the one it was opened with: never an ID only
+    // typed here.
+    std::string StoredPatientId();
     // Reads the open record again when nothing was typed into it, so that a
     // save starts from what is stored now; false when it is not to be saved.
     bool RefreshUntouchedRecord();
@@ -244,6 +269,11 @@ private:
     void FitToolbarCaptions();
     void FormCloseQuery();
     bool RequireStore();
+    // Removes the placeholder rows that programs which ended left behind.
+    void RemoveAbandonedPlaceholders();
+    // Removes this window's placeholder rows, all but kept (a key, or 0):
+    // a new patient left unsaved leaves no row behind.
+    void DropUnusedPlaceholders(long long kept);
     AutoIdSettings CurrentAutoIdSettings() const;
     std::string PatientDirectory() const;
 
@@ -251,7 +281,8 @@ private:
     std::string FDatabaseSetting; // the setting FStore was opened from
     std::string FSavedDataPath;   // "DataPath" as saved
     bool FSaveRefusedElsewhere = false; // the last save met another workstation's save or deletion
-    std::string FSavedDatabase;   // "DataBase" as saved, password and all
+    bool FImportSaveAnswered = false;   // a model import's first callback met it, and the person answered
+    std::string FSavedDatabase;   // "DataBase" as saved
     PatientRecord FRecord;
     bool FInfoOpen = false;
     bool FLoadingRecord = false;

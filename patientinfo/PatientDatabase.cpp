@@ -6,6 +6,7 @@
 
 #include "ChangeCounter.h"
 #include "PatientFields.h"
+#include "PatientFolders.h"
 #include "ReadingOrder.h"
 #include "platform/FileNames.h"
 #include "platform/Strings.h"
@@ -116,7 +117,10 @@ long long PatientDatabase::AppendPlaceholder()
     platform::RunWriteTransaction(*db_, [&] {
         key = db_->InsertReturningKey("INSERT INTO Patient (ID, IsEmployed) VALUES (:ID, :IsEmployed)",
                                       {{"ID", AutoNumberID}, {"IsEmployed", false}}, "ThisKey");
+        // Marked before anyone can see the row.
+        db_->HoldLiveMark(key);
     });
+    placeholders_.insert(key);
     return key;
 }
 
@@ -128,6 +132,38 @@ void PatientDatabase::DeletePlaceholders(const std::set<long long>& keys)
         for (const long long key : keys)
             db_->Execute("DELETE FROM Patient WHERE ThisKey = :ThisKey AND ID = 'Auto Number'", {{"ThisKey", key}});
     });
+    for (const long long key : keys)
+        ReleasePlaceholder(key);
+}
+
+void PatientDatabase::ReleasePlaceholder(long long key)
+{
+    if (placeholders_.erase(key))
+        db_->ReleaseLiveMark(key);
+}
+
+int PatientDatabase::RemoveAbandonedPlaceholders()
+{
+    // A placeholder as it is appended: a saved patient never keeps the ID,
+    // and a row with a name is someone's, whatever its ID.
+    const std::string placeholder = "ID = 'Auto Number' AND COALESCE(FName, '') = '' AND COALESCE(LName, '') = ''";
+    std::vector<long long> abandoned;
+    for (const auto& row : db_->Query("SELECT ThisKey FROM Patient WHERE " + placeholder).Rows) {
+        const long long key = row[0].AsInteger();
+        // A row seen here was committed, so its maker marked it before; a
+        // mark no one holds is one whose maker has gone.
+        if (!placeholders_.count(key) && !db_->LiveMarkHeldElsewhere(key))
+            abandoned.push_back(key);
+    }
+    if (abandoned.empty())
+        return 0;
+    int removed = 0;
+    platform::RunWriteTransaction(*db_, [&] {
+        for (const long long key : abandoned)
+            removed += static_cast<int>(db_->Execute(
+                "DELETE FROM Patient WHERE ThisKey = :ThisKey AND " + placeholder, {{"ThisKey", key}}));
+    });
+    return removed;
 }
 
 bool PatientDatabase::LoadRecord(long long key, PatientRecord& record)
@@ -250,12 +286,15 @@ void PatientDatabase::SavePatient(PatientRecord& record, const AutoIdSettings& a
         try {
             platform::RunWriteTransaction(*db_, [&] {
                 if (wantsAutoId) {
+                    // A folder copied or restored into the data path, whose record is in no
+                    // database here, still belongs to its patient.
+                    const std::set<std::string> folders = FoldedEntryNames(autoId.DataPath);
                     int n = std::max({LoadAutoNumber(), 2, floor});
                     std::string newId;
                     do {
                         ++n;
                         newId = FormatAutoPatientID(n, autoId.Format, autoId.StarText);
-                    } while (FindPatientKeyByID(newId) != 0);
+                    } while (FindPatientKeyByID(newId) != 0 || folders.count(platform::FoldCase(newId)));
                     floor = n;
                     work.Set("ID", newId);
                     SaveAutoNumber(n);
@@ -265,6 +304,7 @@ void PatientDatabase::SavePatient(PatientRecord& record, const AutoIdSettings& a
                 WriteRecord(work);
             });
             record = work;
+            ReleasePlaceholder(record.ThisKey()); // a patient now, no longer a placeholder
             return;
         } catch (const platform::EDatabaseKeyViolation&) {
             if (!wantsAutoId || attempt >= SaveAttempts)

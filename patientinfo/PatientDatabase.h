@@ -16,6 +16,9 @@ struct AutoIdSettings {
     bool Enabled = true;
     std::string Format = "#4";
     std::string StarText; // what "*" stands for; always empty
+    // The data path: an automatic ID is never one whose folder is there
+    // already (in any letter case), though no record has it. Empty: none.
+    std::string DataPath;
 };
 
 class PatientDatabase {
@@ -48,10 +51,18 @@ public:
     // false when nothing was to do. Other errors pass on.
     bool RepairPatientTable();
 
-    // Appends a placeholder row ("Auto Number", not employed); its key.
+    // Appends a placeholder row ("Auto Number", not employed); its key. The
+    // row carries the live mark of this store's connection until it is
+    // saved, deleted, or the store ends: a program that dies leaves a row
+    // that RemoveAbandonedPlaceholders removes.
     long long AppendPlaceholder();
     // Removes those placeholder rows (keys given) that still are placeholders.
     void DeletePlaceholders(const std::set<long long>& keys);
+    // Removes the placeholder rows (no first or last name either) whose
+    // maker has ended or died: rows no running program of any workstation
+    // holds. Rows of older programs, which hold no marks, go too. The number
+    // removed.
+    int RemoveAbandonedPlaceholders();
     bool LoadRecord(long long key, PatientRecord& record);
     int FindPatientKeyByID(const std::string& id);
     // Every row with that ID (the import's lookup).
@@ -64,8 +75,9 @@ public:
     void SaveAutoNumber(int number);
 
     // Saves the record in one write transaction: the note from the comment,
-    // then (automatic IDs on and ID "Auto Number" or "0") the next free
-    // automatic ID and the stored number, then the row. A clash of IDs is
+    // then (automatic IDs on and ID "Auto Number" or "0") the next automatic
+    // ID that neither a record nor a folder of the data path has, and the
+    // stored number, then the row. A clash of IDs is
     // tried SaveAttempts times (a new automatic ID each time), then the
     // platform::EDatabaseKeyViolation passes on and the record is as before.
     // A record without a key is inserted as a new row (it gets its key); one
@@ -85,7 +97,10 @@ public:
 
 private:
     void WriteRecord(PatientRecord& record);
+    // A placeholder of this store that is saved or deleted: its mark goes.
+    void ReleasePlaceholder(long long key);
 
     std::unique_ptr<platform::Database> db_;
     bool countsChanges_ = false; // the Patient table has the change counter
+    std::set<long long> placeholders_; // rows this store made and marks as live
 };

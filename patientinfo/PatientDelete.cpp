@@ -57,6 +57,21 @@ bool TAppCX::BackUpDeletedPatientFolder(long long key, const std::string& id, st
             return false;
         }
     }
+    // What the move needs, looked at before anything moves, so that the
+    // message names what fails: the data path and "Deleted Patients" are
+    // written (the entries, the change's note), and so is the patient's folder
+    // (a folder that moves elsewhere changes its "..").
+    const std::string dataFolder = platform::WithoutTrailingSlash(AbsoluteFolderPath(DataPath()));
+    for (const std::string& folder : {dataFolder, backup.backupFolder, backup.folder}) {
+        if (::access(folder.c_str(), W_OK) == 0)
+            continue;
+        backup.error = errno;
+        backup.unwritable = folder;
+        if (backup.madeBackupFolder)
+            ::rmdir(backup.backupFolder.c_str());
+        ShowError(BackupFailureMessage(BackupResult::CannotWrite, backup));
+        return false;
+    }
     PatientFolderMove move;
     move.key = key;
     move.oldId = id;

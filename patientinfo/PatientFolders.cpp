@@ -3,8 +3,10 @@
 #include <QDir>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "PatientFields.h"
 #include "PatientRecord.h"
@@ -25,6 +27,49 @@ std::string AbsoluteFolderPath(const std::string& path)
 std::string PatientDirectoryOf(const std::string& dataPath, const std::string& id)
 {
     return AbsoluteFolderPath(dataPath) + id + "/";
+}
+
+namespace {
+
+// The names in the data path, "." and ".." left out.
+std::vector<std::string> EntryNames(const std::string& dataPath)
+{
+    std::vector<std::string> names;
+    if (platform::Trim(dataPath).empty())
+        return names;
+    DIR* dir = ::opendir(platform::WithoutTrailingSlash(AbsoluteFolderPath(dataPath)).c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+} // namespace
+
+std::set<std::string> FoldedEntryNames(const std::string& dataPath)
+{
+    std::set<std::string> folded;
+    for (const std::string& name : EntryNames(dataPath))
+        folded.insert(platform::FoldCase(name));
+    return folded;
+}
+
+std::string FindPatientFolderName(const std::string& dataPath, const std::string& id)
+{
+    std::string found;
+    const std::string wanted = platform::FoldCase(id);
+    for (const std::string& name : EntryNames(dataPath)) {
+        if (name == id)
+            return name;
+        if (found.empty() && platform::FoldCase(name) == wanted)
+            found = name;
+    }
+    return found;
 }
 
 static bool EntryExists(const std::string& path)
@@ -48,6 +93,9 @@ std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup&
     if (result == BackupResult::CannotCreateBackupFolder)
         return "Unable to create backup directory.  The patient was not deleted.  The folder " + done.backupFolder +
                " could not be made.  " + reason;
+    if (result == BackupResult::CannotWrite)
+        return "Unable to back up patient data.  The patient was not deleted.  The folder " + done.unwritable +
+               " cannot be written.  " + reason;
     return "Unable to back up patient data.  The patient was not deleted.  The folder " + done.folder +
            " could not be moved into " + done.backupFolder + ".  " + reason;
 }

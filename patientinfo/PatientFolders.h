@@ -3,6 +3,7 @@
 // its "File.INI", the names and messages of a deleted patient's backup under
 // "Deleted Patients", and the parameters that start the 3D program. The
 // moves themselves are in PatientFolderMoves.
+#include <set>
 #include <string>
 
 class PatientRecord;
@@ -12,16 +13,24 @@ std::string AbsoluteFolderPath(const std::string& path);
 // The folder of a patient: the data path made absolute, the ID, a "/".
 std::string PatientDirectoryOf(const std::string& dataPath, const std::string& id);
 
+// The names of the entries of the data path, case-folded (platform::FoldCase);
+// none for an empty or missing data path.
+std::set<std::string> FoldedEntryNames(const std::string& dataPath);
+// The name of the entry of the data path that is id in any letter case (id
+// itself when there is one of that spelling); "" when there is none.
+std::string FindPatientFolderName(const std::string& dataPath, const std::string& id);
+
 // The first free name for id in the backup folder: id, "id (2)", "id (3)"...
 std::string BackupFolderName(const std::string& backupFolder, const std::string& id);
 
-enum class BackupResult { NoFolder, Moved, CannotCreateBackupFolder, CannotMove };
+enum class BackupResult { NoFolder, Moved, CannotCreateBackupFolder, CannotWrite, CannotMove };
 // What a backup did, for its message and its undoing.
 struct PatientFolderBackup {
     std::string folder;        // the patient's folder (no trailing "/")
     std::string movedTo;       // the folder it became, once moved
     std::string backupFolder;  // "Deleted Patients" in the data path
     bool madeBackupFolder = false; // "Deleted Patients" was made for it
+    std::string unwritable;    // CannotWrite: the folder that cannot be written
     int error = 0;             // the system's reason of a failure
 };
 // The failure of a backup in words: the message, the folder and the reason.

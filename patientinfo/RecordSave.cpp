@@ -8,9 +8,10 @@
 
 void TAppCX::RecordChangedElsewhere()
 {
+    // Named by its stored ID: an ID typed here is not the patient's yet.
     const std::string patient = platform::Trim(platform::FromQString(FirstName->text()) + " " +
                                                platform::FromQString(LastName->text())) +
-                                " (" + platform::FromQString(ID->text()) + ")";
+                                " (" + StoredPatientId() + ")";
     if (ShowMessageBox(this,
                        "The patient " + patient +
                            " was changed on another workstation since you opened it here, so your changes were not "

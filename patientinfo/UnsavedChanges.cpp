@@ -1,7 +1,7 @@
 // Typing is never thrown away without a word: before the open record is
 // left (the window closed, another patient or a new one opened, another
-// database taken) the person says whether to save what was typed; at the
-// session's end, which waits for no answer, it is saved when it can be.
+// database taken) the person says whether to save what was typed; the
+// session's end waits for no answer (SessionEnd.cpp).
 #include <QLineEdit>
 
 #include "Main1.h"
@@ -37,10 +37,4 @@ bool TAppCX::AskToSaveChanges()
     default:
         return false;
     }
-}
-
-void TAppCX::SaveTypedChanges()
-{
-    if (IsRecordEdited())
-        zelutil::RunAction(this, [this] { SavePatient(); });
 }

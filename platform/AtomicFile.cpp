@@ -119,13 +119,10 @@ unsigned NewFileMode()
     return 0666 & ~CurrentUmask();
 }
 
-void WriteFileAtomically(const std::string& given, const std::string& bytes)
+namespace {
+
+void WriteInPlace(const std::string& path, const std::string& bytes, mode_t mode)
 {
-    const std::string path = ResolveLink(given);
-    struct stat st {};
-    mode_t mode = NewFileMode();
-    if (::stat(path.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
     const Temporary temp = WriteTemporary(path, bytes, mode);
     if (::rename(temp.path.c_str(), path.c_str()) != 0) {
         const int err = errno;
@@ -133,6 +130,23 @@ void WriteFileAtomically(const std::string& given, const std::string& bytes)
         ThrowCreateError(path, err);
     }
     SyncFolder(FolderOf(path));
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string& given, const std::string& bytes)
+{
+    const std::string path = ResolveLink(given);
+    struct stat st {};
+    mode_t mode = NewFileMode();
+    if (::stat(path.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    WriteInPlace(path, bytes, mode);
+}
+
+void WritePrivateFileAtomically(const std::string& given, const std::string& bytes)
+{
+    WriteInPlace(ResolveLink(given), bytes, 0600);
 }
 
 void WriteTextFileAtomically(const std::string& path, const std::string& utf8, bool crlf)

@@ -12,6 +12,10 @@ namespace platform {
 // vcl::EFCreateError "Cannot create file "<path>". <reason>" is thrown.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
+// The same for a file only its user may read or write (mode 0600), also
+// when it was readable by others before: it never is, at any moment.
+void WritePrivateFileAtomically(const std::string& path, const std::string& bytes);
+
 // The same for text: "\n" line ends become "\r\n" when crlf is set.
 void WriteTextFileAtomically(const std::string& path, const std::string& utf8, bool crlf);
 

@@ -134,6 +134,22 @@ public:
     // Rebuilds the indexes of a table.
     virtual void RebuildIndexes(const std::string& table) = 0;
 
+    // Marks that tell which programs still run. A connection holds a mark
+    // until it releases it or ends; the mark also goes when its program dies
+    // (PostgreSQL: a session advisory lock; SQLite: a lock on one byte of the
+    // file beside the database, database file name + "-live", which reaches
+    // other computers as SQLite's own locks do). So a program can tell a row
+    // that a program which died left behind from one that a running program
+    // still uses. A mark is a number from 1 to 2^31 - 1. Take a row's mark in
+    // the write transaction that makes the row, so that no one sees the row
+    // unmarked.
+    virtual void HoldLiveMark(long long mark) = 0;
+    // Never throws.
+    virtual void ReleaseLiveMark(long long mark) = 0;
+    // True while another connection, of this or another program, holds the
+    // mark, and whenever that cannot be told.
+    virtual bool LiveMarkHeldElsewhere(long long mark) = 0;
+
 protected:
     bool inTransaction_ = false;
 };

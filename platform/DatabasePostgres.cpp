@@ -7,6 +7,7 @@
 // BEGIN of a write) is sent once more over the new connection. Failures are
 // told in one sentence naming the server as it may be shown.
 #include <libpq-fe.h>
+#include <set>
 #include <strings.h>
 
 #include "Database.h"
@@ -18,6 +19,8 @@ namespace {
 
 // The advisory lock key every writer of this layer takes ("VLDB").
 constexpr long long WriterLockKey = 0x564c4442;
+// The first key of the two-key advisory locks that are live marks ("VLDM").
+constexpr long long LiveMarkClass = 0x564c444d;
 // Seconds a connection attempt waits for a server that does not answer; a
 // timeout the URI names itself takes precedence.
 const char* const ConnectTimeoutSeconds = "10";
@@ -179,7 +182,41 @@ public:
         Execute("REINDEX TABLE \"" + quoted + "\"", {});
     }
 
+    // The marks are shared session advisory locks: the server drops them
+    // when the connection ends, also when its program dies. A connection made
+    // anew (after a server restart) takes its marks again.
+    void HoldLiveMark(long long mark) override
+    {
+        Execute(LockMarkStatement(mark), {});
+        liveMarks_.insert(mark);
+    }
+    void ReleaseLiveMark(long long mark) override
+    {
+        if (liveMarks_.erase(mark) && Connected())
+            PQclear(PQexec(conn_, ("SELECT pg_advisory_unlock_shared(" + std::to_string(LiveMarkClass) + ", " +
+                                   std::to_string(mark) + ")")
+                                      .c_str()));
+    }
+    bool LiveMarkHeldElsewhere(long long mark) override
+    {
+        try {
+            return !Query("SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM "
+                          "pg_database WHERE datname = current_database()) AND classid = " +
+                              std::to_string(LiveMarkClass) + " AND objid = " + std::to_string(mark) +
+                              " AND objsubid = 2 AND granted AND pid <> pg_backend_pid()",
+                          {})
+                        .Rows.empty();
+        } catch (const vcl::EDatabaseError&) {
+            return true;
+        }
+    }
+
 private:
+    static std::string LockMarkStatement(long long mark)
+    {
+        return "SELECT pg_advisory_lock_shared(" + std::to_string(LiveMarkClass) + ", " + std::to_string(mark) + ")";
+    }
+
     std::string CannotConnect() const { return "Cannot connect to the database server " + Database::ShownLocation(uri_); }
     std::string ConnectionLost() const
     {
@@ -210,9 +247,12 @@ private:
                                       "reach it, then try again.");
         }
         PQsetClientEncoding(conn_, "UTF8");
-        for (const char* setting : {"SET client_min_messages = warning", "SET DateStyle = ISO, YMD"}) {
-            PGresult* res = PQexec(conn_, setting);
-            const bool done = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+        std::vector<std::string> settings = {"SET client_min_messages = warning", "SET DateStyle = ISO, YMD"};
+        for (const long long mark : liveMarks_)
+            settings.push_back(LockMarkStatement(mark));
+        for (const std::string& setting : settings) {
+            PGresult* res = PQexec(conn_, setting.c_str());
+            const bool done = res && (PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK);
             PQclear(res);
             if (!done)
                 throw vcl::EDatabaseError(ConnectionLost());
@@ -279,6 +319,7 @@ private:
 
     std::string uri_;
     PGconn* conn_ = nullptr;
+    std::set<long long> liveMarks_; // held by this connection
 };
 
 } // namespace

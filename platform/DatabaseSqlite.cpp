@@ -1,8 +1,11 @@
 // The SQLite engine: one file, rollback journal (the file may lie on a share),
 // a bounded busy wait, BEGIN IMMEDIATE for every write. A file found damaged,
 // at opening or later, gets no further statement from this connection.
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AtomicFile.h"
 #include "Database.h"
@@ -50,6 +53,8 @@ public:
     {
         Rollback();
         sqlite3_close(db_);
+        if (liveFd_ >= 0)
+            ::close(liveFd_);
     }
 
     DatabaseEngine Engine() const override { return DatabaseEngine::SQLite; }
@@ -108,7 +113,56 @@ public:
         Execute("REINDEX " + quoted + "\"", {});
     }
 
+    // The marks are read locks on one byte each of the file beside the
+    // database, taken on an open file description of their own: SQLite's own
+    // locks on the database file are never touched, and another connection
+    // of this program sees the marks as another program's.
+    void HoldLiveMark(long long mark) override
+    {
+        if (OpenLiveFile(true))
+            LockByte(F_OFD_SETLK, F_RDLCK, mark);
+    }
+    void ReleaseLiveMark(long long mark) override
+    {
+        if (liveFd_ >= 0)
+            LockByte(F_OFD_SETLK, F_UNLCK, mark);
+    }
+    bool LiveMarkHeldElsewhere(long long mark) override
+    {
+        // Every holder makes the file first: without one nobody holds a mark.
+        if (!OpenLiveFile(false))
+            return errno != ENOENT;
+        struct flock probe {};
+        return !LockByte(F_OFD_GETLK, F_WRLCK, mark, &probe) || probe.l_type != F_UNLCK;
+    }
+
 private:
+    bool OpenLiveFile(bool create)
+    {
+        if (liveFd_ >= 0)
+            return true;
+        const std::string path = file_ + "-live";
+        if (create) {
+            liveFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, NewFileMode());
+            if (liveFd_ >= 0)
+                return true;
+        }
+        liveFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return liveFd_ >= 0;
+    }
+    bool LockByte(int command, short type, long long mark, struct flock* result = nullptr)
+    {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(mark);
+        lock.l_len = 1;
+        const bool done = ::fcntl(liveFd_, command, &lock) == 0;
+        if (result)
+            *result = lock;
+        return done;
+    }
+
     [[noreturn]] void Damaged()
     {
         damaged_ = true;
@@ -221,6 +275,7 @@ private:
     std::string file_;
     sqlite3* db_ = nullptr;
     bool damaged_ = false;
+    int liveFd_ = -1; // the file of the live marks, once opened
 };
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "platform/tests/PostgresServerEnvironment.h"
+#include "platform/tests/ScopedEnv.h"
 
 namespace {
 
@@ -108,45 +109,108 @@ TEST_F(ConfigPageTest, ADataPathTypedButNotSavedIsUsedByNothing)
     EXPECT_EQ(program.Arguments(), "-DX\n" + elsewhere + "0003/DX\n");
 }
 
-TEST_F(ConfigPageTest, AServersPasswordIsNeverShownAndSavingThePageKeepsIt)
+TEST_F(ConfigPageTest, AServersPasswordIsNeverShownNorKeptInTheSettingsYetStaysUsable)
 {
     REQUIRE_POSTGRES_SERVER();
+    // "CX.ini" as an earlier version left it, the password in the address.
     const std::string uri = PostgresServer::Shared().NewDatabase() + "&password=s3cret"; // the server trusts anyone
     windowtest::WriteSettings(home_.Root(), uri);
-    TAppCX& w = ShownWindow();
-    ASSERT_NE(w.Store(), nullptr);
-    AddPatient("0003", "Ann", "Lee");
-    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
     const std::string shown = platform::Database::ShownLocation(uri);
     ASSERT_NE(shown, uri);
+    const std::string passwords = home_.Root() + "/.pgpass";
+    const auto kept = [&](const std::string& password) {
+        EXPECT_EQ(CxIni().find(password), std::string::npos) << CxIni();
+        EXPECT_NE(ReadWholeFile(passwords).find(":vld:" + password + "\n"), std::string::npos) << ReadWholeFile(passwords);
+        struct stat st {};
+        EXPECT_EQ(::stat(passwords.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    };
+
+    // The start moves the password out of "CX.ini".
+    TAppCX& w = ShownWindow();
+    ASSERT_NE(w.Store(), nullptr);
+    EXPECT_NE(CxIni().find("DataBase=" + shown + "\r\n"), std::string::npos) << CxIni();
+    kept("s3cret");
+    AddPatient("0003", "Ann", "Lee");
+    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
     EXPECT_EQ(Text(w.DBPath), shown);
 
-    // Saved as shown: the setting stays whole, and no other database is taken.
+    // Saved as shown: no other database is taken.
     PatientDatabase* const store = w.Store();
     QTest::mouseClick(w.OptionSave, Qt::LeftButton);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    EXPECT_NE(CxIni().find("DataBase=" + uri + "\r\n"), std::string::npos) << CxIni();
+    EXPECT_NE(CxIni().find("DataBase=" + shown + "\r\n"), std::string::npos) << CxIni();
     EXPECT_EQ(Text(w.DBPath), shown);
     EXPECT_EQ(w.Store(), store);
     EXPECT_GT(w.Store()->FindPatientKeyByID("0003"), 0);
 
-    // Another address typed with its password: kept whole, shown without it.
+    // Another address typed with its password: the address kept, shown and used, the password kept apart.
     const std::string other = PostgresServer::Shared().NewDatabase() + "&password=0th3r";
     TypeInto(w.DBPath, other);
     QTest::mouseClick(w.OptionSave, Qt::LeftButton);
-    EXPECT_NE(CxIni().find("DataBase=" + other + "\r\n"), std::string::npos) << CxIni();
+    EXPECT_NE(CxIni().find("DataBase=" + platform::Database::ShownLocation(other) + "\r\n"), std::string::npos)
+        << CxIni();
+    kept("0th3r");
     EXPECT_EQ(Text(w.DBPath), platform::Database::ShownLocation(other));
     EXPECT_EQ(w.ListModel()->rowCount(), 0);
     for (const std::string& box : Boxes())
         EXPECT_EQ(box.find("0th3r"), std::string::npos) << box;
 
-    // And back to the first by typing it as it was shown: a switch, password and all, is no longer known.
+    // The next start shows it as it was saved.
     delete window_;
     window_ = nullptr;
     TAppCX& again = ShownWindow();
     QTest::mouseClick(again.TBConfig, Qt::LeftButton);
     EXPECT_EQ(Text(again.DBPath), platform::Database::ShownLocation(other));
-    EXPECT_EQ(again.DBPath->text().toStdString().find("0th3r"), std::string::npos);
+    EXPECT_NE(again.Store(), nullptr);
+}
+
+TEST_F(ConfigPageTest, APasswordTheServerAsksForIsReadFromTheFileOnlyThisUserReads)
+{
+    REQUIRE_POSTGRES_SERVER();
+    PostgresServer& server = PostgresServer::Shared();
+    const std::string database = server.NewDatabase();
+    const std::string role = server.AddPasswordRole("S3cret!pw", database);
+    ASSERT_FALSE(role.empty());
+    // As a person types it: the user and password before the "@", the socket folder as host.
+    const std::string name = database.substr(std::string("postgresql:///").size(),
+                                             database.find('?') - std::string("postgresql:///").size());
+    const std::string host = database.substr(database.find("host=") + 5,
+                                             database.find("&user=") - database.find("host=") - 5);
+    const std::string typed = "postgresql://" + role + ":S3cret!pw@/" + name + "?host=" + host;
+    const std::string address = "postgresql://" + role + "@/" + name + "?host=" + host;
+    TAppCX& w = ShownWindow();
+    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
+
+    // A password file that cannot be written: nothing is saved.
+    {
+        ScopedEnv unwritable("PGPASSFILE", home_.Root() + "/missing/pgpass");
+        const std::string before = CxIni();
+        TypeInto(w.DBPath, typed);
+        QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].rfind("The password could not be kept in " + home_.Root() + "/missing/pgpass.  ", 0), 0u)
+            << Boxes()[0];
+        EXPECT_NE(Boxes()[0].find("  The settings were not saved."), std::string::npos) << Boxes()[0];
+        EXPECT_EQ(CxIni(), before);
+        boxes_.presenter->boxes.clear();
+    }
+
+    TypeInto(w.DBPath, typed);
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The settings were saved.  From now on the patients are kept in the "
+                                                "database " + address + "."});
+    EXPECT_NE(CxIni().find("DataBase=" + address + "\r\n"), std::string::npos) << CxIni();
+    EXPECT_EQ(CxIni().find("S3cret"), std::string::npos) << CxIni();
+    AddPatient("0003", "Ann", "Lee");
+
+    // Started again from "CX.ini", which has no password: the server takes the one of the file.
+    delete window_;
+    window_ = nullptr;
+    TAppCX& again = ShownWindow();
+    ASSERT_NE(again.Store(), nullptr) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(again.ListModel()->rowCount(), 1);
+    EXPECT_EQ(again.Store()->Db().Query("SELECT current_user").Rows[0][0].AsString(), role);
 }
 
 TEST_F(ConfigPageTest, AfterASwitchOfDatabaseTheNewNumberAndTheListShowAtOnce)

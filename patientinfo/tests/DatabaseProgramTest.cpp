@@ -8,89 +8,13 @@
 
 #include "StoreFixture.h"
 #include "WindowTestSetup.h"
+#include "Workstation.h"
 #include "patientinfo/ChangeCounter.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/XDesktop.h"
 
 namespace {
-
-// One workstation: a home with "CX.ini" naming the shared database, and the
-// program started there.
-class Workstation {
-public:
-    explicit Workstation(const std::string& database)
-    {
-        for (const char* folder : {"/data", "/config", "/state", "/data/patients", "/data/Calyxa 3D"})
-            ::mkdir((home_.Root() + folder).c_str(), 0777);
-        ::mkdir((home_.Root() + "/runtime").c_str(), 0700);
-        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini",
-                       "[Main]\r\nDataPath=" + home_.Root() + "/data/patients/\r\nDataBase=" + database + "\r\n");
-    }
-    ~Workstation()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-    // Starts the program and waits for its window; the window's X id.
-    std::string Start()
-    {
-        Launch();
-        std::vector<std::string> windows;
-        const bool shown = process_.waitForStarted(10000) && onscreen::WaitUntil([&] {
-            windows = xdesktop::WindowsOf(process_.processId());
-            return windows.size() == 1;
-        }, 30000);
-        return shown ? windows.front() : std::string();
-    }
-    // Starts the program; under a display server it runs as a user sees it.
-    void Launch()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = QString::fromStdString(home_.Root());
-        env.insert("HOME", home);
-        env.insert("XDG_DATA_HOME", home + "/data");
-        env.insert("XDG_CONFIG_HOME", home + "/config");
-        env.insert("XDG_STATE_HOME", home + "/state");
-        env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-        env.insert("VLD_MESSAGEBOX_LOG", home + "/boxes.log");
-        env.insert("VLD_PAGE_LOG", home + "/pages.log");
-        if (env.contains("DISPLAY"))
-            env.remove("QT_QPA_PLATFORM");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(VLD_PROGRAM, {"0"});
-    }
-    // Waits until the program has ended by itself; its exit code.
-    int Ended()
-    {
-        EXPECT_TRUE(process_.waitForFinished(30000));
-        return process_.exitCode();
-    }
-    // Ends the program as a session end does; its exit code.
-    int Stop()
-    {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        EXPECT_TRUE(process_.waitForFinished(20000));
-        return process_.exitCode();
-    }
-    std::string Boxes() const { return ReadWholeFile(home_.Root() + "/boxes.log"); }
-    std::string Pages() const { return ReadWholeFile(home_.Root() + "/pages.log"); }
-
-private:
-    TempFolder home_{"/tmp", "vld-workstation-"};
-    QProcess process_;
-};
-
-// Presses keys one after another in the window (xdotool key names).
-void PressKeys(const std::string& window, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys)
-        xdesktop::PressKey(window, key);
-}
 
 class TwoWorkstationsTest : public ::testing::TestWithParam<platform::DatabaseEngine> {
 protected:
@@ -196,13 +120,52 @@ TEST_P(TwoWorkstationsTest, APatientDeletedElsewhereStaysDeletedWhateverTheOther
                          "another workstation.  The list of patients now shows the patients as they are saved.\n");
     EXPECT_EQ(a.Pages().find("Info"), std::string::npos) << a.Pages();
 
-    // The session ends: B's typing is not saved as her either.
+    // The session ends: B's typing is not saved as her either, nor asked
+    // about again; it is kept for B's person.
     EXPECT_EQ(a.Stop(), 0);
     EXPECT_EQ(b.Stop(), 0);
-    EXPECT_EQ(b.Boxes(), deleted + deleted);
+    EXPECT_EQ(b.Boxes(), deleted);
+    const std::vector<std::string> kept = b.KeptTyping();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(ReadWholeFile(kept[0]).find("\nModel No.: M7\n"), std::string::npos) << ReadWholeFile(kept[0]);
     auto store = PatientDatabase::Open(database_);
     EXPECT_EQ(store->FindPatientKeyByID("0003"), 0);
     EXPECT_EQ(store->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(), 0);
+}
+
+TEST_P(TwoWorkstationsTest, ANewPatientsPlaceholderNeverOutlivesTheProgramThatMadeIt)
+{
+    auto store = PatientDatabase::Open(database_);
+    const auto placeholders = [&] {
+        std::vector<long long> keys;
+        for (const auto& row : store->Db().Query("SELECT ThisKey FROM Patient WHERE ID = 'Auto Number' ORDER BY "
+                                                 "ThisKey").Rows)
+            keys.push_back(row[0].AsInteger());
+        return keys;
+    };
+    // A and B each start with a new patient: B's start leaves A's placeholder alone.
+    Workstation a(database_), b(database_);
+    ASSERT_FALSE(a.Start({"-New"}).empty());
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 1; }, 30000));
+    const long long ofA = placeholders().front();
+    ASSERT_FALSE(b.Start({"-New"}).empty());
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 2; }, 30000));
+    const long long ofB = placeholders().back();
+    EXPECT_EQ(placeholders(), (std::vector<long long>{ofA, ofB}));
+
+    // A dies. The next start of a program anywhere removes A's, never B's.
+    a.Kill();
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !store->Db().LiveMarkHeldElsewhere(ofA); }, 30000));
+    Workstation c(database_);
+    ASSERT_FALSE(c.Start().empty());
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 1; }, 30000));
+    EXPECT_EQ(placeholders(), std::vector<long long>{ofB});
+
+    // Their ends take their own along.
+    b.Stop();
+    c.Stop();
+    EXPECT_EQ(placeholders(), std::vector<long long>{});
+    EXPECT_EQ(a.Boxes() + b.Boxes() + c.Boxes(), "");
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(TwoWorkstationsTest);

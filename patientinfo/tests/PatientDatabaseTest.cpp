@@ -6,6 +6,8 @@
 
 #include "StoreFixture.h"
 #include "patientinfo/PatientFields.h"
+#include "platform/tests/KilledChild.h"
+#include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
 
 namespace {
@@ -73,6 +75,79 @@ TEST_P(StoreTest, AutomaticIdsSkipTakenIdsAndTypedIdsStay)
     EXPECT_EQ(store->LoadAutoNumber(), 20);
     EXPECT_GT(store->SaveImportedPatient(0, "AbC", {}), 0);
     EXPECT_THROW(store->SaveImportedPatient(0, "abc", {}), platform::EDatabaseKeyViolation);
+}
+
+TEST_P(StoreTest, AutomaticIdsPassEveryFolderThatIsInTheDataPathAlready)
+{
+    // Folders a database that was replaced, a restored backup or a copy left
+    // in the data path; no record of this database has their IDs.
+    const std::string dataPath = folder_.Root() + "/patients/";
+    ::mkdir(dataPath.c_str(), 0777);
+    for (const char* folder : {"0003", "0004", "0006", "a0008"})
+        ::mkdir((dataPath + folder).c_str(), 0777);
+    WriteWholeFile(dataPath + "0005", "a file takes the name as a folder does");
+    auto store = Open();
+    AutoIdSettings autoId;
+    autoId.DataPath = dataPath;
+    const struct {
+        const char* format;
+        const char* id; // the next automatic ID
+    } cases[] = {{"#4", "0007"}, {"A#4", "A0009"}, {"#4", "0010"}};
+    for (const auto& c : cases) {
+        autoId.Format = c.format;
+        EXPECT_EQ(SaveNewPatient(*store, "Hanna", "Seventh", autoId).Text("ID"), c.id) << c.format;
+    }
+    EXPECT_EQ(store->LoadAutoNumber(), 10);
+    // Without a data path only the records count.
+    store->SaveAutoNumber(2);
+    EXPECT_EQ(SaveNewPatient(*store, "Ivar", "Eighth", {}).Text("ID"), "0003");
+}
+
+TEST_P(StoreTest, APlaceholderGoesOnceNoRunningProgramHoldsIt)
+{
+    auto store = Open();
+    // Rows an older program left, which hold no mark, and a patient who was
+    // saved under the placeholder's ID once: only the patient stays.
+    const long long left = store->SaveImportedPatient(0, AutoNumberID, {});
+    PatientRecord named;
+    named.Set("LName", "Lee");
+    const long long lee = store->SaveImportedPatient(0, AutoNumberID, named);
+    // This program's placeholder, and one of a program that is still running.
+    const long long mine = store->AppendPlaceholder();
+    const std::string setting = setting_;
+    KilledChild running([&] {
+        auto theirs = PatientDatabase::Open(setting);
+        theirs->AppendPlaceholder();
+        KilledChild::Stop();
+    });
+    ASSERT_TRUE(running.Stopped());
+    const auto placeholders = [&] {
+        std::vector<std::string> keys;
+        for (const auto& row : store->Db().Query("SELECT ThisKey FROM Patient WHERE ID = 'Auto Number' ORDER BY ThisKey").Rows)
+            keys.push_back(row[0].AsString());
+        return keys;
+    };
+    ASSERT_EQ(placeholders().size(), 4u);
+    const std::string theirs = placeholders().back();
+
+    EXPECT_EQ(Open()->RemoveAbandonedPlaceholders(), 1);
+    EXPECT_EQ(placeholders(), (std::vector<std::string>{std::to_string(lee), std::to_string(mine), theirs}));
+    EXPECT_EQ(store->RemoveAbandonedPlaceholders(), 0) << "its own are kept";
+
+    // Killed, the other program's placeholder goes; a saved one is a patient.
+    running.Kill();
+    PatientRecord record;
+    ASSERT_TRUE(store->LoadRecord(mine, record));
+    record.Set("FName", "Mary");
+    record.Set("LName", "Young");
+    store->SavePatient(record, {});
+    for (int i = 0; i < 300 && placeholders().size() > 1; ++i) {
+        Open()->RemoveAbandonedPlaceholders();
+        ::usleep(10000);
+    }
+    EXPECT_EQ(placeholders(), std::vector<std::string>{std::to_string(lee)});
+    EXPECT_TRUE(store->LoadRecord(mine, record));
+    EXPECT_FALSE(store->LoadRecord(left, record));
 }
 
 TEST_P(StoreTest, SavingKeepsTheNoteAndDates)

@@ -167,3 +167,49 @@ TEST_F(PatientFolderWindowTest, AFailedDeleteKeepsThePatientItsFolderAndTheSelec
         platform::RemoveDirectoryTree(dataPath_ + "0003");
     }
 }
+
+TEST_F(PatientFolderWindowTest, ADeleteThatCannotWriteAFolderItNeedsNamesThatFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    // "Deleted Patients" is there already in each case: nothing has to be made.
+    const struct {
+        const char* name;
+        const char* folder; // made read-only, under the data path ("" for the data path itself)
+    } cases[] = {
+        {"a read-only data folder", ""},
+        {"a read-only backup folder", "Deleted Patients"},
+        {"a read-only patient folder", "0003"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window_;
+        window_ = nullptr;
+        windowtest::WriteSettings(home_.Root(), home_.Root() + "/db" + std::to_string(++run) + "/");
+        TAppCX& w = ShownWindow();
+        const long long ann = AddPatient("0003", "Ann", "Lee");
+        ::mkdir((dataPath_ + "0003").c_str(), 0777);
+        WriteWholeFile(dataPath_ + "0003/Upper210524000000-00.ply", "model");
+        ::mkdir((dataPath_ + "Deleted Patients").c_str(), 0777);
+        WriteWholeFile(dataPath_ + "Deleted Patients/0001", "an earlier patient");
+        const std::string readOnly = platform::WithoutTrailingSlash(dataPath_ + c.folder);
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+        w.RefreshPatientLookup(nullptr);
+        ClickRowOf(w, "0003");
+        boxes_.presenter->boxes.clear();
+        boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+
+        QTest::mouseClick(w.DelPatient, Qt::LeftButton);
+        ::chmod(readOnly.c_str(), 0777);
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Are you sure you want to delete patient #0003?",
+                                                     "Unable to back up patient data.  The patient was not deleted.  "
+                                                     "The folder " + readOnly + " cannot be written.  Permission "
+                                                     "denied."}));
+        EXPECT_EQ(w.Store()->FindPatientKeyByID("0003"), ann);
+        EXPECT_EQ(ReadWholeFile(dataPath_ + "0003/Upper210524000000-00.ply"), "model");
+        EXPECT_EQ(FolderEntryNames(dataPath_ + "Deleted Patients"), std::vector<std::string>{"0001"});
+        platform::RemoveDirectoryTree(dataPath_ + "0003");
+        platform::RemoveDirectoryTree(dataPath_ + "Deleted Patients");
+    }
+}

@@ -611,7 +611,11 @@ TEST_F(PatientWindowTest, AServersAddressIsShownWithoutItsPassword)
         << Boxes()[0];
     EXPECT_EQ(Boxes()[1], "The settings were saved.  From now on the patients are kept in the database " +
                               platform::Database::ShownLocation(uri) + ".");
-    EXPECT_NE(CxIni().find("DataBase=" + uri + "\r\n"), std::string::npos) << "the setting is kept whole";
+    // The address is kept, its password in the file only this user reads.
+    EXPECT_NE(CxIni().find("DataBase=" + platform::Database::ShownLocation(uri) + "\r\n"), std::string::npos)
+        << CxIni();
+    EXPECT_EQ(CxIni().find("s3cret"), std::string::npos) << CxIni();
+    EXPECT_NE(ReadWholeFile(home_.Root() + "/.pgpass").find(":vld:s3cret\n"), std::string::npos);
 }
 
 TEST_F(PatientWindowTest, ARefusedNewTakesNoNumber)
@@ -635,4 +639,26 @@ TEST_F(PatientWindowTest, ARefusedNewTakesNoNumber)
     // The first automatic number of a database, as if New had never been refused.
     EXPECT_EQ(Text(w.ID), "0003");
     EXPECT_EQ(w.Store()->LoadAutoNumber(), 3);
+}
+
+TEST_F(PatientWindowTest, ANewPatientLeftUntypedLeavesNoPlaceholderBehind)
+{
+    TAppCX& w = ShownWindow();
+    AddPatient("0003", "Ann", "Lee");
+    const auto placeholders = [&] {
+        return PatientDatabase::Open(home_.Root() + "/db/")
+            ->Db()
+            .Query("SELECT COUNT(*) FROM Patient WHERE ID = 'Auto Number'")
+            .Rows[0][0]
+            .AsInteger();
+    };
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    EXPECT_EQ(placeholders(), 1);
+    // Ann opened from the list: the new patient, never typed into, goes.
+    QTest::mouseClick(w.TBOpenPat, Qt::LeftButton);
+    QTest::mouseClick(w.OpenPat, Qt::LeftButton);
+    ASSERT_EQ(Text(w.LastName), "Lee");
+    EXPECT_EQ(placeholders(), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "PatientWindowFixture.h"
 #include "StoreFixture.h"
@@ -502,4 +503,95 @@ TEST_P(SharedEngineWindowTest, AnIdChangeRefusedForAnotherWorkstationsSaveKeepsT
     EXPECT_EQ(PatientDatabase::Open(database)->FindPatientKeyByID("0004"), key);
     EXPECT_TRUE(platform::IsFolder(dataPath_ + "0004"));
     EXPECT_FALSE(platform::IsFolder(dataPath_ + "0003"));
+}
+
+TEST_P(SharedEngineWindowTest, AnIdOnlyTypedHereNeverNamesThePatientInAMessage)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const struct {
+        const char* name;
+        std::function<void(const std::string& database, const std::string& dataPath, long long key)> elsewhere;
+        const char* said; // the message, as it begins
+    } cases[] = {
+        {"the ID changed on another workstation",
+         [](const std::string& database, const std::string&, long long key) { ChangeElsewhere(database, key, "ID", "P200"); },
+         "The patient Ann Lee (P200) was changed on another workstation since you opened it here"},
+        {"the patient deleted on another workstation",
+         [](const std::string& database, const std::string& dataPath, long long key) {
+             DeleteElsewhere(database, dataPath, key, "P100");
+         },
+         "The patient Ann Lee (P100) was deleted on another workstation since you opened it here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window_;
+        window_ = nullptr;
+        boxes_.presenter->boxes.clear();
+        const std::string database = Database();
+        const long long key = SaveElsewhere(database, "P100", "Ann", "Lee");
+        TAppCX& w = Start(database);
+        ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Lee"));
+        c.elsewhere(database, dataPath_, key);
+
+        // P370 is typed (and left); the save that follows is refused.
+        boxes_.presenter->answer = platform::MessageBoxResult::No;
+        windowtest::TypeInto(w.ID, "P370");
+        QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].rfind(c.said, 0), 0u) << Boxes()[0];
+        EXPECT_EQ(Text(w.ID), "P370") << "the typing stays";
+        EXPECT_EQ(PatientDatabase::Open(database)->FindPatientKeyByID("P370"), 0);
+    }
+}
+
+TEST_P(SharedEngineWindowTest, AModelImportOverARefusedSaveAsksOnce)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        REQUIRE_POSTGRES_SERVER();
+    const struct {
+        const char* name;
+        std::function<void(const std::string& database, const std::string& dataPath, long long key)> elsewhere;
+        const char* said;
+    } cases[] = {
+        {"deleted on another workstation",
+         [](const std::string& database, const std::string& dataPath, long long key) {
+             DeleteElsewhere(database, dataPath, key, "0006");
+         },
+         "The patient Zoe Zola (0006) was deleted on another workstation since you opened it here, so your changes "
+         "were not saved.  They are still on the screen.  Do you want to save them as a new patient?"},
+        {"changed on another workstation",
+         [](const std::string& database, const std::string&, long long key) {
+             ChangeElsewhere(database, key, "PName", "Zo");
+         },
+         "The patient Zoe Zola (0006) was changed on another workstation since you opened it here, so your changes "
+         "were not saved.  They are still on the screen.  Do you want to reload the patient as it is saved now?  "
+         "Your changes on the screen would then be lost."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window_;
+        window_ = nullptr;
+        boxes_.presenter->boxes.clear();
+        const std::string database = Database();
+        const long long key = SaveElsewhere(database, "0006", "Zoe", "Zola");
+        TAppCX& w = Start(database);
+        ASSERT_NO_FATAL_FAILURE(OpenFromList(w, "Zola"));
+        windowtest::TypeInto(w.ModelNo, "M7");
+        c.elsewhere(database, dataPath_, key);
+
+        // Import, a scan chosen: asked once, answered No, nothing imported.
+        const std::string scan = home_.Root() + "/scan.stl";
+        WriteWholeFile(scan, "solid s\nendsolid s\n");
+        const auto dialogs = std::make_shared<platform::ScriptedFileDialogPresenter>();
+        dialogs->Confirm({scan});
+        const auto previous = platform::SetFileDialogPresenter(dialogs);
+        boxes_.presenter->answer = platform::MessageBoxResult::No;
+        QTest::mouseClick(w.TBImport, Qt::LeftButton);
+        platform::SetFileDialogPresenter(previous);
+        EXPECT_EQ(dialogs->Requests().size(), 1u);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.said});
+        EXPECT_EQ(Text(w.ModelNo), "M7");
+        EXPECT_FALSE(platform::IsFolder(dataPath_ + "0006")) << "a patient folder was made";
+    }
 }

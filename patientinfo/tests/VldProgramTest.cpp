@@ -602,9 +602,13 @@ TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesT
     EXPECT_EQ(Boxes(), question + refused);
     EXPECT_EQ(xdesktop::WindowsOf(pid), windows) << "the window went with the typing";
 
-    // The session's end tries to save the typing, and is refused alike.
+    // The session's end tries to save the typing, is refused alike, asks
+    // nothing and keeps the typing for the person.
     EXPECT_EQ(Stop(), 0);
-    EXPECT_EQ(Boxes(), question + refused + refused);
+    EXPECT_EQ(Boxes(), question + refused);
     EXPECT_EQ(Count("LName = 'Lee'"), 0);
     EXPECT_EQ(Count("ID = 'Auto Number'"), 0);
+    const std::string kept = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+    EXPECT_NE(kept.find("Typing that could not be saved at the session's end is kept in \""), std::string::npos)
+        << kept;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Database.h"
+#include "platform/tests/KilledChild.h"
 #include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
@@ -115,6 +116,56 @@ TEST_P(DatabaseEngineTest, AFailedWriteTransactionLeavesNothing)
     EXPECT_TRUE(db_->Query("SELECT * FROM Item").Rows.empty());
     platform::RunWriteTransaction(*db_, [&] { db_->Execute("INSERT INTO Item (ID) VALUES ('X1')"); });
     EXPECT_EQ(db_->Query("SELECT * FROM Item").Rows.size(), 1u);
+}
+
+namespace {
+
+// Waits for a condition that another process brings about.
+bool Eventually(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 3000 && !condition(); ++i)
+        ::usleep(10000);
+    return condition();
+}
+
+} // namespace
+
+TEST_P(DatabaseEngineTest, ALiveMarkIsSeenElsewhereUntilItsHolderReleasesItEndsOrDies)
+{
+    // Nobody has held a mark yet.
+    EXPECT_FALSE(db_->LiveMarkHeldElsewhere(7));
+    db_->HoldLiveMark(7);
+    platform::RunWriteTransaction(*db_, [&] { db_->HoldLiveMark(8); });
+    EXPECT_FALSE(db_->LiveMarkHeldElsewhere(7)) << "the holder's own mark";
+
+    // Another connection, also one of this program, sees both; marks are
+    // shared, so it may hold the same one.
+    auto other = Database::Open(location_);
+    EXPECT_TRUE(other->LiveMarkHeldElsewhere(7));
+    EXPECT_TRUE(other->LiveMarkHeldElsewhere(8));
+    EXPECT_FALSE(other->LiveMarkHeldElsewhere(9));
+    other->HoldLiveMark(8);
+    db_->ReleaseLiveMark(7);
+    EXPECT_FALSE(other->LiveMarkHeldElsewhere(7));
+    EXPECT_TRUE(db_->LiveMarkHeldElsewhere(8));
+    other.reset();
+    EXPECT_FALSE(Database::Open(location_)->LiveMarkHeldElsewhere(7));
+    EXPECT_TRUE(Database::Open(location_)->LiveMarkHeldElsewhere(8)) << "still held by its first holder";
+    db_.reset();
+    EXPECT_FALSE(Database::Open(location_)->LiveMarkHeldElsewhere(8)) << "its holder ended";
+
+    // A program killed while it holds a mark leaves nothing held.
+    const std::string location = location_;
+    KilledChild child([&] {
+        auto held = Database::Open(location);
+        held->HoldLiveMark(9);
+        KilledChild::Stop();
+    });
+    ASSERT_TRUE(child.Stopped());
+    auto watcher = Database::Open(location_);
+    EXPECT_TRUE(watcher->LiveMarkHeldElsewhere(9));
+    child.Kill();
+    EXPECT_TRUE(Eventually([&] { return !watcher->LiveMarkHeldElsewhere(9); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngineTest,
@@ -317,10 +368,13 @@ TEST(PostgresDatabase, AfterTheServerRestartsTheNextStatementConnectsAnew)
     ASSERT_EQ(rows.Rows.size(), 2u);
     EXPECT_EQ(rows.Rows[1][0].AsString(), "after");
 
-    // Restarted while idle: the next statement, a read or a write, just works.
+    // Restarted while idle: the next statement, a read or a write, just works,
+    // and the connection holds its live marks again.
+    db->HoldLiveMark(5);
     ASSERT_TRUE(server.Stop());
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(db->Query("SELECT COUNT(*) FROM Item").Rows[0][0].AsInteger(), 2);
+    EXPECT_TRUE(Database::Open(uri)->LiveMarkHeldElsewhere(5));
     ASSERT_TRUE(server.Stop());
     ASSERT_TRUE(server.Start());
     platform::RunWriteTransaction(*db, [&] { db->Execute("INSERT INTO Item (Name) VALUES ('again')"); });

@@ -111,7 +111,51 @@ public:
         return Uri(name);
     }
 
+    // A new role that, unlike everyone else, must give its password over the
+    // socket, and owns the database (one of NewDatabase's); its name, or ""
+    // when it could not be set up.
+    std::string AddPasswordRole(const std::string& password, const std::string& databaseUri)
+    {
+        const std::string database = databaseUri.substr(std::string("postgresql:///").size(),
+                                                        databaseUri.find('?') - std::string("postgresql:///").size());
+        const std::string role = "owner_of_" + database;
+        std::string quoted;
+        for (const char c : password)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        const std::string data = folder_.Root() + "/data";
+        return Run(bin_ + "/psql", {"-q", "-h", folder_.Root(), "-U", "vld", "-d", "postgres", "-c",
+                                    "CREATE ROLE " + role + " LOGIN PASSWORD '" + quoted + "'"}) &&
+               Run(bin_ + "/psql", {"-q", "-h", folder_.Root(), "-U", "vld", "-d", "postgres", "-c",
+                                    "ALTER DATABASE " + database + " OWNER TO " + role}) &&
+               Run("/bin/sh", {"-c", "{ echo \"local all $1 scram-sha-256\"; cat \"$0\"; } > \"$0.new\" && "
+                                     "mv \"$0.new\" \"$0\"",
+                               data + "/pg_hba.conf", role}) &&
+               Run(bin_ + "/pg_ctl", {"-D", data, "-w", "reload"}) && PasswordAsked(role, database)
+                   ? role
+                   : std::string();
+    }
+
 private:
+    // Waits until the server, having read its new rules, asks role for a password.
+    bool PasswordAsked(const std::string& role, const std::string& database) const
+    {
+        for (int i = 0; i < 200; ++i) {
+            std::vector<std::string> all = runAs_;
+            all.insert(all.end(), {"/usr/bin/env", "PGPASSFILE=/dev/null", bin_ + "/psql", "-w", "-q", "-h",
+                                   folder_.Root(), "-U", role, "-d", database, "-c", "SELECT 1"});
+            platform::ProcessOptions options;
+            options.output = platform::ProcessOutput::Capture;
+            try {
+                if (platform::RunProcess(all.front(), {all.begin() + 1, all.end()}, options).exitCode != 0)
+                    return true;
+            } catch (...) {
+                return false;
+            }
+            ::usleep(50000);
+        }
+        return false;
+    }
+
     static PostgresServer*& Slot()
     {
         static PostgresServer* server = nullptr;

@@ -1,0 +1,136 @@
+// The session's end (logout, shutdown: SIGTERM) as a person meets it, with
+// the built program and its boxes on the screen: nothing waits for an
+// answer, the program ends, and typing it could not save is kept in a file
+// of the user's state folder that the log names and the next start shows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "StoreFixture.h"
+#include "WindowTestSetup.h"
+#include "Workstation.h"
+#include "platform/tests/OnScreen.h"
+#include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
+#include "platform/tests/XDesktop.h"
+
+namespace {
+
+class SessionEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!xdesktop::Available())
+            GTEST_SKIP() << "needs an X display with xdotool and xprop";
+        windowtest::PrepareApplication();
+    }
+    // The Info page of a new patient, shown; the window's X id.
+    static std::string StartNewPatient(Workstation& station)
+    {
+        const std::string window = station.Start({"-New"});
+        EXPECT_FALSE(window.empty());
+        EXPECT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 30000))
+            << station.Pages();
+        return window;
+    }
+    // First Name, past the six tool bar buttons and the page's tab; then Last Name.
+    static void TypeNames(const std::string& window, const std::string& first, const std::string& last)
+    {
+        for (int i = 0; i < 8; ++i)
+            xdesktop::PressKey(window, "Tab");
+        xdesktop::TypeText(window, first);
+        if (last.empty())
+            return;
+        PressKeys(window, {"Tab", "Tab"});
+        xdesktop::TypeText(window, last);
+    }
+    long long Count(const std::string& where)
+    {
+        return PatientDatabase::Open(database_)
+            ->Db()
+            .Query("SELECT COUNT(*) FROM Patient WHERE " + where)
+            .Rows[0][0]
+            .AsInteger();
+    }
+
+    TempFolder folder_{"/tmp", "vld-session-end-"};
+    std::string database_ = folder_.Root() + "/";
+};
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST_F(SessionEndTest, NoBoxWaitsAndWhatCannotBeSavedIsKeptAndShownAtTheNextStart)
+{
+    const struct {
+        const char* name;
+        const char* settings;
+        const char* last;
+        const char* why;
+    } cases[] = {
+        {"a new patient without a last name", "", "", "Last Name is required."},
+        {"\"Auto Number\" while automatic IDs are off", "AutoID=0\r\n", "lee",
+         "Patient ID is invalid.  \"Auto Number\" cannot name a patient folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workstation station(database_, c.settings);
+        station.ShowBoxes();
+        const std::string window = StartNewPatient(station);
+        TypeNames(window, "mary", c.last);
+
+        // A box on the screen would hold the program until someone answered it.
+        EXPECT_EQ(station.Stop(), 0);
+        EXPECT_FALSE(station.Running());
+        EXPECT_EQ(Count("1 = 1"), 0) << "saved, or a placeholder left";
+        const std::vector<std::string> kept = station.KeptTyping();
+        ASSERT_EQ(kept.size(), 1u);
+        const std::string text = ReadWholeFile(kept[0]);
+        EXPECT_NE(text.find("\n\nWhy: " + std::string(c.why) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nFirst Name: Mary\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nLast Name: " + std::string(*c.last ? "Lee" : "") + "\n"), std::string::npos) << text;
+        EXPECT_EQ(ModeOf(kept[0]), 0600u);
+        EXPECT_NE(station.Log().find(" Typing that could not be saved at the session's end is kept in \"" + kept[0] +
+                                     "\".\n"),
+                  std::string::npos)
+            << station.Log();
+        EXPECT_EQ(station.Log().find("Mary"), std::string::npos) << "the log names the patient";
+
+        // The next start says where it is, once.
+        station.ShowBoxes(false);
+        ASSERT_FALSE(station.Start().empty());
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return !station.Boxes().empty(); }, 30000));
+        const std::string boxes = station.Boxes();
+        EXPECT_EQ(boxes.rfind("VLD Model Conversion Utility\tWarning\tOK\tWhen vld was ended on ", 0), 0u) << boxes;
+        const std::string tail = ", what was typed for the new patient Mary" + std::string(*c.last ? " Lee" : "") +
+                                 " could not be saved.  It is kept, with the reason, in the file " + kept[0] + ".\n";
+        EXPECT_EQ(boxes.size() > tail.size() ? boxes.substr(boxes.size() - tail.size()) : boxes, tail);
+        EXPECT_EQ(station.Stop(), 0);
+        ASSERT_FALSE(station.Start().empty());
+        EXPECT_EQ(station.Stop(), 0);
+        EXPECT_EQ(station.Boxes(), boxes);
+        EXPECT_EQ(station.KeptTyping(), kept);
+    }
+}
+
+TEST_F(SessionEndTest, ABoxOnTheScreenIsClosedAndTheProgramEnds)
+{
+    Workstation station(database_);
+    station.ShowBoxes();
+    const std::string window = StartNewPatient(station);
+    TypeNames(window, "mary", "");
+    // Closed by the window manager: "Do you want to save the new patient?" is on the screen.
+    xdesktop::PressKey(window, "alt+F4");
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return xdesktop::WindowsOf(station.Pid()).size() == 2; }, 30000));
+
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_EQ(Count("1 = 1"), 0);
+    const std::vector<std::string> kept = station.KeptTyping();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(ReadWholeFile(kept[0]).find("\nFirst Name: Mary\n"), std::string::npos) << ReadWholeFile(kept[0]);
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The built vld program as one workstation of a practice runs it: a home of
+// its own (XDG folders too) with "CX.ini" naming the data path and the
+// database, the message boxes logged (or shown, as a person sees them), and
+// keys typed into its window through the X server.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <csignal>
+#include <initializer_list>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/tests/OnScreen.h"
+#include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
+#include "platform/tests/XDesktop.h"
+
+// One workstation: a home with "CX.ini" naming the shared database, and the
+// program started there.
+class Workstation {
+public:
+    // extraSettings: further lines of "CX.ini"'s section ("AutoID=0\r\n").
+    explicit Workstation(const std::string& database, const std::string& extraSettings = "")
+    {
+        for (const char* folder : {"/data", "/config", "/state", "/data/patients", "/data/Calyxa 3D"})
+            ::mkdir((home_.Root() + folder).c_str(), 0777);
+        ::mkdir((home_.Root() + "/runtime").c_str(), 0700);
+        WriteWholeFile(home_.Root() + "/data/Calyxa 3D/CX.ini", "[Main]\r\nDataPath=" + home_.Root() +
+                                                                    "/data/patients/\r\nDataBase=" + database +
+                                                                    "\r\n" + extraSettings);
+    }
+    ~Workstation()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Starts the program and waits for its window; the window's X id.
+    std::string Start(const QStringList& args = {"0"})
+    {
+        Launch(args);
+        std::vector<std::string> windows;
+        const bool shown = process_.waitForStarted(10000) && onscreen::WaitUntil([&] {
+            windows = xdesktop::WindowsOf(process_.processId());
+            return windows.size() == 1;
+        }, 30000);
+        return shown ? windows.front() : std::string();
+    }
+    // Starts the program; under a display server it runs as a user sees it.
+    // Boxes are logged (and answered with their default button) unless
+    // ShowBoxes() was called.
+    void Launch(const QStringList& args = {"0"})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = QString::fromStdString(home_.Root());
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.insert("XDG_STATE_HOME", home + "/state");
+        env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+        if (logBoxes_)
+            env.insert("VLD_MESSAGEBOX_LOG", home + "/boxes.log");
+        else
+            env.remove("VLD_MESSAGEBOX_LOG");
+        env.insert("VLD_PAGE_LOG", home + "/pages.log");
+        if (env.contains("DISPLAY"))
+            env.remove("QT_QPA_PLATFORM");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(VLD_PROGRAM, args);
+    }
+    // Waits until the program has ended by itself; its exit code.
+    int Ended()
+    {
+        EXPECT_TRUE(process_.waitForFinished(30000));
+        return process_.exitCode();
+    }
+    // Ends the program as a session end does; its exit code.
+    int Stop()
+    {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        EXPECT_TRUE(process_.waitForFinished(20000));
+        return process_.exitCode();
+    }
+    // From the next start on its boxes are shown on the screen, as a person
+    // sees them (or, with false, logged again).
+    void ShowBoxes(bool shown = true) { logBoxes_ = !shown; }
+    // Kills the program at once, as a crash or a power cut would.
+    void Kill()
+    {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 Pid() const { return process_.processId(); }
+    const std::string& Home() const { return home_.Root(); }
+    std::string Boxes() const { return ReadWholeFile(home_.Root() + "/boxes.log"); }
+    // The program's log, and the files in which it kept typing it could not save.
+    std::string Log() const { return ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log"); }
+    std::vector<std::string> KeptTyping() const
+    {
+        std::vector<std::string> files;
+        for (const std::string& name : FolderEntryNames(home_.Root() + "/state/Calyxa 3D"))
+            if (name.rfind("vld unsaved patient ", 0) == 0)
+                files.push_back(home_.Root() + "/state/Calyxa 3D/" + name);
+        return files;
+    }
+    std::string Pages() const { return ReadWholeFile(home_.Root() + "/pages.log"); }
+
+private:
+    TempFolder home_{"/tmp", "vld-workstation-"};
+    QProcess process_;
+    bool logBoxes_ = true;
+};
+
+// Presses keys one after another in the window (xdotool key names).
+inline void PressKeys(const std::string& window, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        xdesktop::PressKey(window, key);
+}
+
