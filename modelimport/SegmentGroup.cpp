@@ -40,6 +40,12 @@ constexpr double kLeastStepSpread = 0.25;
 // of the arch's span from the curve; one across the arch passes far inside.
 constexpr double kCrossingShare = 0.1;
 
+// A tooth type the user chose, as opposed to one the numbering gave.
+bool IsHandSet(const ImportListEntry& row)
+{
+    return row.SegmentType >= FirstToothSegment && row.SegmentType <= LastToothSegment && !row.AutoAssigned;
+}
+
 } // namespace
 
 SegmentGroup::SegmentGroup(std::vector<ImportListEntry>* rows, vtkSmartPointer<vtkPolyData> groupKey,
@@ -310,15 +316,6 @@ void SegmentGroup::BuildNeighbors(int row)
     AssignToothTypes();
 }
 
-namespace {
-
-bool IsHandSet(const ImportListEntry& row)
-{
-    return row.SegmentType >= FirstToothSegment && row.SegmentType <= LastToothSegment && !row.AutoAssigned;
-}
-
-} // namespace
-
 void SegmentGroup::AssignToothTypes()
 {
     if (LabelledMember < 0 || LabelledMember >= static_cast<int>(Members.size()))
@@ -379,9 +376,11 @@ void SegmentGroup::NumberSide(const std::vector<int>& chain, int anchorType, int
     std::vector<std::pair<int, int>> counted; // member and its place since the reference
     auto give = [&](int member, int at) {
         const int type = reference + step * (at - referenceAt);
-        if (type < FirstToothSegment || type > LastToothSegment || handTypes.count(type))
-            return;
         ImportListEntry& row = (*Rows)[Members[member]];
+        // A piece marked as soft tissue keeps that and only takes its place.
+        if (type < FirstToothSegment || type > LastToothSegment || handTypes.count(type) ||
+            row.SegmentType != NoSegment)
+            return;
         row.SegmentType = static_cast<ModelSegmentType>(type);
         row.AutoAssigned = true;
     };

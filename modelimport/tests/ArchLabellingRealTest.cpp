@@ -184,8 +184,8 @@ TEST(ArchLabellingRealTest, SettingsOneAfterAnotherNeverGiveATypeTwice)
 // Many random sequences of what a person may choose in the segment type
 // column (tooth types, "Dental Soft Tissue", "<Clear>", "<Skip>") on an upper
 // and a lower arch in one list: after every choice no two objects of one file
-// share a tooth type, every type last set by hand is still there as set, and
-// no other object claims a type set by hand. The same seeds give the same
+// share a tooth type, every type last set by hand (soft tissue too) is still
+// there as set, and no other object claims a type set by hand. The same seeds give the same
 // sequences every run.
 TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHand)
 {
@@ -222,8 +222,10 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
             list.ChooseSegment(row, item);
 
             const std::string& file = list.Entries[row].FileName;
-            if (item == ClearSegmentItem || item == FirstToothItem + DentalSoftTissue) {
+            if (item == ClearSegmentItem) {
                 byHand.erase(row);
+            } else if (item == FirstToothItem + DentalSoftTissue) {
+                byHand[row] = DentalSoftTissue;
             } else if (item >= FirstToothItem) {
                 const int type = item - FirstToothItem;
                 for (auto it = byHand.begin(); it != byHand.end();)
@@ -236,11 +238,10 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
             std::map<std::pair<std::string, int>, int> holders;
             for (int i = 0; i < count; ++i) {
                 const ImportListEntry& e = list.Entries[i];
-                if (e.SegmentType > LastToothSegment)
-                    continue;
-                ++holders[{e.FileName, e.SegmentType}];
-                if (!e.AutoAssigned)
+                if (e.SegmentType != NoSegment && !e.AutoAssigned)
                     ASSERT_TRUE(byHand.count(i)) << "row " << i << " claims type " << e.SegmentType << " by hand";
+                if (e.SegmentType <= LastToothSegment)
+                    ++holders[{e.FileName, e.SegmentType}];
             }
             for (const auto& [fileAndType, holding] : holders)
                 ASSERT_EQ(holding, 1) << fileAndType.first << " type " << fileAndType.second;
