@@ -113,6 +113,16 @@ void ImportObjectList::ChooseSegment(int row, int item)
     entry.SegmentType = static_cast<ModelSegmentType>(item - FirstToothItem);
     entry.AutoAssigned = false;
     entry.Skip = false;
+    // A tooth is one piece of its file: the type leaves whichever other
+    // piece had it, by hand or by the numbering.
+    if (entry.SegmentType <= LastToothSegment)
+        for (int i = 0; i < static_cast<int>(Entries.size()); ++i) {
+            ImportListEntry& other = Entries[i];
+            if (i != row && other.FileName == entry.FileName && other.SegmentType == entry.SegmentType) {
+                other.SegmentType = NoSegment;
+                other.AutoAssigned = false;
+            }
+        }
     if (!entry.GroupKey) {
         // The first tooth type groups every object of the row's file.
         const vtkSmartPointer<vtkPolyData> newKey = entry.Mesh;

@@ -49,7 +49,9 @@ public:
     // A check box press on row: a grouped, unskipped row takes its whole
     // group (unskipped rows) along; any other row changes alone.
     void SetChecked(int row, bool checked);
-    // A choice in the segment type column for row (item as above).
+    // A choice in the segment type column for row (item as above). A tooth
+    // type chosen here leaves any other object of the row's file; no two
+    // objects of one file carry the same tooth type.
     void ChooseSegment(int row, int item);
 
     bool AnyChecked() const;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <string>
+#include <utility>
 
 #include <QDebug>
 
@@ -36,6 +39,12 @@ constexpr double kLeastStepSpread = 0.25;
 // A step between neighbours along the arch keeps its middle within this share
 // of the arch's span from the curve; one across the arch passes far inside.
 constexpr double kCrossingShare = 0.1;
+
+// A tooth type the user chose, as opposed to one the numbering gave.
+bool IsHandSet(const ImportListEntry& row)
+{
+    return row.SegmentType >= FirstToothSegment && row.SegmentType <= LastToothSegment && !row.AutoAssigned;
+}
 
 } // namespace
 
@@ -314,6 +323,9 @@ void SegmentGroup::AssignToothTypes()
     const int p = (*Rows)[Members[LabelledMember]].SegmentType;
     if (p < FirstToothSegment || p > LastToothSegment)
         return;
+    // A piece off the arch numbers nothing: an earlier numbering stays.
+    if (OnArch.size() == Members.size() && !OnArch[LabelledMember])
+        return;
     // ChainA runs towards the patient's right as the model's axes tell it. A
     // chain over its side's capacity says the labelled tooth sees the sides
     // the other way round: the sides are exchanged, unless the exchange would
@@ -330,26 +342,67 @@ void SegmentGroup::AssignToothTypes()
     const bool overCapacity = static_cast<int>(right->size()) > capacityA || static_cast<int>(left->size()) > capacityB;
     if (overCapacity && placed(*left, *right) >= placed(*right, *left))
         std::swap(right, left);
-    // Automatic types of an earlier numbering go, also where a side is full.
-    for (const std::vector<int>* chain : {right, left})
-        for (int member : *chain) {
-            ImportListEntry& row = (*Rows)[Members[member]];
-            if (row.AutoAssigned) {
-                row.SegmentType = NoSegment;
-                row.AutoAssigned = false;
-            }
+
+    // This numbering is the only automatic one of the file: types of an
+    // earlier one go, also on pieces this walk did not reach, and no type a
+    // piece of the file holds by hand is given again.
+    std::set<std::string> files;
+    for (int row : Members)
+        files.insert((*Rows)[row].FileName);
+    std::set<int> handTypes;
+    for (ImportListEntry& row : *Rows) {
+        if (!files.count(row.FileName))
+            continue;
+        if (row.AutoAssigned) {
+            row.SegmentType = NoSegment;
+            row.AutoAssigned = false;
+        } else if (IsHandSet(row)) {
+            handTypes.insert(row.SegmentType);
         }
-    auto offer = [this](int member, int type) {
+    }
+    NumberSide(*right, p, -1, handTypes);
+    NumberSide(*left, p, +1, handTypes);
+}
+
+void SegmentGroup::NumberSide(const std::vector<int>& chain, int anchorType, int step, const std::set<int>& handTypes)
+{
+    // Outward from the anchor each piece is counted on from the last type
+    // set by hand that was met in order (the reference). The next such type
+    // must match the count: when it does not (a tooth missing or one too
+    // many between them), or when it stands out of order, the two contradict
+    // each other and the pieces between them take no type.
+    int reference = anchorType;
+    int referenceAt = 0;
+    std::vector<std::pair<int, int>> counted; // member and its place since the reference
+    auto give = [&](int member, int at) {
+        const int type = reference + step * (at - referenceAt);
         ImportListEntry& row = (*Rows)[Members[member]];
-        if (row.SegmentType == NoSegment || row.AutoAssigned) {
-            row.SegmentType = static_cast<ModelSegmentType>(type);
-            row.AutoAssigned = true;
-        }
+        // A piece marked as soft tissue keeps that and only takes its place.
+        if (type < FirstToothSegment || type > LastToothSegment || handTypes.count(type) ||
+            row.SegmentType != NoSegment)
+            return;
+        row.SegmentType = static_cast<ModelSegmentType>(type);
+        row.AutoAssigned = true;
     };
-    for (int j = 0; j < static_cast<int>(right->size()) && p - 1 - j >= FirstToothSegment; ++j)
-        offer((*right)[j], p - 1 - j);
-    for (int k = 0; k < static_cast<int>(left->size()) && p + 1 + k <= LastToothSegment; ++k)
-        offer((*left)[k], p + 1 + k);
+    for (int i = 0; i < static_cast<int>(chain.size()); ++i) {
+        const int at = i + 1;
+        const ImportListEntry& row = (*Rows)[Members[chain[i]]];
+        if (!IsHandSet(row)) {
+            counted.emplace_back(chain[i], at);
+            continue;
+        }
+        const int type = row.SegmentType;
+        if (step * (type - reference) > 0) {
+            if (type == reference + step * (at - referenceAt))
+                for (const auto& [member, place] : counted)
+                    give(member, place);
+            reference = type;
+            referenceAt = at;
+        }
+        counted.clear();
+    }
+    for (const auto& [member, place] : counted)
+        give(member, place);
 }
 
 bool SegmentGroup::TouchesRowsFrom(int firstRow) const

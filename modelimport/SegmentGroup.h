@@ -4,7 +4,10 @@
 // from the labelled object to its nearest neighbours sorts them into two
 // chains (towards the patient's right and left along the arch, sided in the
 // arch's plane), and each chain takes the tooth types that follow the
-// labelled one on its side. A piece far off the arch (the gum) takes no part.
+// labelled one on its side. Types set by hand stay and the count goes on from
+// them; between two that contradict the count, pieces take no type, and no
+// type is given twice. A piece far off the arch (the gum) takes no part.
+#include <set>
 #include <vector>
 
 #include <vtkSmartPointer.h>
@@ -56,6 +59,9 @@ public:
     void GetArchDirection(const double p[3], double t[3]) const;
 
 private:
+    // Gives the pieces of one side, outward from the anchor, the types that
+    // follow anchorType by step (-1 or +1), around the types set by hand.
+    void NumberSide(const std::vector<int>& chain, int anchorType, int step, const std::set<int>& handTypes);
     void FindOffArchPieces();
     void OrientArch();
 };

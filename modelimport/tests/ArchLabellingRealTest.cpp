@@ -12,7 +12,9 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vtkMath.h>
@@ -96,6 +98,157 @@ TEST(ArchLabellingRealTest, AMolarLabelledForTheOtherSideNumbersTheArchFromThere
             for (std::size_t i = 0; i + 1 < rows.size(); ++i)
                 EXPECT_EQ(types[i], upper ? type - static_cast<int>(i) : type + static_cast<int>(i)) << i;
             EXPECT_EQ(types.back(), None);
+        }
+    }
+}
+
+namespace {
+
+struct Setting {
+    int object; // #n as the list names it, from 1
+    int type;
+};
+
+std::string Describe(const std::vector<Setting>& settings)
+{
+    std::string text;
+    for (const Setting& s : settings)
+        text += "#" + std::to_string(s.object) + "=" + std::to_string(s.type) + " ";
+    return text;
+}
+
+} // namespace
+
+// Types set by hand, one after another: each stays, the count along the arch
+// goes on from it, and where two of them contradict the count (a tooth too
+// few or too many between them, or the wrong way round) the teeth between
+// them take no type. No type is ever shown twice.
+TEST(ArchLabellingRealTest, SettingsOneAfterAnotherNeverGiveATypeTwice)
+{
+    EnsureApp();
+    testenv::PresenterScope boxes;
+    struct Case {
+        const char* file;
+        std::vector<Setting> settings;
+        std::vector<int> types;
+    };
+    const std::vector<Case> cases = {
+        // The issue: #6 the right central incisor, then #1 the right 2nd
+        // molar, one place further back than the count from #6 says.
+        {"case45_upper.stl", {{6, 7}, {1, 1}}, {1, None, None, None, None, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The same two types where the count agrees: the whole arch as before.
+        {"case45_upper.stl", {{6, 7}, {1, 2}}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // A tooth too many between the two on the left side.
+        {"case45_upper.stl", {{6, 7}, {13, 13}}, {2, 3, 4, 5, 6, 7, None, None, None, None, None, None, 13, None}},
+        // A left incisor set on the right of the first label: the two stand the
+        // wrong way round, and #3's own side numbers from it.
+        {"case45_upper.stl", {{6, 7}, {3, 9}}, {11, 10, 9, None, None, 7, 6, 5, 4, 3, 2, 1, 0, None}},
+        // A type given again moves: #5 takes "Right Central Incisor" from #6,
+        // and the arch is numbered from #5 alone.
+        {"case45_upper.stl", {{6, 7}, {5, 7}}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+        // A third label that agrees with the count mends the gap between the
+        // first two: the one tooth between #1 and #3 is the 1st molar.
+        {"case45_upper.stl", {{6, 7}, {1, 1}, {3, 3}}, {1, 2, 3, None, None, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The lower arch, numbered from the patient's left: the issue's steps
+        // mirrored.
+        {"case60_lower.stl", {{6, 8}, {1, 14}}, {14, None, None, None, None, 8, 7, 6, 5, 4, 3, 2, None}},
+        {"case60_lower.stl", {{6, 8}, {1, 13}}, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, None}},
+    };
+    std::map<std::string, std::vector<ImportListEntry>> files;
+    for (const Case& c : cases) {
+        const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/" + c.file;
+        if (!std::filesystem::exists(path))
+            GTEST_SKIP() << "real test data absent: " << path;
+        if (!files.count(c.file))
+            files[c.file] = ReadModelFileRows({path}, nullptr);
+        const std::vector<ImportListEntry>& rows = files[c.file];
+        ASSERT_EQ(rows.size(), c.types.size()) << c.file;
+        for (int seed : {1, 5, 9}) {
+            SCOPED_TRACE(std::string(c.file) + " " + Describe(c.settings) + "seed " + std::to_string(seed));
+            ImportObjectList list;
+            list.AddNewRows(rows);
+            vtkMath::RandomSeed(seed);
+            for (const Setting& s : c.settings)
+                list.ChooseSegment(s.object - 1, FirstToothItem + s.type);
+            std::vector<int> types;
+            for (const ImportListEntry& e : list.Entries)
+                types.push_back(e.SegmentType);
+            EXPECT_EQ(types, c.types);
+            for (const Setting& s : c.settings)
+                if (types[s.object - 1] == s.type)
+                    EXPECT_FALSE(list.Entries[s.object - 1].AutoAssigned) << "#" << s.object;
+        }
+    }
+}
+
+// Many random sequences of what a person may choose in the segment type
+// column (tooth types, "Dental Soft Tissue", "<Clear>", "<Skip>") on an upper
+// and a lower arch in one list: after every choice no two objects of one file
+// share a tooth type, every type last set by hand (soft tissue too) is still
+// there as set, and no other object claims a type set by hand. The same seeds give the same
+// sequences every run.
+TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHand)
+{
+    EnsureApp();
+    testenv::PresenterScope boxes;
+    std::vector<ImportListEntry> rows;
+    for (const char* file : {"case45_upper.stl", "case78_lower.stl"}) {
+        const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/" + file;
+        if (!std::filesystem::exists(path))
+            GTEST_SKIP() << "real test data absent: " << path;
+        for (ImportListEntry& row : ReadModelFileRows({path}, nullptr))
+            rows.push_back(row);
+    }
+    const int count = static_cast<int>(rows.size());
+    for (unsigned seed = 1; seed <= 2000; ++seed) {
+        std::mt19937 random(seed);
+        vtkMath::RandomSeed(static_cast<int>(seed));
+        ImportObjectList list;
+        list.AddNewRows(rows);
+        std::map<int, int> byHand; // row -> the type last set on it by hand
+        std::string steps;
+        const int length = 1 + static_cast<int>(random() % 16);
+        for (int step = 0; step < length; ++step) {
+            const int row = static_cast<int>(random() % count);
+            const unsigned kind = random() % 10;
+            int item = FirstToothItem + static_cast<int>(random() % (LastToothSegment + 1));
+            if (kind == 7)
+                item = FirstToothItem + DentalSoftTissue;
+            else if (kind == 8)
+                item = ClearSegmentItem;
+            else if (kind == 9)
+                item = SkipSegmentItem;
+            steps += std::to_string(row) + ":" + std::to_string(item) + " ";
+            list.ChooseSegment(row, item);
+
+            const std::string& file = list.Entries[row].FileName;
+            if (item == ClearSegmentItem) {
+                byHand.erase(row);
+            } else if (item == FirstToothItem + DentalSoftTissue) {
+                byHand[row] = DentalSoftTissue;
+            } else if (item >= FirstToothItem) {
+                const int type = item - FirstToothItem;
+                for (auto it = byHand.begin(); it != byHand.end();)
+                    it = it->second == type && list.Entries[it->first].FileName == file ? byHand.erase(it)
+                                                                                       : std::next(it);
+                byHand[row] = type;
+            }
+
+            SCOPED_TRACE("seed " + std::to_string(seed) + " rows:items " + steps);
+            std::map<std::pair<std::string, int>, int> holders;
+            for (int i = 0; i < count; ++i) {
+                const ImportListEntry& e = list.Entries[i];
+                if (e.SegmentType != NoSegment && !e.AutoAssigned)
+                    ASSERT_TRUE(byHand.count(i)) << "row " << i << " claims type " << e.SegmentType << " by hand";
+                if (e.SegmentType <= LastToothSegment)
+                    ++holders[{e.FileName, e.SegmentType}];
+            }
+            for (const auto& [fileAndType, holding] : holders)
+                ASSERT_EQ(holding, 1) << fileAndType.first << " type " << fileAndType.second;
+            for (const auto& [handRow, type] : byHand) {
+                ASSERT_EQ(list.Entries[handRow].SegmentType, type) << "row " << handRow;
+                ASSERT_FALSE(list.Entries[handRow].AutoAssigned) << "row " << handRow;
+            }
         }
     }
 }

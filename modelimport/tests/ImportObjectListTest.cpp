@@ -367,21 +367,41 @@ TEST(SegmentGroupTest, ChainsOverTheirSideAreExchangedUnlessThatPlacesFewer)
 
 TEST(SegmentGroupTest, ASecondLabelAnchorsANewWalkAndTheFirstKeepsItsType)
 {
-    ImportObjectList list;
-    list.AddNewRows(ArchRows(10));
-    list.ChooseSegment(0, FirstToothItem + 0);
-    EXPECT_EQ(Types(list), (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    // The user says row 7 is type 13: the walk starts again there (seven
-    // objects on one side, two on the other, so the sides are clear); row 0's
-    // user type stays and still takes its place in its chain.
-    list.ChooseSegment(7, FirstToothItem + 13);
-    EXPECT_EQ(Types(list), (std::vector<int> {0, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-    EXPECT_FALSE(list.Entries[0].AutoAssigned);
-    EXPECT_FALSE(list.Entries[7].AutoAssigned);
-    EXPECT_TRUE(list.Entries[1].AutoAssigned);
-    // A new type on the anchor renumbers the automatic types from it.
-    list.ChooseSegment(7, FirstToothItem + 12);
-    EXPECT_EQ(Types(list), (std::vector<int> {0, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    // Ten objects along one arch, labelled one after another (row, type); the
+    // last label anchors the walk, earlier ones set by hand stay and take
+    // their places in their chains. The count goes on from each of them; where
+    // two contradict the count between them, the objects between take no type.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> labels;
+        std::vector<int> types;
+    };
+    const std::vector<Case> cases = {
+        {"one label", {{0, 0}}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"a second label that agrees with the count", {{0, 0}, {7, 7}}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        // Seven objects on one side of row 7, two on the other: the sides are
+        // clear. Six objects between types 0 and 13 cannot take the twelve
+        // types between: they take none.
+        {"a second label twelve types on", {{0, 0}, {7, 13}}, {0, None, None, None, None, None, None, 13, 14, 15}},
+        {"the anchor corrected", {{0, 0}, {7, 13}, {7, 12}}, {0, None, None, None, None, None, None, 12, 13, 14}},
+        // Row 5 says 6 where the count from row 2 says 7: rows 3 and 4 take
+        // none, and beyond row 2 the count goes on from its type, so that
+        // type 4 is not given again.
+        {"the count beyond a label goes on from its type", {{2, 4}, {5, 6}}, {2, 3, 4, None, None, 6, 7, 8, 9, 10}},
+        // A type already given moves to the object that is given it now.
+        {"a type given again", {{2, 4}, {3, 4}}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportObjectList list;
+        list.AddNewRows(ArchRows(10));
+        for (const auto& [row, type] : c.labels)
+            list.ChooseSegment(row, FirstToothItem + type);
+        EXPECT_EQ(Types(list), c.types);
+        for (const auto& [row, type] : c.labels)
+            if (list.Entries[row].SegmentType == type)
+                EXPECT_FALSE(list.Entries[row].AutoAssigned) << row;
+    }
 }
 
 TEST(SegmentGroupTest, EqualDistancesOutliersAndLoneObjectsKeepTheirTypes)

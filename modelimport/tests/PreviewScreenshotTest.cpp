@@ -12,7 +12,10 @@
 #include <QWindow>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <vtkAppendPolyData.h>
 #include <vtkRenderWindow.h>
@@ -142,6 +145,93 @@ TEST(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
                     blue += qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20;
                 }
             EXPECT_GT(blue, 10);
+            dialog.reject();
+        };
+    });
+    dialog.ShowModal();
+    EXPECT_TRUE(done);
+}
+
+namespace {
+
+// A click on row's name, as a person selects an object.
+void ClickRow(QTreeWidget* list, int row)
+{
+    const QRect name = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name.center() + QPoint(name.width() / 4, 0));
+    ASSERT_TRUE(QTest::qWaitFor([list, row] { return list->currentIndex().row() == row; }, 10000));
+}
+
+// Selects row and picks the tooth type in the segment type column with the mouse.
+void ChooseToothByMouse(TImportGenericModelsDialog& dialog, int row, int type)
+{
+    ClickRow(dialog.FilesList, row);
+    QComboBox* combo = dialog.SegmentTypeComboBox;
+    ASSERT_TRUE(combo->isVisible());
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* popup = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 10000));
+    // The list that opens takes clicks only once a double click's time has passed.
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    const QModelIndex tooth = combo->model()->index(FirstToothItem + type, 0);
+    ASSERT_EQ(tooth.data().toString().toStdString(), ToothNames[type]);
+    popup->scrollTo(tooth);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(tooth).center());
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 10000));
+}
+
+std::vector<std::string> ShownSegmentTypes(QTreeWidget* list)
+{
+    std::vector<std::string> shown;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        shown.push_back(list->topLevelItem(i)->text(1).toStdString());
+    return shown;
+}
+
+} // namespace
+
+// The person of the issue: #6 set to "Right Central Incisor", then #1 to
+// "Right 2nd Molar", one place further back than the count from #6 says. Both
+// stay as set, the teeth between them, which the two contradict, show no
+// type, the left side goes on from #6, and no tooth name is shown twice.
+TEST(PreviewScreenshotTest, TwoContradictingLabelsByMouseShowNoToothNameTwice)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
+    if (!std::filesystem::exists(arch))
+        GTEST_SKIP() << "real test data absent";
+    TempFolder folder("/tmp", "vld-import-contradict-");
+    testenv::PresenterScope boxes;
+    const std::string patient = folder.Root() + "/patient";
+    std::filesystem::create_directories(patient);
+
+    TImportGenericModelsDialog dialog(nullptr, patient, {arch});
+    dialog.SetPopupMode(pmExplicit);
+    dialog.SetPopupParent(nullptr);
+    bool done = false;
+    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
+        if (done || modal != &dialog || !dialog.windowHandle() || !dialog.windowHandle()->isExposed())
+            return nullptr;
+        return [&] {
+            done = true;
+            ChooseToothByMouse(dialog, 5, 7); // #6 "Right Central Incisor"
+            ChooseToothByMouse(dialog, 0, 1); // #1 "Right 2nd Molar"
+            ClickRow(dialog.FilesList, 6);    // another row: the list shows the types
+            if (const char* keep = std::getenv("VLD_CONTRADICT_SCREENSHOT")) {
+                QTest::qWait(300); // only so that the picture kept shows the list repainted
+                const QRect frame = dialog.frameGeometry();
+                dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(keep);
+            }
+            std::vector<std::string> expected = {ToothNames[1], "", "", "", "", ToothNames[7]};
+            for (int type = 8; type <= 14; ++type)
+                expected.push_back(ToothNames[type]);
+            expected.push_back("");
+            const std::vector<std::string> shown = ShownSegmentTypes(dialog.FilesList);
+            EXPECT_EQ(shown, expected);
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                if (!shown[i].empty())
+                    EXPECT_EQ(std::count(shown.begin(), shown.end(), shown[i]), 1) << shown[i];
             dialog.reject();
         };
     });
