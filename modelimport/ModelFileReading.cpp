@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 
 #include <vtkCellArray.h>
@@ -29,18 +30,45 @@
 
 namespace {
 
+// What a reader of ours said was wrong with the file at path: its message
+// names the file, and what follows the name (after ": " or ", ") is the
+// reason ("line 7: a face corner is not a number"). "" when it said nothing
+// of the kind.
+std::string ReaderReason(const std::string& message, const std::string& path)
+{
+    const std::string::size_type at = message.find(path);
+    if (path.empty() || at == std::string::npos)
+        return std::string();
+    std::string rest = message.substr(at + path.size());
+    if (rest.compare(0, 2, ": ") != 0 && rest.compare(0, 2, ", ") != 0)
+        return std::string();
+    rest.erase(0, 2);
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' '))
+        rest.pop_back();
+    return rest;
+}
+
 // Runs a reader, its progress shown as 0..1 of progress; null when it
-// reported an error or read no cells.
-vtkSmartPointer<vtkPolyData> RunReader(vtkPolyDataAlgorithm* reader, zelutil::ProgressCallback* progress)
+// reported an error or read no cells, and then *problem says why (as a clause
+// after the file's name) when it can.
+vtkSmartPointer<vtkPolyData> RunReader(vtkPolyDataAlgorithm* reader, zelutil::ProgressCallback* progress,
+                                       const std::string& path, const char* format, std::string* problem)
 {
     auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
     observer->Observe(reader);
     UpdateWithProgress(reader, progress);
-    if (observer->GetError())
+    if (observer->GetError()) {
+        const std::string reason = ReaderReason(observer->GetErrorMessage(), path);
+        if (problem && !reason.empty())
+            *problem = std::string("is not a valid ") + format + " file: " + reason;
         return nullptr;
+    }
     vtkPolyData* output = reader->GetOutput();
-    if (!output || output->GetNumberOfCells() == 0)
+    if (!output || output->GetNumberOfCells() == 0) {
+        if (problem)
+            *problem = "holds no faces";
         return nullptr;
+    }
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     mesh->ShallowCopy(output);
     return mesh;
@@ -378,6 +406,9 @@ vtkSmartPointer<vtkPolyData> CleanSurfaceTriangles(vtkPolyData* mesh, zelutil::P
     return result;
 }
 
+const char* const NoObjectProblem = "has no connected part of more than 50 triangles";
+static_assert(MaximumSpeckCells == 50, "NoObjectProblem names the speck size");
+
 namespace {
 // The stages of reading one file, as shares of its progress.
 constexpr double kRead = 0.5;   // the reader
@@ -391,45 +422,76 @@ std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
 
 void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
                    std::vector<std::string>& texturePaths, zelutil::ProgressCallback* fileProgress,
-                   std::string* damage)
+                   std::string* problem)
 {
     ForwardOnlyProgress forwardOnly(fileProgress);
     zelutil::ProgressCallback* const progress = fileProgress ? &forwardOnly : nullptr;
     objects.clear();
     texturePaths.clear();
+    std::string why;
+    // Whatever the end, the caller learns why nothing came of the file.
+    struct Said {
+        std::string* problem;
+        const std::string& why;
+        const std::vector<vtkSmartPointer<vtkPolyData>>& objects;
+        ~Said()
+        {
+            if (problem)
+                *problem = objects.empty() ? why : std::string();
+        }
+    } said{problem, why, objects};
+
     const std::string extension = platform::UpperCase(LastExtension(path));
     int format = -1;
     for (int i = 0; i < ImportFormatCount && format < 0; ++i)
         if (extension == "." + platform::UpperCase(ImportFormatExtensions[i]))
             format = i;
-    if (format < 0 || !platform::IsRegularFile(path))
+    if (format < 0) {
+        why = "is not an STL, PLY or OBJ file";
         return;
+    }
+    if (!platform::IsRegularFile(path)) {
+        why = "is not a regular file";
+        return;
+    }
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error) {
+        why = "is empty";
+        return;
+    }
     const auto reading = RangedProgress(progress, 0.0, kRead);
 
     vtkSmartPointer<vtkPolyData> mesh;
     if (format == 0) {
         // VTK's STL reader would read half of a damaged file without a word.
-        if (!CheckSTLFile(path, damage))
+        std::string damage;
+        if (!CheckSTLFile(path, &damage)) {
+            // The check names the file first: "The STL file <path> is empty".
+            const std::string named = "The STL file " + path + " ";
+            why = damage.compare(0, named.size(), named) == 0 ? damage.substr(named.size()) : damage;
             return;
+        }
         auto reader = vtkSmartPointer<vtkSTLReader>::New();
         reader->SetFileName(path.c_str());
         // Merged here in one hashed pass: the same points, in the same
         // order, as the reader's own merging followed by the clean filter.
         reader->MergingOff();
-        const vtkSmartPointer<vtkPolyData> soup = RunReader(reader, reading.get());
+        const vtkSmartPointer<vtkPolyData> soup = RunReader(reader, reading.get(), path, "STL", &why);
         if (!soup)
             return;
         if (const vtkSmartPointer<vtkPolyData> merged =
                 MergeTriangleSoup(soup, RangedProgress(progress, kRead, kMerged).get())) {
             objects = ExtractConnectedRegions(merged, MaximumSpeckCells + 1,
                                               RangedProgress(progress, kMerged, 1.0).get());
+            if (objects.empty())
+                why = NoObjectProblem;
             return;
         }
         mesh = soup;
     } else if (format == 1) {
         auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
         reader->SetFileName(path.c_str());
-        mesh = RunReader(reader, reading.get());
+        mesh = RunReader(reader, reading.get(), path, "PLY", &why);
         if (!mesh)
             return;
         std::string texture = path + ".jpg";
@@ -445,7 +507,7 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
     } else {
         auto reader = vtkSmartPointer<vtkOBJReaderD>::New();
         reader->SetFileName(path.c_str());
-        mesh = RunReader(reader, reading.get());
+        mesh = RunReader(reader, reading.get(), path, "OBJ", &why);
         if (!mesh)
             return;
         const int labels = reader->GetNumberOfTextures();
@@ -464,4 +526,6 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
     const vtkSmartPointer<vtkPolyData> triangles =
         CleanSurfaceTriangles(mesh, RangedProgress(progress, kRead, kMerged).get());
     objects = ExtractConnectedRegions(triangles, MaximumSpeckCells + 1, RangedProgress(progress, kMerged, 1.0).get());
+    if (objects.empty())
+        why = NoObjectProblem;
 }
