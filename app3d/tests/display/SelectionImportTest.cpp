@@ -204,3 +204,43 @@ TEST(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
     window.reset();
     SetImportDialogs(nullptr);
 }
+
+// A drop that reaches the window twice before its import has begun (a drag
+// source that delivers it again) imports the files once: the second
+// import request finds nothing left waiting.
+TEST(SelectionImportTest, ADropDeliveredTwiceIsReadOnce)
+{
+    if (!apptest::HasDisplay())
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    if (!RealFilesHere())
+        GTEST_SKIP() << "the real test files are not here";
+    apptest::SampleDataPath data;
+    testenv::PresenterScope boxes;
+    TestDirectory logFolder;
+    const std::string log = logFolder.File("vld3d.log");
+    LogScope logScope(log);
+    InstallGlyphBitmapScaling();
+    InstallImportDialogs();
+    auto window = std::make_unique<TAPPCalyxa3D>();
+    window->resize(1200, 900);
+    window->show();
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+                                    20000));
+    apptest::NullProgress progress;
+    window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(data.SamplePatient(), true, false),
+                               &progress);
+    ASSERT_NE(window->CurrentPatData(), nullptr);
+
+    Seen seen;
+    const auto person = PlayThePerson(seen);
+    const std::vector<std::string> files(kSelection.begin(), kSelection.end());
+    ASSERT_TRUE(apptest::DropFiles(window.get(), files));
+    ASSERT_TRUE(apptest::DropFiles(window.get(), files));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return seen.modelDialogs > 0 && !QApplication::activeModalWidget(); },
+                                    60000));
+    apptest::ProcessEventsFor(500);
+
+    ExpectTheSelectionHandledFileByFile(seen, *boxes.presenter, log);
+    window.reset();
+    SetImportDialogs(nullptr);
+}
