@@ -420,47 +420,27 @@ std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
     return ExtractConnectedRegions(CleanSurfaceTriangles(mesh), MaximumSpeckCells + 1);
 }
 
-void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
-                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* fileProgress,
-                   std::string* problem)
-{
-    ForwardOnlyProgress forwardOnly(fileProgress);
-    zelutil::ProgressCallback* const progress = fileProgress ? &forwardOnly : nullptr;
-    objects.clear();
-    texturePaths.clear();
-    std::string why;
-    // Whatever the end, the caller learns why nothing came of the file.
-    struct Said {
-        std::string* problem;
-        const std::string& why;
-        const std::vector<vtkSmartPointer<vtkPolyData>>& objects;
-        ~Said()
-        {
-            if (problem)
-                *problem = objects.empty() ? why : std::string();
-        }
-    } said{problem, why, objects};
+namespace {
 
+// ReadModelFile's reading; returns why the file gave no object ("" when it gave some).
+std::string ReadObjects(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
+                        std::vector<std::string>& texturePaths, zelutil::ProgressCallback* progress)
+{
     const std::string extension = platform::UpperCase(LastExtension(path));
     int format = -1;
     for (int i = 0; i < ImportFormatCount && format < 0; ++i)
         if (extension == "." + platform::UpperCase(ImportFormatExtensions[i]))
             format = i;
-    if (format < 0) {
-        why = "is not an STL, PLY or OBJ file";
-        return;
-    }
-    if (!platform::IsRegularFile(path)) {
-        why = "is not a regular file";
-        return;
-    }
+    if (format < 0)
+        return "is not an STL, PLY or OBJ file";
+    if (!platform::IsRegularFile(path))
+        return "is not a regular file";
     std::error_code error;
-    if (std::filesystem::file_size(path, error) == 0 && !error) {
-        why = "is empty";
-        return;
-    }
+    if (std::filesystem::file_size(path, error) == 0 && !error)
+        return "is empty";
     const auto reading = RangedProgress(progress, 0.0, kRead);
 
+    std::string why; // the reader's reason for refusing the file
     vtkSmartPointer<vtkPolyData> mesh;
     if (format == 0) {
         // VTK's STL reader would read half of a damaged file without a word.
@@ -468,8 +448,7 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
         if (!CheckSTLFile(path, &damage)) {
             // The check names the file first: "The STL file <path> is empty".
             const std::string named = "The STL file " + path + " ";
-            why = damage.compare(0, named.size(), named) == 0 ? damage.substr(named.size()) : damage;
-            return;
+            return damage.compare(0, named.size(), named) == 0 ? damage.substr(named.size()) : damage;
         }
         auto reader = vtkSmartPointer<vtkSTLReader>::New();
         reader->SetFileName(path.c_str());
@@ -478,14 +457,12 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
         reader->MergingOff();
         const vtkSmartPointer<vtkPolyData> soup = RunReader(reader, reading.get(), path, "STL", &why);
         if (!soup)
-            return;
+            return why;
         if (const vtkSmartPointer<vtkPolyData> merged =
                 MergeTriangleSoup(soup, RangedProgress(progress, kRead, kMerged).get())) {
             objects = ExtractConnectedRegions(merged, MaximumSpeckCells + 1,
                                               RangedProgress(progress, kMerged, 1.0).get());
-            if (objects.empty())
-                why = NoObjectProblem;
-            return;
+            return objects.empty() ? NoObjectProblem : std::string();
         }
         mesh = soup;
     } else if (format == 1) {
@@ -493,7 +470,7 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
         reader->SetFileName(path.c_str());
         mesh = RunReader(reader, reading.get(), path, "PLY", &why);
         if (!mesh)
-            return;
+            return why;
         std::string texture = path + ".jpg";
         if (!platform::IsRegularFile(texture)) {
             const char* name = reader->GetTextureFileName();
@@ -502,14 +479,14 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
         if (!texture.empty() && platform::IsRegularFile(texture)) {
             texturePaths.push_back(texture);
             objects.push_back(mesh);
-            return;
+            return std::string();
         }
     } else {
         auto reader = vtkSmartPointer<vtkOBJReaderD>::New();
         reader->SetFileName(path.c_str());
         mesh = RunReader(reader, reading.get(), path, "OBJ", &why);
         if (!mesh)
-            return;
+            return why;
         const int labels = reader->GetNumberOfTextures();
         if (labels > 0) {
             // A texture that is not inside the model's folder counts as missing.
@@ -518,14 +495,25 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
                 texturePaths.push_back(found ? found : "");
             }
             objects.push_back(mesh);
-            return;
+            return std::string();
         }
     }
-    if (!mesh)
-        return;
     const vtkSmartPointer<vtkPolyData> triangles =
         CleanSurfaceTriangles(mesh, RangedProgress(progress, kRead, kMerged).get());
     objects = ExtractConnectedRegions(triangles, MaximumSpeckCells + 1, RangedProgress(progress, kMerged, 1.0).get());
-    if (objects.empty())
-        why = NoObjectProblem;
+    return objects.empty() ? NoObjectProblem : std::string();
+}
+
+} // namespace
+
+void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
+                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* fileProgress,
+                   std::string* problem)
+{
+    ForwardOnlyProgress forwardOnly(fileProgress);
+    objects.clear();
+    texturePaths.clear();
+    const std::string why = ReadObjects(path, objects, texturePaths, fileProgress ? &forwardOnly : nullptr);
+    if (problem)
+        *problem = objects.empty() ? why : std::string();
 }

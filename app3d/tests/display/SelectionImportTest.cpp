@@ -183,11 +183,16 @@ TEST(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
     window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
     ASSERT_NE(window->CurrentPatData(), nullptr);
 
+    // Dragged from another program with the real pointer, onto the window
+    // once the window manager has placed it and it is the one at the point.
+    window->raise();
+    window->activateWindow();
+    ASSERT_FALSE(onscreen::SettledGrab(window.get()).isNull());
+    const QPoint point = onscreen::ScreenRect(window->ClientArea).center();
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(point) == window.get(); }, 20000));
     Seen seen;
     const auto person = PlayThePerson(seen);
-    // Dragged from another program with the real pointer.
     QProcess probe;
-    const QPoint point = onscreen::ScreenRect(window->ClientArea).center();
     QStringList arguments = {QString::number(point.x()), QString::number(point.y())};
     for (const std::string& file : kSelection)
         arguments << QString::fromStdString(file);
