@@ -609,12 +609,14 @@ void TAPPCalyxa3D::OfferNewPatientAction()
 
 void TAPPCalyxa3D::ImportPendingDrops()
 {
-    const bool ready = isEnabled() && PatData && !SessionDirectory().empty() && CanImportFiles(PendingDrops, true, true);
-    if (ready) {
-        const std::set<std::string> files = PendingDrops;
+    // Taken before the import, whose windows run their own event loops: an
+    // import request that arrives meanwhile (a drop delivered twice) finds
+    // nothing left waiting, and no file is read twice.
+    std::set<std::string> files;
+    files.swap(PendingDrops);
+    const bool ready = isEnabled() && PatData && !SessionDirectory().empty() && CanImportFiles(files, true, true);
+    if (ready)
         ImportIntoSession(files);
-    }
-    PendingDrops.clear();
 }
 
 void TAPPCalyxa3D::ImportIntoSession(const std::set<std::string>& files)

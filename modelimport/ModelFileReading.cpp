@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 
 #include <vtkCellArray.h>
@@ -29,18 +30,45 @@
 
 namespace {
 
+// What a reader of ours said was wrong with the file at path: its message
+// names the file, and what follows the name (after ": " or ", ") is the
+// reason ("line 7: a face corner is not a number"). "" when it said nothing
+// of the kind.
+std::string ReaderReason(const std::string& message, const std::string& path)
+{
+    const std::string::size_type at = message.find(path);
+    if (path.empty() || at == std::string::npos)
+        return std::string();
+    std::string rest = message.substr(at + path.size());
+    if (rest.compare(0, 2, ": ") != 0 && rest.compare(0, 2, ", ") != 0)
+        return std::string();
+    rest.erase(0, 2);
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' '))
+        rest.pop_back();
+    return rest;
+}
+
 // Runs a reader, its progress shown as 0..1 of progress; null when it
-// reported an error or read no cells.
-vtkSmartPointer<vtkPolyData> RunReader(vtkPolyDataAlgorithm* reader, zelutil::ProgressCallback* progress)
+// reported an error or read no cells, and then *problem says why (as a clause
+// after the file's name) when it can.
+vtkSmartPointer<vtkPolyData> RunReader(vtkPolyDataAlgorithm* reader, zelutil::ProgressCallback* progress,
+                                       const std::string& path, const char* format, std::string* problem)
 {
     auto observer = vtkSmartPointer<vtkErrorObserver>::Take(vtkErrorObserver::New());
     observer->Observe(reader);
     UpdateWithProgress(reader, progress);
-    if (observer->GetError())
+    if (observer->GetError()) {
+        const std::string reason = ReaderReason(observer->GetErrorMessage(), path);
+        if (problem && !reason.empty())
+            *problem = std::string("is not a valid ") + format + " file: " + reason;
         return nullptr;
+    }
     vtkPolyData* output = reader->GetOutput();
-    if (!output || output->GetNumberOfCells() == 0)
+    if (!output || output->GetNumberOfCells() == 0) {
+        if (problem)
+            *problem = "holds no faces";
         return nullptr;
+    }
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     mesh->ShallowCopy(output);
     return mesh;
@@ -378,6 +406,9 @@ vtkSmartPointer<vtkPolyData> CleanSurfaceTriangles(vtkPolyData* mesh, zelutil::P
     return result;
 }
 
+const char* const NoObjectProblem = "has no connected part of more than 50 triangles";
+static_assert(MaximumSpeckCells == 50, "NoObjectProblem names the speck size");
+
 namespace {
 // The stages of reading one file, as shares of its progress.
 constexpr double kRead = 0.5;   // the reader
@@ -389,49 +420,57 @@ std::vector<vtkSmartPointer<vtkPolyData>> SplitIntoObjects(vtkPolyData* mesh)
     return ExtractConnectedRegions(CleanSurfaceTriangles(mesh), MaximumSpeckCells + 1);
 }
 
-void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
-                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* fileProgress,
-                   std::string* damage)
+namespace {
+
+// ReadModelFile's reading; returns why the file gave no object ("" when it gave some).
+std::string ReadObjects(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
+                        std::vector<std::string>& texturePaths, zelutil::ProgressCallback* progress)
 {
-    ForwardOnlyProgress forwardOnly(fileProgress);
-    zelutil::ProgressCallback* const progress = fileProgress ? &forwardOnly : nullptr;
-    objects.clear();
-    texturePaths.clear();
     const std::string extension = platform::UpperCase(LastExtension(path));
     int format = -1;
     for (int i = 0; i < ImportFormatCount && format < 0; ++i)
         if (extension == "." + platform::UpperCase(ImportFormatExtensions[i]))
             format = i;
-    if (format < 0 || !platform::IsRegularFile(path))
-        return;
+    if (format < 0)
+        return "is not an STL, PLY or OBJ file";
+    if (!platform::IsRegularFile(path))
+        return "is not a regular file";
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error)
+        return "is empty";
     const auto reading = RangedProgress(progress, 0.0, kRead);
 
+    std::string why; // the reader's reason for refusing the file
     vtkSmartPointer<vtkPolyData> mesh;
     if (format == 0) {
         // VTK's STL reader would read half of a damaged file without a word.
-        if (!CheckSTLFile(path, damage))
-            return;
+        std::string damage;
+        if (!CheckSTLFile(path, &damage)) {
+            // The check names the file first: "The STL file <path> is empty".
+            const std::string named = "The STL file " + path + " ";
+            return damage.compare(0, named.size(), named) == 0 ? damage.substr(named.size()) : damage;
+        }
         auto reader = vtkSmartPointer<vtkSTLReader>::New();
         reader->SetFileName(path.c_str());
         // Merged here in one hashed pass: the same points, in the same
         // order, as the reader's own merging followed by the clean filter.
         reader->MergingOff();
-        const vtkSmartPointer<vtkPolyData> soup = RunReader(reader, reading.get());
+        const vtkSmartPointer<vtkPolyData> soup = RunReader(reader, reading.get(), path, "STL", &why);
         if (!soup)
-            return;
+            return why;
         if (const vtkSmartPointer<vtkPolyData> merged =
                 MergeTriangleSoup(soup, RangedProgress(progress, kRead, kMerged).get())) {
             objects = ExtractConnectedRegions(merged, MaximumSpeckCells + 1,
                                               RangedProgress(progress, kMerged, 1.0).get());
-            return;
+            return objects.empty() ? NoObjectProblem : std::string();
         }
         mesh = soup;
     } else if (format == 1) {
         auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
         reader->SetFileName(path.c_str());
-        mesh = RunReader(reader, reading.get());
+        mesh = RunReader(reader, reading.get(), path, "PLY", &why);
         if (!mesh)
-            return;
+            return why;
         std::string texture = path + ".jpg";
         if (!platform::IsRegularFile(texture)) {
             const char* name = reader->GetTextureFileName();
@@ -440,14 +479,14 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
         if (!texture.empty() && platform::IsRegularFile(texture)) {
             texturePaths.push_back(texture);
             objects.push_back(mesh);
-            return;
+            return std::string();
         }
     } else {
         auto reader = vtkSmartPointer<vtkOBJReaderD>::New();
         reader->SetFileName(path.c_str());
-        mesh = RunReader(reader, reading.get());
+        mesh = RunReader(reader, reading.get(), path, "OBJ", &why);
         if (!mesh)
-            return;
+            return why;
         const int labels = reader->GetNumberOfTextures();
         if (labels > 0) {
             // A texture that is not inside the model's folder counts as missing.
@@ -456,12 +495,25 @@ void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyD
                 texturePaths.push_back(found ? found : "");
             }
             objects.push_back(mesh);
-            return;
+            return std::string();
         }
     }
-    if (!mesh)
-        return;
     const vtkSmartPointer<vtkPolyData> triangles =
         CleanSurfaceTriangles(mesh, RangedProgress(progress, kRead, kMerged).get());
     objects = ExtractConnectedRegions(triangles, MaximumSpeckCells + 1, RangedProgress(progress, kMerged, 1.0).get());
+    return objects.empty() ? NoObjectProblem : std::string();
+}
+
+} // namespace
+
+void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
+                   std::vector<std::string>& texturePaths, zelutil::ProgressCallback* fileProgress,
+                   std::string* problem)
+{
+    ForwardOnlyProgress forwardOnly(fileProgress);
+    objects.clear();
+    texturePaths.clear();
+    const std::string why = ReadObjects(path, objects, texturePaths, fileProgress ? &forwardOnly : nullptr);
+    if (problem)
+        *problem = objects.empty() ? why : std::string();
 }

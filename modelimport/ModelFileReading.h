@@ -16,17 +16,23 @@ class ProgressCallback;
 // A region needs more than this many cells to become an object.
 constexpr vtkIdType MaximumSpeckCells = 50;
 
+// Why a file that was read gave no object: every part of it is a speck.
+extern const char* const NoObjectProblem; // "has no connected part of more than 50 triangles"
+
 // The objects of the file at path and the texture images they need (empty
 // when untextured). An unknown extension, a file that cannot be read and a
 // file without a region of more than 50 cells give no objects. A texture path
 // is empty when the name the file gives is not found inside the model's own
 // folder. The reading reports its stages to progress (when given) as
 // cancellable fractions 0..1, so a window showing them stays painted; on a
-// cancel request it throws zelutil::CanceledException. An STL file that is
-// refused as damaged puts what is wrong with it into *damage (when given).
+// cancel request it throws zelutil::CanceledException. When the file gives no
+// objects, *problem (when given) says why, as the words that follow the file's
+// name in a sentence: "is empty", "is a damaged binary STL: its header counts
+// ...", "is not a valid OBJ file: line 7: ...", NoObjectProblem; "" when the
+// reader gave no reason.
 void ReadModelFile(const std::string& path, std::vector<vtkSmartPointer<vtkPolyData>>& objects,
                    std::vector<std::string>& texturePaths, zelutil::ProgressCallback* progress = nullptr,
-                   std::string* damage = nullptr);
+                   std::string* problem = nullptr);
 
 // VTK's clean filter (coincident points merged) and triangle filter keeping
 // only surface triangles; their progress is reported as 0..1 of progress.

@@ -82,34 +82,67 @@ vtkSmartPointer<vtkImageData> LoadObjectTexture(vtkPolyData* mesh, const std::ve
     return atlas;
 }
 
+namespace {
+
+// The folder part of a path as given ("" when it names none).
+std::string FolderPart(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+} // namespace
+
+std::string RefusedModelFilesMessage(const std::vector<RefusedModelFile>& refused)
+{
+    if (refused.empty())
+        return std::string();
+    if (refused.size() == 1) {
+        const RefusedModelFile& file = refused.front();
+        if (!file.ReadError.empty())
+            return UnreadableModelFileMessage(file.Path, file.ReadError);
+        return UnusableModelFileMessage(file.Path) + (file.Problem.empty() ? "" : "  It " + file.Problem + ".");
+    }
+    // Files picked together mostly share a folder: it is named once, so that
+    // each file takes a line of its own.
+    std::string folder = FolderPart(refused.front().Path);
+    for (const RefusedModelFile& file : refused)
+        if (FolderPart(file.Path) != folder)
+            folder.clear();
+    std::string text = folder.empty() ? "The following files cannot be imported:\n"
+                                      : "The following files in \"" + folder + "\" cannot be imported:\n";
+    for (const RefusedModelFile& file : refused) {
+        text += "\n\"" + (folder.empty() ? file.Path : platform::FileNameOf(file.Path)) + "\" ";
+        text += !file.ReadError.empty() ? "cannot be read: " + file.ReadError
+                : !file.Problem.empty()  ? file.Problem
+                                         : "does not contain any usable meshes";
+        text += ".";
+    }
+    return text;
+}
+
 std::vector<ImportListEntry> ReadModelFileRows(const std::set<std::string>& files,
                                                zelutil::ProgressCallback* progress)
 {
     std::vector<ImportListEntry> rows;
+    std::vector<RefusedModelFile> refused;
     const double count = static_cast<double>(files.size());
     int done = 0;
     for (const std::string& path : files) {
         std::vector<vtkSmartPointer<vtkPolyData>> objects;
         std::vector<std::string> texturePaths;
-        std::string damage;
+        RefusedModelFile refusal{path, std::string(), std::string()};
         // A scan that cannot be opened says so and why, not that it holds no meshes.
-        const std::string readError = IsModelFileName(path) ? ModelFileReadError(path) : std::string();
-        if (readError.empty()) {
+        refusal.ReadError = IsModelFileName(path) ? ModelFileReadError(path) : std::string();
+        if (refusal.ReadError.empty()) {
             zelutil::LoopProgressCallback reading(progress, done, static_cast<int>(files.size()), true);
-            ReadModelFile(path, objects, texturePaths, &reading, &damage);
+            ReadModelFile(path, objects, texturePaths, &reading, &refusal.Problem);
         }
-        if (!readError.empty()) {
-            LogRefusedFile(path, "it cannot be read: " + readError);
-            ShowMessageBoxForActiveForm(UnreadableModelFileMessage(path, readError), MessageBoxIcon::Error,
-                                        MessageBoxButtons::OK, MessageBoxDefaultButton::First);
-        } else if (objects.empty()) {
-            // The log keeps what is wrong with a damaged STL; the box stays one plain sentence.
-            LogRefusedFile(path, !IsModelFileName(path)          ? "it is not an STL, PLY or OBJ file"
-                                 : !platform::IsRegularFile(path) ? "it is not a regular file"
-                                 : !damage.empty() ? "it does not contain any usable meshes. " + damage
-                                                   : "it does not contain any usable meshes");
-            ShowMessageBoxForActiveForm(UnusableModelFileMessage(path), MessageBoxIcon::Error, MessageBoxButtons::OK,
-                                        MessageBoxDefaultButton::First);
+        if (!refusal.ReadError.empty() || objects.empty()) {
+            LogRefusedFile(path, !refusal.ReadError.empty() ? "it cannot be read: " + refusal.ReadError
+                                 : !refusal.Problem.empty()  ? "it " + refusal.Problem
+                                                             : "it does not contain any usable meshes");
+            refused.push_back(refusal);
         } else {
             const std::string name = ChangeFileExtension(platform::FileNameOf(path), "");
             for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -127,5 +160,9 @@ std::vector<ImportListEntry> ReadModelFileRows(const std::set<std::string>& file
         if (progress)
             zelutil::LoopProgressCallback::ThrowIfCanceled(progress->Report(done / count, true));
     }
+    // The refusals of one selection in one box, not a box for each file.
+    if (!refused.empty())
+        ShowMessageBoxForActiveForm(RefusedModelFilesMessage(refused), MessageBoxIcon::Error, MessageBoxButtons::OK,
+                                    MessageBoxDefaultButton::First);
     return rows;
 }

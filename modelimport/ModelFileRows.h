@@ -27,11 +27,27 @@ std::string ModelFileReadError(const std::string& path);
 // remapped into it. Null when there is no usable texture.
 vtkSmartPointer<vtkImageData> LoadObjectTexture(vtkPolyData* mesh, const std::vector<std::string>& texturePaths);
 
-// One row per object of the files, in the set's order, without actors. A file
-// that cannot be opened shows UnreadableModelFileMessage, one without objects
-// UnusableModelFileMessage; either adds nothing, and why it was refused goes
-// into the program's log. After each
-// file the share done is reported as a cancellable report; a cancel throws
-// zelutil::CanceledException and nothing of this reading is returned.
+// A file of a selection that gave no object, and why.
+struct RefusedModelFile {
+    std::string Path;      // as it was given
+    std::string ReadError; // why it cannot be opened for reading ("permission denied"); "" when it can
+    std::string Problem;   // otherwise what is wrong with it, the words after its name ("is empty"); may be ""
+};
+
+// The one message for the refused files of a selection. One file: the
+// UnreadableModelFileMessage, or the UnusableModelFileMessage followed by
+// "  It " + the problem + "."; several: "The following files cannot be
+// imported:" (or, when they share a folder, "The following files in
+// "<folder>" cannot be imported:") and a line for each, its path (or name) in
+// double quotation marks and what is wrong with it.
+std::string RefusedModelFilesMessage(const std::vector<RefusedModelFile>& refused);
+
+// One row per object of the files, in the set's order, without actors; each
+// file is read once. Every file that gives no object is refused: why goes into
+// the program's log, and when all files are read the refusals are shown
+// together in one error box (RefusedModelFilesMessage). After each file the
+// share done is reported as a cancellable report; a cancel throws
+// zelutil::CanceledException, nothing of this reading is returned and no box
+// is shown.
 std::vector<ImportListEntry> ReadModelFileRows(const std::set<std::string>& files,
                                                zelutil::ProgressCallback* progress);

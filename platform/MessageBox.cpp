@@ -3,12 +3,19 @@
 #include "Strings.h"
 #include "VclExceptions.h"
 
+#include <QCursor>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +88,50 @@ void KeepCaptionWhole(QMessageBox& box)
     const int wanted = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
     grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
+}
+
+// A text taller than the screen can show (the refusals of many files) is
+// put into a scroll area of its own, so that the box and its buttons stay on
+// the screen; a shorter text is left to the box.
+void KeepTextWithinScreen(QMessageBox& box, QWidget* owner)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!grid || !label || !screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Narrower than the widest box (a screen of up to 1024 pixels, else 480
+    // less than the screen and at most 1000) by room for the icon, the
+    // margins and the scroll bar; and room kept for the frame and the buttons.
+    const int widest = area.width() <= 1024 ? area.width() : std::min(area.width() - 480, 1000);
+    const int width = std::max(200, widest - 150);
+    const int room = std::max(100, area.height() - 12 * label->fontMetrics().height());
+    label->setWordWrap(true);
+    if (label->heightForWidth(width) <= room)
+        return;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    const int index = grid->indexOf(label);
+    if (index < 0)
+        return;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    auto* text = new QLabel(label->text());
+    text->setObjectName(QStringLiteral("MessageText"));
+    text->setTextFormat(label->textFormat());
+    text->setTextInteractionFlags(label->textInteractionFlags());
+    text->setWordWrap(true);
+    auto* scroll = new QScrollArea(&box);
+    scroll->setObjectName(QStringLiteral("MessageTextScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(text);
+    scroll->setFixedSize(width + scroll->verticalScrollBar()->sizeHint().width(), room);
+    grid->removeWidget(label);
+    label->hide();
+    grid->addWidget(scroll, row, column, rows, columns);
 }
 
 std::mutex g_presenterMutex;
@@ -200,6 +251,7 @@ MessageBoxResult QtMessageBoxPresenter::Show(QWidget* owner, const std::string& 
                 escape = button;
     box.setEscapeButton(escape);
     KeepCaptionWhole(box);
+    KeepTextWithinScreen(box, owner);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (auto& [button, r] : made)

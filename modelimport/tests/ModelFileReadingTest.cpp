@@ -77,6 +77,7 @@ TEST_F(ModelFileReadingTest, UntexturedFilesAreSplitIntoRegionsOfMoreThanFiftyCe
         std::function<void(const std::string&)> write;
         std::vector<std::string> names; // empty: the "cannot be imported" message
         std::vector<vtkIdType> cells;
+        std::string problem; // what the message then says is wrong with the file
     };
     auto stl = [](std::vector<vtkSmartPointer<vtkPolyData>> parts) {
         return [parts](const std::string& path) { WriteBinaryStl(path, Combined(parts)); };
@@ -86,25 +87,32 @@ TEST_F(ModelFileReadingTest, UntexturedFilesAreSplitIntoRegionsOfMoreThanFiftyCe
          {"jaw (object #1)", "jaw (object #2)", "jaw (object #3)"}, {100, 100, 100}},
         {"one shell", "single.stl", stl({Strip(120, 0)}), {"single"}, {120}},
         {"50 is dropped, 51 kept", "edge.stl", stl({Strip(50, 0), Strip(51, 100)}), {"edge"}, {51}},
-        {"only specks", "specks.stl", stl({Strip(50, 0), Strip(10, 100)}), {}, {}},
+        {"only specks", "specks.stl", stl({Strip(50, 0), Strip(10, 100)}), {}, {},
+         "has no connected part of more than 50 triangles"},
         {"untextured PLY splits too", "scan.ply",
          [](const std::string& p) { WriteAsciiPly(p, Combined({Strip(60, 0), Strip(70, 100)})); },
          {"scan (object #1)", "scan (object #2)"}, {60, 70}},
         {"upper-case extension", "UP.STL", stl({Strip(60, 0)}), {"UP"}, {60}},
-        {"text file named .stl", "notes.stl", [](const std::string& p) { WriteText(p, "hello\n"); }, {}, {}},
+        {"text file named .stl", "notes.stl", [](const std::string& p) { WriteText(p, "hello\n"); }, {}, {},
+         "is too short for a binary STL (6 bytes)"},
         {"PLY without faces", "cloud.ply",
          [](const std::string& p) {
              WriteText(p, "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
                           "property float z\nend_header\n0 0 0\n");
          },
-         {}, {}},
+         {}, {}, "holds no faces"},
         {"truncated binary STL", "cut.stl",
          [](const std::string& p) {
              WriteBinaryStl(p, Strip(60, 0));
              std::filesystem::resize_file(p, 84 + 50 * 30);
          },
-         {}, {}},
-        {"other extension", "model.off", [](const std::string& p) { WriteText(p, "OFF\n"); }, {}, {}},
+         {}, {}, "is a damaged binary STL: its header counts 60 triangles, which take 3084 bytes, but the file has 1584"},
+        {"other extension", "model.off", [](const std::string& p) { WriteText(p, "OFF\n"); }, {}, {},
+         "is not an STL, PLY or OBJ file"},
+        {"empty PLY", "nothing.ply", [](const std::string& p) { WriteText(p, ""); }, {}, {}, "is empty"},
+        {"broken OBJ face", "broken.obj",
+         [](const std::string& p) { WriteText(p, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2 3\n"); }, {}, {},
+         "is not a valid OBJ file: line 4: a face gives texture coordinates for some corners only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,8 +134,10 @@ TEST_F(ModelFileReadingTest, UntexturedFilesAreSplitIntoRegionsOfMoreThanFiftyCe
             EXPECT_EQ(rows[i].ObjectIndex, static_cast<int>(i));
         if (c.names.empty()) {
             ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
-            EXPECT_EQ(boxes.presenter->boxes[0].text,
-                      "The file \"" + path + "\" cannot be imported because it does not contain any usable meshes.");
+            EXPECT_EQ(boxes.presenter->boxes[0].text, "The file \"" + path +
+                                                          "\" cannot be imported because it does not contain any "
+                                                          "usable meshes.  It " +
+                                                          c.problem + ".");
             EXPECT_EQ(boxes.presenter->boxes[0].icon, platform::MessageBoxIcon::Error);
         } else {
             EXPECT_TRUE(boxes.presenter->boxes.empty());
@@ -192,6 +202,50 @@ TEST_F(ModelFileReadingTest, ACancelDropsTheRowsOfTheReading)
         bool Restart(double x, bool c) override { return Report(x, c); }
     } progress;
     EXPECT_THROW(ReadModelFileRows({a, b}, &progress), zelutil::CanceledException);
+}
+
+// The files of one selection that give nothing are refused together: one
+// box names each with what is wrong with it (the folder once when they share
+// it); the readable ones become rows. A cancel shows no box at all.
+TEST_F(ModelFileReadingTest, TheRefusalsOfASelectionShareOneBox)
+{
+    const std::string jaw = Path("jaw.stl"), cut = Path("cut.stl"), empty = Path("empty.ply"), notes = Path("notes.off");
+    WriteBinaryStl(jaw, Strip(60, 0));
+    WriteBinaryStl(cut, Strip(60, 0));
+    std::filesystem::resize_file(cut, 84 + 50 * 30);
+    WriteText(empty, "");
+    WriteText(notes, "OFF\n");
+    const std::vector<ImportListEntry> rows = ReadModelFileRows({jaw, cut, empty, notes}, nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].FileName, jaw);
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text,
+              "The following files in \"" + folder.Root() +
+                  "\" cannot be imported:\n\n"
+                  "\"cut.stl\" is a damaged binary STL: its header counts 60 triangles, which take 3084 bytes, but the "
+                  "file has 1584.\n"
+                  "\"empty.ply\" is empty.\n"
+                  "\"notes.off\" is not an STL, PLY or OBJ file.");
+    EXPECT_EQ(boxes.presenter->boxes[0].icon, platform::MessageBoxIcon::Error);
+
+    // Files from several folders are named with their paths as given.
+    std::filesystem::create_directory(Path("other"));
+    const std::string elsewhere = Path("other/empty.obj");
+    WriteText(elsewhere, "");
+    boxes.presenter->boxes.clear();
+    EXPECT_TRUE(ReadModelFileRows({empty, elsewhere}, nullptr).empty());
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text, "The following files cannot be imported:\n\n\"" + empty +
+                                                  "\" is empty.\n\"" + elsewhere + "\" is empty.");
+
+    // Cancelled after the first file: nothing of the reading, and no box.
+    struct CancelAfterFirst : zelutil::ProgressCallback {
+        bool Report(double x, bool c) override { return c && x >= 0.5; }
+        bool Restart(double x, bool c) override { return Report(x, c); }
+    } progress;
+    boxes.presenter->boxes.clear();
+    EXPECT_THROW(ReadModelFileRows({cut, empty}, &progress), zelutil::CanceledException);
+    EXPECT_TRUE(boxes.presenter->boxes.empty());
 }
 
 // Every report, in order; answers "cancel" from cancelAt on.

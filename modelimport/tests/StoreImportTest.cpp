@@ -151,18 +151,22 @@ TEST(StoreImportTest, RefusedScansSayWhyAndOpenNoEmptyDialog)
     }
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(program.done, 0);
-    ASSERT_EQ(boxes.presenter->boxes.size(), 2u);
-    EXPECT_EQ(boxes.presenter->boxes[0].text, "The file \"" + locked + "\" cannot be read: permission denied.");
-    EXPECT_EQ(boxes.presenter->boxes[1].text,
-              "The file \"" + notes + "\" cannot be imported because it does not contain any usable meshes.");
+    // Both refusals in one box, each with its reason.
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text,
+              "The following files in \"" + folder.Root() +
+                  "\" cannot be imported:\n\n\"locked.stl\" cannot be read: permission denied.\n\"notes.ply\" is not a "
+                  "valid PLY file: it is not a PLY file (its first line is not \"ply\").");
     const std::string logged = ReadWholeFile(log);
     EXPECT_NE(logged.find("Refused \"" + locked + "\": it cannot be read: permission denied\n"), std::string::npos)
         << logged;
-    EXPECT_NE(logged.find("Refused \"" + notes + "\": it does not contain any usable meshes\n"), std::string::npos)
+    EXPECT_NE(logged.find("Refused \"" + notes + "\": it is not a valid PLY file: it is not a PLY file (its first "
+                                                  "line is not \"ply\")\n"),
+              std::string::npos)
         << logged;
 
-    // A binary STL with a byte too many: the box says it holds no usable
-    // meshes, the log also says what is wrong with the file.
+    // A binary STL with a byte too many: the box and the log say what is
+    // wrong with the file.
     const std::string damaged = folder.Root() + "/damaged.stl";
     WriteBinaryStl(damaged, Strip(100, 0));
     {
@@ -170,15 +174,16 @@ TEST(StoreImportTest, RefusedScansSayWhyAndOpenNoEmptyDialog)
     }
     ImportFiles({damaged}, true, nullptr, TargetOf, Done, &program);
     EXPECT_TRUE(shown.empty());
-    ASSERT_EQ(boxes.presenter->boxes.size(), 3u);
-    EXPECT_EQ(boxes.presenter->boxes[2].text,
-              "The file \"" + damaged + "\" cannot be imported because it does not contain any usable meshes.");
+    ASSERT_EQ(boxes.presenter->boxes.size(), 2u);
+    const std::string damage =
+        "is a damaged binary STL: its header counts 100 triangles, which take 5084 bytes, but the file has 5085";
+    EXPECT_EQ(boxes.presenter->boxes[1].text, "The file \"" + damaged +
+                                                  "\" cannot be imported because it does not contain any usable "
+                                                  "meshes.  It " +
+                                                  damage + ".");
     const std::string damageLogged = ReadWholeFile(log);
-    EXPECT_NE(damageLogged.find("Refused \"" + damaged + "\": it does not contain any usable meshes. The STL file " +
-                                damaged + " "),
-              std::string::npos)
+    EXPECT_NE(damageLogged.find("Refused \"" + damaged + "\": it " + damage + "\n"), std::string::npos)
         << damageLogged;
-    EXPECT_NE(damageLogged.find("but the file has"), std::string::npos) << damageLogged;
 
     // With one scan read besides a refused one the dialog opens on that scan.
     const std::string jaw = folder.Root() + "/jaw.stl";

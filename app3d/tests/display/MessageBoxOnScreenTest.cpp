@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <map>
@@ -86,6 +87,63 @@ TEST(MessageBoxOnScreen, ANarrowBoxShowsItsWholeCaption)
     const int whole = CountForegroundPixels(wide);
     EXPECT_GT(whole, 200);
     EXPECT_NEAR(CountForegroundPixels(narrow), whole, whole / 20) << "the caption was shortened";
+}
+
+// A box with a text taller than the screen (the refusals of a large
+// selection) stays on the screen: its text scrolls, its OK button can be
+// clicked. A short text is left as the box lays it out.
+TEST(MessageBoxOnScreen, ATextTallerThanTheScreenScrollsAndTheButtonStaysReachable)
+{
+    if (!apptest::HasDisplay() || !onscreen::CanSendInput())
+        GTEST_SKIP() << "needs an X display with a window manager";
+    std::string text = "The following files cannot be imported:\n";
+    for (int i = 0; i < 150; ++i)
+        text += "\n\"scan" + std::to_string(i) + ".stl\" is empty.";
+
+    struct Seen {
+        bool framed = false;
+        bool insideScreen = false;
+        bool buttonOnScreen = false;
+        bool scrolls = false;
+        bool clicked = false;
+    };
+    auto show = [](const std::string& shown, Seen& seen) {
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->frameGeometry().top() >= box->geometry().top())
+                return;
+            look.stop();
+            seen.framed = !onscreen::SettledGrab(box).isNull();
+            const QRect screen = box->screen()->availableGeometry();
+            seen.insideScreen = screen.contains(box->frameGeometry());
+            QAbstractButton* ok = box->buttons().front();
+            seen.buttonOnScreen = screen.contains(onscreen::ScreenRect(ok));
+            seen.scrolls = box->findChild<QWidget*>("MessageTextScroll") != nullptr;
+            onscreen::Click(ok, screen.topLeft() + QPoint(5, 5));
+            seen.clicked = onscreen::WaitUntil([box] { return !box->isVisible(); }, 10000);
+            if (!seen.clicked)
+                ok->click(); // out of the pointer's reach: closed for the test to go on
+        });
+        look.start(20);
+        return platform::QtMessageBoxPresenter().Show(nullptr, "VLD Model Conversion Utility", shown,
+                                                      platform::MessageBoxIcon::Error,
+                                                      platform::MessageBoxButtons::OK,
+                                                      platform::MessageBoxDefaultButton::First);
+    };
+
+    Seen tall;
+    EXPECT_EQ(show(text, tall), platform::MessageBoxResult::OK);
+    EXPECT_TRUE(tall.framed);
+    EXPECT_TRUE(tall.insideScreen);
+    EXPECT_TRUE(tall.buttonOnScreen);
+    EXPECT_TRUE(tall.scrolls);
+    EXPECT_TRUE(tall.clicked);
+
+    Seen shortText;
+    EXPECT_EQ(show("Invalid command line.", shortText), platform::MessageBoxResult::OK);
+    EXPECT_TRUE(shortText.insideScreen);
+    EXPECT_FALSE(shortText.scrolls);
 }
 
 } // namespace
