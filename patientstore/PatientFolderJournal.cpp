@@ -533,6 +533,18 @@ bool RecoverFolder(const std::string& folder, std::string* reason = nullptr)
     return true;
 }
 
+// True when the journal at path is held by a live program's change (one
+// whose lock cannot be taken now).
+bool HeldByLiveProgram(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
 // A reason for EPatientFolderBusy: the system's text begins in lower case.
 std::string BusyReason(std::string reason)
 {
@@ -715,8 +727,13 @@ void PatientFolderChange::Impl::TakeJournalName()
                     break;
                 Move(path, temp, true);
                 placed = false;
-                if (RecoverJournal(parent, &reason) != RecoverResult::Busy)
+                if (!HeldByLiveProgram(JournalPath(parent))) {
+                    // One a killed program left is settled as every writer
+                    // settles it.
+                    SettlePatientFolder(folder, SettleKind());
                     continue;
+                }
+                reason = kHeldByProgram;
             } else if (RecoverJournal(folder, &reason) != RecoverResult::Busy) {
                 continue; // a killed change's, finished now
             }
