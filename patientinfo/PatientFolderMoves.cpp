@@ -160,6 +160,12 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
                                        ? m.newId
                                        : std::string(DeletedPatientsFolder) + "/" + m.backupName);
         change.Lock({folder, moved});
+        // Another workstation's recovery may have settled it meanwhile.
+        PatientFolderMove now;
+        if (!ReadNote(dataPath, key, now))
+            return true;
+        if (Serialise(now) != Serialise(m))
+            return false; // another move of the patient since: the next recovery sees it
         if (m.kind == PatientFolderMove::Kind::IdChange) {
             // A folder made under the old ID meanwhile is not the patient's:
             // everything stays where it is rather than a File.INI going
