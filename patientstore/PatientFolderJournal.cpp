@@ -718,8 +718,12 @@ void PatientFolderChange::Impl::TakeJournalName()
                 Move(temp, path, true);
                 placed = true;
             } catch (const vcl::EOSError& e) {
-                if (!PathExists(path))
-                    CannotWrite(e.ErrorCode() ? int(e.ErrorCode()) : EIO);
+                const int err = e.ErrorCode() ? int(e.ErrorCode()) : EIO;
+                if (!PathExists(path)) {
+                    if (err != EEXIST)
+                        CannotWrite(err);
+                    continue; // the other change ended a moment ago
+                }
             }
             std::string reason;
             if (placed) {
