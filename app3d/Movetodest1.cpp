@@ -15,6 +15,9 @@
 #include "platform/FileNames.h"
 #include "platform/Strings.h"
 
+const char* const SameDateInDestinationText =
+    "A series with the same date already exists in the selected destination directory.";
+
 TMoveToDest::TMoveToDest(QWidget* owner, const std::string& patientDirectory, const SeriesInfo& series,
                          const std::string& dataPath)
     : TZELForm(owner), FSeries(series), FDataPath(dataPath)
@@ -95,7 +98,7 @@ void TMoveToDest::MoveButtonClick()
         return;
     // Series are identified by their day alone.
     if (GetPatientDirectorySeries(destination).count(FSeries) != 0) {
-        ShowMessageBox(this, "A series with the same date already exists in the selected destination directory.",
+        ShowMessageBox(this, SameDateInDestinationText,
                        MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
         return;
     }

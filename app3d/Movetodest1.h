@@ -10,6 +10,9 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+// The refusal of a destination that has a series of the same date.
+extern const char* const SameDateInDestinationText;
+
 class TMoveToDest : public TZELForm {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "Tools1.h"
 
 // Our headers first: the X11 headers behind VTK's render windows define "None".
+#include "Movetodest1.h"
 #include "ToolsDataPath.h"
 #include "ToolsModelFiles.h"
 #include "ToolsPatientFolders.h"
@@ -429,7 +430,11 @@ void TTools::MoveToClick()
         PatientChanged = true;
     if (platform::LowerCase(TPatientINI(destination).ID) == platform::LowerCase(PatientID))
         PatientChanged = true;
-    MoveSeries(destination, selected, PatientDirectory, selected.Date);
+    // Another program may have saved a series of that day there since the
+    // dialog looked: then nothing moves, and the person is told.
+    if (!MoveSeries(destination, selected, PatientDirectory, selected.Date))
+        ShowMessageBox(this, SameDateInDestinationText, MessageBoxIcon::Error, MessageBoxButtons::OK,
+                       MessageBoxDefaultButton::First);
     SelectPatientAt(ListBox2->currentRow());
 }
 
@@ -448,7 +453,8 @@ void TTools::ChangeSeriesDateClick()
     }
     if (SelectedIsOpenPatient())
         PatientChanged = true;
-    MoveSeries(PatientDirectory, changed, PatientDirectory, oldDate);
+    if (!MoveSeries(PatientDirectory, changed, PatientDirectory, oldDate))
+        ShowMessageBox(this, TakenSeriesDateText, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     SelectPatientAt(ListBox2->currentRow());
 }
 

@@ -159,7 +159,9 @@ std::vector<std::string> ModelsToRotate(const std::string& directory, const std:
 
 // Describes the whole Swap U/L command on one series to change: the pruned
 // versions go, the renamed files move, the models that name a renamed image
-// name it anew, and the turned models get their new content.
+// name it anew, and the turned models get their new content. Everything is
+// read from the folder while change holds its lock, so another program's
+// change of the series made meanwhile is neither undone nor half taken.
 void DescribeSeriesChange(PatientFolderChange& change, const std::string& directory, const std::string& seriesName,
                           const std::vector<std::string>& pruned, bool swap, bool rotate)
 {
@@ -239,6 +241,7 @@ std::string FindModelCompanion(const std::string& directory, const std::string& 
 void PruneStampedModels(const std::string& directory, const std::string& name)
 {
     PatientFolderChange change(directory);
+    change.Lock();
     DescribeSeriesChange(change, directory, name, {name}, false, false);
     change.Commit();
 }
@@ -246,6 +249,7 @@ void PruneStampedModels(const std::string& directory, const std::string& name)
 void SwapModelFiles(const std::string& directory, const std::string& name)
 {
     PatientFolderChange change(directory);
+    change.Lock();
     DescribeSeriesChange(change, directory, name, {}, true, false);
     change.Commit();
 }
@@ -253,6 +257,7 @@ void SwapModelFiles(const std::string& directory, const std::string& name)
 void RotateModelFiles(const std::string& directory, const std::string& name)
 {
     PatientFolderChange change(directory);
+    change.Lock();
     DescribeSeriesChange(change, directory, name, {}, false, true);
     change.Commit();
 }
@@ -267,6 +272,7 @@ void SwapSeriesModels(const std::string& directory, const std::string& upperName
     if (pruned.empty())
         return;
     PatientFolderChange change(directory);
+    change.Lock();
     DescribeSeriesChange(change, directory, !upperName.empty() ? upperName : lowerName, pruned, true, rotate);
     change.Commit();
 }

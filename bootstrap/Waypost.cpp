@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -43,6 +45,7 @@ public:
             return 0;
         manifest_.Close();
         MoveFilesBack();
+        RemoveWorkFolder();
         if (!message_.empty())
             ShowSetupMessage(message_);
         else if (error_ != kCanceledError)
@@ -76,6 +79,7 @@ private:
         // Private to the user, and never an existing folder.
         if (::mkdir(workFolder_.CStr(), 0700) != 0)
             return Fail(StepCode::CreateWorkFolder, errno);
+        madeWorkFolder_ = true;
         return true;
     }
 
@@ -223,7 +227,37 @@ private:
         moved_.clear();
     }
 
+    // A failed run leaves no folder behind in the temporary folder: the work
+    // folder goes with the sub-folders made for the manifest's lines once
+    // the files are back. A file that could not go back keeps its folders.
+    void RemoveWorkFolder()
+    {
+        if (madeWorkFolder_)
+            RemoveEmptyFolders(workFolder_.Text());
+    }
+
+    // Removes folder and the folders below it that hold nothing else; never
+    // a file, and a link is never followed.
+    static void RemoveEmptyFolders(const std::string& folder)
+    {
+        std::vector<std::string> subfolders;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                struct stat st {};
+                if (name != "." && name != ".." && ::lstat((folder + "/" + name).c_str(), &st) == 0 &&
+                    S_ISDIR(st.st_mode))
+                    subfolders.push_back(folder + "/" + name);
+            }
+            ::closedir(dir);
+        }
+        for (const std::string& subfolder : subfolders)
+            RemoveEmptyFolders(subfolder);
+        ::rmdir(folder.c_str()); // only when empty
+    }
+
     const std::vector<std::string>& arguments_;
+    bool madeWorkFolder_ = false;
     BoundedPath workFolder_;
     BoundedPath programFolder_;
     Manifest manifest_;

@@ -4,7 +4,7 @@
 // temporary folder, and the installer for the machine's processor starts
 // from there with the program's own arguments, without being waited for.
 // A failed step is shown with its step code and the system error code; the
-// files moved so far go back beside the program.
+// files moved so far go back beside the program and the work folder goes.
 #include <string>
 #include <vector>
 

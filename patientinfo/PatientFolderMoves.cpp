@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,15 +104,20 @@ void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
 {
     move.kind = PatientFolderMove::Kind::IdChange;
     const std::string data = Bare(dataPath);
+    const std::string oldFolder = data + "/" + move.oldId;
     const std::string newFolder = data + "/" + move.newId;
     PatientFolderChange change(data, DataPathKind);
-    change.RenameFolder(data + "/" + move.oldId, newFolder);
+    // "File.INI" is read while no other change of the patient can take
+    // effect: the folder takes it as it is when the folder moves, and the
+    // note keeps those bytes for an undo.
+    change.Lock({oldFolder});
+    change.RenameFolder(oldFolder, newFolder);
+    const std::optional<std::string> name = platform::FindExistingName(oldFolder, PatientIniFileName);
+    move.iniBefore.clear();
+    move.hadIni = name && platform::ReadWholeFile(oldFolder + "/" + *name, move.iniBefore);
     if (move.hadIni) {
-        // The edit starts from the file as it is now, under the old name, and
-        // keeps the spelling the file has on disk.
-        const std::string name =
-            platform::FindExistingName(data + "/" + move.oldId, PatientIniFileName).value_or(PatientIniFileName);
-        const std::string staged = change.NewFile(newFolder + "/" + name, ".ini");
+        // The file keeps the spelling it has on disk.
+        const std::string staged = change.NewFile(newFolder + "/" + *name, ".ini");
         platform::WriteFileAtomically(staged, move.iniBefore);
         platform::IniFile(staged).WriteString(PatientInfoSection, "ID No.", move.newId);
     }
@@ -124,6 +130,7 @@ void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
     move.kind = PatientFolderMove::Kind::Delete;
     const std::string data = Bare(dataPath);
     PatientFolderChange change(data, DataPathKind);
+    change.Lock({data + "/" + move.oldId});
     change.RenameFolder(data + "/" + move.oldId, data + "/" + DeletedPatientsFolder + "/" + move.backupName);
     change.WriteFile(NotePath(dataPath, move.key), Serialise(move));
     change.Commit();
@@ -148,8 +155,18 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
     const std::string folder = data + "/" + m.oldId;
     try {
         PatientFolderChange change(data, DataPathKind);
+        const std::string moved = data + "/" +
+                                  (m.kind == PatientFolderMove::Kind::IdChange
+                                       ? m.newId
+                                       : std::string(DeletedPatientsFolder) + "/" + m.backupName);
+        change.Lock({folder, moved});
+        // Another workstation's recovery may have settled it meanwhile.
+        PatientFolderMove now;
+        if (!ReadNote(dataPath, key, now))
+            return true;
+        if (Serialise(now) != Serialise(m))
+            return false; // another move of the patient since: the next recovery sees it
         if (m.kind == PatientFolderMove::Kind::IdChange) {
-            const std::string moved = data + "/" + m.newId;
             // A folder made under the old ID meanwhile is not the patient's:
             // everything stays where it is rather than a File.INI going
             // into the wrong folder.
@@ -163,7 +180,6 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
             if (m.hadIni)
                 change.WriteFile(folder + "/" + name, m.iniBefore);
         } else {
-            const std::string moved = data + "/" + DeletedPatientsFolder + "/" + m.backupName;
             if (Exists(moved) && Exists(folder))
                 return false;
             if (Exists(moved) && !Exists(folder))

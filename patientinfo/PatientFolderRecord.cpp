@@ -28,6 +28,10 @@ std::string AddPatientFolderRecord(const std::string& patientFolder)
     if (store->PatientsWithID(id).Rows.empty()) {
         PatientRecord fields;
         FillRecordFromIni(ini, fields);
+        // The record holds the patient's sex as the folder states it, so that
+        // vld writes the same "Gender" back when it opens the patient.
+        if (ini.Gender == 0 || ini.Gender == 1)
+            fields.Set("Sex", ini.Gender == 0 ? "M" : "F");
         store->SaveImportedPatient(0, id, fields);
     }
     return database;

@@ -270,14 +270,6 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     work.Report(0.0, false);
 
     TPatientINI sourceIni(sourceDirectory);
-    TPatientINI targetIni(targetDirectory);
-
-    // The imported name wins, an empty one included.
-    SeriesInfoSet series = GetPatientDirectorySeries(targetDirectory);
-    for (const SeriesInfo& incoming : ReadSeriesNames(sourceDirectory, seriesDates)) {
-        series.erase(incoming);
-        series.insert(incoming);
-    }
 
     std::vector<std::string> deleteMasks;
     std::vector<std::string> copyMasks;
@@ -310,7 +302,18 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     }
 
     // The names, the incoming files, the removal of the day's other files
-    // and the patient record change in one step.
+    // and the patient record change in one step. What of it comes from the
+    // target is read as the target is now, while no other program's change
+    // of it can take effect: a series saved, moved or renamed there
+    // meanwhile keeps its name, and the record its values.
+    staged.Change().Lock();
+    TPatientINI targetIni(targetDirectory);
+    // The imported name wins, an empty one included.
+    SeriesInfoSet series = GetPatientDirectorySeries(targetDirectory);
+    for (const SeriesInfo& incoming : ReadSeriesNames(sourceDirectory, seriesDates)) {
+        series.erase(incoming);
+        series.insert(incoming);
+    }
     StageSeriesNames(staged.Change(), targetDirectory, series);
     SearchFileInfoSet old;
     FindFilesMasks(old, targetDirectory, deleteMasks, 0);

@@ -20,6 +20,9 @@
 #include "platform/ListBox.h"
 #include "platform/Strings.h"
 
+const char* const TakenSeriesDateText =
+    "Another series already exists with the same date.  Please choose a different date.";
+
 namespace {
 
 platform::TDateTime WholeDays(platform::TDateTime date)
@@ -195,9 +198,7 @@ void TChangeSeries::OKButtonClick()
     }
     if (s.Date != FInitialDate && FSeries.count(s) != 0) {
         if (FMode == RenameSeriesMode) {
-            ShowMessageBox(this,
-                           "Another series already exists with the same date.  Please choose a different date.",
-                           MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+            ShowMessageBox(this, TakenSeriesDateText, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
             SeriesDate->setFocus();
             return;
         }

@@ -18,6 +18,9 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+// The refusal of a new date that another series of the patient has.
+extern const char* const TakenSeriesDateText;
+
 class TChangeSeries : public TZELForm {
     Q_OBJECT
 public:

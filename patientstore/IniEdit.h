@@ -13,5 +13,15 @@ class IniFile;
 // file refuses) become blanks. For texts people type, such as names.
 std::string OneIniLine(std::string text);
 
-// Throws vcl::EIniFileException "Unable to write to <path>" on failure.
+// Throws vcl::EIniFileException "Unable to write to <path>" on failure. A
+// file the edit leaves byte for byte as it was is not written.
 void EditIniFileAtomically(const std::string& path, const std::function<void(platform::IniFile&)>& edit);
+
+// The bytes an INI file gets from edit, all its changes made in memory so
+// that the file is written once, with the same bytes one write after the
+// other would give. before: the file's bytes, existed: whether there was
+// one. False when there is nothing to write: the file stays byte for byte
+// as it is, or there was none and the edit made none. path names the file
+// in the edit's errors.
+bool EditedIniBytes(const std::string& path, const std::string& before, bool existed,
+                    const std::function<void(platform::IniFile&)>& edit, std::string& after);

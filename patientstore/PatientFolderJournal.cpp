@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "IniEdit.h"
 #include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "platform/AtomicFile.h"
@@ -36,13 +37,19 @@ std::function<void(int)>& StepHook()
     return hook;
 }
 
-// Counts the file operations of one Commit or recovery for the test hooks.
+// Counts the file operations of one change or recovery for the test hooks.
 class StepCounter {
 public:
     StepCounter()
     {
         if (const char* env = std::getenv("VLD_JOURNAL_KILL_AFTER"))
             killAfter_ = std::atoi(env);
+        const char* pauseAt = std::getenv("VLD_JOURNAL_PAUSE_AT");
+        const char* pauseFile = std::getenv("VLD_JOURNAL_PAUSE_FILE");
+        if (pauseAt && *pauseAt && pauseFile && *pauseFile) {
+            pauseAt_ = std::atoi(pauseAt);
+            pauseFile_ = pauseFile;
+        }
     }
     void Step()
     {
@@ -51,11 +58,36 @@ public:
             StepHook()(count_);
         if (killAfter_ > 0 && count_ == killAfter_)
             ::raise(SIGKILL);
+        PauseAt(count_);
     }
+    // A change is about to take its folder's lock.
+    void BeforeLock() { PauseAt(0); }
 
 private:
+    // Makes the pause file and waits until it is gone (ten minutes at
+    // most), once per process.
+    void PauseAt(int step)
+    {
+        static bool paused = false;
+        if (pauseFile_.empty() || step != pauseAt_ || paused)
+            return;
+        paused = true;
+        const int fd = ::open(pauseFile_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        for (int i = 0; i < 60000 && PathExists(pauseFile_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    static bool PathExists(const std::string& path)
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+
     int count_ = 0;
     int killAfter_ = 0;
+    int pauseAt_ = -1;
+    std::string pauseFile_;
 };
 
 bool PathExists(const std::string& path)
@@ -502,6 +534,46 @@ bool RecoverFolder(const std::string& folder, std::string* reason = nullptr)
     return true;
 }
 
+// True when the journal at path is held by a live program's change (one
+// whose lock cannot be taken now).
+bool HeldByLiveProgram(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// A reason for EPatientFolderBusy: the system's text begins in lower case.
+std::string BusyReason(std::string reason)
+{
+    if (reason.empty())
+        return "unknown reason";
+    if (reason != kHeldByProgram)
+        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
+
+const int kWaitAttempts = 600; // a minute, in steps of 100 ms
+
+// Waits until folder, a patient folder below the folder of a change whose
+// journal this program holds, has no change under way: one a killed program
+// left there is finished or undone, a live program's is waited for (a
+// minute at most). Throws EPatientFolderBusy when that cannot be done now.
+void SettleFolderBelow(const std::string& folder)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::string reason;
+        if (RecoverFolder(folder, &reason))
+            return;
+        if (reason != kHeldByProgram || attempt >= kWaitAttempts)
+            throw EPatientFolderBusy("patient folder", folder, BusyReason(reason));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 } // namespace
 
 bool IsPatientStoreWorkName(const std::string& name)
@@ -564,9 +636,7 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!reason.empty() && reason != kHeldByProgram)
-        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
-    throw EPatientFolderBusy(kind, folder, reason.empty() ? std::string("unknown reason") : reason);
+    throw EPatientFolderBusy(kind, folder, BusyReason(reason));
 }
 
 void SetPatientFolderChangeStepHook(std::function<void(int step)> hook)
@@ -582,6 +652,12 @@ struct PatientFolderChange::Impl {
     std::vector<Operation> removals, folders, places;
     std::set<std::string> targets;
     int names = 0;
+    StepCounter steps;
+    // The journal's name, held from Lock() until the change is made or
+    // dropped: first by a journal that is not whole (nothing moves for it,
+    // and a recovery after a kill drops it), then by the whole one.
+    platform::TemporaryLock journalLock;
+    bool locked = false;
 
     // Inside the folder, as a relative path; anything else is refused.
     std::string Relative(const std::string& path) const
@@ -604,22 +680,129 @@ struct PatientFolderChange::Impl {
     }
 
     std::string NewName(const std::string& extension) { return std::to_string(names++) + extension; }
+
+    // How the folder is named in EPatientFolderBusy.
+    std::string SettleKind() const { return kind == "data path" ? kind : "patient folder"; }
+
+    [[noreturn]] void CannotWrite(int err) const
+    {
+        throw vcl::EOSError("Cannot write to the " + kind + " \"" + folder + "\".  " + std::strerror(err),
+                            unsigned(err));
+    }
+
+    void TakeJournalName();
+
+    // Gives the journal's name up; with removeJournal its file goes first.
+    void ReleaseJournal(bool removeJournal)
+    {
+        if (locked && removeJournal)
+            ::unlink(JournalPath(folder).c_str());
+        locked = false;
+        journalLock.Release();
+    }
 };
+
+// The journal's name is the folder's lock: whoever holds it is the one
+// change of the folder that may read what it derives from the folder and
+// then act on it. A change of several patient folders, journalled in the
+// folder holding them, goes first: this one gives the name back and waits
+// while such a change is under way.
+void PatientFolderChange::Impl::TakeJournalName()
+{
+    const std::string path = JournalPath(folder);
+    const std::string parent = platform::FolderOf(folder);
+    std::string temp = folder + "/" + PatientFolderJournalName + ".~XXXXXX.tmp";
+    platform::TemporaryLock lock;
+    // Readable as the folder's other files are, so that another user of a
+    // shared data path can finish or undo the change after a kill.
+    if (const int err = platform::CreateLockedFile(temp, 4, platform::NewFileMode(), lock))
+        CannotWrite(err);
+    bool placed = false;
+    try {
+        const std::string header = std::string(kHeader) + "\n";
+        if (::write(lock.Descriptor(), header.data(), header.size()) != ssize_t(header.size()))
+            CannotWrite(errno ? errno : EIO);
+        for (int attempt = 0;; ++attempt) {
+            try {
+                Move(temp, path, true);
+                placed = true;
+            } catch (const vcl::EOSError& e) {
+                const int err = e.ErrorCode() ? int(e.ErrorCode()) : EIO;
+                if (!PathExists(path)) {
+                    if (err != EEXIST)
+                        CannotWrite(err);
+                    continue; // the other change ended a moment ago
+                }
+            }
+            std::string reason;
+            if (placed) {
+                if (parent == folder || !PathExists(JournalPath(parent)))
+                    break;
+                Move(path, temp, true);
+                placed = false;
+                if (!HeldByLiveProgram(JournalPath(parent))) {
+                    // One a killed program left is settled as every writer
+                    // settles it.
+                    SettlePatientFolder(folder, SettleKind());
+                    continue;
+                }
+                reason = kHeldByProgram;
+            } else if (RecoverJournal(folder, &reason) != RecoverResult::Busy) {
+                continue; // a killed change's, finished now
+            }
+            if (reason != kHeldByProgram)
+                throw EPatientFolderBusy(SettleKind(), folder, BusyReason(reason));
+            if (attempt >= kWaitAttempts)
+                throw vcl::EOSError("The " + kind + " \"" + folder +
+                                        "\" is being changed by another program.  Please try again later.",
+                                    EBUSY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } catch (...) {
+        ::unlink((placed ? path : temp).c_str());
+        throw;
+    }
+    journalLock = std::move(lock);
+    locked = true;
+    steps.Step(); // the folder is held, nothing in place yet
+}
 
 PatientFolderChange::PatientFolderChange(const std::string& folder, const std::string& kind)
     : impl_(new Impl)
 {
     impl_->folder = Impl::Collapsed(folder);
     impl_->kind = kind;
-    SettlePatientFolder(impl_->folder, kind == "data path" ? kind : "patient folder");
+    SettlePatientFolder(impl_->folder, impl_->SettleKind());
     impl_->staging.emplace(impl_->folder, kind);
 }
 
-PatientFolderChange::~PatientFolderChange() = default;
+PatientFolderChange::~PatientFolderChange()
+{
+    impl_->ReleaseJournal(true);
+}
 
 const std::string& PatientFolderChange::Folder() const
 {
     return impl_->folder;
+}
+
+void PatientFolderChange::Lock(const std::vector<std::string>& subFolders)
+{
+    Impl& d = *impl_;
+    if (!d.staging)
+        throw vcl::EOSError("The change of \"" + d.folder + "\" is made already.", EINVAL);
+    if (d.locked)
+        return;
+    std::set<std::string> below;
+    for (const std::string& sub : subFolders) {
+        const std::string folder = Impl::Collapsed(sub);
+        if (folder != d.folder)
+            below.insert(d.folder + "/" + d.Relative(folder));
+    }
+    d.steps.BeforeLock();
+    d.TakeJournalName();
+    for (const std::string& folder : below)
+        SettleFolderBelow(folder);
 }
 
 std::string PatientFolderChange::NewFile(const std::string& target, const std::string& extension)
@@ -679,27 +862,29 @@ void PatientFolderChange::EditIniFile(const std::string& target, const std::func
                                       const std::string& source)
 {
     const auto fail = [&]() { throw vcl::EIniFileException("Unable to write to " + target); };
+    // The file is edited as it is while no other change can take effect.
+    Lock();
     const std::string from = source.empty() ? target : source;
-    const std::string staged = NewFile(target, ".ini");
     struct stat st {};
+    const bool existed = ::stat(from.c_str(), &st) == 0;
+    std::string before;
+    if (existed && !platform::ReadWholeFile(from, before))
+        fail();
+    std::string after;
+    // The edit's own errors pass on.
+    if (!EditedIniBytes(target, before, existed, edit, after)) {
+        if (!existed || Impl::Collapsed(from) == Impl::Collapsed(target))
+            return; // nothing to put in place
+        after = before;
+    }
+    const std::string staged = NewFile(target, ".ini");
     try {
-        if (::stat(from.c_str(), &st) == 0) {
-            std::string bytes;
-            if (!platform::ReadWholeFile(from, bytes))
-                fail();
-            platform::WriteFileAtomically(staged, bytes);
-            ::chmod(staged.c_str(), st.st_mode & 07777);
-        }
-        platform::IniFile ini(staged);
-        edit(ini);
-    } catch (const vcl::EFCreateError&) {
+        platform::WriteFileAtomically(staged, after);
+    } catch (const vcl::Exception&) {
         fail();
     }
-    if (!PathExists(staged)) {
-        // Nothing was there and nothing was written: nothing to put in place.
-        impl_->places.pop_back();
-        impl_->targets.erase(impl_->Relative(target));
-    }
+    if (existed)
+        ::chmod(staged.c_str(), st.st_mode & 07777);
 }
 
 bool PatientFolderChange::HasWork() const
@@ -707,11 +892,35 @@ bool PatientFolderChange::HasWork() const
     return !impl_->removals.empty() || !impl_->folders.empty() || !impl_->places.empty();
 }
 
+namespace {
+
+// The folders below the journal's folder that a change of several folders
+// moves files in, or renames.
+std::set<std::string> FoldersBelow(const Journal& journal)
+{
+    std::set<std::string> below;
+    for (const Operation& op : journal.operations) {
+        if (op.kind == Operation::RenameFolder)
+            below.insert(op.path);
+        for (const std::string& path : {op.path, op.to}) {
+            const size_t slash = path.find('/');
+            if (slash != std::string::npos)
+                below.insert(path.substr(0, slash));
+        }
+    }
+    return below;
+}
+
+} // namespace
+
 void PatientFolderChange::Commit()
 {
     Impl& d = *impl_;
-    if (!HasWork())
+    if (!HasWork()) {
+        d.ReleaseJournal(true);
         return;
+    }
+    Lock();
     Journal& journal = d.journal;
     journal.staging = platform::FileNameOf(d.staging->GetPath());
     journal.operations.clear();
@@ -722,74 +931,43 @@ void PatientFolderChange::Commit()
             journal.operations.push_back(op);
     journal.operations.insert(journal.operations.end(), d.folders.begin(), d.folders.end());
     journal.operations.insert(journal.operations.end(), d.places.begin(), d.places.end());
+    // No change of a patient folder below this one runs into these moves.
+    for (const std::string& below : FoldersBelow(journal))
+        SettleFolderBelow(d.folder + "/" + below);
 
     // 1. Every new file reaches the disk before the journal says it exists.
     for (const Operation& op : d.places)
         SyncPath(d.staging->GetPath() + "/" + op.staged);
     SyncPath(d.staging->GetPath());
 
-    // 2. The journal, written whole under a temporary name and locked, takes
-    // its name only when no other change of this folder is under way.
+    // 2. The journal, written whole under the name the change holds.
     const std::string path = JournalPath(d.folder);
-    std::string temp = d.folder + "/" + PatientFolderJournalName + ".~XXXXXX.tmp";
-    platform::TemporaryLock lock;
-    const auto fail = [&](int err) {
-        throw vcl::EOSError("Cannot write to the " + d.kind + " \"" + d.folder + "\".  " + std::strerror(err),
-                            unsigned(err));
-    };
-    // Readable as the folder's other files are, so that another user of a
-    // shared data path can finish or undo the change after a kill.
-    if (const int err = platform::CreateLockedFile(temp, 4, platform::NewFileMode(), lock))
-        fail(err);
-    StepCounter steps;
-    try {
-        const std::string text = journal.Serialise();
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(lock.Descriptor(), text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno);
-            done += size_t(n);
-        }
-        if (::fsync(lock.Descriptor()) != 0)
-            fail(errno);
-        steps.Step(); // everything staged, nothing in place yet
-        for (int attempt = 0;; ++attempt) {
-            try {
-                Move(temp, path, true);
-                break;
-            } catch (const vcl::EOSError& e) {
-                if (!PathExists(path))
-                    fail(e.ErrorCode() ? int(e.ErrorCode()) : EIO);
-                if (attempt >= 600)
-                    throw vcl::EOSError("The " + d.kind + " \"" + d.folder +
-                                            "\" is being changed by another program.  Please try again later.",
-                                        EBUSY);
-            }
-            // Another change of this folder: a killed one is finished now,
-            // a live one is waited for.
-            if (RecoverJournal(d.folder) == RecoverResult::Busy)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
+    const std::string text = journal.Serialise();
+    const int fd = d.journalLock.Descriptor();
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            d.CannotWrite(n < 0 ? errno : EIO);
+        done += size_t(n);
     }
+    if (::ftruncate(fd, off_t(text.size())) != 0 || ::fsync(fd) != 0)
+        d.CannotWrite(errno);
     SyncPath(d.folder);
-    steps.Step();
+    d.steps.Step();
 
     // 3. The moves; a failure puts back what moved.
-    Executor executor(d.folder, journal, steps, true);
+    Executor executor(d.folder, journal, d.steps, true);
     try {
         executor.Forward();
     } catch (const vcl::Exception&) {
         if (executor.Backward()) {
-            ::unlink(path.c_str());
+            d.ReleaseJournal(true);
             SyncPath(d.folder);
         } else {
             // The journal and the staging folder stay for the next opener.
+            d.ReleaseJournal(false);
             d.staging->Keep();
             d.staging.reset();
         }
@@ -799,8 +977,8 @@ void PatientFolderChange::Commit()
     // 4. Done: the journal goes, then the staging folder with the old files.
     ::unlink(path.c_str());
     SyncPath(d.folder);
-    steps.Step();
-    lock.Release();
+    d.steps.Step();
+    d.ReleaseJournal(false);
     d.staging.reset();
     d.removals.clear();
     d.folders.clear();

@@ -13,9 +13,18 @@
 // sources name files as they are now; targets name them as they will be
 // after the folder renames. Commit runs the removals, then the folder
 // renames, then puts every new file in place.
+//
+// Two programs may change one patient at the same moment. The journal's
+// name is the folder's lock: a change takes it (Lock) before it reads what
+// it derives from the folder (the names file, File.INI, which files exist)
+// and keeps it until its files are in place, so what it read is what it
+// acts on and no other program's change is overwritten. New content that
+// does not depend on the folder (a new series' models, an archive's files)
+// is best staged before Lock, so that the folder is held only briefly.
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/VclExceptions.h"
 
@@ -40,6 +49,16 @@ public:
     // The folder the change was made for, without a trailing "/".
     const std::string& Folder() const;
 
+    // Takes the folder's lock, waiting (a minute at most) for another
+    // program's change of it to end: from now on no other change of the
+    // folder takes effect until this one is made or dropped. subFolders:
+    // the patient folders below Folder() that a change of several folders
+    // reads or writes (a series moved to another patient); a change a
+    // killed program left in one of them is finished or undone, a live
+    // one's is waited for. Throws EPatientFolderBusy when one of them cannot
+    // be settled now. Commit and EditIniFile lock when nothing did before.
+    void Lock(const std::vector<std::string>& subFolders = {});
+
     // A new path in the staging folder, ending in extension (".ply"; writers
     // that add their own extension need it), for the caller to write the new
     // content of target into. At Commit it replaces target.
@@ -57,10 +76,11 @@ public:
     void Remove(const std::string& path);
     // The folder from is renamed to to, which must not exist.
     void RenameFolder(const std::string& from, const std::string& to);
-    // The INI file at target (or a new one) edited through edit: its copy in
-    // the staging folder is edited and replaces it at Commit. source: the
-    // file the copy starts from when it is not target now (a File.INI whose
-    // folder is renamed in the same change). Throws
+    // The INI file at target (or a new one) edited through edit: the folder
+    // is locked first (Lock), the file read as it is then, and the edited
+    // copy replaces it at Commit; a file the edit leaves as it is stays.
+    // source: the file the copy starts from when it is not target now (a
+    // File.INI whose folder is renamed in the same change). Throws
     // vcl::EIniFileException "Unable to write to <target>" when the copy
     // cannot be made or written; edit's own errors pass on.
     void EditIniFile(const std::string& target, const std::function<void(platform::IniFile&)>& edit,
@@ -69,11 +89,11 @@ public:
     // True when something was described.
     bool HasWork() const;
 
-    // Makes the change as one step. Waits (a minute at most) for a change of
-    // another program in the same folder to end. On a failure the moves made
-    // so far are undone and the error passes on (vcl::EOSError with the
-    // file's name and the reason); a kill at any moment leaves the journal
-    // for RecoverPatientFolder.
+    // Makes the change as one step, locking the folder first when nothing
+    // did (Lock), and settling the patient folders below it that the change
+    // moves files in. On a failure the moves made so far are undone and the
+    // error passes on (vcl::EOSError with the file's name and the reason);
+    // a kill at any moment leaves the journal for RecoverPatientFolder.
     void Commit();
 
 private:
@@ -120,8 +140,11 @@ extern const char* const PatientFolderJournalName;
 // from an archive into a patient folder, nor go into one.
 bool IsPatientStoreWorkName(const std::string& name);
 
-// For tests: called after each file operation of a Commit or a recovery
-// with its number, counted from 1 (the journal in place is the first). The
-// environment variable VLD_JOURNAL_KILL_AFTER=N kills the process with
-// SIGKILL after the N-th, for tests of the built programs.
+// For tests: called after each file operation of a change or a recovery
+// with its number, counted from 1 (the lock taken is the first, the whole
+// journal the second). For tests of the built programs, the environment
+// variable VLD_JOURNAL_KILL_AFTER=N kills the process with SIGKILL after
+// the N-th; VLD_JOURNAL_PAUSE_AT=N with VLD_JOURNAL_PAUSE_FILE=path makes
+// the process create that file after the N-th (N = 0: as a change is about
+// to take its folder's lock) and wait until the file is gone, once.
 void SetPatientFolderChangeStepHook(std::function<void(int step)> hook);

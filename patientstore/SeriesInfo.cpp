@@ -180,15 +180,12 @@ void StageSeriesNames(PatientFolderChange& change, const std::string& patientDir
     change.EditIniFile(SeriesInfoPath(patientDirectory), [&](platform::IniFile& ini) { EditSeriesNames(ini, series); });
 }
 
-void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& destination,
+bool MoveSeries(const std::string& destinationDirectory, const SeriesInfo& destination,
                 const std::string& sourceDirectory, platform::TDateTime sourceDate)
 {
     const std::string d = ExistingDirectory(destinationDirectory);
     const std::string r = ExistingDirectory(sourceDirectory);
     const bool movesFiles = DayOf(sourceDate) != DayOf(destination.Date) || d != r;
-
-    if (movesFiles && GetPatientDirectorySeries(d).count(destination) != 0)
-        return;
 
     // The names of both folders and every moved file change in one step; a
     // move between patients is journalled in the folder holding both. Where
@@ -202,6 +199,18 @@ void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
     if (!shared)
         source.emplace(r);
     PatientFolderChange& leaving = shared ? change : *source;
+    // Both patients are settled and held before anything is read from them:
+    // the series is moved as it is, never half of another program's change.
+    if (shared) {
+        change.Lock({d, r});
+    } else {
+        PatientFolderChange& first = d < r ? change : *source;
+        first.Lock();
+        (&first == &change ? *source : change).Lock();
+    }
+
+    if (movesFiles && GetPatientDirectorySeries(d).count(destination) != 0)
+        return false;
     SeriesInfoSet sourceSeries = GetPatientDirectorySeries(r);
     sourceSeries.erase(SeriesInfo("", sourceDate));
 
@@ -236,6 +245,7 @@ void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
     change.Commit();
     if (source)
         source->Commit();
+    return true;
 }
 
 SeriesDateSet GetSeriesDates(const SeriesInfoSet& series)

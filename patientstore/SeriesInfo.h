@@ -44,13 +44,15 @@ void StageSeriesNames(PatientFolderChange& change, const std::string& patientDir
 // Moves the series of sourceDate in sourceDirectory to destination.Date in
 // destinationDirectory under destination.Name, with its model files, their
 // companions and the per-series files. The same directory and day only
-// records the new name. Nothing happens when the destination already has a
-// series on that day. A file whose new name is taken stays where it is; no
-// file is ever replaced. Textured models keep pointing at their texture
-// under its new name. The files and both names files change in one step
-// (PatientFolderChange): a failure leaves everything as it was and throws
-// vcl::EOSError, as does a directory that does not exist.
-void MoveSeries(const std::string& destinationDirectory, const SeriesInfo& destination,
+// records the new name. Nothing happens, and false is returned, when the
+// destination has a series on that day (also one another program saved
+// there a moment before). A file whose new name is taken stays where it is;
+// no file is ever replaced. Textured models keep pointing at their texture
+// under its new name. Both patients are read and changed while no other
+// change of them can take effect, the files and both names files in one
+// step (PatientFolderChange): a failure leaves everything as it was and
+// throws vcl::EOSError, as does a directory that does not exist.
+bool MoveSeries(const std::string& destinationDirectory, const SeriesInfo& destination,
                 const std::string& sourceDirectory, platform::TDateTime sourceDate);
 
 SeriesDateSet GetSeriesDates(const SeriesInfoSet& series);

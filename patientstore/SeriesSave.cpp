@@ -337,11 +337,13 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
     bool holdsArchOrBite = false;
     for (const ModelType type : { Upper, Lower, WaxBt, WaxBtCR, COModels })
         holdsArchOrBite = holdsArchOrBite || map.count(type) != 0;
-    if (holdsArchOrBite && !HasMesh(map, Upper) && !HasMesh(map, Lower) && !HasMesh(map, FaceRL) &&
-        !DirectoryHasSeriesOn(directory, series.Date)) {
-        throw vcl::Exception("Please save a model or impression before saving other objects such as bite "
-                             "registrations.");
-    }
+    const bool needsSeries = holdsArchOrBite && !HasMesh(map, Upper) && !HasMesh(map, Lower) && !HasMesh(map, FaceRL);
+    const auto refuseWithoutSeries = [&] {
+        if (needsSeries && !DirectoryHasSeriesOn(directory, series.Date))
+            throw vcl::Exception("Please save a model or impression before saving other objects such as bite "
+                                 "registrations.");
+    };
+    refuseWithoutSeries();
 
     // 3. Every file of the series is written under the staging folder first;
     // until the files are put in place a cancel leaves the directory as it was.
@@ -392,8 +394,15 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
         }
     }
 
+    Report(&writing, 1.0); // the last moment a cancel leaves nothing saved
+
     // The earlier files of each saved kind and day go, and the series takes
-    // its name, in the same step.
+    // its name, in the same step: both are read from the folder as it is
+    // now, while no other program's change can take effect, so that a
+    // series another program saved, moved or renamed meanwhile keeps its
+    // files and name.
+    staging.Change().Lock();
+    refuseWithoutSeries(); // the day's series may have gone meanwhile
     for (const auto& [type, names] : written) {
         SearchFileInfoSet earlier;
         FindFiles(earlier, directory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.*", 0);
@@ -406,7 +415,5 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
     named.erase(series);
     named.insert(series);
     StageSeriesNames(staging.Change(), directory, named);
-
-    Report(&writing, 1.0); // the last moment a cancel leaves nothing saved
     staging.Change().Commit();
 }

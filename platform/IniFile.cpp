@@ -72,21 +72,30 @@ private:
     int fd_ = -1;
 };
 
-template <typename Change>
-void Modify(const std::string& path, Change change)
+} // namespace
+
+IniDocument IniFile::Read() const
 {
-    FolderLock lock(path);
-    Document doc = Load(path);
+    return document_ ? *document_ : Load(path_);
+}
+
+template <typename Change>
+void IniFile::Modify(Change change)
+{
+    if (document_) {
+        change(*document_);
+        return;
+    }
+    FolderLock lock(path_);
+    Document doc = Load(path_);
     if (!change(doc))
         return;
     try {
-        WriteFileAtomically(path, doc.Serialise());
+        WriteFileAtomically(path_, doc.Serialise());
     } catch (const vcl::Exception&) {
-        throw vcl::EIniFileException("Unable to write to " + path);
+        throw vcl::EIniFileException("Unable to write to " + path_);
     }
 }
-
-} // namespace
 
 IniDocument IniDocument::Parse(const std::string& bytes)
 {
@@ -160,10 +169,12 @@ bool IsIniKeyLine(const std::string& line, std::string* key, std::string* value)
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFile::IniFile(std::string path, IniDocument& document) : path_(std::move(path)), document_(&document) {}
+
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& fallback) const
 {
-    const Document doc = Load(path_);
+    const Document doc = Read();
     size_t first, last;
     FindSection(doc, section, first, last);
     if (first == std::string::npos)
@@ -184,7 +195,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         key.find('=') != std::string::npos || Trim(key).empty() || Trim(key)[0] == ';' || Trim(key)[0] == '[' ||
         HasLineBreak(value))
         throw vcl::EIniFileException("Unable to write to " + path_);
-    Modify(path_, [&](Document& doc) {
+    Modify([&](Document& doc) {
         size_t first, last;
         FindSection(doc, section, first, last);
         const std::string line = key + "=" + value;
@@ -242,7 +253,7 @@ void IniFile::WriteFloat(const std::string& section, const std::string& key, dou
 
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const
 {
-    const Document doc = Load(path_);
+    const Document doc = Read();
     size_t first, last;
     FindSection(doc, section, first, last);
     std::vector<std::string> keys;
@@ -260,7 +271,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const
 
 std::vector<std::string> IniFile::ReadSections() const
 {
-    const Document doc = Load(path_);
+    const Document doc = Read();
     std::vector<std::string> names;
     std::string name;
     for (const std::string& line : doc.lines) {
@@ -274,7 +285,7 @@ std::vector<std::string> IniFile::ReadSections() const
 
 std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) const
 {
-    const Document doc = Load(path_);
+    const Document doc = Read();
     size_t first, last;
     FindSection(doc, section, first, last);
     std::vector<std::string> out;
@@ -295,7 +306,7 @@ std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) 
 
 void IniFile::EraseSection(const std::string& section)
 {
-    Modify(path_, [&](Document& doc) {
+    Modify([&](Document& doc) {
         bool changed = false;
         for (;;) {
             size_t first, last;
@@ -311,7 +322,7 @@ void IniFile::EraseSection(const std::string& section)
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key)
 {
-    Modify(path_, [&](Document& doc) {
+    Modify([&](Document& doc) {
         size_t first, last;
         FindSection(doc, section, first, last);
         if (first == std::string::npos)

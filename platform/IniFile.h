@@ -43,6 +43,10 @@ bool IsIniKeyLine(const std::string& line, std::string* key = nullptr, std::stri
 class IniFile {
 public:
     explicit IniFile(std::string path);
+    // Reads and changes document instead of the file (path only names it in
+    // errors): several changes made at once, which the caller then writes
+    // in one go. The document must outlive this object.
+    IniFile(std::string path, IniDocument& document);
 
     const std::string& FileName() const { return path_; }
 
@@ -77,7 +81,12 @@ public:
     bool ValueExists(const std::string& section, const std::string& key) const;
 
 private:
+    IniDocument Read() const;
+    template <typename Change>
+    void Modify(Change change);
+
     std::string path_;
+    IniDocument* document_ = nullptr; // null: the file at path_
 };
 
 } // namespace platform

@@ -216,11 +216,8 @@ TEST(WaypostProgram, FailedStepsShowTheirCodeAndPutTheFilesBack)
             EXPECT_TRUE(Exists(media.Media() + "/" + file)) << c.name << ": " << file;
         for (const char* file : c.outside)
             EXPECT_EQ(ReadWholeFile(media.Root() + "/" + file), "outside") << c.name;
-        // The work folder stays, holding sub-folders at most; nothing landed beside it.
-        const std::string work = media.WorkFolder();
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
-            EXPECT_TRUE(entry.is_directory()) << c.name << ": " << entry.path();
-        EXPECT_EQ(FolderEntryNames(media.Temp()).size(), 1u) << c.name;
+        // Nothing is left in the temporary folder: no work folder, nothing beside it.
+        EXPECT_EQ(FolderEntryNames(media.Temp()), std::vector<std::string>{}) << c.name;
     }
 }
 
@@ -240,9 +237,7 @@ TEST(WaypostProgram, WorkFolderOnAnotherFileSystemThanTheProgram)
     EXPECT_EQ(ModeOf(media.Media() + "/x64/setup.sh"), 0755);
     EXPECT_EQ(ModeOf(media.Media() + "/common/data.cab"), 0640);
     EXPECT_EQ(ReadWholeFile(media.Media() + "/common/data.cab"), "cabinet");
-    const std::string failedWork = media.WorkFolder();
-    EXPECT_FALSE(Exists(failedWork + "/x64/setup.sh"));
-    std::filesystem::remove_all(failedWork);
+    EXPECT_EQ(FolderEntryNames(media.Temp()), std::vector<std::string>{});
 
     // The copied installer keeps its execute bit, so it can be started.
     media.WriteManifest(kThreeFileManifest);

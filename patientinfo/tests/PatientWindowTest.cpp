@@ -457,6 +457,47 @@ TEST_F(SamplePatientRecordTest, KeepsADatabaseTheSettingsNameAndRefusesAFolderWi
     EXPECT_THROW(AddPatientFolderRecord(bare), vcl::Exception);
 }
 
+TEST_F(SamplePatientRecordTest, TheRecordStatesTheSexTheFolderStatesSoThreeDModelsKeepsIt)
+{
+    // The sample patient's "File.INI" says Gender=1; 3D Models writes the
+    // file from the record, which must then say the same.
+    const struct {
+        const char* id;
+        int gender;
+        const char* sex;
+    } cases[] = {{"000123", 1, "F"}, {"000124", 0, "M"}, {"000125", -1, ""}};
+    for (const auto& c : cases) {
+        const std::string folder = dataPath_ + c.id + "/";
+        ::mkdir(folder.c_str(), 0777);
+        TPatientINI ini(folder);
+        ini.ID = c.id;
+        ini.LastName = "Patient";
+        ini.Gender = c.gender;
+        ini.Save();
+        AddPatientFolderRecord(folder);
+    }
+    TAppCX& w = Window();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        PatientRecord r;
+        ASSERT_TRUE(w.Store()->LoadRecord(w.Store()->FindPatientKeyByID(c.id), r));
+        EXPECT_EQ(r.Text("Sex"), c.sex);
+    }
+
+    w.RefreshPatientLookup(nullptr);
+    w.PageControl1->setCurrentWidget(w.TabLookup);
+    int row = 0;
+    while (row < w.ListModel()->rowCount() && w.ListModel()->Value(row, "ID").AsString() != "000123")
+        ++row;
+    ASSERT_LT(row, w.ListModel()->rowCount());
+    w.SetCurrentListRow(row);
+    const ThreeDProgramStandIn program(home_.Root() + "/vld3d-args", true);
+    w.TB3DModelingClick();
+    EXPECT_EQ(program.Arguments(), "-DX\n" + folder_ + "DX\n");
+    EXPECT_EQ(TPatientINI(folder_).Gender, 1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
 #ifdef VLD_SAMPLE_RECORD_PROGRAM
 TEST_F(SamplePatientRecordTest, TheProgramPrintsAServersAddressWithoutItsPassword)
 {

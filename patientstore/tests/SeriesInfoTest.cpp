@@ -247,7 +247,7 @@ TEST(SeriesInfo, MovingNeverReplacesAFile)
     target.Write("FaceBS210525000000-00.ply", "theirs");
     const auto sourceBefore = source.Names();
     const auto targetBefore = target.Names();
-    MoveSeries(target.Path(), SeriesInfo("x", May25), source.Path(), May24);
+    EXPECT_FALSE(MoveSeries(target.Path(), SeriesInfo("x", May25), source.Path(), May24));
     EXPECT_EQ(source.Names(), sourceBefore);
     EXPECT_EQ(target.Names(), targetBefore);
     EXPECT_EQ(source.Read("ModelSeriesInfo.ini"), "[SeriesNames]\r\n210524=Initial\r\n");
@@ -257,7 +257,7 @@ TEST(SeriesInfo, MovingNeverReplacesAFile)
     TestDirectory other;
     other.Write("waxbt210525000000-00.ply", "theirs");
     other.Write("210525.XPD", "their plan");
-    MoveSeries(other.Path(), SeriesInfo("", May25), source.Path(), May24);
+    EXPECT_TRUE(MoveSeries(other.Path(), SeriesInfo("", May25), source.Path(), May24));
     EXPECT_EQ(other.Read("waxbt210525000000-00.ply"), "theirs");
     EXPECT_EQ(other.Read("210525.XPD"), "their plan");
     EXPECT_FALSE(other.Exists("WaxBt210525000000-00.ply"));

@@ -108,6 +108,50 @@ TEST(IniFile, ReadsWindows1252AndAnyLineEnd)
     EXPECT_EQ(Read(path), "[Patient]\r\nName=M\xC3\xBCller\r\nCity=Z\xC3\xBCrich\r\n");
 }
 
+TEST(IniFile, ChangesMadeOnADocumentGiveTheBytesOfTheSameChangesOnTheFile)
+{
+    // Many values written at once (a patient's whole record) reach the disk
+    // in one write: the document gives the same bytes the file gets when
+    // each change is written to it at once, and no file is touched meanwhile.
+    const struct {
+        const char* what;
+        std::string before;
+    } cases[] = {
+        {"no file", ""},
+        {"Windows-1252 with bare line ends", "[Patient]\rName=M\xFCller\nCity=K\xF6ln\n"},
+        {"a byte-order mark, other sections, comments", "\xEF\xBB\xBF; kept\r\n[Other]\r\nx=1\r\n[PATIENT]\r\n"
+                                                          "gender=0\r\nBirth Date=1/2/2003\r\nKeep=me\r\n\r\n"},
+    };
+    const auto change = [](IniFile& ini) {
+        ini.WriteString("Patient", "Name", "Lee");
+        ini.WriteInteger("Patient", "Gender", 1);
+        ini.DeleteKey("Patient", "Birth Date");
+        ini.WriteBool("Patient", "Flag", true);
+        ini.EraseSection("Other");
+        ini.WriteFloat("New", "Scale", 1.5);
+        ini.WriteString("New", "Scale", ini.ReadString("New", "Scale", "") + "0");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        const std::string onDisk = home.Path("File.INI");
+        const std::string inMemory = home.Path("Memory.INI");
+        if (!c.before.empty()) {
+            Write(onDisk, c.before);
+            Write(inMemory, c.before);
+        }
+        IniFile file(onDisk);
+        change(file);
+
+        IniDocument document = c.before.empty() ? IniDocument() : IniDocument::Parse(c.before);
+        IniFile memory(inMemory, document);
+        change(memory);
+        EXPECT_EQ(Read(inMemory), c.before) << "the file is not written";
+        EXPECT_EQ(document.Serialise(), Read(onDisk));
+        EXPECT_EQ(memory.ReadString("New", "Scale", ""), "1.50");
+    }
+}
+
 TEST(IniFile, RefusesTextsThatWouldBreakTheFile)
 {
     TestHome home;
