@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "KillPoints.h"
@@ -24,8 +24,11 @@ inline std::vector<std::string> LeaveKilledRemoval(const std::string& folder, co
     const std::string journal = folder + "/" + PatientFolderJournalName;
     const bool killed = RunKilledAt(0, [&] {
         SetPatientFolderChangeStepHook([&](int) {
-            struct stat st {};
-            if (::lstat(journal.c_str(), &st) == 0)
+            // The journal's name is taken with its header alone while the
+            // change holds the folder; it is whole once it says more.
+            std::ifstream in(journal);
+            std::string header, next;
+            if (std::getline(in, header) && std::getline(in, next))
                 ::raise(SIGKILL);
         });
         PatientFolderChange change(folder);
