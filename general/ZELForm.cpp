@@ -12,6 +12,7 @@
 #include "CommonDialogs.h"
 #include "platform/MulDiv.h"
 #include "platform/VclExceptions.h"
+#include "platform/WindowOnScreen.h"
 
 using platform::MulDiv;
 
@@ -397,7 +398,30 @@ void TZELForm::setVisible(bool visible)
 
 void TZELForm::MoveTo(int left, int top)
 {
+    // Qt takes a shown window's new place at once; the screen shows it there
+    // only once the window manager has moved the window.
+    const QPoint target(left, top);
+    if (isVisible() && windowHandle() && frameGeometry().topLeft() != target) {
+        FMoveAwaited = true;
+        FAwaitedFramePosition = target;
+    }
     move(left, top);
+}
+
+bool TZELForm::OnScreenInPlace()
+{
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed())
+        return false;
+    const std::optional<QPoint> shown = platform::WindowPositionOnScreen(this);
+    if (!shown)
+        return true; // a window system without a window manager to wait for
+    // Qt's place of the window comes from what the window manager reported,
+    // which it may do before it has taken the form's own last request.
+    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+    if (FMoveAwaited && near(*shown, FAwaitedFramePosition + frameOffset))
+        FMoveAwaited = false;
+    return !FMoveAwaited && near(*shown, geometry().topLeft());
 }
 
 void TZELForm::PlaceForm()
@@ -503,6 +527,8 @@ void TZELForm::DpiChanged(int newPixelsPerInch, const QRect& suggested)
 
 bool TZELForm::event(QEvent* e)
 {
+    if (e->type() == QEvent::Hide)
+        FMoveAwaited = false;
     FitOnceFramed(e);
     if (e->type() == QEvent::WindowActivate)
         NoteActivated(this);

@@ -131,6 +131,11 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    // True once the window is on the screen where the form put it: mapped by
+    // the window manager, and no move of the form's own still on its way
+    // there (the form's geometry runs ahead of the screen until the window
+    // manager has moved the window).
+    bool OnScreenInPlace();
     // Ends the loading phase: the design checks, then scaling to the screen.
     void Loaded();
     bool Loading() const { return FLoading; }
@@ -154,6 +159,8 @@ private:
     // Where the window manager adds the frame only after the showing, the
     // form is fitted and kept inside the work area again once it is framed.
     void FitOnceFramed(QEvent* e);
+    // Mapped by the window manager, with its frame around it.
+    bool OnScreenAndFramed() const;
     void AwaitFrame();
     void KeepInsideWorkArea();
     void WatchPlacement();
@@ -180,6 +187,10 @@ private:
     bool FModal = false;
     bool FScreenWatched = false;
     bool FAwaitingFrame = false;
+    // A move of the shown window that the window manager has still to make:
+    // where its frame goes.
+    bool FMoveAwaited = false;
+    QPoint FAwaitedFramePosition;
 };
 
 // The form that should own a new dialog: the visible active form, or null.

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -28,6 +29,17 @@ void TZELForm::FitIntoWorkArea(const QScreen* screen)
     resize(std::max(width, least.width()), std::max(height, least.height()));
 }
 
+bool TZELForm::OnScreenAndFramed() const
+{
+    // Until the window manager has mapped the window, its place and frame are
+    // the window manager's work in progress (a window being framed passes
+    // through the screen's corner, its frame first as large as a pixel).
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed())
+        return false;
+    const QRect frame = frameGeometry();
+    return frame != geometry() && frame.contains(geometry());
+}
+
 void TZELForm::FitOnceFramed(QEvent* e)
 {
     if (!FAwaitingFrame)
@@ -36,7 +48,7 @@ void TZELForm::FitOnceFramed(QEvent* e)
         FAwaitingFrame = false;
         return;
     }
-    if (frameGeometry().size() == size())
+    if (!OnScreenAndFramed())
         return;
     FAwaitingFrame = false;
     KeepInsideWorkArea();
@@ -45,7 +57,7 @@ void TZELForm::FitOnceFramed(QEvent* e)
 void TZELForm::KeepInsideWorkArea()
 {
     QScreen* own = screen();
-    if (!own || !isVisible() || windowState() != Qt::WindowNoState || frameGeometry().size() == size())
+    if (!own || windowState() != Qt::WindowNoState || !OnScreenAndFramed())
         return;
     const QRect wa = own->availableGeometry();
     FitIntoWorkArea(own);
