@@ -382,11 +382,12 @@ void TZELForm::setVisible(bool visible)
         if (FFormStyle != fsMDIChild && FWindowState == wsNormal &&
             frameGeometry().size() != placedSize)
             PlaceForm();
-        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && frameGeometry().size() == size() &&
-            !(windowFlags() & Qt::FramelessWindowHint))
+        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && !(windowFlags() & Qt::FramelessWindowHint)) {
+            // Whatever Qt says of the frame now: it is known for sure only
+            // once the window manager has mapped the window.
             AwaitFrame();
-        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && !(windowFlags() & Qt::FramelessWindowHint))
             WatchPlacement();
+        }
     } catch (...) {
         FInShowingChanged = false;
         throw;
@@ -398,14 +399,29 @@ void TZELForm::setVisible(bool visible)
 
 void TZELForm::MoveTo(int left, int top)
 {
+    const bool shown = isVisible() && windowHandle() && frameGeometry().topLeft() != QPoint(left, top);
+    move(left, top);
+    if (shown)
+        AwaitMove();
+}
+
+void TZELForm::MoveFrameTo(const QPoint& topLeft, const QMargins& frame)
+{
+    // The window's own area goes where that frame leaves it: Qt's idea of the
+    // frame may not have caught up with the window manager yet.
+    const QPoint client = topLeft + QPoint(frame.left(), frame.top());
+    if (client == geometry().topLeft())
+        return;
+    setGeometry(QRect(client, size()));
+    AwaitMove();
+}
+
+void TZELForm::AwaitMove()
+{
     // Qt takes a shown window's new place at once; the screen shows it there
     // only once the window manager has moved the window.
-    const QPoint target(left, top);
-    if (isVisible() && windowHandle() && frameGeometry().topLeft() != target) {
-        FMoveAwaited = true;
-        FAwaitedFramePosition = target;
-    }
-    move(left, top);
+    FMoveAwaited = true;
+    FAwaitedPosition = geometry().topLeft();
 }
 
 bool TZELForm::OnScreenInPlace()
@@ -418,8 +434,7 @@ bool TZELForm::OnScreenInPlace()
     // Qt's place of the window comes from what the window manager reported,
     // which it may do before it has taken the form's own last request.
     const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
-    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
-    if (FMoveAwaited && near(*shown, FAwaitedFramePosition + frameOffset))
+    if (FMoveAwaited && near(*shown, FAwaitedPosition))
         FMoveAwaited = false;
     return !FMoveAwaited && near(*shown, geometry().topLeft());
 }
@@ -436,7 +451,11 @@ void TZELForm::PlaceForm()
             over = Application().MainForm.data();
         if (over == this)
             over = nullptr;
-        FitIntoWorkArea(over ? over->window()->screen() : QGuiApplication::primaryScreen());
+        const QRect frame = frameGeometry();
+        const QRect client = geometry();
+        FitIntoWorkArea(over ? over->window()->screen() : QGuiApplication::primaryScreen(),
+                        QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                                 frame.right() - client.right(), frame.bottom() - client.bottom()));
     }
     const QRect bounds = frameGeometry();
     int left = bounds.left();

@@ -10,6 +10,7 @@
 // set before, and Loaded() scales the finished control tree to the screen.
 // Programs set Application().MainForm to their main window.
 #include <QDialog>
+#include <QMargins>
 #include <QPointer>
 
 class QAbstractButton;
@@ -155,7 +156,7 @@ private:
     // Shrinks the form (as far as its minimum size lets it) so that its frame
     // fits the work area of the screen: a form scaled up for a high resolution
     // may be designed larger than a small screen holds.
-    void FitIntoWorkArea(const QScreen* screen);
+    void FitIntoWorkArea(const QScreen* screen, const QMargins& frame);
     // Where the window manager adds the frame only after the showing, the
     // form is fitted and kept inside the work area again once it is framed.
     void FitOnceFramed(QEvent* e);
@@ -165,6 +166,10 @@ private:
     void KeepInsideWorkArea();
     void WatchPlacement();
     void MoveTo(int left, int top);
+    // Moves the shown window so that its frame (as large as the window
+    // manager says) stands at topLeft.
+    void MoveFrameTo(const QPoint& topLeft, const QMargins& frame);
+    void AwaitMove();
     [[noreturn]] void Fail(const QString& rule) const;
     void WatchScreen();
 
@@ -188,9 +193,9 @@ private:
     bool FScreenWatched = false;
     bool FAwaitingFrame = false;
     // A move of the shown window that the window manager has still to make:
-    // where its frame goes.
+    // where the window's own area goes.
     bool FMoveAwaited = false;
-    QPoint FAwaitedFramePosition;
+    QPoint FAwaitedPosition;
 };
 
 // The form that should own a new dialog: the visible active form, or null.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -19,6 +20,7 @@ namespace {
 struct Display {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
+    xcb_atom_t frameExtents = XCB_ATOM_NONE;
 
     Display()
     {
@@ -34,6 +36,13 @@ struct Display {
             xcb_screen_next(&it);
         if (it.rem)
             root = it.data->root;
+        const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        if (atom) {
+            frameExtents = atom->atom;
+            std::free(atom);
+        }
     }
     ~Display()
     {
@@ -51,30 +60,70 @@ Display* TheDisplay()
     return display.get();
 }
 
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply)
+{
+    return {reply, &std::free};
+}
+
+// Qt scales its coordinates about the top-left of the window's screen.
+struct Scaling {
+    QPoint origin;
+    qreal factor = 1;
+    QPoint Point(int x, int y) const
+    {
+        const QPointF logical = QPointF(QPoint(x, y) - origin) / factor;
+        return origin + QPoint(static_cast<int>(std::lround(logical.x())), static_cast<int>(std::lround(logical.y())));
+    }
+    int Length(int n) const { return static_cast<int>(std::lround(n / factor)); }
+};
+
 } // namespace
 
-std::optional<QPoint> WindowPositionOnScreen(const QWidget* window)
+std::optional<WindowOnScreen> ShownWindow(const QWidget* window)
 {
-    if (!window || !window->windowHandle() || QGuiApplication::platformName() != "xcb" || !std::getenv("DISPLAY"))
+    const QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle || QGuiApplication::platformName() != "xcb" || !std::getenv("DISPLAY"))
         return std::nullopt;
     Display* display = TheDisplay();
     if (!display)
         return std::nullopt;
-    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
-    xcb_translate_coordinates_cookie_t cookie = xcb_translate_coordinates(display->connection, id, display->root, 0, 0);
-    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(display->connection, cookie, nullptr);
-    if (!reply)
+    xcb_connection_t* c = display->connection;
+    const auto id = static_cast<xcb_window_t>(handle->winId());
+    const auto cookie = xcb_translate_coordinates(c, id, display->root, 0, 0);
+    const auto geometryCookie = xcb_get_geometry(c, id);
+    const auto extentsCookie =
+        xcb_get_property(c, 0, id, display->frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+    const auto position = Owned(xcb_translate_coordinates_reply(c, cookie, nullptr));
+    const auto geometry = Owned(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    const auto extents = Owned(xcb_get_property_reply(c, extentsCookie, nullptr));
+    if (!position || !geometry)
         return std::nullopt;
-    const QPoint native(reply->dst_x, reply->dst_y);
-    std::free(reply);
-    // Qt scales its coordinates about the top-left of the window's screen.
-    const QScreen* screen = window->windowHandle()->screen();
-    const qreal factor = window->windowHandle()->devicePixelRatio();
-    if (!screen || factor <= 0)
-        return native;
-    const QPoint origin = screen->geometry().topLeft();
-    const QPointF logical = QPointF(native - origin) / factor;
-    return origin + QPoint(static_cast<int>(std::lround(logical.x())), static_cast<int>(std::lround(logical.y())));
+    Scaling scaling;
+    if (const QScreen* screen = handle->screen())
+        scaling.origin = screen->geometry().topLeft();
+    if (handle->devicePixelRatio() > 0)
+        scaling.factor = handle->devicePixelRatio();
+    WindowOnScreen shown;
+    shown.client = QRect(scaling.Point(position->dst_x, position->dst_y),
+                         QSize(scaling.Length(geometry->width), scaling.Length(geometry->height)));
+    if (extents && extents->type == XCB_ATOM_CARDINAL && extents->format == 32 &&
+        xcb_get_property_value_length(extents.get()) == 4 * 4) {
+        // left, right, top, bottom
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
+        shown.frame = QMargins(scaling.Length(static_cast<int>(v[0])), scaling.Length(static_cast<int>(v[2])),
+                               scaling.Length(static_cast<int>(v[1])), scaling.Length(static_cast<int>(v[3])));
+        shown.framed = true;
+    }
+    return shown;
+}
+
+std::optional<QPoint> WindowPositionOnScreen(const QWidget* window)
+{
+    const std::optional<WindowOnScreen> shown = ShownWindow(window);
+    if (!shown)
+        return std::nullopt;
+    return shown->client.topLeft();
 }
 
 } // namespace platform
