@@ -3,7 +3,7 @@
 # its own with the openbox window manager (as scripts/test.sh runs it once),
 # to find tests that fail only now and then. Every failure is kept: the run's
 # whole output in LOGDIR/run-N.log and the failed tests, one line each, in
-# LOGDIR/failures.log.
+# LOGDIR/failures.log; LOGDIR/runs.log has each run's result, time and load.
 #
 #   scripts/repeat-tests.sh [-j PARALLEL] [-R CTEST_REGEX] [-f GTEST_FILTER]
 #                           [-l LOGDIR] [-b BUILDDIR] COUNT
@@ -19,6 +19,7 @@
 # failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0" >&2; exit 2; }
 
 parallel=1
 regex=""
@@ -32,19 +33,19 @@ while getopts "j:R:f:l:b:" option; do
     f) filter="$OPTARG" ;;
     l) logdir="$OPTARG" ;;
     b) builddir="$OPTARG" ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) usage ;;
   esac
 done
 shift $((OPTIND - 1))
 count="${1:-}"
 if ! [[ "$count" =~ ^[1-9][0-9]*$ ]] || ! [[ "$parallel" =~ ^[1-9][0-9]*$ ]]; then
-  sed -n '2,16p' "$0" >&2
-  exit 2
+  usage
 fi
 [[ -d "$builddir" ]] || { echo "no build folder $builddir (build first)" >&2; exit 2; }
 logdir="${logdir:-$builddir/repeat-logs/$(date +%Y%m%d-%H%M%S)}"
 mkdir -p "$logdir"
 : >"$logdir/failures.log"
+: >"$logdir/runs.log"
 
 # ctest's own parallelism inside one run: the cores left to each run.
 cores=$(nproc)
@@ -57,21 +58,28 @@ ctest_args=(--test-dir "$builddir" --output-on-failure -j"$jobs")
 # One run; its result is its exit code. xvfb-run -a picks a free display, and
 # runs started together may pick the same one: such a run is started again.
 run_once() {
-  local n="$1" log="$logdir/run-$1.log" attempt
+  local n="$1" log="$logdir/run-$1.log" attempt started result=1
+  started=$(date +%s)
   for attempt in 1 2 3 4 5; do
     if GTEST_FILTER="${filter:-*}" xvfb-run -a -s "-screen 0 1280x1024x24" \
         ./scripts/in-x-session.sh ctest "${ctest_args[@]}" >"$log" 2>&1; then
-      return 0
+      result=0
+      break
     fi
     grep -q "Xvfb failed to start\|needs an X display" "$log" || break
     sleep $(( RANDOM % 5 + 1 ))
   done
-  {
-    echo "run $n failed:"
-    grep -E '^\[  FAILED  \] [^ ]+\.[^ ]+|^ *[0-9]+ - .*\((Failed|Timeout|Subprocess|SEGFAULT|Child aborted|Exception)' "$log" |
-      sort -u | sed 's/^/  /'
-  } >>"$logdir/failures.log"
-  return 1
+  echo "run $n: $([[ $result == 0 ]] && echo passed || echo FAILED) in $(( $(date +%s) - started )) s," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg)" >>"$logdir/runs.log"
+  if [[ $result != 0 ]]; then
+    {
+      echo "run $n failed:"
+      # The failed tests with their time, and programs that failed as a whole.
+      grep -E '^\[  FAILED  \] .* \([0-9]+ ms\)$|^ *[0-9]+ - .* \((Failed|Timeout|Subprocess|SEGFAULT|Child aborted|Exception)' "$log" |
+        sed 's/^/  /'
+    } >>"$logdir/failures.log"
+  fi
+  return $result
 }
 
 echo "$count runs, $parallel at a time, logs in $logdir"
