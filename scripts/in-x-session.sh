@@ -7,8 +7,9 @@ set -euo pipefail
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill "$wm" 2>/dev/null || true' EXIT
-# Wait until openbox has taken the screen (it sets _NET_SUPPORTING_WM_CHECK).
-for _ in $(seq 1 100); do
+# Wait until openbox has taken the screen (it sets _NET_SUPPORTING_WM_CHECK);
+# on a busy machine that can take a while.
+for _ in $(seq 1 600); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then break; fi
   sleep 0.05
 done
