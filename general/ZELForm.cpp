@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <optional>
 
 #include "CommonDialogs.h"
 #include "platform/MulDiv.h"

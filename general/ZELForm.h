@@ -153,9 +153,10 @@ private:
     void ApplyWindowFlags();
     void ApplyParent();
     void PlaceForm();
-    // Shrinks the form (as far as its minimum size lets it) so that its frame
-    // fits the work area of the screen: a form scaled up for a high resolution
-    // may be designed larger than a small screen holds.
+    // Shrinks the form (as far as its minimum size lets it) so that it fits
+    // the work area of the screen with the window manager's frame around it
+    // (as far as it is known): a form scaled up for a high resolution may be
+    // designed larger than a small screen holds.
     void FitIntoWorkArea(const QScreen* screen, const QMargins& frame);
     // Where the window manager adds the frame only after the showing, the
     // form is fitted and kept inside the work area again once it is framed.
