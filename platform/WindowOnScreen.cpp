@@ -37,8 +37,10 @@ struct Display {
         if (it.rem)
             root = it.data->root;
         const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_generic_error_t* error = nullptr;
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+            connection, xcb_intern_atom(connection, 0, std::strlen(name), name), &error);
+        std::free(error);
         if (atom) {
             frameExtents = atom->atom;
             std::free(atom);
@@ -94,9 +96,14 @@ std::optional<WindowOnScreen> ShownWindow(const QWidget* window)
     const auto geometryCookie = xcb_get_geometry(c, id);
     const auto extentsCookie =
         xcb_get_property(c, 0, id, display->frameExtents, XCB_ATOM_CARDINAL, 0, 4);
-    const auto position = Owned(xcb_translate_coordinates_reply(c, cookie, nullptr));
-    const auto geometry = Owned(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-    const auto extents = Owned(xcb_get_property_reply(c, extentsCookie, nullptr));
+    // A window gone meanwhile answers with an error, taken here rather than
+    // left queued on the connection.
+    xcb_generic_error_t* errors[3] = {};
+    const auto position = Owned(xcb_translate_coordinates_reply(c, cookie, &errors[0]));
+    const auto geometry = Owned(xcb_get_geometry_reply(c, geometryCookie, &errors[1]));
+    const auto extents = Owned(xcb_get_property_reply(c, extentsCookie, &errors[2]));
+    for (xcb_generic_error_t* error : errors)
+        std::free(error);
     if (!position || !geometry)
         return std::nullopt;
     Scaling scaling;
