@@ -56,7 +56,8 @@ ctest_args=(--test-dir "$builddir" --output-on-failure -j"$jobs")
 [[ -n "$regex" ]] && ctest_args+=(-R "$regex")
 
 # One run; its result is its exit code. xvfb-run -a picks a free display, and
-# runs started together may pick the same one: such a run is started again.
+# runs started together may pick the same one: such a run (its display or its
+# window manager not to be had) is started again.
 run_once() {
   local n="$1" log="$logdir/run-$1.log" attempt started result=1
   started=$(date +%s)
@@ -66,7 +67,7 @@ run_once() {
       result=0
       break
     fi
-    grep -q "Xvfb failed to start\|needs an X display" "$log" || break
+    grep -q "Xvfb failed to start\|needs an X display\|openbox did not take the display" "$log" || break
     sleep $(( RANDOM % 5 + 1 ))
   done
   echo "run $n: $([[ $result == 0 ]] && echo passed || echo FAILED) in $(( $(date +%s) - started )) s," \
