@@ -70,7 +70,8 @@ function(vld_tests lib)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} Qt5::Test GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     VLD_TESTDATA_REAL="${CMAKE_SOURCE_DIR}/../shared/testdata/real"
-    VLD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    VLD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    VLD_X_SESSION="${CMAKE_SOURCE_DIR}/scripts/in-x-session.sh")
   add_test(NAME ${exe} COMMAND ${exe})
   set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 1200)
   if(ARG_DESKTOP)

@@ -212,14 +212,17 @@ void TProgressForm::showEvent(QShowEvent* e)
 
 void TProgressForm::ShowWhole()
 {
-    // A window manager maps the window a few round trips after show(); the
-    // task keeps the event loop busy, so paint before it starts.
-    constexpr int kLongestWait = 3000;
+    // The task keeps the event loop busy, so the window is shown whole before
+    // it starts: mapped by the window manager, which frames and places a new
+    // window a few round trips after show(), at the place the screen shows
+    // it, and painted there. A window manager that never answers delays the
+    // task a few seconds at most.
+    constexpr int kLongestWait = 5000;
     QElapsedTimer waited;
     waited.start();
     QTimer tick;
     tick.start(10); // wakes the wait below while nothing else happens
-    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kLongestWait)
+    while (!OnScreenInPlace() && waited.elapsed() < kLongestWait)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     tick.stop();
     repaint();

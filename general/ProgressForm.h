@@ -98,7 +98,8 @@ private:
     // Enables Cancel exactly while a request would be answered: the work's
     // last report was cancellable and no request is pending.
     void ShowCancelable(bool cancelable);
-    // Waits (a few seconds at most) until the window is on screen and paints it.
+    // Waits (a few seconds at most) until the window is on screen where the
+    // form put it, then paints it.
     void ShowWhole();
 
     ProgressFormCallback FCallback;

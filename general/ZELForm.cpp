@@ -8,10 +8,12 @@
 #include <QWindow>
 
 #include <cmath>
+#include <optional>
 
 #include "CommonDialogs.h"
 #include "platform/MulDiv.h"
 #include "platform/VclExceptions.h"
+#include "platform/WindowOnScreen.h"
 
 using platform::MulDiv;
 
@@ -381,11 +383,12 @@ void TZELForm::setVisible(bool visible)
         if (FFormStyle != fsMDIChild && FWindowState == wsNormal &&
             frameGeometry().size() != placedSize)
             PlaceForm();
-        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && frameGeometry().size() == size() &&
-            !(windowFlags() & Qt::FramelessWindowHint))
+        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && !(windowFlags() & Qt::FramelessWindowHint)) {
+            // Whatever Qt says of the frame now: it is known for sure only
+            // once the window manager has mapped the window.
             AwaitFrame();
-        if (FFormStyle != fsMDIChild && FWindowState == wsNormal && !(windowFlags() & Qt::FramelessWindowHint))
             WatchPlacement();
+        }
     } catch (...) {
         FInShowingChanged = false;
         throw;
@@ -397,7 +400,44 @@ void TZELForm::setVisible(bool visible)
 
 void TZELForm::MoveTo(int left, int top)
 {
+    const bool shown = isVisible() && windowHandle() && frameGeometry().topLeft() != QPoint(left, top);
     move(left, top);
+    if (shown)
+        AwaitMove();
+}
+
+void TZELForm::MoveFrameTo(const QPoint& topLeft, const QMargins& frame)
+{
+    // The window's own area goes where that frame leaves it: Qt's idea of the
+    // frame may not have caught up with the window manager yet.
+    const QPoint client = topLeft + QPoint(frame.left(), frame.top());
+    if (client == geometry().topLeft())
+        return;
+    setGeometry(QRect(client, size()));
+    AwaitMove();
+}
+
+void TZELForm::AwaitMove()
+{
+    // Qt takes a shown window's new place at once; the screen shows it there
+    // only once the window manager has moved the window.
+    FMoveAwaited = true;
+    FAwaitedPosition = geometry().topLeft();
+}
+
+bool TZELForm::OnScreenInPlace()
+{
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed())
+        return false;
+    const std::optional<QPoint> shown = platform::WindowPositionOnScreen(this);
+    if (!shown)
+        return true; // a window system without a window manager to wait for
+    // Qt's place of the window comes from what the window manager reported,
+    // which it may do before it has taken the form's own last request.
+    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+    if (FMoveAwaited && near(*shown, FAwaitedPosition))
+        FMoveAwaited = false;
+    return !FMoveAwaited && near(*shown, geometry().topLeft());
 }
 
 void TZELForm::PlaceForm()
@@ -412,7 +452,11 @@ void TZELForm::PlaceForm()
             over = Application().MainForm.data();
         if (over == this)
             over = nullptr;
-        FitIntoWorkArea(over ? over->window()->screen() : QGuiApplication::primaryScreen());
+        const QRect frame = frameGeometry();
+        const QRect client = geometry();
+        FitIntoWorkArea(over ? over->window()->screen() : QGuiApplication::primaryScreen(),
+                        QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                                 frame.right() - client.right(), frame.bottom() - client.bottom()));
     }
     const QRect bounds = frameGeometry();
     int left = bounds.left();
@@ -503,6 +547,8 @@ void TZELForm::DpiChanged(int newPixelsPerInch, const QRect& suggested)
 
 bool TZELForm::event(QEvent* e)
 {
+    if (e->type() == QEvent::Hide)
+        FMoveAwaited = false;
     FitOnceFramed(e);
     if (e->type() == QEvent::WindowActivate)
         NoteActivated(this);

@@ -10,6 +10,7 @@
 // set before, and Loaded() scales the finished control tree to the screen.
 // Programs set Application().MainForm to their main window.
 #include <QDialog>
+#include <QMargins>
 #include <QPointer>
 
 class QAbstractButton;
@@ -131,6 +132,11 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    // True once the window is on the screen where the form put it: mapped by
+    // the window manager, and no move of the form's own still on its way
+    // there (the form's geometry runs ahead of the screen until the window
+    // manager has moved the window).
+    bool OnScreenInPlace();
     // Ends the loading phase: the design checks, then scaling to the screen.
     void Loaded();
     bool Loading() const { return FLoading; }
@@ -147,17 +153,24 @@ private:
     void ApplyWindowFlags();
     void ApplyParent();
     void PlaceForm();
-    // Shrinks the form (as far as its minimum size lets it) so that its frame
-    // fits the work area of the screen: a form scaled up for a high resolution
-    // may be designed larger than a small screen holds.
-    void FitIntoWorkArea(const QScreen* screen);
+    // Shrinks the form (as far as its minimum size lets it) so that it fits
+    // the work area of the screen with the window manager's frame around it
+    // (as far as it is known): a form scaled up for a high resolution may be
+    // designed larger than a small screen holds.
+    void FitIntoWorkArea(const QScreen* screen, const QMargins& frame);
     // Where the window manager adds the frame only after the showing, the
     // form is fitted and kept inside the work area again once it is framed.
     void FitOnceFramed(QEvent* e);
+    // Mapped by the window manager, with its frame around it.
+    bool OnScreenAndFramed() const;
     void AwaitFrame();
     void KeepInsideWorkArea();
     void WatchPlacement();
     void MoveTo(int left, int top);
+    // Moves the shown window so that its frame (as large as the window
+    // manager says) stands at topLeft.
+    void MoveFrameTo(const QPoint& topLeft, const QMargins& frame);
+    void AwaitMove();
     [[noreturn]] void Fail(const QString& rule) const;
     void WatchScreen();
 
@@ -180,6 +193,10 @@ private:
     bool FModal = false;
     bool FScreenWatched = false;
     bool FAwaitingFrame = false;
+    // A move of the shown window that the window manager has still to make:
+    // where the window's own area goes.
+    bool FMoveAwaited = false;
+    QPoint FAwaitedPosition;
 };
 
 // The form that should own a new dialog: the visible active form, or null.

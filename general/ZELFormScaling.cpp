@@ -152,6 +152,11 @@ void ScaleLayout(QLayout* layout, int M, int D)
 {
     if (!layout)
         return;
+    // The nested layouts first: one that takes its spacing from the layout
+    // around it reads it still at design size, and is scaled once.
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayoutItem* item = layout->itemAt(i))
+            ScaleLayout(item->layout(), M, D);
     const QMargins m = layout->contentsMargins();
     layout->setContentsMargins(MulDiv(m.left(), M, D), MulDiv(m.top(), M, D),
                                MulDiv(m.right(), M, D), MulDiv(m.bottom(), M, D));
@@ -168,9 +173,6 @@ void ScaleLayout(QLayout* layout, int M, int D)
     } else if (layout->spacing() >= 0) {
         layout->setSpacing(MulDiv(layout->spacing(), M, D));
     }
-    for (int i = 0; i < layout->count(); ++i)
-        if (QLayoutItem* item = layout->itemAt(i))
-            ScaleLayout(item->layout(), M, D);
 }
 
 // Proportional scaling of positions, sizes, layout metrics and fonts.

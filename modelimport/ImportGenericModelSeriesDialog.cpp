@@ -52,6 +52,8 @@ TImportGenericModelSeriesDialog::TImportGenericModelSeriesDialog(
 
     PatientInfoLabel = MakeBoldLabel(this, "PatientInfoLabel");
     SelectedFile = MakeBoldLabel(this, "SelectedFile");
+    // A long name is broken into lines rather than widen the dialog.
+    SelectedFile->setWordWrap(true);
     FilesList = new QListWidget(this);
     FilesList->setObjectName("FilesList");
     Preview = MakePreviewWidget(this);
@@ -194,7 +196,10 @@ void TImportGenericModelSeriesDialog::RefreshRoleList()
         }
     FilesList->setMinimumWidth(WidthForWholeRows(FilesList, RowTextWidth(FilesList, texts)));
     const int selected = FilesList->currentRow();
-    SelectedFile->setText(selected >= 0 ? platform::ToQString(FRows[selected].Name) : QString());
+    SelectedFile->setText(selected >= 0 ? BreakableName(platform::ToQString(FRows[selected].Name)) : QString());
+    // As for the note below the buttons: the name's lines at the least width
+    // of its column always have room.
+    SelectedFile->setMinimumHeight(SelectedFile->heightForWidth(UpperModelButton->sizeHint().width()));
     std::vector<std::pair<vtkActor*, bool>> visibility;
     for (int i = 0; i < static_cast<int>(FRows.size()); ++i)
         visibility.emplace_back(FRows[i].Actor.Get(), i == selected);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qtbase5-dev libqt5opengl5-dev
+  qtbase5-dev libqt5opengl5-dev libxcb1-dev
   libvtk9-dev libvtk9-qt-dev
   libtinyxml-dev libssl-dev libsqlite3-dev
   postgresql libpq-dev

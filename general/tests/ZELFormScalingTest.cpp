@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -145,6 +146,34 @@ TEST_F(ZELFormScalingTest, LayoutsToolBarsAndItemHeights)
     auto* narrow = Child<QPushButton>(form, "Narrow");
     EXPECT_GE(narrow->width(), narrow->fontMetrics().horizontalAdvance(narrow->text()));
     EXPECT_EQ(narrow->minimumWidth(), narrow->maximumWidth());
+}
+
+// Layouts inside layouts that take their spacing from the one around them
+// are spaced as that one is, not scaled again for each level of nesting.
+TEST_F(ZELFormScalingTest, NestedLayoutsAreSpacedAsDesigned)
+{
+    TZELForm::SetScreenPixelsPerInchOverride(192);
+    QBoxLayout* rows = nullptr;
+    QBoxLayout* column = nullptr;
+    QBoxLayout* own = nullptr;
+    DesignedForm form([&](DesignedForm& f) {
+        auto* layout = new QVBoxLayout(&f);
+        layout->setSpacing(6);
+        rows = new QHBoxLayout;
+        layout->addLayout(rows);
+        column = new QVBoxLayout;
+        rows->addLayout(column);
+        own = new QVBoxLayout;
+        own->setSpacing(4);
+        column->addLayout(own);
+        for (QBoxLayout* l : {rows, column, own})
+            for (int i = 0; i < 2; ++i)
+                l->addWidget(new QLabel("Label", &f));
+    });
+    EXPECT_EQ(form.layout()->spacing(), 12);
+    EXPECT_EQ(rows->spacing(), 12);
+    EXPECT_EQ(column->spacing(), 12);
+    EXPECT_EQ(own->spacing(), 8);
 }
 
 TEST_F(ZELFormScalingTest, ResolutionChangeRescalesAfterConstructionOnly)

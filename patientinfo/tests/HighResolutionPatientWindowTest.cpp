@@ -1,17 +1,23 @@
-// The patient window on screens of 120, 144 and 192 pixels per inch: on each
-// page every caption and column title is whole and every control lies within
-// the control that holds it.
+// The patient window on screens of 120, 144 and 192 pixels per inch, on a
+// screen of 800 x 600 and on one of 1920 x 1080 at twice Qt's scale: the
+// window lies within the work area as the screen shows it, and on each page
+// every caption and column title is whole and every control lies within the
+// control that holds it.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTabWidget>
 #include <QWindow>
 
 #include <cstdlib>
+#include <optional>
 
 #include "PatientWindowFixture.h"
 #include "general/tests/WholeControls.h"
+#include "platform/WindowOnScreen.h"
+#include "platform/tests/ScreenOfItsOwn.h"
 
 namespace {
 
@@ -25,16 +31,34 @@ void ProcessEventsFor(int milliseconds)
 
 using HighResolutionPatientWindow = PatientWindowTest;
 
-// Run by the test below in a program of its own for each resolution (Qt
-// reads QT_FONT_DPI once per process, on an X display).
+// Run by the tests below in a program of their own for each screen (Qt reads
+// QT_FONT_DPI and QT_SCALE_FACTOR once per process, on an X display).
 TEST_F(HighResolutionPatientWindow, OnThisScreenEveryPageIsWhole)
 {
     const char* resolution = std::getenv("QT_FONT_DPI");
     if (!resolution || QGuiApplication::platformName() != "xcb")
-        GTEST_SKIP() << "run by HighResolutionPatientWindow.EveryPageIsWholeAt120_144And192PixelsPerInch";
+        GTEST_SKIP() << "run by HighResolutionPatientWindow's other tests";
     AddPatient("000123", "Sample", "Patient");
     TAppCX& w = ShownWindow();
     EXPECT_EQ(w.PixelsPerInch(), std::atoi(resolution));
+    // Framed and placed by the window manager (in its own time), as the
+    // screen shows it.
+    const QRect workArea = w.screen()->availableGeometry();
+    const auto frame = [&w]() -> std::optional<QRect> {
+        const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(&w);
+        if (!shown || !shown->framed || !w.windowHandle()->isExposed())
+            return std::nullopt;
+        return shown->Frame();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!(frame() && workArea.contains(*frame())) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(frame()) << "the window manager never framed the window";
+    const QRect f = *frame();
+    EXPECT_TRUE(workArea.contains(f)) << "the window " << f.x() << "," << f.y() << " " << f.width() << "x"
+                                      << f.height() << " reaches out of the screen's work area "
+                                      << workArea.width() << "x" << workArea.height();
     for (int page = 0; page < w.PageControl1->count(); ++page) {
         if (!w.PageControl1->isTabEnabled(page))
             continue;
@@ -67,6 +91,29 @@ TEST_F(HighResolutionPatientWindow, EveryPageIsWholeAt120_144And192PixelsPerInch
         const std::string output = program.readAll().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    }
+}
+
+// Each on a display of its own: a small screen, and a large one at twice
+// Qt's scale (half as many of Qt's pixels as the screen has).
+TEST_F(HighResolutionPatientWindow, WithinTheWorkAreaOfASmallScreen)
+{
+    if (!std::getenv("DISPLAY") || !ownscreen::Available())
+        GTEST_SKIP() << "needs an X display, Xvfb and openbox";
+    struct Screen {
+        const char* size;
+        const char* scale;
+    };
+    for (const Screen& screen : {Screen{"800x600x24", "1"}, Screen{"1920x1080x24", "2"}}) {
+        SCOPED_TRACE(std::string(screen.size) + " at scale " + screen.scale);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_FONT_DPI", "96");
+        environment.insert("QT_SCALE_FACTOR", screen.scale);
+        const ownscreen::Run run = ownscreen::RunTest("HighResolutionPatientWindow.OnThisScreenEveryPageIsWhole",
+                                                      screen.size, environment, 120000);
+        ASSERT_TRUE(run.started) << "no virtual display could be made";
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
     }
 }
 

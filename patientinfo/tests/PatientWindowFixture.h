@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QThread>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +75,45 @@ protected:
 
 inline std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 
+// The place beside the tests where the 3D program goes, held by one test at a
+// time: runs of this test program side by side (a repeat run) share it. A
+// test that needs the place empty holds it too. Held again inside one process
+// it is simply held on.
+class ThreeDProgramPlace {
+public:
+    ThreeDProgramPlace()
+    {
+        if (Holders()++ == 0) {
+            const std::string lock = GetApplicationDirectory() + "vld3d.lock";
+            Descriptor() = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (Descriptor() >= 0)
+                ::flock(Descriptor(), LOCK_EX);
+        }
+    }
+    ~ThreeDProgramPlace()
+    {
+        if (--Holders() == 0 && Descriptor() >= 0) {
+            ::flock(Descriptor(), LOCK_UN);
+            ::close(Descriptor());
+            Descriptor() = -1;
+        }
+    }
+    ThreeDProgramPlace(const ThreeDProgramPlace&) = delete;
+    ThreeDProgramPlace& operator=(const ThreeDProgramPlace&) = delete;
+
+private:
+    static int& Holders()
+    {
+        static int holders = 0;
+        return holders;
+    }
+    static int& Descriptor()
+    {
+        static int fd = -1;
+        return fd;
+    }
+};
+
 // The 3D program beside the tests, for one test: a stand-in that writes
 // down the arguments it is started with, or (runnable false) a file that
 // cannot run, so that a start that was made fails with a box at once.
@@ -98,6 +139,7 @@ public:
     static std::string Program() { return GetApplicationDirectory() + "vld3d"; }
 
 private:
+    ThreeDProgramPlace place_;
     std::string argsFile_;
     std::string program_ = Program();
 };

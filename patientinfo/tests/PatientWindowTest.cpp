@@ -518,6 +518,7 @@ TEST_F(PatientWindowTest, ThreeDModelsWritesTheFolderAndStartsThe3DProgramOnIt)
     TAppCX& w = Window();
     const long long key = AddPatient("0003", "Ann", "Lee");
     w.RefreshPatientLookup(nullptr);
+    const ThreeDProgramPlace place;
     ASSERT_FALSE(platform::IsRegularFile(ThreeDProgramStandIn::Program())) << "a 3D program beside the tests";
     w.TB3DModelingClick();
     EXPECT_EQ(Boxes(), std::vector<std::string>{

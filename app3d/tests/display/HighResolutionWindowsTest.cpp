@@ -1,4 +1,5 @@
-// The 3D program's windows on screens of 120, 144 and 192 pixels per inch: as
+// The 3D program's windows on screens of 120, 144 and 192 pixels per inch, on
+// a screen of 800 x 600 and on one of 1920 x 1080 at twice Qt's scale: as
 // shown on the screen, each window lies within the work area, every caption
 // is whole in its control and every control lies within the control that
 // holds it.
@@ -9,8 +10,10 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "app3d/Tools1.h"
 #include "common/GlyphBitmapScaling.h"
 #include "general/ProgressForm.h"
+#include "general/SharedUtility.h"
 #include "modelimport/ImportGenericModelSeriesDialog.h"
 #include "modelimport/ImportErrorDialog.h"
 #include "modelimport/ImportGenericModelsDialog.h"
@@ -39,7 +43,9 @@
 #include "patientstore/ImportReport.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/DateTime.h"
+#include "platform/WindowOnScreen.h"
 #include "platform/tests/OnScreen.h"
+#include "platform/tests/ScreenOfItsOwn.h"
 
 namespace {
 
@@ -47,6 +53,14 @@ struct Window {
     const char* name;
     std::function<std::unique_ptr<QWidget>()> make;
 };
+
+// The window's frame as the X server shows it (Qt's idea of it runs behind
+// while the window manager frames the window); Qt's without a window manager.
+QRect ShownFrame(const QWidget& w)
+{
+    const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(&w);
+    return shown && shown->framed ? shown->Frame() : w.frameGeometry();
+}
 
 // Shown, framed and placed by the window manager, as a person sees it.
 void ShowOnScreen(QWidget& w)
@@ -58,21 +72,24 @@ void ShowOnScreen(QWidget& w)
     const QRect workArea = w.screen()->availableGeometry();
     onscreen::WaitUntil(
         [&] {
-            return w.windowHandle() && w.windowHandle()->isExposed() && w.frameGeometry().size() != w.size() &&
-                   workArea.contains(w.frameGeometry());
+            const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(&w);
+            return w.windowHandle() && w.windowHandle()->isExposed() && shown && shown->framed &&
+                   workArea.contains(shown->Frame());
         },
-        5000);
+        10000);
     apptest::ProcessEventsFor(300);
 }
 
-// Run by the test below in a program of its own for each resolution (Qt
-// reads QT_FONT_DPI once per process).
+// Run by the tests below in a program of their own for each screen (Qt reads
+// QT_FONT_DPI and QT_SCALE_FACTOR once per process).
 TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
 {
     const char* resolution = std::getenv("QT_FONT_DPI");
     if (!resolution || !apptest::HasDisplay())
-        GTEST_SKIP() << "run by HighResolutionWindows.EveryCaptionIsWholeAndEveryControlWithinItsParent";
-    InstallGlyphBitmapScaling(); // as the programs do at start-up
+        GTEST_SKIP() << "run by HighResolutionWindows and SmallScreenWindows";
+    // As the programs do at start-up.
+    InstallGlyphBitmapScaling();
+    ApplyApplicationStyle();
     apptest::SampleDataPath data;
     const std::string patient = data.SamplePatient();
     const platform::TDateTime day = platform::EncodeDate(2024, 3, 5);
@@ -88,12 +105,22 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
         {"Change Series", [&] { return std::make_unique<TChangeSeries>(nullptr, patient, day, 1); }},
         {"Move Series", [&] { return std::make_unique<TMoveToDest>(nullptr, patient, SeriesInfo("", day), data.Path()); }},
         {"Import Models",
-         [&] { return std::make_unique<TImportGenericModelsDialog>(nullptr, patient, std::set<std::string>{}); }},
+         [&] {
+             // A scan whose file name is long, as scanners name them.
+             const std::string scan = data.Path() + "000123_2024-03-05_maxillary_full_arch_scan_exported.ply";
+             std::filesystem::copy_file(patient + "Upper240305000000-00.ply", scan,
+                                        std::filesystem::copy_options::overwrite_existing);
+             return std::make_unique<TImportGenericModelsDialog>(nullptr, patient, std::set<std::string>{scan});
+         }},
         {"Import Series",
          [&] {
+             // The rows of a scan whose file name is long, as scanners name them.
+             std::vector<std::pair<std::string, vtkSmartPointer<vtkPolyData>>> rows;
+             for (const char* name : {"000123_2024-03-05_maxillary_full_arch_scan.stl (object #1)",
+                                      "000123_2024-03-05_mandibular_full_arch_scan.stl (object #12)"})
+                 rows.emplace_back(name, vtkSmartPointer<vtkPolyData>::New());
              return std::make_unique<TImportGenericModelSeriesDialog>(
-                 nullptr, patient, std::vector<std::pair<std::string, vtkSmartPointer<vtkPolyData>>>{},
-                 std::vector<vtkSmartPointer<vtkImageData>>{}, std::vector<SegmentMeshMap>{});
+                 nullptr, patient, rows, std::vector<vtkSmartPointer<vtkImageData>>{}, std::vector<SegmentMeshMap>{});
          }},
         {"Open Patient Archive", [&] { return std::make_unique<TCX3DFileDialog>(nullptr, patient, true); }},
         {"Remove Series Names",
@@ -116,17 +143,19 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
          }},
     };
     const std::string shots = std::getenv("VLD_WINDOW_SCREENSHOTS") ? std::getenv("VLD_WINDOW_SCREENSHOTS") : "";
+    const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+    const std::string screen = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "-" + resolution;
     for (const Window& window : windows) {
         SCOPED_TRACE(window.name);
         const std::unique_ptr<QWidget> w = window.make();
         ShowOnScreen(*w);
-        if (auto* form = qobject_cast<TZELForm*>(w.get()))
+        if (auto* form = qobject_cast<TZELForm*>(w.get())) {
             EXPECT_EQ(form->PixelsPerInch(), std::atoi(resolution));
+        }
         std::vector<std::string> faults;
         const QRect workArea = w->screen()->availableGeometry();
-        if (!workArea.contains(w->frameGeometry()))
-        {
-            const QRect f = w->frameGeometry();
+        const QRect f = ShownFrame(*w);
+        if (!workArea.contains(f)) {
             faults.push_back("the window " + std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
                              std::to_string(f.width()) + "x" + std::to_string(f.height()) +
                              " reaches out of the screen's work area " + std::to_string(workArea.width()) + "x" +
@@ -136,8 +165,7 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
         for (const std::string& fault : faults)
             ADD_FAILURE() << fault;
         if (!shots.empty())
-            onscreen::Grab(w->frameGeometry()).save(QString::fromStdString(shots + "/" + resolution + "-" +
-                                                                            window.name + ".png"));
+            onscreen::Grab(f).save(QString::fromStdString(shots + "/" + screen + "-" + window.name + ".png"));
         w->hide();
     }
 }
@@ -159,6 +187,30 @@ TEST(HighResolutionWindows, EveryCaptionIsWholeAndEveryControlWithinItsParent)
         const std::string output = program.readAll().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    }
+}
+
+// Each on a display of its own: a small screen, and a large one at twice
+// Qt's scale (half as many of Qt's pixels as the screen has).
+TEST(SmallScreenWindows, EveryWindowOpensWithinTheWorkArea)
+{
+    if (!apptest::HasDisplay() || !ownscreen::Available())
+        GTEST_SKIP() << "needs an X display with OpenGL, Xvfb and openbox";
+    struct Screen {
+        const char* size;
+        const char* scale;
+    };
+    for (const Screen& screen : {Screen{"800x600x24", "1"}, Screen{"1920x1080x24", "2"}}) {
+        SCOPED_TRACE(std::string(screen.size) + " at scale " + screen.scale);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_FONT_DPI", "96");
+        environment.insert("QT_SCALE_FACTOR", screen.scale);
+        const ownscreen::Run run =
+            ownscreen::RunTest("WindowsOnThisScreen.EveryCaptionIsWholeAndEveryControlWithinItsParent",
+                               screen.size, environment, 180000);
+        ASSERT_TRUE(run.started) << "no virtual display could be made";
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
     }
 }
 

@@ -3,24 +3,32 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "AppTestSupport.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowOnScreen.h"
 #include "platform/tests/OnScreen.h"
 
 namespace {
 
-// What the screen shows of a window's title bar: the frame above the window.
+// What the screen shows of a window's title bar: the frame above the window,
+// as large as the window manager says it drew it; a null picture before the
+// window manager has framed the window.
 QImage TitleBar(const QWidget* window)
 {
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    return onscreen::Grab(QRect(frame.left(), frame.top(), frame.width(), client.top() - frame.top()));
+    const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(window);
+    if (!shown || !shown->framed || shown->frame.top() <= 0)
+        return {};
+    const QRect frame = shown->Frame();
+    return onscreen::Grab(QRect(frame.left(), frame.top(), frame.width(), shown->frame.top()));
 }
 
 // Pixels that stand out from the most common colour of their row: the
@@ -51,18 +59,29 @@ int CountForegroundPixels(const QImage& bar)
 }
 
 // Shows the box as the program does and returns its title bar as the screen
-// shows it once the window manager has framed it.
+// shows it once the window manager has framed it (a null picture when it
+// never does within a generous time).
 QImage TitleBarOfBox(const std::string& caption, const std::string& text)
 {
     QImage bar;
+    QElapsedTimer waited;
+    waited.start();
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->frameGeometry().top() >= box->geometry().top())
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(w); shown && shown->isVisible())
+                box = shown;
+        if (!box)
+            return;
+        const bool framed = box->windowHandle()->isExposed() && !TitleBar(box).isNull();
+        if (!framed && waited.elapsed() < 30000)
             return;
         look.stop();
-        onscreen::SettledGrab(box); // framed and drawn
-        bar = TitleBar(box);
+        if (framed) {
+            onscreen::SettledGrab(box); // drawn and still
+            bar = TitleBar(box);
+        }
         box->buttons().front()->click();
     });
     look.start(20);

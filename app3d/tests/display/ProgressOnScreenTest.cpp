@@ -51,6 +51,7 @@ struct WindowPicture {
     QImage onScreen;
     QImage drawn;
     int bar = 0;
+    QRect place; // the window's client area on the screen
 };
 
 TProgressForm* ShownProgressForm()
@@ -62,7 +63,7 @@ TProgressForm* ShownProgressForm()
 WindowPicture PictureOf(TProgressForm* form)
 {
     return {onscreen::Grab(form), form->grab().toImage().convertToFormat(QImage::Format_RGB32),
-            form->ProgressBar->value()};
+            form->ProgressBar->value(), onscreen::ScreenRect(form)};
 }
 
 // The screen shows what the window draws: its message, bar and Cancel
@@ -134,6 +135,13 @@ TEST_F(ProgressOnScreenTest, TheWindowIsOnScreenWholeWhenItsTaskBegins)
     ASSERT_EQ(g_pictures.size(), 1u);
     EXPECT_FALSE(g_pictures[0].onScreen.isNull());
     ExpectWhole(g_pictures[0]);
+    // In its place: a run without an active form is centred on the screen
+    // (up to the window manager's frame), not where the window manager
+    // passed it while framing it.
+    const QRect place = g_pictures[0].place;
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((place.center() - centre).manhattanLength(), 40)
+        << "the window is at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
 }
 
 TEST_F(ProgressOnScreenTest, TheWindowStaysPaintedWhileTheImportDialogReadsALargeScan)

@@ -1,0 +1,72 @@
+#pragma once
+// One test of the running test program, run again in a process of its own on
+// a virtual X display of its own (a screen of the size asked for, with the
+// window manager a person's desktop has, through scripts/in-x-session.sh):
+// for the windows on a small screen or at a scale the test's display has not.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+
+#include <string>
+
+namespace ownscreen {
+
+struct Run {
+    bool started = false; // false: no virtual display could be made
+    int exitCode = -1;
+    std::string output;
+};
+
+// True when virtual displays can be made here.
+inline bool Available()
+{
+    return !QStandardPaths::findExecutable("Xvfb").isEmpty() &&
+           !QStandardPaths::findExecutable("openbox").isEmpty();
+}
+
+// Runs the test named by filter (a GoogleTest filter) on a new display whose
+// screen is screen ("800x600x24"), with environment as given (DISPLAY is
+// that display's); waits at most timeoutMs for it.
+inline Run RunTest(const QString& filter, const QString& screen, QProcessEnvironment environment, int timeoutMs)
+{
+    Run run;
+    // The server picks a free display number itself and writes it down once
+    // it takes connections: no other display is taken, none is waited for.
+    QProcess server;
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    if (!server.waitForStarted(10000))
+        return run;
+    QString number;
+    while (!number.endsWith('\n') && server.state() == QProcess::Running && server.waitForReadyRead(30000))
+        number += QString::fromLatin1(server.readAllStandardOutput());
+    number = number.trimmed();
+    if (number.isEmpty()) {
+        server.kill();
+        server.waitForFinished(10000);
+        return run;
+    }
+    run.started = true;
+    environment.insert("DISPLAY", ":" + number);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(VLD_X_SESSION,
+                  {QCoreApplication::applicationFilePath(), "--gtest_filter=" + filter});
+    if (!program.waitForFinished(timeoutMs)) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    run.output = program.readAll().toStdString();
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    server.terminate();
+    if (!server.waitForFinished(10000)) {
+        server.kill();
+        server.waitForFinished(10000);
+    }
+    return run;
+}
+
+} // namespace ownscreen
