@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,21 +30,55 @@
 
 using namespace importtest;
 
-// The model dialog shows the selected object in its preview: a picture of
-// the running dialog has the model drawn where the background would be.
-TEST(PreviewScreenshotTest, TheSelectedObjectIsDrawnInThePreview)
-{
-    if (!HasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
-    if (!std::filesystem::exists(arch))
-        GTEST_SKIP() << "real test data absent";
-    TempFolder folder("/tmp", "vld-import-shot-");
+namespace {
+
+// Every test shows its dialog on the display, for a patient folder of its own,
+// with message boxes recorded.
+class PreviewScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HasDisplay())
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        std::filesystem::create_directories(patient);
+    }
+
+    TempFolder folder {"/tmp", "vld-import-preview-"};
     testenv::PresenterScope boxes;
     const std::string patient = folder.Root() + "/patient";
-    std::filesystem::create_directories(patient);
+};
 
-    TImportGenericModelsDialog dialog(nullptr, patient, {arch});
+// A real upper arch, one object a tooth or the gum.
+const std::string RealArch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
+
+// Shows form in a window of its own and plays the person's part once, when the
+// X server shows the window; true when the person played.
+bool PlayOnceShown(TZELForm& form, const std::function<void()>& person)
+{
+    form.SetPopupMode(pmExplicit);
+    form.SetPopupParent(nullptr);
+    bool done = false;
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (done || modal != &form || !form.windowHandle() || !form.windowHandle()->isExposed())
+            return nullptr;
+        return [&] {
+            done = true;
+            person();
+        };
+    });
+    form.ShowModal();
+    return done;
+}
+
+} // namespace
+
+// The model dialog shows the selected object in its preview: a picture of
+// the running dialog has the model drawn where the background would be.
+TEST_F(PreviewScreenshotTest, TheSelectedObjectIsDrawnInThePreview)
+{
+    if (!std::filesystem::exists(RealArch))
+        GTEST_SKIP() << "real test data absent";
+    TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
     dialog.SetPopupMode(pmExplicit);
     dialog.SetPopupParent(nullptr);
     QImage picture;
@@ -78,77 +113,60 @@ TEST(PreviewScreenshotTest, TheSelectedObjectIsDrawnInThePreview)
 // mouse: once another row is selected, the list names every tooth after its
 // place along the arch, the gum piece nothing, and the preview shows the whole
 // arch with the selected tooth highlighted, as the X server shows it.
-TEST(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
+TEST_F(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
 {
-    if (!HasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
-    if (!std::filesystem::exists(arch))
+    if (!std::filesystem::exists(RealArch))
         GTEST_SKIP() << "real test data absent";
-    TempFolder folder("/tmp", "vld-import-labels-");
-    testenv::PresenterScope boxes;
-    const std::string patient = folder.Root() + "/patient";
-    std::filesystem::create_directories(patient);
-
-    TImportGenericModelsDialog dialog(nullptr, patient, {arch});
-    dialog.SetPopupMode(pmExplicit);
-    dialog.SetPopupParent(nullptr);
-    bool done = false;
+    TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
     QImage picture;
-    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
-        if (done || modal != &dialog || !dialog.windowHandle() || !dialog.windowHandle()->isExposed())
-            return nullptr;
-        return [&] {
-            done = true;
-            QTreeWidget* list = dialog.FilesList;
-            auto clickRow = [&](int row) {
-                const QRect name = list->visualRect(list->model()->index(row, 0));
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name.center() + QPoint(name.width() / 4, 0));
-                QTest::qWait(50);
-            };
-            clickRow(5); // "case45_upper (object #6)"
-            QComboBox* combo = dialog.SegmentTypeComboBox;
-            ASSERT_TRUE(combo->isVisible());
-            QTest::mouseClick(combo, Qt::LeftButton);
-            // The list that opens takes clicks once a double click's time has passed.
-            QTest::qWait(QApplication::doubleClickInterval() + 200);
-            QAbstractItemView* popup = combo->view();
-            ASSERT_TRUE(popup->isVisible());
-            const QModelIndex central = combo->model()->index(FirstToothItem + 7, 0);
-            ASSERT_EQ(central.data().toString(), "Right Central Incisor");
-            popup->scrollTo(central);
-            QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(central).center());
-            QTest::qWait(200);
-            ASSERT_FALSE(popup->isVisible());
-            clickRow(6); // the other central incisor: the list shows the numbering
-            QTest::qWait(300);
-            const QRect frame = dialog.frameGeometry();
-            picture = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-            if (const char* keep = std::getenv("VLD_LABELS_SCREENSHOT"))
-                picture.save(keep);
-            std::vector<std::string> shown;
-            for (int i = 0; i < list->topLevelItemCount(); ++i)
-                shown.push_back(list->topLevelItem(i)->text(1).toStdString());
-            std::vector<std::string> expected;
-            for (int type = 2; type <= 14; ++type)
-                expected.push_back(ToothNames[type]);
-            expected.push_back("");
-            EXPECT_EQ(shown, expected);
-            // The group is shown, the selected tooth in the highlight blue (the
-            // gum piece above the upper teeth hides most of them from this view).
-            const QPoint preview =
-                dialog.Preview->mapTo(&dialog, QPoint(0, 0)) + (dialog.geometry().topLeft() - frame.topLeft());
-            int blue = 0;
-            for (int y = 0; y < dialog.Preview->height(); ++y)
-                for (int x = 0; x < dialog.Preview->width(); ++x) {
-                    const QRgb c = picture.pixel(preview.x() + x, preview.y() + y);
-                    blue += qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20;
-                }
-            EXPECT_GT(blue, 10);
-            dialog.reject();
+    const bool done = PlayOnceShown(dialog, [&] {
+        QTreeWidget* list = dialog.FilesList;
+        auto clickRow = [&](int row) {
+            const QRect name = list->visualRect(list->model()->index(row, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name.center() + QPoint(name.width() / 4, 0));
+            QTest::qWait(50);
         };
+        clickRow(5); // "case45_upper (object #6)"
+        QComboBox* combo = dialog.SegmentTypeComboBox;
+        ASSERT_TRUE(combo->isVisible());
+        QTest::mouseClick(combo, Qt::LeftButton);
+        // The list that opens takes clicks once a double click's time has passed.
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        QAbstractItemView* popup = combo->view();
+        ASSERT_TRUE(popup->isVisible());
+        const QModelIndex central = combo->model()->index(FirstToothItem + 7, 0);
+        ASSERT_EQ(central.data().toString(), "Right Central Incisor");
+        popup->scrollTo(central);
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(central).center());
+        QTest::qWait(200);
+        ASSERT_FALSE(popup->isVisible());
+        clickRow(6); // the other central incisor: the list shows the numbering
+        QTest::qWait(300);
+        const QRect frame = dialog.frameGeometry();
+        picture = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        if (const char* keep = std::getenv("VLD_LABELS_SCREENSHOT"))
+            picture.save(keep);
+        std::vector<std::string> shown;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            shown.push_back(list->topLevelItem(i)->text(1).toStdString());
+        std::vector<std::string> expected;
+        for (int type = 2; type <= 14; ++type)
+            expected.push_back(ToothNames[type]);
+        expected.push_back("");
+        EXPECT_EQ(shown, expected);
+        // The group is shown, the selected tooth in the highlight blue (the
+        // gum piece above the upper teeth hides most of them from this view).
+        const QPoint preview =
+            dialog.Preview->mapTo(&dialog, QPoint(0, 0)) + (dialog.geometry().topLeft() - frame.topLeft());
+        int blue = 0;
+        for (int y = 0; y < dialog.Preview->height(); ++y)
+            for (int x = 0; x < dialog.Preview->width(); ++x) {
+                const QRgb c = picture.pixel(preview.x() + x, preview.y() + y);
+                blue += qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20;
+            }
+        EXPECT_GT(blue, 10);
+        dialog.reject();
     });
-    dialog.ShowModal();
     EXPECT_TRUE(done);
 }
 
@@ -194,63 +212,39 @@ std::vector<std::string> ShownSegmentTypes(QTreeWidget* list)
 // "Right 2nd Molar", one place further back than the count from #6 says. Both
 // stay as set, the teeth between them, which the two contradict, show no
 // type, the left side goes on from #6, and no tooth name is shown twice.
-TEST(PreviewScreenshotTest, TwoContradictingLabelsByMouseShowNoToothNameTwice)
+TEST_F(PreviewScreenshotTest, TwoContradictingLabelsByMouseShowNoToothNameTwice)
 {
-    if (!HasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
-    if (!std::filesystem::exists(arch))
+    if (!std::filesystem::exists(RealArch))
         GTEST_SKIP() << "real test data absent";
-    TempFolder folder("/tmp", "vld-import-contradict-");
-    testenv::PresenterScope boxes;
-    const std::string patient = folder.Root() + "/patient";
-    std::filesystem::create_directories(patient);
-
-    TImportGenericModelsDialog dialog(nullptr, patient, {arch});
-    dialog.SetPopupMode(pmExplicit);
-    dialog.SetPopupParent(nullptr);
-    bool done = false;
-    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
-        if (done || modal != &dialog || !dialog.windowHandle() || !dialog.windowHandle()->isExposed())
-            return nullptr;
-        return [&] {
-            done = true;
-            ChooseToothByMouse(dialog, 5, 7); // #6 "Right Central Incisor"
-            ChooseToothByMouse(dialog, 0, 1); // #1 "Right 2nd Molar"
-            ClickRow(dialog.FilesList, 6);    // another row: the list shows the types
-            if (const char* keep = std::getenv("VLD_CONTRADICT_SCREENSHOT")) {
-                QTest::qWait(300); // only so that the picture kept shows the list repainted
-                const QRect frame = dialog.frameGeometry();
-                dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(keep);
-            }
-            std::vector<std::string> expected = {ToothNames[1], "", "", "", "", ToothNames[7]};
-            for (int type = 8; type <= 14; ++type)
-                expected.push_back(ToothNames[type]);
-            expected.push_back("");
-            const std::vector<std::string> shown = ShownSegmentTypes(dialog.FilesList);
-            EXPECT_EQ(shown, expected);
-            for (std::size_t i = 0; i < shown.size(); ++i)
-                if (!shown[i].empty())
-                    EXPECT_EQ(std::count(shown.begin(), shown.end(), shown[i]), 1) << shown[i];
-            dialog.reject();
-        };
+    TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
+    const bool done = PlayOnceShown(dialog, [&] {
+        ChooseToothByMouse(dialog, 5, 7); // #6 "Right Central Incisor"
+        ChooseToothByMouse(dialog, 0, 1); // #1 "Right 2nd Molar"
+        ClickRow(dialog.FilesList, 6);    // another row: the list shows the types
+        if (const char* keep = std::getenv("VLD_CONTRADICT_SCREENSHOT")) {
+            QTest::qWait(300); // only so that the picture kept shows the list repainted
+            const QRect frame = dialog.frameGeometry();
+            dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(keep);
+        }
+        std::vector<std::string> expected = {ToothNames[1], "", "", "", "", ToothNames[7]};
+        for (int type = 8; type <= 14; ++type)
+            expected.push_back(ToothNames[type]);
+        expected.push_back("");
+        const std::vector<std::string> shown = ShownSegmentTypes(dialog.FilesList);
+        EXPECT_EQ(shown, expected);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (!shown[i].empty())
+                EXPECT_EQ(std::count(shown.begin(), shown.end(), shown[i]), 1) << shown[i];
+        dialog.reject();
     });
-    dialog.ShowModal();
     EXPECT_TRUE(done);
 }
 
 // The role dialog opens on a model wider than its preview is tall: the
 // preview, as the X server shows it, holds the whole model, its ends clear of
 // the left and right edges.
-TEST(PreviewScreenshotTest, TheRoleDialogShowsAWideModelWhole)
+TEST_F(PreviewScreenshotTest, TheRoleDialogShowsAWideModelWhole)
 {
-    if (!HasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    TempFolder folder("/tmp", "vld-import-wide-");
-    testenv::PresenterScope boxes;
-    const std::string patient = folder.Root() + "/patient";
-    std::filesystem::create_directories(patient);
-
     // Two long strips one above the other, seen from above: the model's
     // bounding sphere is wider than the model, which so keeps clear of the
     // edges of a view fitted to it.
@@ -259,26 +253,17 @@ TEST(PreviewScreenshotTest, TheRoleDialogShowsAWideModelWhole)
     wide->AddInputData(Strip(60, 0, 0, 20));
     wide->Update();
     TImportGenericModelSeriesDialog roles(nullptr, patient, {{"wide", wide->GetOutput()}}, {nullptr}, {{}});
-    roles.SetPopupMode(pmExplicit);
-    roles.SetPopupParent(nullptr);
     roles.FSkipOwnerCheck = true;
-    bool done = false;
     QImage picture;
-    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
-        if (done || modal != &roles || !roles.windowHandle() || !roles.windowHandle()->isExposed())
-            return nullptr;
-        return [&] {
-            done = true;
-            QTest::qWait(300);
-            const QPoint at = roles.Preview->mapToGlobal(QPoint(0, 0));
-            picture = roles.screen()
-                          ->grabWindow(0, at.x(), at.y(), roles.Preview->width(), roles.Preview->height())
-                          .toImage()
-                          .convertToFormat(QImage::Format_RGB32);
-            roles.reject();
-        };
+    PlayOnceShown(roles, [&] {
+        QTest::qWait(300);
+        const QPoint at = roles.Preview->mapToGlobal(QPoint(0, 0));
+        picture = roles.screen()
+                      ->grabWindow(0, at.x(), at.y(), roles.Preview->width(), roles.Preview->height())
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32);
+        roles.reject();
     });
-    roles.ShowModal();
 
     ASSERT_FALSE(picture.isNull());
     if (const char* keep = std::getenv("VLD_WIDE_SCREENSHOT"))
