@@ -1,8 +1,8 @@
 #pragma once
 // Shared fixtures of the 3D program's window tests: one QApplication (on the
 // display when there is one, as the 3D views need OpenGL), a data path with
-// patients made from the generated sample arches, recorded message boxes and
-// stand-in import dialogs.
+// patients made from the generated sample arches, recorded message boxes,
+// stand-in import dialogs and the program's own ones.
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -25,12 +25,15 @@
 
 #include "app3d/tests/ModalScript.h"
 #include "app3d/SamplePatient.h"
+#include "common/GlyphBitmapScaling.h"
 #include "general/ProgressCallback.h"
 #include "general/ZELForm.h"
 #include "general/tests/TestEnvironment.h"
+#include "modelimport/InstallImportDialogs.h"
 #include "patientstore/ImportDialogs.h"
 #include "patientstore/Patini.h"
 #include "patientstore/tests/StoreTestFiles.h"
+#include "platform/FileDialog.h"
 #include "platform/tests/QtTestApp.h"
 
 namespace apptest {
@@ -185,6 +188,30 @@ public:
 
 private:
     std::shared_ptr<ImportDialogs> previous_;
+};
+
+// The program's own import dialogs, set up as at start-up, with a file dialog
+// that the test answers, for the life of the object.
+class RealImportDialogsScope {
+public:
+    RealImportDialogsScope() : files(std::make_shared<platform::ScriptedFileDialogPresenter>())
+    {
+        InstallGlyphBitmapScaling();
+        InstallImportDialogs();
+        previousFiles_ = platform::SetFileDialogPresenter(files);
+    }
+    ~RealImportDialogsScope()
+    {
+        platform::SetFileDialogPresenter(previousFiles_);
+        SetImportDialogs(nullptr);
+    }
+    RealImportDialogsScope(const RealImportDialogsScope&) = delete;
+    RealImportDialogsScope& operator=(const RealImportDialogsScope&) = delete;
+
+    std::shared_ptr<platform::ScriptedFileDialogPresenter> files;
+
+private:
+    std::shared_ptr<platform::FileDialogPresenter> previousFiles_;
 };
 
 } // namespace apptest

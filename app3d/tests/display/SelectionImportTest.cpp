@@ -23,13 +23,10 @@
 #include "app3d/Main.h"
 #include "app3d/PatientDirectoryHandle.h"
 #include "app3d/Tools1.h"
-#include "common/GlyphBitmapScaling.h"
 #include "common/graphics/vtkZELLogOutputWindow.h"
 #include "modelimport/ImportErrorDialog.h"
 #include "modelimport/ImportGenericModelsDialog.h"
-#include "modelimport/InstallImportDialogs.h"
 #include "modelimport/tests/ModalScript.h"
-#include "platform/FileDialog.h"
 #include "platform/FileNames.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TestFiles.h"
@@ -128,23 +125,50 @@ void ExpectTheSelectionHandledFileByFile(const Seen& seen, const testenv::Record
         EXPECT_EQ(RefusalsOf(log, file), 1) << file;
 }
 
-} // namespace
+// The program as it starts, with VTK's messages in a log file, on the sample
+// data path; the real files of the selection are at hand.
+class SelectionImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!apptest::HasDisplay())
+            GTEST_SKIP() << "needs an X display with OpenGL";
+        if (!RealFilesHere())
+            GTEST_SKIP() << "the real test files are not here";
+        data = std::make_unique<apptest::SampleDataPath>();
+        logScope = std::make_unique<LogScope>(log);
+        dialogs = std::make_unique<apptest::RealImportDialogsScope>();
+    }
+    void TearDown() override { window.reset(); }
 
-TEST(SelectionImportTest, ToolsImportSeriesReadsTheScansOfAMixedSelectionOnce)
-{
-    if (!apptest::HasDisplay())
-        GTEST_SKIP() << "needs an X display with OpenGL";
-    if (!RealFilesHere())
-        GTEST_SKIP() << "the real test files are not here";
-    apptest::SampleDataPath data;
+    // The main window at a fixed size, once the X server shows it, on a
+    // session of the sample patient.
+    void OpenMainWindow()
+    {
+        window = std::make_unique<TAPPCalyxa3D>();
+        window->resize(1200, 900);
+        window->show();
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+                                        20000));
+        apptest::NullProgress progress;
+        window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(data->SamplePatient(), true, false),
+                                   &progress);
+        ASSERT_NE(window->CurrentPatData(), nullptr);
+    }
+
+    std::unique_ptr<apptest::SampleDataPath> data;
     testenv::PresenterScope boxes;
     TestDirectory logFolder;
     const std::string log = logFolder.File("vld3d.log");
-    LogScope logScope(log);
-    InstallGlyphBitmapScaling(); // as the program does at start-up
-    InstallImportDialogs();
-    auto files = std::make_shared<platform::ScriptedFileDialogPresenter>();
-    const auto previousFiles = platform::SetFileDialogPresenter(files);
+    std::unique_ptr<LogScope> logScope;
+    std::unique_ptr<apptest::RealImportDialogsScope> dialogs;
+    std::unique_ptr<TAPPCalyxa3D> window;
+};
+
+} // namespace
+
+TEST_F(SelectionImportTest, ToolsImportSeriesReadsTheScansOfAMixedSelectionOnce)
+{
     TTools tools(nullptr, "000123", 1.0);
     tools.FSkipOwnerCheck = true; // shown without its modal run
     tools.show();
@@ -152,36 +176,17 @@ TEST(SelectionImportTest, ToolsImportSeriesReadsTheScansOfAMixedSelectionOnce)
 
     Seen seen;
     const auto person = PlayThePerson(seen);
-    files->Confirm(std::vector<std::string>(kSelection.begin(), kSelection.end()));
+    dialogs->files->Confirm(std::vector<std::string>(kSelection.begin(), kSelection.end()));
     QTest::mouseClick(tools.ImportButton, Qt::LeftButton);
 
     ExpectTheSelectionHandledFileByFile(seen, *boxes.presenter, log);
-    platform::SetFileDialogPresenter(previousFiles);
-    SetImportDialogs(nullptr);
 }
 
-TEST(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
+TEST_F(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
 {
-    if (!apptest::HasDisplay() || !onscreen::CanSendInput())
-        GTEST_SKIP() << "needs an X display with OpenGL and xdotool";
-    if (!RealFilesHere())
-        GTEST_SKIP() << "the real test files are not here";
-    apptest::SampleDataPath data;
-    testenv::PresenterScope boxes;
-    TestDirectory logFolder;
-    const std::string log = logFolder.File("vld3d.log");
-    LogScope logScope(log);
-    InstallGlyphBitmapScaling();
-    InstallImportDialogs();
-    const std::string patient = data.SamplePatient();
-    auto window = std::make_unique<TAPPCalyxa3D>();
-    window->resize(1200, 900);
-    window->show();
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
-                                    20000));
-    apptest::NullProgress progress;
-    window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
-    ASSERT_NE(window->CurrentPatData(), nullptr);
+    if (!onscreen::CanSendInput())
+        GTEST_SKIP() << "needs xdotool";
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
 
     // Dragged from another program with the real pointer, onto the window
     // once the window manager has placed it and it is the one at the point.
@@ -206,35 +211,14 @@ TEST(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
     apptest::ProcessEventsFor(300);
 
     ExpectTheSelectionHandledFileByFile(seen, *boxes.presenter, log);
-    window.reset();
-    SetImportDialogs(nullptr);
 }
 
 // A drop that reaches the window twice before its import has begun (a drag
 // source that delivers it again) imports the files once: the second
 // import request finds nothing left waiting.
-TEST(SelectionImportTest, ADropDeliveredTwiceIsReadOnce)
+TEST_F(SelectionImportTest, ADropDeliveredTwiceIsReadOnce)
 {
-    if (!apptest::HasDisplay())
-        GTEST_SKIP() << "needs an X display with OpenGL";
-    if (!RealFilesHere())
-        GTEST_SKIP() << "the real test files are not here";
-    apptest::SampleDataPath data;
-    testenv::PresenterScope boxes;
-    TestDirectory logFolder;
-    const std::string log = logFolder.File("vld3d.log");
-    LogScope logScope(log);
-    InstallGlyphBitmapScaling();
-    InstallImportDialogs();
-    auto window = std::make_unique<TAPPCalyxa3D>();
-    window->resize(1200, 900);
-    window->show();
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
-                                    20000));
-    apptest::NullProgress progress;
-    window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(data.SamplePatient(), true, false),
-                               &progress);
-    ASSERT_NE(window->CurrentPatData(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
 
     Seen seen;
     const auto person = PlayThePerson(seen);
@@ -246,6 +230,4 @@ TEST(SelectionImportTest, ADropDeliveredTwiceIsReadOnce)
     apptest::ProcessEventsFor(500);
 
     ExpectTheSelectionHandledFileByFile(seen, *boxes.presenter, log);
-    window.reset();
-    SetImportDialogs(nullptr);
 }

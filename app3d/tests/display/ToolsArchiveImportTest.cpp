@@ -13,18 +13,15 @@
 
 #include "AppTestSupport.h"
 #include "app3d/Tools1.h"
-#include "common/GlyphBitmapScaling.h"
 #include "common/vtkPLYWriterD.h"
 #include "modelimport/ImportErrorDialog.h"
 #include "modelimport/ImportSeriesDialog.h"
-#include "modelimport/InstallImportDialogs.h"
 #include "modelimport/MeshIntegrityErrorDialog.h"
 #include "modelimport/tests/ModalScript.h"
 #include "patientstore/ModelNaming.h"
 #include "patientstore/PatientExport.h"
 #include "patientstore/Patini.h"
 #include "patientstore/SeriesInfo.h"
-#include "platform/FileDialog.h"
 #include "platform/FileNames.h"
 
 namespace {
@@ -66,10 +63,7 @@ TEST(ToolsArchiveImportTest, AnArchiveOfRealScansIsImportedWhenThePersonIgnoresT
     ExportPatientDirectory(source, {ParseSeriesDate("261213")}, ExportCategorySet(), archive, &skip, false, nullptr,
                            0.0, nullptr);
 
-    InstallGlyphBitmapScaling(); // as the program does at start-up
-    InstallImportDialogs();
-    auto files = std::make_shared<platform::ScriptedFileDialogPresenter>();
-    const auto previousFiles = platform::SetFileDialogPresenter(files);
+    apptest::RealImportDialogsScope dialogs;
     TTools tools(nullptr, "000123", 1.0);
     tools.FSkipOwnerCheck = true; // shown without its modal run
     tools.show();
@@ -94,7 +88,7 @@ TEST(ToolsArchiveImportTest, AnArchiveOfRealScansIsImportedWhenThePersonIgnoresT
             };
         return nullptr;
     });
-    files->Confirm({archive});
+    dialogs.files->Confirm({archive});
     QTest::mouseClick(tools.ImportButton, Qt::LeftButton);
 
     ASSERT_EQ(questions.size(), 1u);
@@ -105,6 +99,4 @@ TEST(ToolsArchiveImportTest, AnArchiveOfRealScansIsImportedWhenThePersonIgnoresT
     EXPECT_TRUE(tools.IsPatientChanged());
     for (const auto& box : boxes.presenter->boxes)
         ADD_FAILURE() << box.text;
-    platform::SetFileDialogPresenter(previousFiles);
-    SetImportDialogs(nullptr);
 }
