@@ -75,6 +75,13 @@ protected:
         ASSERT_EQ(w.LastName->text().toStdString(), lastName);
     }
     std::vector<std::string> Boxes() const { return windowtest::BoxTexts(boxes_); }
+    // Before the next case of a table: the window closed, no box shown yet.
+    void NextCase()
+    {
+        delete window_;
+        window_ = nullptr;
+        boxes_.presenter->boxes.clear();
+    }
 
     TestHome home_{TestHome::Folders::Settings};
     testenv::PresenterScope boxes_;
@@ -295,6 +302,30 @@ void ChangeElsewhere(const std::string& database, long long key, const std::stri
     other->SavePatient(theirs, Off());
 }
 
+// One of the above, for a table of cases.
+using Elsewhere = std::function<void(const std::string& database, const std::string& dataPath, long long key)>;
+
+Elsewhere DeletedElsewhere(const std::string& id)
+{
+    return [id](const std::string& database, const std::string& dataPath, long long key) {
+        DeleteElsewhere(database, dataPath, key, id);
+    };
+}
+
+Elsewhere ChangedElsewhere(const std::string& column, const std::string& value)
+{
+    return [column, value](const std::string& database, const std::string&, long long key) {
+        ChangeElsewhere(database, key, column, value);
+    };
+}
+
+// A case of a table: what another workstation did, and what the box then says.
+struct ElsewhereCase {
+    const char* name;
+    Elsewhere elsewhere;
+    const char* said;
+};
+
 } // namespace
 
 TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThePersonSaysSo)
@@ -321,9 +352,7 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        delete window_;
-        window_ = nullptr;
-        boxes_.presenter->boxes.clear();
+        NextCase();
         const std::string database = Database();
         const long long key = SaveElsewhere(database, "0006", "Zoe", "Zola");
         TAppCX& w = Start(database);
@@ -509,25 +538,15 @@ TEST_P(SharedEngineWindowTest, AnIdOnlyTypedHereNeverNamesThePatientInAMessage)
 {
     if (GetParam() == platform::DatabaseEngine::PostgreSQL)
         REQUIRE_POSTGRES_SERVER();
-    const struct {
-        const char* name;
-        std::function<void(const std::string& database, const std::string& dataPath, long long key)> elsewhere;
-        const char* said; // the message, as it begins
-    } cases[] = {
-        {"the ID changed on another workstation",
-         [](const std::string& database, const std::string&, long long key) { ChangeElsewhere(database, key, "ID", "P200"); },
+    const ElsewhereCase cases[] = {
+        {"the ID changed on another workstation", ChangedElsewhere("ID", "P200"),
          "The patient Ann Lee (P200) was changed on another workstation since you opened it here"},
-        {"the patient deleted on another workstation",
-         [](const std::string& database, const std::string& dataPath, long long key) {
-             DeleteElsewhere(database, dataPath, key, "P100");
-         },
+        {"the patient deleted on another workstation", DeletedElsewhere("P100"),
          "The patient Ann Lee (P100) was deleted on another workstation since you opened it here"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        delete window_;
-        window_ = nullptr;
-        boxes_.presenter->boxes.clear();
+        NextCase();
         const std::string database = Database();
         const long long key = SaveElsewhere(database, "P100", "Ann", "Lee");
         TAppCX& w = Start(database);
@@ -549,30 +568,18 @@ TEST_P(SharedEngineWindowTest, AModelImportOverARefusedSaveAsksOnce)
 {
     if (GetParam() == platform::DatabaseEngine::PostgreSQL)
         REQUIRE_POSTGRES_SERVER();
-    const struct {
-        const char* name;
-        std::function<void(const std::string& database, const std::string& dataPath, long long key)> elsewhere;
-        const char* said;
-    } cases[] = {
-        {"deleted on another workstation",
-         [](const std::string& database, const std::string& dataPath, long long key) {
-             DeleteElsewhere(database, dataPath, key, "0006");
-         },
+    const ElsewhereCase cases[] = {
+        {"deleted on another workstation", DeletedElsewhere("0006"),
          "The patient Zoe Zola (0006) was deleted on another workstation since you opened it here, so your changes "
          "were not saved.  They are still on the screen.  Do you want to save them as a new patient?"},
-        {"changed on another workstation",
-         [](const std::string& database, const std::string&, long long key) {
-             ChangeElsewhere(database, key, "PName", "Zo");
-         },
+        {"changed on another workstation", ChangedElsewhere("PName", "Zo"),
          "The patient Zoe Zola (0006) was changed on another workstation since you opened it here, so your changes "
          "were not saved.  They are still on the screen.  Do you want to reload the patient as it is saved now?  "
          "Your changes on the screen would then be lost."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        delete window_;
-        window_ = nullptr;
-        boxes_.presenter->boxes.clear();
+        NextCase();
         const std::string database = Database();
         const long long key = SaveElsewhere(database, "0006", "Zoe", "Zola");
         TAppCX& w = Start(database);
