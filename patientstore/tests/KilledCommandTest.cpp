@@ -3,10 +3,8 @@
 // before or as after, byte for byte, with nothing else in its folder.
 #include <gtest/gtest.h>
 
-#include <vtkImageData.h>
-
 #include "KillPoints.h"
-#include "MeshFixtures.h"
+#include "SeriesFixtures.h"
 #include "StoreTestSupport.h"
 #include "patientstore/AbandonedFiles.h"
 #include "patientstore/ArchiveMerge.h"
@@ -20,29 +18,6 @@ namespace {
 
 const platform::TDateTime May24 = platform::EncodeDate(2021, 5, 24);
 const platform::TDateTime May25 = platform::EncodeDate(2021, 5, 25);
-
-vtkSmartPointer<vtkImageData> Picture(int seed)
-{
-    auto image = vtkSmartPointer<vtkImageData>::New();
-    image->SetDimensions(8, 8, 1);
-    image->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
-    auto* p = static_cast<unsigned char*>(image->GetScalarPointer());
-    for (int i = 0; i < 8 * 8 * 3; ++i)
-        p[i] = static_cast<unsigned char>(i * seed);
-    return image;
-}
-
-// Both jaws (the upper one textured, with settings) and a bite.
-NewMeshMap Models(double radius, int seed)
-{
-    NewMeshMap meshes;
-    meshes[Upper].Mesh = Sphere(0, 0, 0, radius);
-    meshes[Upper].Texture = Picture(seed);
-    meshes[Upper].Mode = seed;
-    meshes[Lower].Mesh = Sphere(0, 0, -3, radius);
-    meshes[WaxBt].Mesh = Sphere(0, 0, -1.5, radius / 2);
-    return meshes;
-}
 
 void Save(const std::string& dir, NewMeshMap meshes, const std::string& name, platform::TDateTime day = May24)
 {
@@ -59,8 +34,8 @@ protected:
         other = root + "/000456";
         // Made once: every setup writes the same bytes.
         const std::string made = temp.Folder("made");
-        Save(made, Models(1, 3), "Trace");
-        Save(made, Models(2, 5), "Later", May25 + 30);
+        Save(made, ModelsWithBite(1, 3), "Trace");
+        Save(made, ModelsWithBite(2, 5), "Later", May25 + 30);
         WriteTextFile(made + "/210524 plan.tpl", "plan");
         WriteTextFile(made + "/File.INI", "[SectionPatientInfo]\r\nID No.=000123\r\n");
         fixture = FolderSnapshot(made);
@@ -90,7 +65,7 @@ TEST_F(KilledCommand, SavingANewSeriesOverAnExistingOne)
 {
     // Replaces the day's models (the bite goes), writes the names file.
     const auto save = [&] {
-        NewMeshMap meshes = Models(3, 7);
+        NewMeshMap meshes = ModelsWithBite(3, 7);
         meshes.erase(WaxBt);
         Save(patient, meshes, "Replaced");
     };
@@ -123,7 +98,7 @@ TEST_F(KilledCommand, MergingAnArchivedSeries)
 {
     // The incoming patient, as an extracted archive outside the data path.
     const std::string source = temp.Folder("incoming");
-    Save(source, Models(4, 9), "Incoming");
+    Save(source, ModelsWithBite(4, 9), "Incoming");
     WriteTextFile(source + "/File.INI", "[SectionPatientInfo]\r\nID No.=000999\r\nFirst Name=Ann\r\n");
     const auto merge = [&] {
         MeshCheckMode mode = MeshCheckSkip;

@@ -12,10 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include <vtkImageData.h>
-
 #include "KillPoints.h"
-#include "MeshFixtures.h"
+#include "SeriesFixtures.h"
 #include "StoreTestSupport.h"
 #include "patientstore/ArchiveMerge.h"
 #include "patientstore/PatientFolderJournal.h"
@@ -30,28 +28,6 @@ const platform::TDateTime May24 = platform::EncodeDate(2021, 5, 24);
 const platform::TDateTime May26 = platform::EncodeDate(2021, 5, 26);
 const platform::TDateTime June1 = platform::EncodeDate(2021, 6, 1);
 const platform::TDateTime June24 = platform::EncodeDate(2021, 6, 24);
-
-vtkSmartPointer<vtkImageData> Picture(int seed)
-{
-    auto image = vtkSmartPointer<vtkImageData>::New();
-    image->SetDimensions(8, 8, 1);
-    image->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
-    auto* p = static_cast<unsigned char*>(image->GetScalarPointer());
-    for (int i = 0; i < 8 * 8 * 3; ++i)
-        p[i] = static_cast<unsigned char>(i * seed);
-    return image;
-}
-
-// Both jaws, the upper one textured.
-NewMeshMap Models(double radius, int seed)
-{
-    NewMeshMap meshes;
-    meshes[Upper].Mesh = Sphere(0, 0, 0, radius);
-    meshes[Upper].Texture = Picture(seed);
-    meshes[Upper].Mode = seed;
-    meshes[Lower].Mesh = Sphere(0, 0, -3, radius);
-    return meshes;
-}
 
 void Save(const std::string& dir, NewMeshMap meshes, const std::string& name, platform::TDateTime day)
 {
