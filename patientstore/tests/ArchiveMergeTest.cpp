@@ -15,7 +15,6 @@
 #include "MeshFixtures.h"
 #include "StoreTestSupport.h"
 #include "common/vtkPLYWriterD.h"
-#include "general/FileUtility.h"
 #include "patientstore/ArchiveCheck.h"
 #include "patientstore/ArchiveMerge.h"
 #include "patientstore/Archiver.h"
@@ -82,12 +81,7 @@ void MakeSourcePatient(const std::string& dir)
 // Packs the folder with the real 7za and unpacks it through the checked path.
 void PackAndUnpack(const std::string& dir, const std::string& archive, const std::string& into)
 {
-    SearchFileInfoSet found;
-    FindFiles(found, dir, "*", 0);
-    std::set<std::string> files;
-    for (const SearchFileInfo& f : found)
-        files.insert(f.Path);
-    CreateArchive(files, archive, ArchiveFormat7z, nullptr, false);
+    PackFolder(dir, archive);
     ExtractPatientArchiveChecked(archive, into, nullptr);
 }
 

@@ -13,7 +13,6 @@
 #include "MeshFixtures.h"
 #include "StoreTestSupport.h"
 #include "common/vtkPLYWriterD.h"
-#include "general/FileUtility.h"
 #include "general/tests/QtTestApp.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientstore/Archiver.h"
@@ -166,13 +165,8 @@ protected:
         TPatientINI ini(dir);
         ini.ID = "P-" + name;
         ini.Save();
-        SearchFileInfoSet found;
-        FindFiles(found, dir, "*", 0);
-        std::set<std::string> files;
-        for (const SearchFileInfo& f : found)
-            files.insert(f.Path);
         const std::string archive = temp.Path(name);
-        CreateArchive(files, archive, ArchiveFormat7z, nullptr, false);
+        PackFolder(dir, archive);
         return archive;
     }
 
@@ -472,12 +466,7 @@ TEST_F(ImportFilesTest, ASeriesIsMergedOnlyWhole)
         TPatientINI ini(dir);
         ini.ID = "P-1";
         ini.Save();
-        SearchFileInfoSet found;
-        FindFiles(found, dir, "*", 0);
-        std::set<std::string> files;
-        for (const SearchFileInfo& f : found)
-            files.insert(f.Path);
-        CreateArchive(files, temp.Path(name), ArchiveFormat7z, nullptr, false);
+        PackFolder(dir, temp.Path(name));
         return temp.Path(name);
     };
     const std::string mixed = pack("mixed.vld", true);

@@ -1,6 +1,6 @@
 #pragma once
 // Shared fixtures of the store tests: a private temporary folder (TMPDIR), small
-// files, and the text of whatever exception a call throws.
+// files, the text of whatever exception a call throws, and archives of a folder.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -73,6 +73,9 @@ inline bool Exists(const std::string& path)
 // The message of the exception that call throws, prefixed with its family
 // ("vcl:", "std:", "canceled"); "none" when it returns.
 std::string ThrownText(const std::function<void()>& call);
+
+// Packs the folder's files into the archive with the real 7za.
+void PackFolder(const std::string& dir, const std::string& archive);
 
 // Counts reports and asks to cancel once it has seen cancelAfter of them
 // (never when negative).
