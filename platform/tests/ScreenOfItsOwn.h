@@ -3,6 +3,8 @@
 // a virtual X display of its own (a screen of the size asked for, with the
 // window manager a person's desktop has, through scripts/in-x-session.sh):
 // for the windows on a small screen or at a scale the test's display has not.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -67,6 +69,27 @@ inline Run RunTest(const QString& filter, const QString& screen, QProcessEnviron
         server.waitForFinished(10000);
     }
     return run;
+}
+
+// Runs the test named by filter on a display of its own for each of a small
+// screen and a large one at twice Qt's scale (half as many of Qt's pixels as
+// the screen has); it passes on each.
+inline void ExpectPassesOnSmallScreens(const QString& filter, int timeoutMs)
+{
+    struct Screen {
+        const char* size;
+        const char* scale;
+    };
+    for (const Screen& screen : {Screen{"800x600x24", "1"}, Screen{"1920x1080x24", "2"}}) {
+        SCOPED_TRACE(std::string(screen.size) + " at scale " + screen.scale);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_FONT_DPI", "96");
+        environment.insert("QT_SCALE_FACTOR", screen.scale);
+        const Run run = RunTest(filter, screen.size, environment, timeoutMs);
+        ASSERT_TRUE(run.started) << "no virtual display could be made";
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    }
 }
 
 } // namespace ownscreen

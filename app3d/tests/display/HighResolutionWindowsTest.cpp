@@ -196,22 +196,8 @@ TEST(SmallScreenWindows, EveryWindowOpensWithinTheWorkArea)
 {
     if (!apptest::HasDisplay() || !ownscreen::Available())
         GTEST_SKIP() << "needs an X display with OpenGL, Xvfb and openbox";
-    struct Screen {
-        const char* size;
-        const char* scale;
-    };
-    for (const Screen& screen : {Screen{"800x600x24", "1"}, Screen{"1920x1080x24", "2"}}) {
-        SCOPED_TRACE(std::string(screen.size) + " at scale " + screen.scale);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_FONT_DPI", "96");
-        environment.insert("QT_SCALE_FACTOR", screen.scale);
-        const ownscreen::Run run =
-            ownscreen::RunTest("WindowsOnThisScreen.EveryCaptionIsWholeAndEveryControlWithinItsParent",
-                               screen.size, environment, 180000);
-        ASSERT_TRUE(run.started) << "no virtual display could be made";
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
-    }
+    ownscreen::ExpectPassesOnSmallScreens("WindowsOnThisScreen.EveryCaptionIsWholeAndEveryControlWithinItsParent",
+                                          180000);
 }
 
 } // namespace
