@@ -55,8 +55,10 @@ inline Run RunTest(const QString& filter, const QString& screen, QProcessEnviron
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(VLD_X_SESSION,
-                  {QCoreApplication::applicationFilePath(), "--gtest_filter=" + filter});
+    // Its output a line at a time, so that a run stopped for taking too long
+    // still shows how far it came.
+    program.start(VLD_X_SESSION, {"stdbuf", "-oL", "-eL", QCoreApplication::applicationFilePath(),
+                                  "--gtest_filter=" + filter});
     if (!program.waitForFinished(timeoutMs)) {
         program.kill();
         program.waitForFinished(10000);
