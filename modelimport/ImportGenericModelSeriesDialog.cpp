@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include <algorithm>
+
 #include <vtkRenderer.h>
 
 #include "MeshIntegrityErrorDialog.h"
@@ -198,8 +200,8 @@ void TImportGenericModelSeriesDialog::RefreshRoleList()
     const int selected = FilesList->currentRow();
     SelectedFile->setText(selected >= 0 ? BreakableName(platform::ToQString(FRows[selected].Name)) : QString());
     // As for the note below the buttons: the name's lines at the least width
-    // of its column always have room.
-    SelectedFile->setMinimumHeight(SelectedFile->heightForWidth(UpperModelButton->sizeHint().width()));
+    // of its column always have room (no name: no lines).
+    SelectedFile->setMinimumHeight(std::max(0, SelectedFile->heightForWidth(UpperModelButton->sizeHint().width())));
     std::vector<std::pair<vtkActor*, bool>> visibility;
     for (int i = 0; i < static_cast<int>(FRows.size()); ++i)
         visibility.emplace_back(FRows[i].Actor.Get(), i == selected);

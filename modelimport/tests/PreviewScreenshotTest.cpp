@@ -70,6 +70,59 @@ bool PlayOnceShown(TZELForm& form, const std::function<void()>& person)
     return done;
 }
 
+
+// A click on row's name, as a person selects an object.
+void ClickRow(QTreeWidget* list, int row)
+{
+    const QRect name = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name.center() + QPoint(name.width() / 4, 0));
+    ASSERT_TRUE(QTest::qWaitFor([list, row] { return list->currentIndex().row() == row; }, 10000));
+}
+
+// Selects row and picks the tooth type in the segment type column with the mouse.
+void ChooseToothByMouse(TImportGenericModelsDialog& dialog, int row, int type)
+{
+    ClickRow(dialog.FilesList, row);
+    QComboBox* combo = dialog.SegmentTypeComboBox;
+    ASSERT_TRUE(combo->isVisible());
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* popup = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 10000));
+    // The list that opens takes clicks only once a double click's time has passed.
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    const QModelIndex tooth = combo->model()->index(FirstToothItem + type, 0);
+    ASSERT_EQ(tooth.data().toString().toStdString(), ToothNames[type]);
+    popup->scrollTo(tooth);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(tooth).center());
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 10000));
+}
+
+std::vector<std::string> ShownSegmentTypes(QTreeWidget* list)
+{
+    std::vector<std::string> shown;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        shown.push_back(list->topLevelItem(i)->text(1).toStdString());
+    return shown;
+}
+
+// What the X server shows of a widget, grabbed again until it shows what
+// seen looks for (or ten seconds have passed): the last picture.
+QImage ShownUntil(const QWidget* widget, const std::function<bool(const QImage&)>& seen)
+{
+    QImage picture;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+        picture = widget->screen()
+                      ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32);
+    } while (!seen(picture) && waited.elapsed() < 10000);
+    return picture;
+}
+
 } // namespace
 
 // The model dialog shows the selected object in its preview: a picture of
@@ -118,95 +171,36 @@ TEST_F(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
     if (!std::filesystem::exists(RealArch))
         GTEST_SKIP() << "real test data absent";
     TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
-    QImage picture;
     const bool done = PlayOnceShown(dialog, [&] {
-        QTreeWidget* list = dialog.FilesList;
-        auto clickRow = [&](int row) {
-            const QRect name = list->visualRect(list->model()->index(row, 0));
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name.center() + QPoint(name.width() / 4, 0));
-            QTest::qWait(50);
-        };
-        clickRow(5); // "case45_upper (object #6)"
-        QComboBox* combo = dialog.SegmentTypeComboBox;
-        ASSERT_TRUE(combo->isVisible());
-        QTest::mouseClick(combo, Qt::LeftButton);
-        // The list that opens takes clicks once a double click's time has passed.
-        QTest::qWait(QApplication::doubleClickInterval() + 200);
-        QAbstractItemView* popup = combo->view();
-        ASSERT_TRUE(popup->isVisible());
-        const QModelIndex central = combo->model()->index(FirstToothItem + 7, 0);
-        ASSERT_EQ(central.data().toString(), "Right Central Incisor");
-        popup->scrollTo(central);
-        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(central).center());
-        QTest::qWait(200);
-        ASSERT_FALSE(popup->isVisible());
-        clickRow(6); // the other central incisor: the list shows the numbering
-        QTest::qWait(300);
-        const QRect frame = dialog.frameGeometry();
-        picture = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-        if (const char* keep = std::getenv("VLD_LABELS_SCREENSHOT"))
-            picture.save(keep);
-        std::vector<std::string> shown;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            shown.push_back(list->topLevelItem(i)->text(1).toStdString());
+        ChooseToothByMouse(dialog, 5, 7); // "case45_upper (object #6)": "Right Central Incisor"
+        ClickRow(dialog.FilesList, 6);    // the other central incisor: the list shows the numbering
         std::vector<std::string> expected;
         for (int type = 2; type <= 14; ++type)
             expected.push_back(ToothNames[type]);
         expected.push_back("");
-        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(ShownSegmentTypes(dialog.FilesList), expected);
         // The group is shown, the selected tooth in the highlight blue (the
         // gum piece above the upper teeth hides most of them from this view).
-        const QPoint preview =
-            dialog.Preview->mapTo(&dialog, QPoint(0, 0)) + (dialog.geometry().topLeft() - frame.topLeft());
-        int blue = 0;
-        for (int y = 0; y < dialog.Preview->height(); ++y)
-            for (int x = 0; x < dialog.Preview->width(); ++x) {
-                const QRgb c = picture.pixel(preview.x() + x, preview.y() + y);
-                blue += qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20;
-            }
-        EXPECT_GT(blue, 10);
+        const auto blueIn = [](const QImage& picture) {
+            int blue = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb c = picture.pixel(x, y);
+                    blue += qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20;
+                }
+            return blue;
+        };
+        const QImage preview = ShownUntil(dialog.Preview, [&](const QImage& p) { return blueIn(p) > 10; });
+        if (const char* keep = std::getenv("VLD_LABELS_SCREENSHOT")) {
+            const QRect frame = dialog.frameGeometry();
+            dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(keep);
+        }
+        EXPECT_GT(blueIn(preview), 10);
         dialog.reject();
     });
     EXPECT_TRUE(done);
 }
 
-namespace {
-
-// A click on row's name, as a person selects an object.
-void ClickRow(QTreeWidget* list, int row)
-{
-    const QRect name = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name.center() + QPoint(name.width() / 4, 0));
-    ASSERT_TRUE(QTest::qWaitFor([list, row] { return list->currentIndex().row() == row; }, 10000));
-}
-
-// Selects row and picks the tooth type in the segment type column with the mouse.
-void ChooseToothByMouse(TImportGenericModelsDialog& dialog, int row, int type)
-{
-    ClickRow(dialog.FilesList, row);
-    QComboBox* combo = dialog.SegmentTypeComboBox;
-    ASSERT_TRUE(combo->isVisible());
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView* popup = combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 10000));
-    // The list that opens takes clicks only once a double click's time has passed.
-    QTest::qWait(QApplication::doubleClickInterval() + 200);
-    const QModelIndex tooth = combo->model()->index(FirstToothItem + type, 0);
-    ASSERT_EQ(tooth.data().toString().toStdString(), ToothNames[type]);
-    popup->scrollTo(tooth);
-    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(tooth).center());
-    ASSERT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 10000));
-}
-
-std::vector<std::string> ShownSegmentTypes(QTreeWidget* list)
-{
-    std::vector<std::string> shown;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        shown.push_back(list->topLevelItem(i)->text(1).toStdString());
-    return shown;
-}
-
-} // namespace
 
 // The person of the issue: #6 set to "Right Central Incisor", then #1 to
 // "Right 2nd Molar", one place further back than the count from #6 says. Both
@@ -256,12 +250,14 @@ TEST_F(PreviewScreenshotTest, TheRoleDialogShowsAWideModelWhole)
     roles.FSkipOwnerCheck = true;
     QImage picture;
     PlayOnceShown(roles, [&] {
-        QTest::qWait(300);
-        const QPoint at = roles.Preview->mapToGlobal(QPoint(0, 0));
-        picture = roles.screen()
-                      ->grabWindow(0, at.x(), at.y(), roles.Preview->width(), roles.Preview->height())
-                      .toImage()
-                      .convertToFormat(QImage::Format_RGB32);
+        // Once the model is on screen.
+        picture = ShownUntil(roles.Preview, [](const QImage& p) {
+            for (int y = 0; y < p.height(); ++y)
+                for (int x = 0; x < p.width(); ++x)
+                    if (p.pixel(x, y) != p.pixel(1, 1))
+                        return true;
+            return false;
+        });
         roles.reject();
     });
 
