@@ -31,6 +31,7 @@ for _ in 1 2 3; do
   wm_has_display && break
   kill "$wm" 2>/dev/null || true
   wait "$wm" 2>/dev/null || true
+  sleep 1
 done
 # Without it every window test would fail for that reason alone; so would a
 # display that another window manager (another session) already has.

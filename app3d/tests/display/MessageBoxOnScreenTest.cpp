@@ -126,16 +126,29 @@ TEST(MessageBoxOnScreen, ATextTallerThanTheScreenScrollsAndTheButtonStaysReachab
         bool scrolls = false;
         bool clicked = false;
     };
-    auto show = [](const std::string& shown, Seen& seen) {
+    auto show = [](const std::string& text, Seen& seen) {
+        QElapsedTimer waited;
+        waited.start();
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box->frameGeometry().top() >= box->geometry().top())
+            if (!box || !box->isVisible())
+                return;
+            // Framed as the X server shows it (Qt's idea of the frame can
+            // stay out of date); a box never framed is closed after a while,
+            // and the test fails instead of waiting for ever.
+            const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(box);
+            const bool framed = box->windowHandle()->isExposed() && shown && shown->framed;
+            if (!framed && waited.elapsed() < 30000)
                 return;
             look.stop();
+            if (!framed) {
+                box->buttons().front()->click();
+                return;
+            }
             seen.framed = !onscreen::SettledGrab(box).isNull();
             const QRect screen = box->screen()->availableGeometry();
-            seen.insideScreen = screen.contains(box->frameGeometry());
+            seen.insideScreen = screen.contains(platform::ShownWindow(box)->Frame());
             QAbstractButton* ok = box->buttons().front();
             seen.buttonOnScreen = screen.contains(onscreen::ScreenRect(ok));
             seen.scrolls = box->findChild<QWidget*>("MessageTextScroll") != nullptr;
@@ -145,7 +158,7 @@ TEST(MessageBoxOnScreen, ATextTallerThanTheScreenScrollsAndTheButtonStaysReachab
                 ok->click(); // out of the pointer's reach: closed for the test to go on
         });
         look.start(20);
-        return platform::QtMessageBoxPresenter().Show(nullptr, "VLD Model Conversion Utility", shown,
+        return platform::QtMessageBoxPresenter().Show(nullptr, "VLD Model Conversion Utility", text,
                                                       platform::MessageBoxIcon::Error,
                                                       platform::MessageBoxButtons::OK,
                                                       platform::MessageBoxDefaultButton::First);
