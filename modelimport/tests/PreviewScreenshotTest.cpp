@@ -227,8 +227,9 @@ TEST_F(PreviewScreenshotTest, TwoContradictingLabelsByMouseShowNoToothNameTwice)
         const std::vector<std::string> shown = ShownSegmentTypes(dialog.FilesList);
         EXPECT_EQ(shown, expected);
         for (std::size_t i = 0; i < shown.size(); ++i)
-            if (!shown[i].empty())
+            if (!shown[i].empty()) {
                 EXPECT_EQ(std::count(shown.begin(), shown.end(), shown[i]), 1) << shown[i];
+            }
         dialog.reject();
     });
     EXPECT_TRUE(done);

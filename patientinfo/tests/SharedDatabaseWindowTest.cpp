@@ -401,8 +401,9 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
         command();
         ASSERT_GE(Boxes().size(), 2u);
         EXPECT_EQ(Boxes()[1], said);
-        if (c.command != Command::Export) // an export goes on to report what it did
+        if (c.command != Command::Export) { // an export goes on to report what it did
             EXPECT_EQ(Boxes().size(), 2u) << Boxes().back();
+        }
         platform::SetFileDialogPresenter(previousDialogs);
         const long long made = store->FindPatientKeyByID("0006");
         ASSERT_GT(made, key);
@@ -412,12 +413,15 @@ TEST_P(SharedEngineWindowTest, APatientDeletedElsewhereIsNeverMadeAgainUnlessThe
         EXPECT_EQ(stored.Text("ModelNo"), c.typed ? "M7" : "");
         EXPECT_EQ(w.CurrentRecord().ThisKey(), made);
         EXPECT_FALSE(w.IsRecordEdited());
-        if (c.command == Command::ThreeD)
+        if (c.command == Command::ThreeD) {
             EXPECT_EQ(program.Arguments(), "-DX\n" + dataPath_ + "0006/DX\n");
-        if (c.command == Command::ModelImport)
+        }
+        if (c.command == Command::ModelImport) {
             EXPECT_EQ(importedInto, dataPath_ + "0006/");
-        if (c.command == Command::Export)
+        }
+        if (c.command == Command::Export) {
             EXPECT_EQ(dialogs->Requests().size(), 1u) << "no archive was asked for";
+        }
         EXPECT_EQ(FolderEntryNames(dataPath_ + "Deleted Patients/0006"), std::vector<std::string>{"Upper.ply"});
         delete window_;
         window_ = nullptr;
