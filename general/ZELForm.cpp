@@ -429,15 +429,16 @@ bool TZELForm::OnScreenInPlace()
 {
     if (!isVisible() || !windowHandle() || !windowHandle()->isExposed())
         return false;
-    const std::optional<QPoint> shown = platform::WindowPositionOnScreen(this);
+    const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(this);
     if (!shown)
         return true; // a window system without a window manager to wait for
     // Qt's place of the window comes from what the window manager reported,
     // which it may do before it has taken the form's own last request.
     const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
-    if (FMoveAwaited && near(*shown, FAwaitedPosition))
+    const QPoint position = shown->client.topLeft();
+    if (FMoveAwaited && near(position, FAwaitedPosition))
         FMoveAwaited = false;
-    return !FMoveAwaited && near(*shown, geometry().topLeft());
+    return !FMoveAwaited && near(position, geometry().topLeft());
 }
 
 void TZELForm::PlaceForm()

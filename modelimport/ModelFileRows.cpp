@@ -87,8 +87,7 @@ namespace {
 // The folder part of a path as given ("" when it names none).
 std::string FolderPart(const std::string& path)
 {
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    return path.find('/') == std::string::npos ? std::string() : platform::FolderOf(path);
 }
 
 } // namespace

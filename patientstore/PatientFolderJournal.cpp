@@ -37,6 +37,12 @@ std::function<void(int)>& StepHook()
     return hook;
 }
 
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 // Counts the file operations of one change or recovery for the test hooks.
 class StepCounter {
 public:
@@ -78,23 +84,11 @@ private:
         for (int i = 0; i < 60000 && PathExists(pauseFile_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    static bool PathExists(const std::string& path)
-    {
-        struct stat st {};
-        return ::lstat(path.c_str(), &st) == 0;
-    }
-
     int count_ = 0;
     int killAfter_ = 0;
     int pauseAt_ = -1;
     std::string pauseFile_;
 };
-
-bool PathExists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool IsFolderEntry(const std::string& path)
 {

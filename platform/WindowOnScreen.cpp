@@ -125,12 +125,4 @@ std::optional<WindowOnScreen> ShownWindow(const QWidget* window)
     return shown;
 }
 
-std::optional<QPoint> WindowPositionOnScreen(const QWidget* window)
-{
-    const std::optional<WindowOnScreen> shown = ShownWindow(window);
-    if (!shown)
-        return std::nullopt;
-    return shown->client.topLeft();
-}
-
 } // namespace platform

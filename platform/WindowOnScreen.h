@@ -26,7 +26,4 @@ struct WindowOnScreen {
 // server cannot be asked (a display other than X11, or no window yet).
 std::optional<WindowOnScreen> ShownWindow(const QWidget* window);
 
-// The top-left of the window's client area as the server has it.
-std::optional<QPoint> WindowPositionOnScreen(const QWidget* window);
-
 } // namespace platform
