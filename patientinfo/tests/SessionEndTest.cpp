@@ -4,6 +4,7 @@
 // of the user's state folder that the log names and the next start shows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 #include "StoreFixture.h"
@@ -178,4 +179,57 @@ TEST_F(SessionEndTest, TheNoticeOfKeptTypingOpensOverTheWindow)
     xdesktop::PressKey(notice, "Return");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return xdesktop::WindowsOf(station.Pid()).size() == 1; }, 30000));
     EXPECT_EQ(station.Stop(), 0);
+}
+
+// Typing over a patient that another workstation changed or deleted since it
+// was opened: the session's end keeps it, and the reason is said as it is,
+// not as the question a person would have been asked.
+TEST_F(SessionEndTest, TypingOverAPatientChangedOrDeletedElsewhereIsKeptWithItsReason)
+{
+    const std::string deleted = "The patient AnnXyz Lee (0003) was deleted on another workstation since you opened "
+                                "it here, so your changes were not saved.";
+    const struct {
+        const char* name;
+        std::function<void(PatientDatabase&, long long key)> elsewhere;
+        std::string why;
+    } cases[] = {
+        {"changed",
+         [](PatientDatabase& store, long long key) {
+             PatientRecord theirs;
+             ASSERT_TRUE(store.LoadRecord(key, theirs));
+             theirs.Set("MName", "Other");
+             AutoIdSettings off;
+             off.Enabled = false;
+             store.SavePatient(theirs, off);
+         },
+         "The patient AnnXyz Lee (0003) was changed on another workstation since you opened it here, so your "
+         "changes were not saved."},
+        {"deleted", [](PatientDatabase& store, long long key) { store.DeletePatient(key); },
+         deleted + "  They are saved as a new patient only when you say so, and vld was ended without asking you."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder("/tmp", "vld-session-end-");
+        const std::string database = folder.Root() + "/";
+        PatientRecord fields;
+        fields.Set("FName", "Ann");
+        fields.Set("LName", "Lee");
+        const long long key = PatientDatabase::Open(database)->SaveImportedPatient(0, "0003", fields);
+        Workstation station(database);
+        const std::string window = station.Start();
+        ASSERT_FALSE(window.empty());
+        // Found from the search box, opened with Enter; typed onto the first name.
+        xdesktop::TypeText(window, "Lee");
+        xdesktop::PressKey(window, "Return");
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 30000));
+        xdesktop::TypeText(window, "Xyz");
+        c.elsewhere(*PatientDatabase::Open(database), key);
+
+        EXPECT_EQ(station.Stop(), 0);
+        const std::vector<std::string> kept = station.KeptTyping();
+        ASSERT_EQ(kept.size(), 1u);
+        const std::string text = ReadWholeFile(kept[0]);
+        EXPECT_NE(text.find("\n\nWhy: " + c.why + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nFirst Name: AnnXyz\n"), std::string::npos) << text;
+    }
 }
