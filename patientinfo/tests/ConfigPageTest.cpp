@@ -56,28 +56,6 @@ protected:
     }
 };
 
-// A role of the private server that must give its password, owning a new
-// database: the address without the password, and with one.
-struct PasswordRole {
-    explicit PasswordRole(const std::string& password)
-    {
-        PostgresServer& server = PostgresServer::Shared();
-        const std::string database = server.NewDatabase();
-        role = server.AddPasswordRole(password, database);
-        const std::string name = database.substr(std::string("postgresql:///").size(),
-                                                 database.find('?') - std::string("postgresql:///").size());
-        const std::string host = database.substr(database.find("host=") + 5,
-                                                 database.find("&user=") - database.find("host=") - 5);
-        address = "postgresql://" + role + "@/" + name + "?host=" + host;
-    }
-    std::string With(const std::string& password) const
-    {
-        return "postgresql://" + role + ":" + password + address.substr(address.find('@'));
-    }
-    std::string role;
-    std::string address;
-};
-
 const char* const NotConfigured =
     "The patient database is not configured.  Please choose the database on the Config page and save the settings.";
 
@@ -337,7 +315,7 @@ TEST_F(ConfigPageTest, UntilADatabaseIsSetUpTheInfoPageTakesNoTypingAndSaysWhy)
 TEST_F(ConfigPageTest, AServerAskingForAPasswordThisComputerLacksOpensTheConfigPageWhereItIsGiven)
 {
     REQUIRE_POSTGRES_SERVER();
-    const PasswordRole server("S3cret!pw");
+    const PostgresServer::PasswordRole server = PostgresServer::Shared().NewPasswordRole("S3cret!pw");
     ASSERT_FALSE(server.role.empty());
     windowtest::WriteSettings(home_.Root(), server.address);
     TAppCX& w = ShownWindow();
@@ -389,17 +367,11 @@ TEST_F(ConfigPageTest, AServerAskingForAPasswordThisComputerLacksOpensTheConfigP
 TEST_F(ConfigPageTest, APasswordTheServerAsksForIsReadFromTheFileOnlyThisUserReads)
 {
     REQUIRE_POSTGRES_SERVER();
-    PostgresServer& server = PostgresServer::Shared();
-    const std::string database = server.NewDatabase();
-    const std::string role = server.AddPasswordRole("S3cret!pw", database);
-    ASSERT_FALSE(role.empty());
-    // As a person types it: the user and password before the "@", the socket folder as host.
-    const std::string name = database.substr(std::string("postgresql:///").size(),
-                                             database.find('?') - std::string("postgresql:///").size());
-    const std::string host = database.substr(database.find("host=") + 5,
-                                             database.find("&user=") - database.find("host=") - 5);
-    const std::string typed = "postgresql://" + role + ":S3cret!pw@/" + name + "?host=" + host;
-    const std::string address = "postgresql://" + role + "@/" + name + "?host=" + host;
+    const PostgresServer::PasswordRole server = PostgresServer::Shared().NewPasswordRole("S3cret!pw");
+    ASSERT_FALSE(server.role.empty());
+    const std::string& role = server.role;
+    const std::string typed = server.With("S3cret!pw");
+    const std::string& address = server.address;
     TAppCX& w = ShownWindow();
     QTest::mouseClick(w.TBConfig, Qt::LeftButton);
 

@@ -103,18 +103,10 @@ TEST_F(NewWorkstationTest, BeforeADatabaseIsSetUpTheInfoPageTakesNoTyping)
 TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPage)
 {
     REQUIRE_POSTGRES_SERVER();
-    PostgresServer& server = PostgresServer::Shared();
-    const std::string database = server.NewDatabase();
-    const std::string role = server.AddPasswordRole("Right!pw", database);
-    ASSERT_FALSE(role.empty());
-    const std::string name = database.substr(std::string("postgresql:///").size(),
-                                             database.find('?') - std::string("postgresql:///").size());
-    const std::string host = database.substr(database.find("host=") + 5,
-                                             database.find("&user=") - database.find("host=") - 5);
-    const std::string address = "postgresql://" + role + "@/" + name + "?host=" + host;
-    const auto with = [&](const std::string& password) {
-        return "postgresql://" + role + ":" + password + "@/" + name + "?host=" + host;
-    };
+    const PostgresServer::PasswordRole server = PostgresServer::Shared().NewPasswordRole("Right!pw");
+    ASSERT_FALSE(server.role.empty());
+    const std::string& role = server.role;
+    const std::string& address = server.address;
     Workstation station(address);
     const char* named = std::getenv("PGPASSFILE");
     const std::string passwords = named && *named ? named : station.Home() + "/.pgpass";
@@ -145,7 +137,7 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     };
     for (int i = 0; i < 10; ++i)
         xdesktop::PressKey(window, "Tab");
-    typeAddress(with("Wrong!pw"));
+    typeAddress(server.With("Wrong!pw"));
     const QImage wrongTyped = SettledPicture(window, pictures_.Root() + "/wrong.png");
     save();
     const std::string refused = std::string(Caption) + "Error\tOK\tThe database server " + address +
@@ -157,7 +149,7 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     // Back to the box; the right password, as long as the wrong one, looks the same.
     for (int i = 0; i < 6; ++i)
         xdesktop::PressKey(window, "shift+Tab");
-    typeAddress(with("Right!pw"));
+    typeAddress(server.With("Right!pw"));
     const QImage rightTyped = SettledPicture(window, pictures_.Root() + "/right.png");
     ASSERT_FALSE(wrongTyped.isNull());
     EXPECT_EQ(onscreen::CountDifferentPixels(wrongTyped, rightTyped), 0) << "a password shows";

@@ -452,16 +452,15 @@ TEST(PostgresDatabase, APasswordTheServerAsksForIsToldApartFromAServerThatIsDown
     ScopedEnv passwords("PGPASSFILE", file);
     for (const char* method : {"md5", "scram-sha-256"}) {
         SCOPED_TRACE(method);
-        PostgresServer& server = PostgresServer::Shared();
-        const std::string database = server.NewDatabase();
-        const std::string role = server.AddPasswordRole("s3cret-right", database, method);
-        ASSERT_FALSE(role.empty());
-        const std::string name = database.substr(std::string("postgresql:///").size(),
-                                                 database.find('?') - std::string("postgresql:///").size());
-        const std::string host = database.substr(database.find("host=") + 5,
-                                                 database.find("&user=") - database.find("host=") - 5);
-        const std::string address = "postgresql://" + role + "@/" + name + "?host=" + host;
-        const std::string withWrong = "postgresql://" + role + ":s3cret-wrong@/" + name + "?host=" + host;
+        const PostgresServer::PasswordRole server = PostgresServer::Shared().NewPasswordRole("s3cret-right", method);
+        ASSERT_FALSE(server.role.empty());
+        const std::string& role = server.role;
+        const std::string& address = server.address;
+        const std::string withWrong = server.With("s3cret-wrong");
+        // The password file's line for the address: its socket folder, any port, its database and role.
+        const std::string entry = address.substr(address.find("host=") + 5) + ":*:" +
+                                  address.substr(address.find("@/") + 2, address.find('?') - address.find("@/") - 2) +
+                                  ":" + role + ":";
         const std::string refusal = " (password authentication failed for user \"" + role + "\").";
         const struct {
             const char* name;
@@ -472,11 +471,11 @@ TEST(PostgresDatabase, APasswordTheServerAsksForIsToldApartFromAServerThatIsDown
             {"none at hand", address, "",
              "The database server " + address + " asks for a password that this computer does not have: neither "
              "the address nor the password file " + file + " holds one for it."},
-            {"a wrong one in the address", withWrong, host + ":*:" + name + ":" + role + ":s3cret-right\n",
+            {"a wrong one in the address", withWrong, entry + "s3cret-right\n",
              "The database server " + address + " refused the password given in the address" + refusal},
-            {"a wrong one in the file", address, host + ":*:" + name + ":" + role + ":s3cret-wrong\n",
+            {"a wrong one in the file", address, entry + "s3cret-wrong\n",
              "The database server " + address + " refused the password of the password file " + file + refusal},
-            {"the right one in the file", address, host + ":*:" + name + ":" + role + ":s3cret-right\n", ""},
+            {"the right one in the file", address, entry + "s3cret-right\n", ""},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);

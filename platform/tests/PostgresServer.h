@@ -139,6 +139,29 @@ public:
                    : std::string();
     }
 
+    // A role that must give its password (AddPasswordRole) with a new
+    // database of its own, and its address as a person types it: the user
+    // before the "@", the socket folder as host.
+    struct PasswordRole {
+        std::string role;    // "" when it could not be set up
+        std::string address; // without the password
+        // The address with the password after the user.
+        std::string With(const std::string& password) const
+        {
+            return "postgresql://" + role + ":" + password + address.substr(address.find('@'));
+        }
+    };
+    PasswordRole NewPasswordRole(const std::string& password, const std::string& method = "scram-sha-256")
+    {
+        const std::string database = NewDatabase();
+        const std::string prefix = "postgresql:///";
+        const std::string name = database.substr(prefix.size(), database.find('?') - prefix.size());
+        PasswordRole made;
+        made.role = AddPasswordRole(password, database, method);
+        made.address = "postgresql://" + made.role + "@/" + name + "?host=" + folder_.Root();
+        return made;
+    }
+
 private:
     // Waits until the server, having read its new rules, asks role for a password.
     bool PasswordAsked(const std::string& role, const std::string& database) const
