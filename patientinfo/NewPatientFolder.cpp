@@ -1,9 +1,10 @@
-// A new patient never takes over a folder that is in the data path already:
+// A patient never takes over a folder that is in the data path already:
 // after a move to another database, a restored backup or a folder copied in,
 // the data path holds folders whose records are in no database here, and
 // each still holds its patient's models. Automatic IDs pass them by
-// (PatientDatabase::SavePatient); a typed ID that names one is taken only
-// when the person says so, as someone giving a lost record back its folder.
+// (PatientDatabase::SavePatient); a typed ID that names one, or an imported
+// archive whose ID names one, is taken only when the person says so, as
+// someone giving a lost record back its folder.
 #include <QDir>
 #include <QLineEdit>
 
@@ -12,6 +13,7 @@
 #include "PatientFolders.h"
 #include "general/CommonDialogs.h"
 #include "patientstore/Patini.h"
+#include "platform/FileNames.h"
 #include "platform/NameResolver.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
@@ -47,16 +49,11 @@ std::string WhatItHolds(const std::string& folder)
     return ".  It holds no \"File.INI\", but " + count + (entries.size() > 3 ? ", among them " : ": ") + listed + ".";
 }
 
-} // namespace
-
-bool TAppCX::ConfirmFolderOfNewPatient(const std::string& id)
+// "The folder <folder> is already in the data path.  Its "File.INI" names
+// the patient <name>." (or that it names none, or what the folder holds
+// when it has no "File.INI").
+std::string FolderInDataPathText(const std::string& folder)
 {
-    if (platform::Trim(DataPath()).empty() || !IsPlainFolderName(id))
-        return true;
-    const std::string name = FindPatientFolderName(DataPath(), id);
-    if (name.empty())
-        return true;
-    const std::string folder = AbsoluteFolderPath(DataPath()) + name;
     std::string held;
     if (!platform::FindExistingName(folder, "File.INI")) {
         held = WhatItHolds(folder);
@@ -70,12 +67,37 @@ bool TAppCX::ConfirmFolderOfNewPatient(const std::string& id)
         held = owner.empty() ? std::string(", and its \"File.INI\" names no patient.")
                              : ".  Its \"File.INI\" names the patient " + owner + ".";
     }
+    return "The folder " + folder + " is already in the data path" + held;
+}
+
+} // namespace
+
+bool TAppCX::ConfirmFolderOfNewPatient(const std::string& id)
+{
+    if (platform::Trim(DataPath()).empty() || !IsPlainFolderName(id))
+        return true;
+    const std::string name = FindPatientFolderName(DataPath(), id);
+    if (name.empty())
+        return true;
+    const std::string there = FolderInDataPathText(AbsoluteFolderPath(DataPath()) + name);
     const std::string patient = platform::Trim(platform::FromQString(FirstName->text()) + " " +
                                                platform::FromQString(LastName->text()));
-    const std::string there = "The folder " + folder + " is already in the data path" + held;
     return AskUnlessSessionEnds(there + "  Do you want to save the new patient " + patient + " with the ID " + id +
                                     " all the same?  The patient then takes that folder and what it holds.",
                                 there + "  A new patient takes a folder that is already there only when you say "
                                         "so, and vld was ended without asking you.",
                                 MessageBoxDefaultButton::Second) == MessageBoxResult::Yes;
+}
+
+void TAppCX::ConfirmFolderOfImportedPatient(const std::string& folder, const std::string& id,
+                                            const TPatientINI& archive)
+{
+    const std::string bare = platform::WithoutTrailingSlash(folder);
+    const std::string text = FolderInDataPathText(bare) + "  No patient of this database has the ID " + id +
+                             ".  Do you want to import the patient " + archive.GetDisplayName() +
+                             " of the archive all the same?  The patient then takes that folder and what it holds.";
+    if (ShowMessageBox(this, text, MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
+                       MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
+        throw vcl::Exception("The folder " + bare + " is already in the data path, and no patient of this database " +
+                             "has the ID " + id + ".  The patient was not imported.");
 }
