@@ -642,7 +642,8 @@ void TAppCX::showEvent(QShowEvent* event)
 
 void TAppCX::FormActivate()
 {
-    if (!FFirstActivationPending)
+    // A window closed meanwhile (the session's end) leaves its notices for the next start.
+    if (!FFirstActivationPending || FClosed)
         return;
     // Its boxes open over the window: the window manager puts a new window
     // in place a few round trips after it is shown. One that never does
