@@ -42,8 +42,8 @@ class PreviewScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HasDisplay())
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        if (!HasDisplay() || !onscreen::CanSendInput())
+            GTEST_SKIP() << "needs a display with xdotool (run under xvfb-run)";
         std::filesystem::create_directories(patient);
     }
 
@@ -79,33 +79,6 @@ bool PlayOnceShown(TZELForm& form, const std::function<void()>& person)
     return done;
 }
 
-
-// A click on row's name, as a person selects an object.
-void ClickRow(QTreeWidget* list, int row)
-{
-    const QRect name = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name.center() + QPoint(name.width() / 4, 0));
-    ASSERT_TRUE(QTest::qWaitFor([list, row] { return list->currentIndex().row() == row; }, 10000));
-}
-
-// Selects row and picks the tooth type in the segment type column with the mouse.
-void ChooseToothByMouse(TImportGenericModelsDialog& dialog, int row, int type)
-{
-    ClickRow(dialog.FilesList, row);
-    QComboBox* combo = dialog.SegmentTypeComboBox;
-    ASSERT_TRUE(combo->isVisible());
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView* popup = combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 10000));
-    // The list that opens takes clicks only once a double click's time has passed.
-    QTest::qWait(QApplication::doubleClickInterval() + 200);
-    const QModelIndex tooth = combo->model()->index(FirstToothItem + type, 0);
-    ASSERT_EQ(tooth.data().toString().toStdString(), ToothNames[type]);
-    popup->scrollTo(tooth);
-    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(tooth).center());
-    ASSERT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 10000));
-}
-
 // Clicks a place on the screen with the left button through the X server.
 void ClickOnScreen(const QPoint& at)
 {
@@ -113,28 +86,35 @@ void ClickOnScreen(const QPoint& at)
     ASSERT_TRUE(onscreen::Xdotool({"click", "1"}));
 }
 
-// Selects row and picks the tooth type in the segment type column with the
-// mouse, through the X server, as a person does; the pointer then rests
-// outside the dialog, and nothing else is clicked.
-void ChooseToothOnScreen(TImportGenericModelsDialog& dialog, int row, int type)
+// A click on row's name through the X server, as a person selects an object.
+void ClickRow(QTreeWidget* list, int row)
 {
-    QTreeWidget* list = dialog.FilesList;
+    const QRect name = list->visualRect(list->model()->index(row, 0));
+    ASSERT_NO_FATAL_FAILURE(ClickOnScreen(list->viewport()->mapToGlobal(name.center())));
+    ASSERT_TRUE(onscreen::WaitUntil([list, row] { return list->currentIndex().row() == row; }, 10000));
+}
+
+// Selects row and picks item in the segment type column with the mouse,
+// through the X server, as a person does; the pointer then rests outside the
+// dialog, and nothing else is clicked.
+void ChooseOnScreen(TImportGenericModelsDialog& dialog, int row, int item)
+{
     QComboBox* combo = dialog.SegmentTypeComboBox;
-    ASSERT_NO_FATAL_FAILURE(
-        ClickOnScreen(list->viewport()->mapToGlobal(list->visualRect(list->model()->index(row, 0)).center())));
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return list->currentIndex().row() == row && combo->isVisible(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(ClickRow(dialog.FilesList, row));
+    ASSERT_TRUE(onscreen::WaitUntil([combo] { return combo->isVisible(); }, 10000));
     ASSERT_NO_FATAL_FAILURE(ClickOnScreen(combo->mapToGlobal(combo->rect().center())));
     QAbstractItemView* popup = combo->view();
     ASSERT_TRUE(onscreen::WaitUntil([popup] { return popup->isVisible(); }, 10000));
-    const QModelIndex tooth = combo->model()->index(FirstToothItem + type, 0);
-    ASSERT_EQ(tooth.data().toString().toStdString(), ToothNames[type]);
+    const QModelIndex tooth = combo->model()->index(item, 0);
+    ASSERT_EQ(tooth.data().toString().toStdString(),
+              item == ClearSegmentItem ? ClearSegmentText : ToothNames[item - FirstToothItem]);
     // The wheel brings the name into sight.
     const auto inSight = [popup, tooth] {
         const QRect name = popup->visualRect(tooth);
         return name.top() >= 0 && name.bottom() < popup->viewport()->height();
     };
     for (int turns = 0; !inSight(); ++turns) {
-        ASSERT_LT(turns, 40) << "the name never came into sight";
+        ASSERT_LT(turns, 40) << "the entry never came into sight";
         const QRect before = popup->visualRect(tooth);
         ASSERT_TRUE(onscreen::MovePointer(popup->viewport()->mapToGlobal(popup->viewport()->rect().center())));
         ASSERT_TRUE(onscreen::Xdotool({"click", before.top() >= 0 ? "5" : "4"}));
@@ -330,8 +310,9 @@ TEST_F(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
         GTEST_SKIP() << "real test data absent";
     TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
     const bool done = PlayOnceShown(dialog, [&] {
-        ChooseToothByMouse(dialog, 5, 7); // "case45_upper (object #6)": "Right Central Incisor"
-        ClickRow(dialog.FilesList, 6);    // the other central incisor: the list shows the numbering
+        // "case45_upper (object #6)": "Right Central Incisor"; then the other central incisor selected.
+        ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, 5, FirstToothItem + 7));
+        ASSERT_NO_FATAL_FAILURE(ClickRow(dialog.FilesList, 6));
         std::vector<std::string> expected;
         for (int type = 2; type <= 14; ++type)
             expected.push_back(ToothNames[type]);
@@ -370,9 +351,9 @@ TEST_F(PreviewScreenshotTest, TwoContradictingLabelsByMouseShowNoToothNameTwice)
         GTEST_SKIP() << "real test data absent";
     TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
     const bool done = PlayOnceShown(dialog, [&] {
-        ChooseToothByMouse(dialog, 5, 7); // #6 "Right Central Incisor"
-        ChooseToothByMouse(dialog, 0, 1); // #1 "Right 2nd Molar"
-        ClickRow(dialog.FilesList, 6);    // another row: the list shows the types
+        ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, 5, FirstToothItem + 7)); // #6 "Right Central Incisor"
+        ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, 0, FirstToothItem + 1)); // #1 "Right 2nd Molar"
+        ASSERT_NO_FATAL_FAILURE(ClickRow(dialog.FilesList, 6));                 // another row
         if (const char* keep = std::getenv("VLD_CONTRADICT_SCREENSHOT")) {
             QTest::qWait(300); // only so that the picture kept shows the list repainted
             const QRect frame = dialog.frameGeometry();
@@ -398,18 +379,18 @@ TEST_F(PreviewScreenshotTest, TwoContradictingLabelsByMouseShowNoToothNameTwice)
 // other tooth after its place from that label, the gum piece nothing (each
 // row's "Segment Type" cell as the X server shows it). A second label that
 // agrees with what the list shows leaves the list on screen as it was.
+// "<Clear>" on it empties the list at once; the next label brings back the
+// type set by hand first as it was, and numbers the arch its way.
 TEST_F(PreviewScreenshotTest, TheListShowsTheNumberingAsSoonAsATypeIsChosen)
 {
     const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case78_lower.stl";
     if (!std::filesystem::exists(arch))
         GTEST_SKIP() << "real test data absent";
-    if (!onscreen::CanSendInput())
-        GTEST_SKIP() << "needs xdotool";
     TImportGenericModelsDialog dialog(nullptr, patient, {arch});
     const bool done = PlayOnceShown(dialog, [&] {
         // #2 "Right 1st Premolar": the arch runs from #1, a "Right 2nd
         // Premolar", to #12, a "Left 2nd Molar".
-        ASSERT_NO_FATAL_FAILURE(ChooseToothOnScreen(dialog, 1, 4));
+        ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, 1, FirstToothItem + 4));
         std::vector<std::string> expected;
         for (int type = 3; type <= 14; ++type)
             expected.push_back(ToothNames[type]);
@@ -421,9 +402,21 @@ TEST_F(PreviewScreenshotTest, TheListShowsTheNumberingAsSoonAsATypeIsChosen)
             dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(keep);
         }
         // #6 given the "Left Central Incisor" that the list shows for it.
-        ASSERT_NO_FATAL_FAILURE(ChooseToothOnScreen(dialog, 5, 8));
+        ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, 5, FirstToothItem + 8));
         expected[1] = ToothNames[4];
         expected[5] = UnderTheChooser;
+        EXPECT_EQ(SegmentTypesOnScreen(dialog.FilesList), expected);
+        // "<Clear>" on #6: the file's objects are no group, and show no type.
+        ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, 5, ClearSegmentItem));
+        std::vector<std::string> cleared(expected.size(), "");
+        cleared[5] = UnderTheChooser;
+        EXPECT_EQ(SegmentTypesOnScreen(dialog.FilesList), cleared);
+        // #7 "Left Lateral Incisor", as the list showed it: the group is back,
+        // #2 "Right 1st Premolar" as set by hand, and around it the same
+        // numbering as before.
+        ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, 6, FirstToothItem + 9));
+        expected[5] = ToothNames[8];
+        expected[6] = UnderTheChooser;
         EXPECT_EQ(SegmentTypesOnScreen(dialog.FilesList), expected);
     });
     EXPECT_TRUE(done);
