@@ -172,108 +172,20 @@ std::string SideRunningBothWays(const ImportObjectList& list, int first, int tee
     return {};
 }
 
-} // namespace
+// Settings one after another on a real arch and the types the rows then hold.
+struct SettingsCase {
+    const char* file;
+    std::vector<Setting> settings;
+    std::vector<int> types;
+};
 
-// Types set by hand, one after another: each stays, the count along the arch
-// goes on from it, and where two of them contradict the count (a tooth too
-// few or too many between them, or the wrong way round) the teeth between
-// them take no type. No type is ever shown twice.
-TEST(ArchLabellingRealTest, SettingsOneAfterAnotherNeverGiveATypeTwice)
+// Each case from a fresh list, over three sets of plane axes: the rows hold
+// the case's types, every type last set by hand shows as set, and no side of
+// the labelled tooth is numbered with types of both sides.
+void ExpectSettingsGive(const std::vector<SettingsCase>& cases)
 {
-    EnsureApp();
-    testenv::PresenterScope boxes;
-    struct Case {
-        const char* file;
-        std::vector<Setting> settings;
-        std::vector<int> types;
-    };
-    const std::vector<Case> cases = {
-        // The issue: #6 the right central incisor, then #1 the right 2nd
-        // molar, one place further back than the count from #6 says.
-        {"case45_upper.stl", {{6, 7}, {1, 1}}, {1, None, None, None, None, 7, 8, 9, 10, 11, 12, 13, 14, None}},
-        // The same two types where the count agrees: the whole arch as before.
-        {"case45_upper.stl", {{6, 7}, {1, 2}}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
-        // A tooth too many between the two on the left side.
-        {"case45_upper.stl", {{6, 7}, {13, 13}}, {2, 3, 4, 5, 6, 7, None, None, None, None, None, None, 13, None}},
-        // A left incisor set on the right of the first label: the two stand the
-        // wrong way round, and #3's own side numbers from it.
-        {"case45_upper.stl", {{6, 7}, {3, 9}}, {11, 10, 9, None, None, 7, 6, 5, 4, 3, 2, 1, 0, None}},
-        // A type given again moves: #5 takes "Right Central Incisor" from #6,
-        // and the arch is numbered from #5 alone.
-        {"case45_upper.stl", {{6, 7}, {5, 7}}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
-        // A third label that agrees with the count mends the gap between the
-        // first two: the one tooth between #1 and #3 is the 1st molar.
-        {"case45_upper.stl", {{6, 7}, {1, 1}, {3, 3}}, {1, 2, 3, None, None, 7, 8, 9, 10, 11, 12, 13, 14, None}},
-        // The lower arch, numbered from the patient's left: the issue's steps
-        // mirrored.
-        {"case60_lower.stl", {{6, 8}, {1, 14}}, {14, None, None, None, None, 8, 7, 6, 5, 4, 3, 2, None}},
-        {"case60_lower.stl", {{6, 8}, {1, 13}}, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, None}},
-    };
     std::map<std::string, std::vector<ImportListEntry>> files;
-    for (const Case& c : cases) {
-        if (!files.count(c.file))
-            files[c.file] = RealArchRows(c.file);
-        const std::vector<ImportListEntry>& rows = files[c.file];
-        if (rows.empty())
-            GTEST_SKIP() << "real test data absent: " << c.file;
-        ASSERT_EQ(rows.size(), c.types.size()) << c.file;
-        for (int seed : {1, 5, 9}) {
-            SCOPED_TRACE(std::string(c.file) + " " + Describe(c.settings) + "seed " + std::to_string(seed));
-            ImportObjectList list;
-            list.AddNewRows(rows);
-            vtkMath::RandomSeed(seed);
-            for (const Setting& s : c.settings)
-                Choose(list, s);
-            const std::vector<int> types = Types(list);
-            EXPECT_EQ(types, c.types);
-            for (const Setting& s : c.settings)
-                if (types[s.object - 1] == s.type)
-                    EXPECT_FALSE(list.Entries[s.object - 1].AutoAssigned) << "#" << s.object;
-        }
-    }
-}
-
-// Types set by hand say which side of a new label is which, where the model's
-// axes could have it either way: a type below the label's lies on the side
-// towards the patient's right. The issue's sequences, and "<Clear>" (the
-// file's group dissolved) followed by a new label: the types set by hand that
-// stay come back as they were, and the new numbering runs their way.
-TEST(ArchLabellingRealTest, TypesSetByHandSayWhichSideIsWhich)
-{
-    EnsureApp();
-    testenv::PresenterScope boxes;
-    struct Case {
-        const char* file;
-        std::vector<Setting> settings;
-        std::vector<int> types;
-    };
-    // The lower arches numbered the way their axes say, and the other way
-    // round (as a person who takes #1 for a right-side tooth numbers them).
-    const std::vector<int> lower = {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, None};
-    const std::vector<int> mirrored = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None};
-    const std::vector<Case> cases = {
-        // #2 "Right 1st Premolar", then #6 given the "Left Central Incisor" the
-        // list shows for it.
-        {"case78_lower.stl", {{2, 4}, {6, 8}}, mirrored},
-        // #7 "Left Central Incisor", #12 "Left 2nd Molar" and #2 "Right 1st
-        // Premolar" (each a tooth off the count of the first), then the
-        // incisor moved to #6, which agrees with the other two.
-        {"case60_lower.stl", {{7, 8}, {12, 14}, {2, 4}, {6, 8}}, mirrored},
-        {"case60_lower.stl", {{2, 4}, {6, 8}}, mirrored},
-        // "<Clear>" on a tooth, then a label elsewhere that agrees with the
-        // types set by hand: the whole arch again, each by-hand type as set.
-        {"case78_lower.stl", {{2, 4}, {10, 12}, {10, Clear}, {6, 8}}, mirrored},
-        {"case78_lower.stl", {{6, 8}, {2, 12}, {10, 4}, {6, Clear}, {7, 7}}, lower},
-        {"case45_upper.stl", {{6, 7}, {1, 2}, {6, Clear}, {8, 9}},
-         {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
-        // The new label contradicts the count of the one kept (a tooth
-        // missing between them): the teeth between take no type, the other
-        // side runs on from the new label, and #1 keeps its type.
-        {"case45_upper.stl", {{6, 7}, {1, 2}, {6, Clear}, {7, 7}},
-         {2, None, None, None, None, None, 7, 8, 9, 10, 11, 12, 13, None}},
-    };
-    std::map<std::string, std::vector<ImportListEntry>> files;
-    for (const Case& c : cases) {
+    for (const SettingsCase& c : cases) {
         if (!files.count(c.file))
             files[c.file] = RealArchRows(c.file);
         const std::vector<ImportListEntry>& rows = files[c.file];
@@ -303,6 +215,76 @@ TEST(ArchLabellingRealTest, TypesSetByHandSayWhichSideIsWhich)
             EXPECT_EQ(SideRunningBothWays(list, 0, static_cast<int>(rows.size()) - 1), "");
         }
     }
+}
+
+} // namespace
+
+// Types set by hand, one after another: each stays, the count along the arch
+// goes on from it, and where two of them contradict the count (a tooth too
+// few or too many between them, or the wrong way round) the teeth between
+// them take no type. No type is ever shown twice.
+TEST(ArchLabellingRealTest, SettingsOneAfterAnotherNeverGiveATypeTwice)
+{
+    EnsureApp();
+    testenv::PresenterScope boxes;
+    ExpectSettingsGive({
+        // The issue: #6 the right central incisor, then #1 the right 2nd
+        // molar, one place further back than the count from #6 says.
+        {"case45_upper.stl", {{6, 7}, {1, 1}}, {1, None, None, None, None, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The same two types where the count agrees: the whole arch as before.
+        {"case45_upper.stl", {{6, 7}, {1, 2}}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // A tooth too many between the two on the left side.
+        {"case45_upper.stl", {{6, 7}, {13, 13}}, {2, 3, 4, 5, 6, 7, None, None, None, None, None, None, 13, None}},
+        // A left incisor set on the right of the first label: the two stand the
+        // wrong way round, and #3's own side numbers from it.
+        {"case45_upper.stl", {{6, 7}, {3, 9}}, {11, 10, 9, None, None, 7, 6, 5, 4, 3, 2, 1, 0, None}},
+        // A type given again moves: #5 takes "Right Central Incisor" from #6,
+        // and the arch is numbered from #5 alone.
+        {"case45_upper.stl", {{6, 7}, {5, 7}}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+        // A third label that agrees with the count mends the gap between the
+        // first two: the one tooth between #1 and #3 is the 1st molar.
+        {"case45_upper.stl", {{6, 7}, {1, 1}, {3, 3}}, {1, 2, 3, None, None, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The lower arch, numbered from the patient's left: the issue's steps
+        // mirrored.
+        {"case60_lower.stl", {{6, 8}, {1, 14}}, {14, None, None, None, None, 8, 7, 6, 5, 4, 3, 2, None}},
+        {"case60_lower.stl", {{6, 8}, {1, 13}}, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, None}},
+    });
+}
+
+// Types set by hand say which side of a new label is which, where the model's
+// axes could have it either way: a type below the label's lies on the side
+// towards the patient's right. The issue's sequences, and "<Clear>" (the
+// file's group dissolved) followed by a new label: the types set by hand that
+// stay come back as they were, and the new numbering runs their way.
+TEST(ArchLabellingRealTest, TypesSetByHandSayWhichSideIsWhich)
+{
+    EnsureApp();
+    testenv::PresenterScope boxes;
+    // The lower arches numbered the way their axes say, and the other way
+    // round (as a person who takes #1 for a right-side tooth numbers them).
+    const std::vector<int> lower = {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, None};
+    const std::vector<int> mirrored = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None};
+    ExpectSettingsGive({
+        // #2 "Right 1st Premolar", then #6 given the "Left Central Incisor" the
+        // list shows for it.
+        {"case78_lower.stl", {{2, 4}, {6, 8}}, mirrored},
+        // #7 "Left Central Incisor", #12 "Left 2nd Molar" and #2 "Right 1st
+        // Premolar" (each a tooth off the count of the first), then the
+        // incisor moved to #6, which agrees with the other two.
+        {"case60_lower.stl", {{7, 8}, {12, 14}, {2, 4}, {6, 8}}, mirrored},
+        {"case60_lower.stl", {{2, 4}, {6, 8}}, mirrored},
+        // "<Clear>" on a tooth, then a label elsewhere that agrees with the
+        // types set by hand: the whole arch again, each by-hand type as set.
+        {"case78_lower.stl", {{2, 4}, {10, 12}, {10, Clear}, {6, 8}}, mirrored},
+        {"case78_lower.stl", {{6, 8}, {2, 12}, {10, 4}, {6, Clear}, {7, 7}}, lower},
+        {"case45_upper.stl", {{6, 7}, {1, 2}, {6, Clear}, {8, 9}},
+         {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The new label contradicts the count of the one kept (a tooth
+        // missing between them): the teeth between take no type, the other
+        // side runs on from the new label, and #1 keeps its type.
+        {"case45_upper.stl", {{6, 7}, {1, 2}, {6, Clear}, {7, 7}},
+         {2, None, None, None, None, None, 7, 8, 9, 10, 11, 12, 13, None}},
+    });
 }
 
 // A label that agrees with what the list shows changes nothing. On each real
@@ -404,8 +386,9 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
             std::map<std::pair<std::string, int>, int> holders;
             for (int i = 0; i < count; ++i) {
                 const ImportListEntry& e = list.Entries[i];
-                if (e.SegmentType != NoSegment && !e.AutoAssigned)
+                if (e.SegmentType != NoSegment && !e.AutoAssigned) {
                     ASSERT_TRUE(byHand.count(i)) << "row " << i << " claims type " << e.SegmentType << " by hand";
+                }
                 if (e.SegmentType <= LastToothSegment)
                     ++holders[{e.FileName, e.SegmentType}];
             }

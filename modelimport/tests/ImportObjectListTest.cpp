@@ -349,20 +349,20 @@ TEST(SegmentGroupTest, ChainsTakeTheSideTheTypesSetByHandOrTheirSizesSay)
         {11, 5, 8, {6, 7, 8, 9, 10}, {4, 3, 2, 1, 0}, {None, 4, None, None, None, 8, None, None, None, 2, 1},
          {{1, 4}, {9, 2}}},
         // Three on each side of type 2: exchanged (as many placed either way).
-        {7, 3, 2, {2, 1, 0}, {4, 5, 6}, {5, 4, 3, 2, 1, 0, None}},
+        {7, 3, 2, {2, 1, 0}, {4, 5, 6}, {5, 4, 3, 2, 1, 0, None}, {}},
         // Sixteen along from type 0: one more than the side takes, but the
         // other side takes none, so no exchange.
         {17, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}, {}},
         // The same sixteen found against the tangent: exchanged.
         {17, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {},
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}, {}},
         // Two and thirteen around type 2, within capacity: kept.
         {16, 2, 2, {1, 0}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {}},
         // Thirteen against and two along type 2: exchanged.
         {16, 2, 2, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {1, 0},
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count * 100 + c.anchorType);
@@ -420,8 +420,9 @@ TEST(SegmentGroupTest, ASecondLabelAnchorsANewWalkAndTheFirstKeepsItsType)
             list.ChooseSegment(row, FirstToothItem + type);
         EXPECT_EQ(Types(list), c.types);
         for (const auto& [row, type] : c.labels)
-            if (list.Entries[row].SegmentType == type)
+            if (list.Entries[row].SegmentType == type) {
                 EXPECT_FALSE(list.Entries[row].AutoAssigned) << row;
+            }
     }
 }
 
