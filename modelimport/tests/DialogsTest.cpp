@@ -233,20 +233,21 @@ TEST_F(DialogsTest, ModelDialogListsObjectsAndShowsTheSelectedGroup)
     EXPECT_TRUE(dialog.Entries()[0].Actor->GetVisibility());
     EXPECT_FALSE(dialog.Entries()[1].Actor->GetVisibility());
 
-    // A tooth name on one jaw object groups the file; from the next refresh the
-    // whole group shows, the selected object highlighted.
+    // A tooth name on one jaw object groups the file; the list and the
+    // preview show it at once: the other objects numbered, the whole group,
+    // the selected object highlighted.
     dialog.SelectRow(1);
     EXPECT_EQ(dialog.SegmentTypeComboBox->count(), 2 + 17);
     EXPECT_TRUE(dialog.SegmentTypeComboBox->isVisibleTo(&dialog));
     dialog.SegmentTypeComboBox->setCurrentIndex(FirstToothItem + 5);
     dialog.SegmentTypeComboBoxChange();
-    EXPECT_EQ(dialog.FilesList->topLevelItem(1)->text(1), ""); // shown at the next refresh
-    dialog.SelectRow(2);
     for (int i = 1; i < 4; ++i)
         EXPECT_TRUE(dialog.Entries()[i].Actor->GetVisibility()) << i;
     EXPECT_FALSE(dialog.Entries()[0].Actor->GetVisibility());
     EXPECT_EQ(dialog.FilesList->topLevelItem(1)->text(1), ToothNames[5]);
     EXPECT_NE(dialog.FilesList->topLevelItem(2)->text(1), "");
+    EXPECT_EQ(dialog.SegmentTypeComboBox->currentIndex(), FirstToothItem + 5);
+    dialog.SelectRow(2);
     EXPECT_EQ(dialog.SegmentTypeComboBox->currentIndex(), dialog.Objects().SegmentItemIndex(2));
 
     // A press on a grouped row's check box takes the group along.
