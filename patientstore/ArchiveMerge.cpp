@@ -86,7 +86,8 @@ void CopyFileSynced(const std::string& source, const std::string& target)
 // which no store search finds, until every one of them is written.
 class StagedFiles {
 public:
-    explicit StagedFiles(std::string directory) : directory_(std::move(directory)), change_(directory_)
+    explicit StagedFiles(const std::string& directory)
+        : directory_(platform::WithoutTrailingSlash(directory)), change_(directory_)
     {
         // The target's names are read once: resolving each incoming name by
         // its own folder scan would grow with the square of the file count.
