@@ -202,8 +202,13 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
             std::remove(target.c_str());
         return;
     }
-    if (std::rename(partial.c_str(), target.c_str()) != 0)
-        throw vcl::LastOSError();
+    if (std::rename(partial.c_str(), target.c_str()) != 0) {
+        // The archive chosen cannot be replaced (a folder of that name, a
+        // file its owner or the system keeps from change): it is named.
+        const int err = errno;
+        throw vcl::EOSError("Cannot write the file \"" + target + "\": " + platform::PlainErrorReason(err) + ".",
+                            unsigned(err));
+    }
 }
 
 void ExtractArchive(const std::string& archive, const std::string& directory, zelutil::ProgressCallback* progress)

@@ -65,8 +65,9 @@ std::string BuildExtractArchiveCommand(const std::string& archive, const std::st
 // Writes an archive of the files (one absolute path a line in a list file).
 // 7za writes a temporary file beside the archive, which replaces the archive
 // only on success: a failure or a cancel leaves an existing archive as it was
-// and never a partial one. With append the files are added to a copy of the
-// existing archive.
+// and never a partial one ("Cannot write the file "<archive>": <reason>."
+// when it cannot be replaced). With append the files are added to a copy of
+// the existing archive.
 void CreateArchive(const std::set<std::string>& files, const std::string& archive, int format,
                    zelutil::ProgressCallback* progress, bool append);
 
