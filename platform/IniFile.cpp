@@ -207,9 +207,16 @@ IniDocument IniDocument::Parse(const std::string& bytes)
 {
     IniDocument doc;
     doc.bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    const std::string text = DecodeText(bytes);
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    // UTF-8, as nearly every file is, is split as it is; only other bytes
+    // are decoded into a copy first.
+    std::string decoded;
+    const bool utf8 = IsValidUtf8(bytes);
+    if (!utf8)
+        decoded = DecodeText(bytes);
+    const std::string& text = utf8 ? bytes : decoded;
+    const size_t begin = utf8 && doc.bom ? 3 : 0;
+    size_t start = begin;
+    for (size_t i = begin; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
             doc.lines.push_back(text.substr(start, i - start));
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
