@@ -585,6 +585,31 @@ TEST_F(VldRun, TheSessionsEndEndsVldWhileItWaitsForAServerThatHangs)
         << log;
 }
 
+// The session's end while an archive is being read under the progress
+// window (here by a 7za that takes its time): the import is canceled, and
+// vld closes in order at once, its work folders gone.
+TEST_F(VldRun, TheSessionsEndCancelsAnImportUnderWayAndClosesInOrder)
+{
+    const std::string archive = MakeArchive("1234");
+    const std::string temp = home_.Root() + "/tmp";
+    ::mkdir(temp.c_str(), 0700);
+    const std::string bin = home_.Root() + "/bin";
+    ::mkdir(bin.c_str(), 0700);
+    WriteWholeFile(bin + "/7za", "#!/bin/sh\necho started >> \"$0.log\"\nexec sleep 120\n");
+    ::chmod((bin + "/7za").c_str(), 0755);
+    ScopedEnv tmpdir("TMPDIR", temp);
+    ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    Start({"-Import", QString::fromStdString(archive)});
+    ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(bin + "/7za.log"); }));
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    ASSERT_TRUE(process_.waitForFinished(8000)) << "not ended in order before the session's end gave up on it";
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_EQ(FolderEntryNames(temp), std::vector<std::string>{});
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log").find("busy"), std::string::npos);
+}
+
 TEST_F(VldRun, OnTheDesktopEveryCaptionIsTheFormsOwnText)
 {
     if (!xdesktop::Available())
