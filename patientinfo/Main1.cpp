@@ -1188,10 +1188,16 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     // The folder comes first: a patient whose folder cannot be made is not recorded.
     const std::string folder = PatientDirectoryOf(window->DataPath(), id);
     const std::string bare = platform::WithoutTrailingSlash(folder);
+    PatientRecord fields;
+    if (existing == 0 && platform::IsFolder(bare)) {
+        // A folder no record names is taken only when the person says so, and
+        // then keeps what its "File.INI" holds where the archive holds nothing.
+        window->ConfirmFolderOfImportedPatient(folder, id, ini);
+        FillRecordFromFolderIni(TPatientINI(folder), fields);
+    }
     const bool madeFolder = !platform::IsFolder(bare) && ::mkdir(bare.c_str(), 0777) == 0;
     if (!platform::IsFolder(bare))
         throw vcl::Exception("Unable to create the patient folder " + folder + ".  The patient was not imported.");
-    PatientRecord fields;
     FillRecordFromIni(ini, fields);
     long long key = 0;
     // What this call made goes again when the patient cannot be recorded and opened.

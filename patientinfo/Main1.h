@@ -185,6 +185,10 @@ public:
     // path, or the person, asked with No as the default, wants the new
     // patient to take the one there.
     bool ConfirmFolderOfNewPatient(const std::string& id);
+    // Before an archive's patient is recorded for a folder already in the
+    // data path that no record names: asks, No as the default; No throws
+    // vcl::Exception saying why the patient was not imported.
+    void ConfirmFolderOfImportedPatient(const std::string& folder, const std::string& id, const TPatientINI& archive);
 
     // Before the open record is left (UnsavedChanges.cpp): when it was typed
     // into, asks whether to save it. True when the caller may go on (saved,

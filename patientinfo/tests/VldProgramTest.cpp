@@ -17,8 +17,10 @@
 #endif
 #include "patientinfo/CommandChannel.h"
 #include "patientinfo/PatientDatabase.h"
+#include "patientinfo/PatientRecord.h"
 #include "patientstore/Patini.h"
 #include "patientstore/PatientExport.h"
+#include "patientstore/SeriesInfo.h"
 #include "patientstore/tests/ExportFixtures.h"
 #include "patientstore/tests/LeftOverChange.h"
 #include "platform/FileNames.h"
@@ -278,6 +280,128 @@ TEST_F(VldRun, AnArchiveThatCarriesAChangeOrLacksModelsLeavesThePatientAsItWas)
         EXPECT_TRUE(FolderBytes(folder) == patient) << c.archive;
         EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"1234"});
     }
+}
+
+// The patient 1234's own archive changed by hand with 7za: every file of one
+// arch of 24 May left out, or only its meshes (its texture and settings
+// stay), imported with vld into the patient (Yes, the default, to each
+// "already exists" question). A series that lacks an arch the patient's
+// series of that day has is left out with the model named, and the
+// patient's files of that day stay byte for byte; on a day the patient has
+// not, the other arch comes in alone and nothing is refused.
+TEST_F(VldRun, AnArchiveThatLacksAnArchNeverTakesThePatients)
+{
+    const std::string made = MakeArchive("1234");
+    const std::string folder = dataPath_ + "1234";
+    const std::string log = home_.Root() + "/state/Calyxa 3D/vld.log";
+    ::mkdir(dbFolder_.c_str(), 0777);
+    {
+        ::mkdir(folder.c_str(), 0777);
+        exportfixture::MakePatient(folder);
+        PatientRecord fields;
+        FillRecordFromFolderIni(TPatientINI(folder), fields);
+        Store()->SaveImportedPatient(0, "1234", fields);
+    }
+    const auto patient = FolderBytes(folder);
+    const struct {
+        const char* kind;
+        const char* model; // the model the patient's series shows
+        bool meshesOnly;   // 7za d "<kind>210524*.ply" instead of "<kind>210524*"
+        bool patientHasDay;
+    } cases[] = {
+        {"Upper", "Upper210524000000-96.ply", false, true}, {"Upper", "Upper210524000000-96.ply", false, false},
+        {"Upper", "Upper210524000000-96.ply", true, true},  {"Upper", "Upper210524000000-96.ply", true, false},
+        {"Lower", "Lower210524000000-00.ply", false, true}, {"Lower", "Lower210524000000-00.ply", false, false},
+        {"Lower", "Lower210524000000-00.ply", true, true},  {"Lower", "Lower210524000000-00.ply", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string deleted = c.kind + std::string("210524") + (c.meshesOnly ? "*.ply" : "*");
+        SCOPED_TRACE(deleted + (c.patientHasDay ? ", a day the patient has" : ", a day the patient has not"));
+        const std::string archive = home_.Root() + "/1234-" + std::to_string(++n) + ".vld";
+        WriteWholeFile(archive, ReadWholeFile(made));
+        ASSERT_TRUE(exportfixture::DeleteFromArchive(archive, {deleted}));
+        // The patient's folder as the store made it, without the series of
+        // 24 May when it has not that day.
+        std::map<std::string, std::string> before;
+        for (const std::string& name : FolderEntryNames(folder))
+            ::unlink((folder + "/" + name).c_str());
+        for (const auto& [name, bytes] : patient)
+            if (c.patientHasDay || name.find("210524") == std::string::npos)
+                WriteWholeFile(folder + "/" + (before[name] = name), bytes);
+        if (!c.patientHasDay)
+            WriteSeriesNames(folder, {SeriesInfo("", exportfixture::SecondDay())});
+
+        ::unlink(ClickLog().c_str());
+        ::unlink(BoxLog().c_str());
+        Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+        const std::string refused = "Refused \"" + archive + "\": ";
+        const auto after = FolderBytes(folder);
+        if (c.patientHasDay || c.meshesOnly) {
+            EXPECT_NE(ReadWholeFile(log).find(refused + "The series Final (5/24/2021) was not imported because its "
+                                                        "model file \"" + c.model + "\" is missing from the archive.  "
+                                                        "The other chosen series were imported.\n"),
+                      std::string::npos)
+                << ReadWholeFile(log);
+            for (const auto& [name, bytes] : after) {
+                if (name.find("210524") != std::string::npos) {
+                    EXPECT_TRUE(patient.count(name) && bytes == patient.at(name) && before.count(name)) << name;
+                }
+            }
+            for (const auto& [name, bytes] : before)
+                EXPECT_TRUE(name.find("210524") == std::string::npos || after.count(name)) << name;
+        } else {
+            EXPECT_EQ(ReadWholeFile(log).find(refused), std::string::npos) << ReadWholeFile(log);
+            const std::string other = std::string(c.kind) == "Upper" ? "Lower" : "Upper";
+            EXPECT_EQ(after.count(other + (other == "Upper" ? "210524000000-96.ply" : "210524000000-00.ply")), 1u);
+            EXPECT_EQ(after.count("FaceRL210524000000-00.ply"), 1u);
+            for (const auto& [name, bytes] : after)
+                EXPECT_NE(name.rfind(c.kind + std::string("210524"), 0), 0u) << name;
+        }
+        EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"1234"});
+        EXPECT_EQ(Count("1 = 1"), 1);
+    }
+}
+
+// The data path holds the folder 888888 of a whole patient that no record of
+// this database names (restored, or copied in). An anonymised archive of
+// that ID asks before a record is made for the folder, naming the folder and
+// the patient its "File.INI" names; the default, No, leaves the folder and
+// the database as they were, and the archive's row says why.
+TEST_F(VldRun, AnArchiveNeverTakesAFolderNoRecordNamesUnasked)
+{
+    const std::string folder = dataPath_ + "888888";
+    ::mkdir(folder.c_str(), 0777);
+    exportfixture::MakePatient(folder);
+    {
+        TPatientINI ini(folder);
+        ini.ID = "888888";
+        ini.FirstName = "Sample";
+        ini.LastName = "Patient";
+        ini.BirthDate = platform::EncodeDate(2010, 6, 15);
+        ini.Save();
+    }
+    const auto before = FolderBytes(folder);
+    const std::string archive = MakeArchive("888888");
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_NE(Boxes().find("\tWarning\tYesNo\tThe folder " + folder + " is already in the data path.  Its "
+                           "\"File.INI\" names the patient Sample Patient (888888).  No patient of this database "
+                           "has the ID 888888.  Do you want to import the patient 888888 of the archive all the "
+                           "same?  The patient then takes that folder and what it holds.\n"),
+              std::string::npos)
+        << Boxes();
+    const std::string logged = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+    EXPECT_NE(logged.find("Refused \"" + archive + "\": The folder " + folder + " is already in the data path, and "
+                          "no patient of this database has the ID 888888.  The patient was not imported.\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_TRUE(FolderBytes(folder) == before);
+    EXPECT_EQ(Count("1 = 1"), 0);
 }
 
 // An archive whose one model unpacks to more than a gigabyte of zeros is
