@@ -139,11 +139,11 @@ TEST_F(DialogsTest, ImportResultsShowTheWarningWhileAnyArchiveFailed)
                                    MakeImportSuccess("/c.vld")};
     TImportErrorDialog dialog(nullptr, mixed);
     EXPECT_EQ(dialog.windowTitle(), "Import Results");
+    // The rows are every file chosen, refused ones too.
+    EXPECT_EQ(dialog.DirectionsLabel->text(), "The &files chosen for import, each with its result:");
     ASSERT_EQ(dialog.ErrorListView->topLevelItemCount(), 3);
     EXPECT_EQ(dialog.ErrorListView->topLevelItem(1)->text(0), "/b.vld");
     EXPECT_EQ(dialog.ErrorListView->topLevelItem(1)->text(1), "Broken.");
-    EXPECT_FALSE(dialog.WarningLabel->isHidden());
-    EXPECT_TRUE(dialog.SuccessfulLabel->isHidden());
     dialog.HideSuccessful->setChecked(true);
     dialog.HideSuccessfulClick();
     ASSERT_EQ(dialog.ErrorListView->topLevelItemCount(), 1);
@@ -151,12 +151,33 @@ TEST_F(DialogsTest, ImportResultsShowTheWarningWhileAnyArchiveFailed)
     EXPECT_FALSE(dialog.WarningLabel->isHidden());
 
     TImportErrorDialog good(nullptr, {MakeImportSuccess("/a.vld")});
-    EXPECT_TRUE(good.WarningLabel->isHidden());
-    EXPECT_FALSE(good.SuccessfulLabel->isHidden());
-    EXPECT_EQ(good.SuccessfulLabel->text(), "All patients were successfully imported.");
     good.HideSuccessful->setChecked(true);
     good.HideSuccessfulClick();
     EXPECT_EQ(good.ErrorListView->topLevelItemCount(), 0);
+
+    // The line under the list: a cancel is no failure, and not all came in.
+    const struct {
+        const char* what;
+        ImportErrorList rows;
+        std::string line;
+    } cases[] = {
+        {"one failed", mixed, "WARNING:  Some files could not be imported.  Review the list above."},
+        {"all came in", {MakeImportSuccess("/a.vld")}, "All patients were successfully imported."},
+        {"the rest canceled", {MakeImportSuccess("/a.vld"), MakeImportCanceled("/b.vld")},
+         "The import was canceled; the patients marked as canceled were not imported."},
+        {"canceled at the first", {MakeImportCanceled("/a.vld"), MakeImportCanceled("/b.vld")},
+         "The import was canceled; the patients marked as canceled were not imported."},
+        {"one failed, the rest canceled", {MakeImportFailure("/a.vld", "Broken."), MakeImportCanceled("/b.vld")},
+         "WARNING:  Some files could not be imported.  Review the list above."},
+    };
+    for (const auto& c : cases) {
+        TImportErrorDialog results(nullptr, c.rows);
+        std::string line;
+        for (const QLabel* label : {results.WarningLabel, results.SuccessfulLabel, results.CanceledLabel})
+            if (!label->isHidden())
+                line += label->text().toStdString();
+        EXPECT_EQ(line, c.line) << c.what;
+    }
 }
 
 TEST_F(DialogsTest, AFailuresWholeReasonShowsInItsRowAndInItsTooltip)
