@@ -37,6 +37,7 @@
 #include "ParadoxHeader.h"
 #include "PatientFields.h"
 #include "PatientFolderMoves.h"
+#include "SessionPrivateFolder.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "PatientFolders.h"
 #include "PatientListModel.h"
@@ -175,12 +176,7 @@ TAppCX::TAppCX(QWidget* owner) : TZELForm(owner)
     AutoID->setChecked(true);
 
     // The private folder of this session, as the database engine kept one.
-    const QString temp = QDir::tempPath();
-    if (!temp.isEmpty()) {
-        FPrivateDirectory = S(temp) + "/CX" + S(QDateTime::currentDateTime().toString("MMddhhmmss"));
-        if (!platform::IsFolder(FPrivateDirectory) && ::mkdir(FPrivateDirectory.c_str(), 0700) == 0)
-            FPrivateDirectoryMade = true;
-    }
+    FPrivateDirectory = std::make_unique<SessionPrivateFolder>();
     MainToolbar->setFixedHeight(MainToolbar->sizeHint().height() + 1);
     FCloseTimer = startTimer(200);
     Loaded();
@@ -1532,8 +1528,7 @@ void TAppCX::FormCloseQuery()
     }
     FNewRecord = false;
     FStore.reset();
-    if (FPrivateDirectoryMade)
-        platform::RemoveDirectoryTree(FPrivateDirectory);
+    FPrivateDirectory->Remove();
     FWindowServer.reset();
 }
 

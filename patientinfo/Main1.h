@@ -28,6 +28,7 @@ class QToolBar;
 class QToolButton;
 class PatientFolderLock;
 class PatientListModel;
+class SessionPrivateFolder;
 class TFmBasicInfo;
 
 namespace platform {
@@ -320,8 +321,7 @@ private:
     std::vector<std::string> FOrderBy;
     std::string FStarText;
     std::string FIDBeforeEdit;
-    std::string FPrivateDirectory;
-    bool FPrivateDirectoryMade = false;
+    std::unique_ptr<SessionPrivateFolder> FPrivateDirectory;
     bool FNewRecord = false;
     bool FCapitalizing = false;
     std::string FCurrIDRemembered;

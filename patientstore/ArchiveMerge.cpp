@@ -1,5 +1,6 @@
 #include "ArchiveMerge.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -34,8 +35,10 @@
 namespace {
 
 // Copies source to target (which must not exist yet) and syncs it, so that a
-// full disk shows here and not after the old files are gone.
-void CopyFileSynced(const std::string& source, const std::string& target)
+// full disk shows here and not after the old files are gone. A large file
+// reports its way through progress (not cancellable), so that the windows
+// are painted meanwhile.
+void CopyFileSynced(const std::string& source, const std::string& target, zelutil::ProgressCallback* progress)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
@@ -48,7 +51,16 @@ void CopyFileSynced(const std::string& source, const std::string& target)
     }
     char buffer[1 << 16];
     bool ok = true;
+    struct stat st {};
+    const double size = ::fstat(in, &st) == 0 && st.st_size > 0 ? double(st.st_size) : 0.0;
+    const off_t reportEvery = off_t(4) << 20;
+    off_t copied = 0;
+    off_t nextReport = reportEvery;
     for (;;) {
+        if (progress && size > 0 && copied >= nextReport) {
+            progress->Report(std::min(1.0, double(copied) / size), false);
+            nextReport = copied + reportEvery;
+        }
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n == 0)
             break;
@@ -68,6 +80,7 @@ void CopyFileSynced(const std::string& source, const std::string& target)
             }
             done += w;
         }
+        copied += n;
         if (!ok)
             break;
     }
@@ -87,7 +100,8 @@ void CopyFileSynced(const std::string& source, const std::string& target)
 // which no store search finds, until every one of them is written.
 class StagedFiles {
 public:
-    explicit StagedFiles(std::string directory) : directory_(std::move(directory)), change_(directory_)
+    explicit StagedFiles(const std::string& directory)
+        : directory_(platform::WithoutTrailingSlash(directory)), change_(directory_)
     {
         // The target's names are read once: resolving each incoming name by
         // its own folder scan would grow with the square of the file count.
@@ -103,12 +117,12 @@ public:
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
-    void Stage(const std::string& sourcePath, const std::string& name)
+    void Stage(const std::string& sourcePath, const std::string& name, zelutil::ProgressCallback* progress)
     {
         const std::string target = FinalName(name);
         const std::string staged = change_.NewFile(directory_ + "/" + target);
         try {
-            CopyFileSynced(sourcePath, staged);
+            CopyFileSynced(sourcePath, staged, progress);
         } catch (const vcl::EOSError& e) {
             // The patient's file is named, never the hidden staging folder.
             throw vcl::EFCreateError(platform::CannotCreateFileMessage(
@@ -376,7 +390,7 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
         int i = 0;
         for (const SearchFileInfo& file : incoming) {
             zelutil::LoopProgressCallback step(&copying, i++, count, false);
-            staged.Stage(file.Path, file.Name);
+            staged.Stage(file.Path, file.Name, &step);
         }
     }
 

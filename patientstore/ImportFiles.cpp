@@ -74,6 +74,10 @@ std::string ImportOneArchive(const std::string& archive, PatientInfoCallback pat
         zelutil::RangedProgressCallback extraction(step, 0.0, 0.15, true);
         ExtractPatientArchiveChecked(archive, work.GetPath(), &extraction);
     }
+    // Nothing to choose: the series dialog is not offered.
+    if (GetPatientDirectorySeries(work.GetPath()).empty())
+        throw vcl::Exception("The patient archive \"" + FileNameOf(archive) +
+                             "\" holds no 3D model series, so nothing was imported from it.");
 
     bool useFileNameAsId = changeId;
     bool importAllSeries = importAll;
@@ -131,21 +135,18 @@ void ImportPatientArchiveList(const std::set<std::string>& archives, ImportError
     for (const std::string& archive : archives) {
         zelutil::LoopProgressCallback step(progress, i++, count, true);
         try {
-            try {
-                zelutil::RunInInnerHandler([&]() {
-                    if (canceled)
-                        throw zelutil::CanceledException();
-                    const std::string leftOut = ImportOneArchive(archive, patientInfo, targetDirectory, userData,
-                                                                 changeId, importAll, &step);
-                    *imported = true;
-                    // "Successful." only when every chosen series came in whole.
-                    rows->push_back(leftOut.empty() ? MakeImportSuccess(archive)
-                                                    : MakeImportFailure(archive, leftOut));
-                });
-            } catch (const zelutil::CanceledException&) {
-                canceled = true;
-                throw;
-            }
+            zelutil::RunInInnerHandler([&]() {
+                if (canceled)
+                    throw zelutil::CanceledException();
+                const std::string leftOut =
+                    ImportOneArchive(archive, patientInfo, targetDirectory, userData, changeId, importAll, &step);
+                *imported = true;
+                // "Successful." only when every chosen series came in whole.
+                rows->push_back(leftOut.empty() ? MakeImportSuccess(archive) : MakeImportFailure(archive, leftOut));
+            });
+        } catch (const zelutil::CanceledException&) {
+            canceled = true;
+            rows->push_back(MakeImportCanceled(archive));
         } catch (const zelutil::OperatingSystemException& e) {
             zelutil::ShowFatalErrorAndExit(e.what());
         } catch (const std::exception& e) {

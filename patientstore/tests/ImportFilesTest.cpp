@@ -81,7 +81,7 @@ public:
         std::vector<std::string> texts;
         for (const ImportError& row : rows)
             texts.push_back(std::filesystem::path(row.Path).filename().string() + ": " + row.Message +
-                            (row.Success ? " (ok)" : " (failed)"));
+                            (row.Success ? " (ok)" : row.Canceled ? " (canceled)" : " (failed)"));
         log.push_back("result " + Join(texts));
     }
     bool ImportGenericModels(const std::string& targetDirectory, const std::set<std::string>& modelFiles) override
@@ -228,7 +228,8 @@ TEST_F(ImportFilesTest, ArchivesFirstWithTheirReportThenTheModels)
 
     EXPECT_EQ(Join(dialogs->log),
               "series Patient.VLD shown | result Patient.VLD: Successful. (ok) | scan.ply.bak: The file "
-              "\"scan.ply.bak\" is not a valid patient archive. (failed) | models Target: scan.PLY");
+              "\"scan.ply.bak\" is neither a patient archive nor a model file this program reads (STL, PLY, OBJ). "
+              "(failed) | models Target: scan.PLY");
     EXPECT_EQ(Join(caller.log), "info [dir] | target [dir] | info [] | target [] | done");
     EXPECT_EQ(GetSeriesInfo(caller.target, ParseSeriesDate("210524")).Name, "Setup");
     EXPECT_TRUE(Exists(caller.target + "/Lower210524000000-00.ply"));
@@ -284,15 +285,17 @@ TEST_F(ImportFilesTest, ImportAllInTheFirstDialogSkipsTheOthersWithTheSameIdChoi
               "info [dir] | target [dir] | info [dir] | target [dir] | info [dir] | target [dir] | done");
 }
 
-TEST_F(ImportFilesTest, ACancelledDialogOrRefusedTargetFailsThatArchiveAndEveryLaterOne)
+// A cancel is no failure: the rows of the archive canceled and of every later
+// one say so, and none of them counts as failed.
+TEST_F(ImportFilesTest, ACancelledDialogOrRefusedTargetCancelsThatArchiveAndEveryLaterOne)
 {
     const std::set<std::string> archives = {MakeArchive("a.vld"), MakeArchive("b.vld"), MakeArchive("c.vld")};
     dialogs->answers.push_back({true, false, false});
     dialogs->answers.push_back({false, false, false});
     ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
     EXPECT_EQ(Join(dialogs->log), std::string("series a.vld shown | series b.vld shown | result a.vld: Successful. "
-                                              "(ok) | b.vld: ") + kCanceled + " (failed) | c.vld: " + kCanceled +
-                                      " (failed)");
+                                              "(ok) | b.vld: ") + kCanceled + " (canceled) | c.vld: " + kCanceled +
+                                      " (canceled)");
     EXPECT_EQ(Join(caller.log), "info [dir] | target [dir] | done");
 
     dialogs->log.clear();
@@ -300,9 +303,31 @@ TEST_F(ImportFilesTest, ACancelledDialogOrRefusedTargetFailsThatArchiveAndEveryL
     caller.target.clear();
     ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
     EXPECT_EQ(Join(dialogs->log), std::string("series a.vld shown | result a.vld: ") + kCanceled +
-                                      " (failed) | b.vld: " + kCanceled + " (failed) | c.vld: " + kCanceled +
-                                      " (failed)");
+                                      " (canceled) | b.vld: " + kCanceled + " (canceled) | c.vld: " + kCanceled +
+                                      " (canceled)");
     EXPECT_EQ(Join(caller.log), "info [dir] | target [dir]");
+}
+
+// An archive of a patient without series (its "File.INI" and
+// "ModelSeriesInfo.ini" alone, as the export makes it) offers nothing to
+// choose, asks for no target and is no success.
+TEST_F(ImportFilesTest, AnArchiveWithoutSeriesOffersNothingAndSaysSo)
+{
+    const std::string dir = temp.Folder("src-empty");
+    TPatientINI ini(dir);
+    ini.ID = "P-empty";
+    ini.Save();
+    const std::string empty = temp.Path("empty.vld");
+    MeshCheckMode skip = MeshCheckSkip;
+    ExportPatientDirectory(dir, {}, ExportCategorySet(), empty, &skip, false, nullptr, 0.0, nullptr);
+    ASSERT_TRUE(Exists(empty));
+    const std::string whole = MakeArchive("whole.vld");
+
+    ImportFiles({empty, whole}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    EXPECT_EQ(Join(dialogs->log), "series whole.vld shown | result empty.vld: The patient archive \"empty.vld\" holds "
+                                  "no 3D model series, so nothing was imported from it. (failed) | whole.vld: "
+                                  "Successful. (ok)");
+    EXPECT_EQ(Join(caller.log), "info [dir] | target [dir] | done");
 }
 
 TEST_F(ImportFilesTest, AnArchiveThatFailsTheMeshTestsLeavesTheTargetAlone)
@@ -339,6 +364,7 @@ TEST_F(ImportFilesTest, ACancelInTheProgressEndsTheArchiveAndThenTheWholeImport)
               "canceled");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Message, kCanceled);
+    EXPECT_TRUE(rows[0].Canceled);
     EXPECT_FALSE(imported);
     EXPECT_TRUE(dialogs->log.empty());
 }
