@@ -10,15 +10,18 @@
 
 namespace {
 
-// A dialog owned by the active form; without one it has no owner and is
-// centred on the screen.
+// A dialog owned by the active form. Without one (files dropped from
+// another program while no form of this one is shown) it belongs to the
+// program's main window and opens over it; before the main window is shown
+// it has no owner and is centred on the screen.
 template <class Dialog>
 void OwnByActiveForm(Dialog& dialog, TZELForm* owner)
 {
-    if (!owner) {
-        dialog.SetPopupMode(pmExplicit);
-        dialog.SetPopupParent(nullptr);
-    }
+    if (owner)
+        return;
+    QWidget* main = TZELForm::Application().MainForm;
+    dialog.SetPopupMode(pmExplicit);
+    dialog.SetPopupParent(main && main->isVisible() ? main : nullptr);
 }
 
 } // namespace

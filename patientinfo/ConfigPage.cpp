@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <vtkOutputWindow.h>
 
+#include "DatabaseSettingEdit.h"
 #include "Main1.h"
 #include "general/SharedUtility.h"
 #include "platform/Database.h"
@@ -20,13 +21,13 @@ void TAppCX::KeepSavedDataPath(const std::string& dataPath) { FSavedDataPath = d
 void TAppCX::ShowSavedDatabase(const std::string& setting)
 {
     FSavedDatabase = setting;
-    DBPath->setText(platform::ToQString(platform::Database::ShownLocation(setting)));
+    DBPath->SetSetting(platform::Database::ShownLocation(setting));
 }
 
 std::string TAppCX::DatabaseSettingInBox() const
 {
     // The saved address as shown stands for the saved address, password and all.
-    const std::string text = platform::Trim(platform::FromQString(DBPath->text()));
+    const std::string text = platform::Trim(DBPath->Setting());
     if (!FSavedDatabase.empty() && text == platform::Trim(platform::Database::ShownLocation(FSavedDatabase)))
         return platform::Trim(FSavedDatabase);
     return text;
@@ -56,10 +57,10 @@ std::string TAppCX::MoveServerPasswordOutOfSettings(const std::string& setting)
     try {
         const std::string kept = KeepServerPassword(setting);
         platform::IniFile(GetSharedIniPath()).WriteString(cxini::Section, cxini::DataBase, kept);
-        vtkOutputWindow::GetInstance()->DisplayText(
-            ("The password of the database " + kept + " was moved from " + GetSharedIniPath() + " to " +
-             platform::ServerPasswordFileOf(setting) + ".\n")
-                .c_str());
+        const std::string moved = "The password of the database " + kept + " was moved from " + GetSharedIniPath() +
+                                  " to " + platform::ServerPasswordFileOf(setting) + ", which only you can read.";
+        vtkOutputWindow::GetInstance()->DisplayText((moved + "\n").c_str());
+        KeepStartNotice(moved, MessageBoxIcon::Information);
         return kept;
     } catch (const vcl::Exception&) {
         return setting; // moved at the next start, or by the next Save of the Config page

@@ -40,16 +40,16 @@ bool TAppCX::RecordDeletedElsewhere()
 {
     const std::string patient = PatientNamed(platform::FromQString(FirstName->text()),
                                              platform::FromQString(LastName->text()), StoredPatientId());
+    const std::string deleted = "The patient " + patient + " was deleted on another workstation since you opened it here";
     const std::string text =
         IsRecordEdited()
-            ? "The patient " + patient +
-                  " was deleted on another workstation since you opened it here, so your changes were not saved.  "
-                  "They are still on the screen.  Do you want to save them as a new patient?"
-            : "The patient " + patient +
-                  " was deleted on another workstation since you opened it here.  It is still on the screen.  Do you "
-                  "want to save it as a new patient?";
-    if (ShowMessageBox(this, text, MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
-                       MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
+            ? deleted + ", so your changes were not saved.  They are still on the screen.  Do you want to save them "
+                        "as a new patient?"
+            : deleted + ".  It is still on the screen.  Do you want to save it as a new patient?";
+    if (AskUnlessSessionEnds(text,
+                             deleted + ", so your changes were not saved.  They are saved as a new patient only when "
+                                       "you say so, and vld was ended without asking you.",
+                             MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
         return false;
     // Without its key the record is saved as a new row.
     FRecord.Set("ThisKey", platform::DbValue());

@@ -31,6 +31,7 @@
 
 #include "ChangeCounter.h"
 #include "CommandChannel.h"
+#include "DatabaseSettingEdit.h"
 #include "Faddress.h"
 #include "Fbasicinfo.h"
 #include "ParadoxHeader.h"
@@ -68,6 +69,12 @@ const platform::Guid ConfigFolderGuid = {0x6d1c3a52, 0x8e47, 0x4b0f, {0x9a, 0x21
 
 // How many times a placeholder append that meets a clash is tried.
 constexpr int AppendAttempts = 5;
+
+const char* const NotConfiguredMessage =
+    "The patient database is not configured.  Please choose the database on the Config page and save the settings.";
+const char* const GivePasswordMessage =
+    "Please type the address with the password into the Database box on the Config page "
+    "(postgresql://user:password@host/database) and save the settings.";
 
 std::atomic<bool> g_closeRequested{false};
 
@@ -261,6 +268,7 @@ void TAppCX::BuildInfoPage()
     auto* bottom = new QHBoxLayout(Panel4);
     editErrorLabel = Named(new QLabel(Panel4), "editErrorLabel");
     editErrorLabel->setTextFormat(Qt::PlainText);
+    editErrorLabel->setWordWrap(true); // a long reason takes two lines, not a wider window
     SetTextColor(editErrorLabel, Qt::red);
     {
         QFont f = editErrorLabel->font();
@@ -356,7 +364,7 @@ void TAppCX::BuildConfigPage()
     grid->addWidget(PathEdit, row, 1);
     grid->addWidget(DataPathBrowseButton, row++, 2);
     grid->addWidget(new QLabel("Database", TabOptions), row, 0);
-    DBPath = Named(new QLineEdit(TabOptions), "DBPath");
+    DBPath = Named(new DatabaseSettingEdit(TabOptions), "DBPath");
     DatabaseBrowseButton = Named(new QPushButton("Browse...", TabOptions), "DatabaseBrowseButton");
     grid->addWidget(DBPath, row, 1);
     grid->addWidget(DatabaseBrowseButton, row++, 2);
@@ -459,6 +467,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
     }
     if (isNew && FStore)
         TBNewPatClick();
+    RequiredFieldChange(nullptr);
     if (!FImportPath.empty())
         ShowPage(TabLookup, false);
 
@@ -505,7 +514,14 @@ void TAppCX::ConfigureDatabase()
         return;
     }
     ShowDatabaseHint(setting);
-    FStore = OpenDatabase(setting);
+    try {
+        FStore = OpenDatabase(setting);
+    } catch (const platform::EDatabasePasswordRefused& e) {
+        // The password is given on the Config page, as a database is set up there.
+        KeepStartNotice(e.Message() + "  " + GivePasswordMessage, MessageBoxIcon::Error);
+        ShowPage(TabOptions, false);
+        return;
+    }
     FDatabaseSetting = DatabaseSettingOf(setting);
     RemoveAbandonedPlaceholders();
     FOrderBy.clear();
@@ -595,8 +611,7 @@ bool TAppCX::RequireStore()
 {
     if (FStore)
         return true;
-    ShowError("The patient database is not configured.  Please choose the database on the Config page and save "
-              "the settings.");
+    ShowError(NotConfiguredMessage);
     return false;
 }
 
@@ -623,12 +638,20 @@ void TAppCX::showEvent(QShowEvent* event)
 
 void TAppCX::FormActivate()
 {
-    if (!FFirstActivationPending)
+    // A window closed meanwhile (the session's end) leaves its notices for the next start.
+    if (!FFirstActivationPending || FClosed)
         return;
+    // Its boxes open over the window: the window manager puts a new window
+    // in place a few round trips after it is shown. One that never does
+    // delays them a few seconds at most.
+    if (!OnScreenInPlace() && ++FPlacementWaits < 100) {
+        QTimer::singleShot(50, this, [this] { FormActivate(); });
+        return;
+    }
     FFirstActivationPending = false;
     if (PageControl1->currentWidget() == TabLookup && SearchEdit->isVisible())
         SearchEdit->setFocus();
-    ShowKeptTyping();
+    ShowStartNotices();
     if (!FImportPath.empty())
         Action(this, [this] { ImportPatientArchive(FImportPath); });
 }
@@ -1028,11 +1051,17 @@ void TAppCX::RequiredFieldChange(QWidget* sender)
         return;
     if (!FLoadingRecord && (sender == FirstName || sender == LastName))
         CapitalizeWords(sender);
+    // Typing goes into the open record: while none is open (no database is
+    // set up yet) the page takes none, and says why.
+    Panel5->setEnabled(FInfoOpen);
+    FmBasicInfo1->setEnabled(FInfoOpen);
     std::string message;
-    if (PageControl1->currentWidget() != TabOptions)
+    if (!FStore)
+        message = NotConfiguredMessage;
+    else if (FInfoOpen && PageControl1->currentWidget() != TabOptions)
         message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
     editErrorLabel->setText(Q(message));
-    SaveBtn->setEnabled(message.empty());
+    SaveBtn->setEnabled(FInfoOpen && message.empty());
 }
 
 void TAppCX::CapitalizeWords(QWidget* sender)
@@ -1308,11 +1337,15 @@ bool TAppCX::IDExit()
 
 void TAppCX::PathEditExit(QLineEdit* edit)
 {
-    const std::string text = S(edit->text());
+    const std::string text = edit == DBPath ? DBPath->Setting() : S(edit->text());
     if (platform::Trim(text).empty() || IsServerSetting(text))
         return;
     const std::string absolute = AbsoluteFolderPath(text);
-    if (absolute != text)
+    if (absolute == text)
+        return;
+    if (edit == DBPath)
+        DBPath->SetSetting(absolute);
+    else
         edit->setText(Q(absolute));
 }
 
@@ -1326,8 +1359,8 @@ void TAppCX::DataPathBrowseButtonClick()
 void TAppCX::DatabaseBrowseButtonClick()
 {
     std::string path;
-    if (BrowseForFolder(this, ConfigFolderGuid, S(DBPath->text()), "Select Database Path", "", &path))
-        DBPath->setText(Q(AbsoluteFolderPath(path)));
+    if (BrowseForFolder(this, ConfigFolderGuid, DBPath->Setting(), "Select Database Path", "", &path))
+        DBPath->SetSetting(AbsoluteFolderPath(path));
 }
 
 void TAppCX::OptionSaveClick()
@@ -1352,8 +1385,12 @@ void TAppCX::OptionSaveClick()
         try {
             store = OpenDatabase(database);
         } catch (const vcl::Exception& e) {
-            ShowError("The database " + platform::Database::ShownLocation(database) + " could not be opened.  " +
-                      e.Message() + "  The settings were not saved.");
+            // A server's own messages name it already.
+            const std::string shown = platform::Database::ShownLocation(database);
+            ShowError((e.Message().find(shown) == std::string::npos
+                           ? "The database " + shown + " could not be opened.  " + e.Message()
+                           : e.Message()) +
+                      "  The settings were not saved.");
             return;
         }
     }

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "DataControls.h"
+#include "DatabaseSettingEdit.h"
 #include "PatientDatabase.h"
 #include "PatientRecord.h"
+#include "general/CommonDialogs.h"
 #include "general/ZELForm.h"
 
 class QCheckBox;
@@ -74,7 +76,7 @@ public:
     QPushButton* BtnImportINI = nullptr;
     QLineEdit* PathEdit = nullptr;
     QPushButton* DataPathBrowseButton = nullptr;
-    QLineEdit* DBPath = nullptr;
+    DatabaseSettingEdit* DBPath = nullptr;
     QPushButton* DatabaseBrowseButton = nullptr;
     QPushButton* OptionSave = nullptr;
     QCheckBox* AutoID = nullptr;
@@ -203,6 +205,16 @@ public:
     void KeepTypingAtSessionEnd();
     // The first activation shows where typing kept at a session's end is.
     void ShowKeptTyping();
+    // What the start has to tell (StartNotices.cpp), shown at the first
+    // activation over the window, before the typing kept at the last
+    // session's end.
+    void KeepStartNotice(const std::string& text, MessageBoxIcon icon);
+    void ShowStartNotices();
+    // Asks a Yes/No question; once the session is ending nobody is asked:
+    // the answer is No, and reason, the same in plain words, is why the
+    // typing was kept rather than saved.
+    MessageBoxResult AskUnlessSessionEnds(const std::string& question, const std::string& reason,
+                                          MessageBoxDefaultButton defaultButton);
     // True when the record of key is open with typed changes.
     bool IsOpenWithChanges(long long key) const;
     // Opens the patient of a list row (DeletedElsewhere.cpp); one deleted on
@@ -242,8 +254,9 @@ private:
     static std::string KeepServerPassword(const std::string& setting);
     // A setting read from "CX.ini" that still holds a password: the password
     // moved out as KeepServerPassword does, and "CX.ini" rewritten. The
-    // setting to use (as it was when that cannot be done now).
-    static std::string MoveServerPasswordOutOfSettings(const std::string& setting);
+    // setting to use (as it was when that cannot be done now). The move is
+    // said at the first activation.
+    std::string MoveServerPasswordOutOfSettings(const std::string& setting);
     // The database setting the box stands for: the saved one while the box
     // shows it (its password hidden), else the box's text.
     std::string DatabaseSettingInBox() const;
@@ -300,6 +313,8 @@ private:
 
     bool FCommandChannelArmed = false;
     bool FFirstActivationPending = true;
+    int FPlacementWaits = 0; // times the first activation waited for the window to be in place
+    std::vector<std::pair<std::string, MessageBoxIcon>> FStartNotices;
     bool FFirstShowSeen = false;
     std::string FImportPath;
     std::string FSearchField = "LName";

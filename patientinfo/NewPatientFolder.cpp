@@ -5,6 +5,7 @@
 // (PatientDatabase::SavePatient); a typed ID that names one, or an imported
 // archive whose ID names one, is taken only when the person says so, as
 // someone giving a lost record back its folder.
+#include <QDir>
 #include <QLineEdit>
 
 #include "Main1.h"
@@ -13,24 +14,60 @@
 #include "general/CommonDialogs.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
+#include "platform/NameResolver.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 namespace {
 
+std::string Counted(int n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
+
+// What a folder without "File.INI" holds, as the end of a sentence about it:
+// how many files and folders, and a few of their names.
+std::string WhatItHolds(const std::string& folder)
+{
+    const QFileInfoList entries = QDir(platform::ToQString(folder))
+                                      .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                         QDir::NoDotAndDotDot,
+                                                     QDir::Name);
+    if (entries.isEmpty())
+        return ".  It is empty.";
+    int files = 0;
+    std::vector<std::string> names;
+    for (const QFileInfo& entry : entries) {
+        files += entry.isDir() ? 0 : 1;
+        if (names.size() < 3)
+            names.push_back("\"" + platform::FromQString(entry.fileName()) + "\"");
+    }
+    const int folders = entries.size() - files;
+    const std::string count = files && folders ? Counted(files, "file") + " and " + Counted(folders, "folder")
+                              : files          ? Counted(files, "file")
+                                               : Counted(folders, "folder");
+    std::string listed;
+    for (size_t i = 0; i < names.size(); ++i)
+        listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return ".  It holds no \"File.INI\", but " + count + (entries.size() > 3 ? ", among them " : ": ") + listed + ".";
+}
+
 // "The folder <folder> is already in the data path.  Its "File.INI" names
-// the patient <name>." (or that it names none).
+// the patient <name>." (or that it names none, or what the folder holds
+// when it has no "File.INI").
 std::string FolderInDataPathText(const std::string& folder)
 {
-    std::string owner;
-    try {
-        owner = TPatientINI(folder + "/").GetDisplayName();
-    } catch (const vcl::Exception&) {
-        // A file that cannot be read names nobody.
+    std::string held;
+    if (!platform::FindExistingName(folder, "File.INI")) {
+        held = WhatItHolds(folder);
+    } else {
+        std::string owner;
+        try {
+            owner = TPatientINI(folder + "/").GetDisplayName();
+        } catch (const vcl::Exception&) {
+            // A file that cannot be read names nobody.
+        }
+        held = owner.empty() ? std::string(", and its \"File.INI\" names no patient.")
+                             : ".  Its \"File.INI\" names the patient " + owner + ".";
     }
-    return "The folder " + folder + " is already in the data path" +
-           (owner.empty() ? std::string(", and its \"File.INI\" names no patient.")
-                          : ".  Its \"File.INI\" names the patient " + owner + ".");
+    return "The folder " + folder + " is already in the data path" + held;
 }
 
 } // namespace
@@ -42,13 +79,14 @@ bool TAppCX::ConfirmFolderOfNewPatient(const std::string& id)
     const std::string name = FindPatientFolderName(DataPath(), id);
     if (name.empty())
         return true;
-    const std::string folder = AbsoluteFolderPath(DataPath()) + name;
+    const std::string there = FolderInDataPathText(AbsoluteFolderPath(DataPath()) + name);
     const std::string patient = platform::Trim(platform::FromQString(FirstName->text()) + " " +
                                                platform::FromQString(LastName->text()));
-    const std::string text = FolderInDataPathText(folder) + "  Do you want to save the new patient " + patient +
-                             " with the ID " + id + " all the same?  The patient then takes that folder and what it holds.";
-    return ShowMessageBox(this, text, MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
-                          MessageBoxDefaultButton::Second) == MessageBoxResult::Yes;
+    return AskUnlessSessionEnds(there + "  Do you want to save the new patient " + patient + " with the ID " + id +
+                                    " all the same?  The patient then takes that folder and what it holds.",
+                                there + "  A new patient takes a folder that is already there only when you say "
+                                        "so, and vld was ended without asking you.",
+                                MessageBoxDefaultButton::Second) == MessageBoxResult::Yes;
 }
 
 void TAppCX::ConfirmFolderOfImportedPatient(const std::string& folder, const std::string& id,

@@ -12,13 +12,12 @@ void TAppCX::RecordChangedElsewhere()
     const std::string patient = platform::Trim(platform::FromQString(FirstName->text()) + " " +
                                                platform::FromQString(LastName->text())) +
                                 " (" + StoredPatientId() + ")";
-    if (ShowMessageBox(this,
-                       "The patient " + patient +
-                           " was changed on another workstation since you opened it here, so your changes were not "
-                           "saved.  They are still on the screen.  Do you want to reload the patient as it is saved "
-                           "now?  Your changes on the screen would then be lost.",
-                       MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
-                       MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
+    const std::string refused = "The patient " + patient +
+                                " was changed on another workstation since you opened it here, so your changes were "
+                                "not saved.";
+    if (AskUnlessSessionEnds(refused + "  They are still on the screen.  Do you want to reload the patient as it is "
+                                       "saved now?  Your changes on the screen would then be lost.",
+                             refused, MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
         return;
     const long long key = FRecord.ThisKey();
     OpenPatientRecord(&key);

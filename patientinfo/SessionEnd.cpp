@@ -47,10 +47,17 @@ public:
     std::vector<std::string> texts;
 };
 
-// The presenter of every box from the session's end on, installed with the first use.
-SessionEndPresenter& QuietBoxes()
+// The presenter of every box from the session's end on, once it has begun.
+std::shared_ptr<SessionEndPresenter>& SessionEndBoxes()
 {
     static std::shared_ptr<SessionEndPresenter> presenter;
+    return presenter;
+}
+
+// The presenter, installed with the first use.
+SessionEndPresenter& QuietBoxes()
+{
+    std::shared_ptr<SessionEndPresenter>& presenter = SessionEndBoxes();
     if (!presenter) {
         presenter = std::make_shared<SessionEndPresenter>();
         platform::SetMessageBoxPresenter(presenter);
@@ -142,4 +149,15 @@ void TAppCX::ShowKeptTyping()
 {
     for (const std::string& notice : TakeKeptTypingNotices())
         ShowMessageBox(this, notice, MessageBoxIcon::Warning, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+}
+
+MessageBoxResult TAppCX::AskUnlessSessionEnds(const std::string& question, const std::string& reason,
+                                              MessageBoxDefaultButton defaultButton)
+{
+    // The kept typing's reason is what the person reads, not a question never shown.
+    if (SessionEndBoxes()) {
+        SessionEndBoxes()->texts.push_back(reason);
+        return MessageBoxResult::No;
+    }
+    return ShowMessageBox(this, question, MessageBoxIcon::Warning, MessageBoxButtons::YesNo, defaultButton);
 }

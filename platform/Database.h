@@ -10,7 +10,9 @@
 // "Invalid field name", a missing table "Table does not exist.". A damaged
 // database file is EDatabaseDamaged and is never written to; a server that
 // cannot be reached or was lost is named in one sentence (never with its
-// password), and the next statement connects anew.
+// password), and the next statement connects anew. A server that asks for a
+// password this computer does not have, or refuses the one given, is
+// EDatabasePasswordRefused.
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,6 +96,18 @@ public:
     std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EDatabaseReadOnly>(*this); }
 };
 
+// The server asks for a password and none was given, or it refused the one
+// given: the message names the server (without a password), where the
+// password came from or would come from, and what the server said.
+class EDatabasePasswordRefused : public vcl::EDatabaseError {
+public:
+    using vcl::EDatabaseError::EDatabaseError;
+    std::unique_ptr<vcl::Exception> Clone() const override
+    {
+        return std::make_unique<EDatabasePasswordRefused>(*this);
+    }
+};
+
 class Database {
 public:
     virtual ~Database() = default;
@@ -108,6 +122,11 @@ public:
     // as it is, a server's URI without its password (in the user part or as
     // the "password" parameter).
     static std::string ShownLocation(const std::string& location);
+    // Where in the text of a location its password stands, as byte ranges
+    // [first, second): what ShownLocation leaves out and, for an address
+    // still being typed, what follows "user:" before its "@" has come (it
+    // may yet turn out a port). A box hides these while it is typed into.
+    static std::vector<std::pair<size_t, size_t>> PasswordRanges(const std::string& location);
 
     virtual DatabaseEngine Engine() const = 0;
 

@@ -23,10 +23,19 @@ std::string PercentDecoded(const std::string& text)
     return out;
 }
 
-// The URI without its password, and the texts taken out.
+// The URI without its password, and the texts taken out with where they stood.
 struct SplitLocation {
     std::string shown;
     std::vector<std::string> secrets;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    // Where the user part would end: its "@", else npos.
+    size_t at = std::string::npos;
+
+    void Take(const std::string& location, size_t first, size_t last)
+    {
+        secrets.push_back(location.substr(first, last - first));
+        ranges.emplace_back(first, last);
+    }
 };
 
 SplitLocation SplitPassword(const std::string& location)
@@ -49,12 +58,13 @@ SplitLocation SplitPassword(const std::string& location)
     if (lastAt != std::string::npos && lastAt >= start && (at == std::string::npos || lastAt > at))
         at = lastAt;
     split.shown = location.substr(0, start);
+    split.at = at;
     size_t host = start;
     if (at != std::string::npos) {
         std::string user = location.substr(start, at - start);
         const size_t colon = user.find(':');
         if (colon != std::string::npos) {
-            split.secrets.push_back(user.substr(colon + 1));
+            split.Take(location, start + colon + 1, at);
             user.erase(colon);
         }
         split.shown += user + "@";
@@ -75,7 +85,7 @@ SplitLocation SplitPassword(const std::string& location)
         const std::string parameter = location.substr(from, end - from);
         const size_t equals = parameter.find('=');
         if (equals == std::string::npos || PercentDecoded(parameter.substr(0, equals)) == "password") {
-            split.secrets.push_back(equals == std::string::npos ? parameter : parameter.substr(equals + 1));
+            split.Take(location, equals == std::string::npos ? from : from + equals + 1, end);
         } else {
             kept += (kept.empty() ? "" : "&") + parameter;
         }
@@ -99,6 +109,24 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 std::string Database::ShownLocation(const std::string& location)
 {
     return SplitPassword(location).shown;
+}
+
+std::vector<std::pair<size_t, size_t>> Database::PasswordRanges(const std::string& location)
+{
+    SplitLocation split = SplitPassword(location);
+    if (!IsServerLocation(location) || split.at != std::string::npos)
+        return split.ranges;
+    // No "@" yet: "user:pass" and "host:port" look alike until the "@" or
+    // the "/" comes, so the part after the colon is hidden while nothing
+    // follows it (the colons of a bracketed IPv6 address do not count).
+    const size_t start = location.find("://") + 3;
+    if (location.find_first_of("/?", start) != std::string::npos)
+        return split.ranges;
+    const size_t bracket = location[start] == '[' ? location.find(']', start) : start;
+    const size_t colon = bracket == std::string::npos ? std::string::npos : location.find(':', bracket);
+    if (colon != std::string::npos && colon + 1 < location.size())
+        split.ranges.emplace_back(colon + 1, location.size());
+    return split.ranges;
 }
 
 std::string WithoutPasswordOf(std::string message, const std::string& location)

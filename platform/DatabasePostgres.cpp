@@ -12,6 +12,7 @@
 
 #include "Database.h"
 #include "DatabaseEngines.h"
+#include "ServerPassword.h"
 
 namespace platform {
 
@@ -233,11 +234,24 @@ private:
         conn_ = PQconnectdbParams(keys, values, 1);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             // A server that answered says why it refused ("FATAL:  reason");
-            // anything else means no server answered.
+            // anything else means no server answered, unless it asked for a
+            // password that libpq did not have.
             const std::string message = conn_ ? PQerrorMessage(conn_) : "";
             const size_t fatal = message.find("FATAL:");
             const std::string reason =
                 fatal == std::string::npos ? std::string() : WithoutPasswordOf(FirstLine(message.substr(fatal + 6)), uri_);
+            if (conn_ && PQconnectionNeedsPassword(conn_))
+                throw EDatabasePasswordRefused("The database server " + Database::ShownLocation(uri_) +
+                                               " asks for a password that this computer does not have: neither the "
+                                               "address nor the password file " +
+                                               ServerPasswordFileOf(uri_) + " holds one for it.");
+            if (conn_ && PQconnectionUsedPassword(conn_) && fatal != std::string::npos &&
+                message.find("password authentication failed", fatal) != std::string::npos)
+                throw EDatabasePasswordRefused(
+                    "The database server " + Database::ShownLocation(uri_) + " refused the password " +
+                    (Database::ShownLocation(uri_) != uri_ ? std::string("given in the address")
+                                                           : "of the password file " + ServerPasswordFileOf(uri_)) +
+                    (reason.empty() ? "" : " (" + reason + ")") + ".");
             if (fatal != std::string::npos)
                 throw vcl::EDatabaseError(CannotConnect() + ", which refused the connection" +
                                           (reason.empty() ? "" : " (" + reason + ")") +

@@ -1,9 +1,13 @@
 // The Config page as a person uses it: a data path typed but not saved is
-// used by nothing, a server's password is never shown yet kept by a Save,
-// and a switch of database shows the new database at once.
+// used by nothing, a server's password is never shown (also while it is
+// typed) yet kept by a Save, a server asking for a password this computer
+// lacks opens the window here to be given it, until a database is set up
+// the Info page takes no typing, and a switch of database shows the new
+// database at once.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -12,9 +16,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <functional>
 #include <sys/stat.h>
 
 #include "PatientWindowFixture.h"
+#include "patientinfo/DatabaseSettingEdit.h"
 #include "patientinfo/PatientFields.h"
 #include "patientinfo/PatientListModel.h"
 #include "patientstore/Patini.h"
@@ -37,7 +43,21 @@ protected:
         ASSERT_EQ(w.PageControl1->currentWidget(), w.TabInfo);
         ASSERT_EQ(Text(w.ID), id);
     }
+    static void ShowPageByTab(TAppCX& w, QWidget* page)
+    {
+        QTabBar* tabs = w.PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(w.PageControl1->indexOf(page)).center());
+        ASSERT_EQ(w.PageControl1->currentWidget(), page);
+    }
+    // Waits for the boxes of the window's first activation.
+    void WaitForBoxes(size_t count)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Boxes().size() >= count; }, 10000)) << ::testing::PrintToString(Boxes());
+    }
 };
+
+const char* const NotConfigured =
+    "The patient database is not configured.  Please choose the database on the Config page and save the settings.";
 
 } // namespace
 
@@ -126,11 +146,16 @@ TEST_F(ConfigPageTest, AServersPasswordIsNeverShownNorKeptInTheSettingsYetStaysU
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     };
 
-    // The start moves the password out of "CX.ini".
+    // The start moves the password out of "CX.ini", and says so once.
     TAppCX& w = ShownWindow();
     ASSERT_NE(w.Store(), nullptr);
     EXPECT_NE(CxIni().find("DataBase=" + shown + "\r\n"), std::string::npos) << CxIni();
     kept("s3cret");
+    WaitForBoxes(1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The password of the database " + shown + " was moved from " +
+                                                home_.Root() + "/data/Calyxa 3D/CX.ini to " + passwords +
+                                                ", which only you can read."});
+    boxes_.presenter->boxes.clear();
     AddPatient("0003", "Ann", "Lee");
     QTest::mouseClick(w.TBConfig, Qt::LeftButton);
     EXPECT_EQ(Text(w.DBPath), shown);
@@ -163,22 +188,190 @@ TEST_F(ConfigPageTest, AServersPasswordIsNeverShownNorKeptInTheSettingsYetStaysU
     QTest::mouseClick(again.TBConfig, Qt::LeftButton);
     EXPECT_EQ(Text(again.DBPath), platform::Database::ShownLocation(other));
     EXPECT_NE(again.Store(), nullptr);
+    for (const std::string& box : Boxes())
+        EXPECT_EQ(box.find("was moved"), std::string::npos) << box;
+}
+
+// A password typed into the Database box: each of its characters is a
+// bullet from the moment it is typed, as the address is edited and copied;
+// the box keeps what was typed.
+TEST_F(ConfigPageTest, APasswordIsHiddenWhileItIsTypedIntoTheDatabaseBox)
+{
+    TAppCX& w = ShownWindow();
+    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
+    DatabaseSettingEdit* box = w.DBPath;
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    const std::string before = "postgresql://ann:";
+    const std::string password = "XqZ!";
+    QTest::keyClicks(box, QString::fromStdString(before));
+    for (size_t typed = 1; typed <= password.size(); ++typed) {
+        QTest::keyClicks(box, QString::fromStdString(password.substr(typed - 1, 1)));
+        const QString shown = box->text().mid(static_cast<int>(before.size()));
+        ASSERT_EQ(shown.size(), static_cast<int>(typed));
+        for (const QChar c : shown) {
+            EXPECT_EQ(c, shown[0]) << shown.toStdString();
+            EXPECT_EQ(QString::fromStdString(password).indexOf(c), -1) << shown.toStdString();
+        }
+    }
+    QTest::keyClicks(box, "@db/practice");
+    const std::string typed = before + password + "@db/practice";
+    EXPECT_EQ(box->Setting(), typed);
+    const QChar hidden = box->text()[static_cast<int>(before.size())];
+    const auto shownAs = [&](const std::string& text) {
+        QString shown = QString::fromStdString(text);
+        const int at = shown.indexOf('@');
+        for (int i = static_cast<int>(before.size()); i < at; ++i)
+            shown[i] = hidden;
+        return shown.toStdString();
+    };
+    EXPECT_EQ(Text(box), shownAs(typed));
+
+    // Edited in its middle: the first character of the password deleted, another typed over the last.
+    const int first = static_cast<int>(before.size());
+    const struct {
+        const char* name;
+        std::function<void()> keys;
+        std::string setting;
+    } edits[] = {
+        {"its first character deleted with Backspace", [&] {
+             box->setCursorPosition(first + 1);
+             QTest::keyClick(box, Qt::Key_Backspace);
+         },
+         before + "qZ!@db/practice"},
+        {"its last character chosen and typed over", [&] {
+             box->setCursorPosition(first + 3);
+             QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClicks(box, "w");
+         },
+         before + "qZw@db/practice"},
+        {"a character typed in its middle", [&] {
+             box->setCursorPosition(first + 1);
+             QTest::keyClicks(box, "7");
+         },
+         before + "q7Zw@db/practice"},
+        {"undo, which would bring back bullets as typed text", [&] { QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier); },
+         before + "q7Zw@db/practice"},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        e.keys();
+        EXPECT_EQ(box->Setting(), e.setting);
+        EXPECT_EQ(Text(box), shownAs(e.setting));
+    }
+    // Copied, the box gives what it shows.
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shownAs(box->Setting()));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// Until a database is set up (a new workstation: "CX.ini" names none) the
+// window opens on the Config page and the Info page takes no typing, so
+// that nothing typed there could be lost without a word; it says why. Once
+// the Config page has set one up, a patient is typed and saved.
+TEST_F(ConfigPageTest, UntilADatabaseIsSetUpTheInfoPageTakesNoTypingAndSaysWhy)
+{
+    windowtest::WriteSettings(home_.Root(), "");
+    TAppCX& w = ShownWindow();
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabOptions);
+    ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabInfo));
+    for (QLineEdit* box : {w.FirstName, w.LastName, w.ID}) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, "F001");
+        EXPECT_EQ(Text(box), "") << box->objectName().toStdString();
+        EXPECT_FALSE(box->isEnabled());
+    }
+    EXPECT_EQ(w.editErrorLabel->text().toStdString(), NotConfigured);
+    EXPECT_FALSE(w.SaveBtn->isEnabled());
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{NotConfigured});
+    EXPECT_FALSE(w.IsRecordEdited());
+
+    // Set up on the Config page, the database is used at once.
+    ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabOptions));
+    ::mkdir((home_.Root() + "/db").c_str(), 0777);
+    TypeInto(w.DBPath, home_.Root() + "/db/");
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    ASSERT_EQ(Boxes().size(), 2u);
+    ASSERT_NE(w.Store(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabInfo));
+    EXPECT_TRUE(w.FirstName->isEnabled());
+    TypeInto(w.FirstName, "Fay");
+    TypeInto(w.LastName, "First");
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 2u) << Boxes().back();
+    EXPECT_GT(w.Store()->FindPatientKeyByID("0003"), 0);
+}
+
+// A second workstation whose "CX.ini" names the practice's server without a
+// password, and no password file: the window opens on the Config page and
+// says what the server said, the address and where the password file is. A
+// wrong password typed there is refused in the server's words, naming the
+// address once; the right one is kept, and the database used at once.
+TEST_F(ConfigPageTest, AServerAskingForAPasswordThisComputerLacksOpensTheConfigPageWhereItIsGiven)
+{
+    REQUIRE_POSTGRES_SERVER();
+    const PostgresServer::PasswordRole server = PostgresServer::Shared().NewPasswordRole("S3cret!pw");
+    ASSERT_FALSE(server.role.empty());
+    windowtest::WriteSettings(home_.Root(), server.address);
+    TAppCX& w = ShownWindow();
+    WaitForBoxes(1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "The database server " + server.address +
+                           " asks for a password that this computer does not have: neither the address nor the "
+                           "password file " + home_.Root() + "/.pgpass holds one for it.  Please type the address "
+                           "with the password into the Database box on the Config page "
+                           "(postgresql://user:password@host/database) and save the settings."});
+    EXPECT_EQ(boxes_.presenter->boxes[0].icon, platform::MessageBoxIcon::Error);
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabOptions);
+    EXPECT_EQ(w.Store(), nullptr);
+    EXPECT_EQ(Text(w.DBPath), server.address);
+    ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabInfo));
+    EXPECT_FALSE(w.FirstName->isEnabled());
+    EXPECT_EQ(w.editErrorLabel->text().toStdString(), NotConfigured);
+    ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabOptions));
+
+    const std::string settings = CxIni();
+    TypeInto(w.DBPath, server.With("wrong"));
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1], "The database server " + server.address +
+                              " refused the password given in the address (password authentication failed for user \"" +
+                              server.role + "\").  The settings were not saved.");
+    EXPECT_EQ(CxIni(), settings);
+    EXPECT_FALSE(platform::IsRegularFile(home_.Root() + "/.pgpass"));
+    EXPECT_EQ(w.Store(), nullptr);
+
+    TypeInto(w.DBPath, server.With("S3cret!pw"));
+    EXPECT_EQ(Text(w.DBPath).find("S3cret"), std::string::npos) << Text(w.DBPath);
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    ASSERT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Boxes()[2], "The settings were saved.  From now on the patients are kept in the database " +
+                              server.address + ".");
+    EXPECT_NE(CxIni().find("DataBase=" + server.address + "\r\n"), std::string::npos) << CxIni();
+    EXPECT_NE(ReadWholeFile(home_.Root() + "/.pgpass").find(":S3cret!pw\n"), std::string::npos);
+    ASSERT_NE(w.Store(), nullptr);
+    QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    TypeInto(w.FirstName, "Sam");
+    TypeInto(w.LastName, "Second");
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes().size(), 3u) << Boxes().back();
+    EXPECT_EQ(w.Store()->Db().Query("SELECT current_user").Rows[0][0].AsString(), server.role);
+    EXPECT_GT(w.Store()->FindPatientKeyByID("0003"), 0);
 }
 
 TEST_F(ConfigPageTest, APasswordTheServerAsksForIsReadFromTheFileOnlyThisUserReads)
 {
     REQUIRE_POSTGRES_SERVER();
-    PostgresServer& server = PostgresServer::Shared();
-    const std::string database = server.NewDatabase();
-    const std::string role = server.AddPasswordRole("S3cret!pw", database);
-    ASSERT_FALSE(role.empty());
-    // As a person types it: the user and password before the "@", the socket folder as host.
-    const std::string name = database.substr(std::string("postgresql:///").size(),
-                                             database.find('?') - std::string("postgresql:///").size());
-    const std::string host = database.substr(database.find("host=") + 5,
-                                             database.find("&user=") - database.find("host=") - 5);
-    const std::string typed = "postgresql://" + role + ":S3cret!pw@/" + name + "?host=" + host;
-    const std::string address = "postgresql://" + role + "@/" + name + "?host=" + host;
+    const PostgresServer::PasswordRole server = PostgresServer::Shared().NewPasswordRole("S3cret!pw");
+    ASSERT_FALSE(server.role.empty());
+    const std::string& role = server.role;
+    const std::string typed = server.With("S3cret!pw");
+    const std::string& address = server.address;
     TAppCX& w = ShownWindow();
     QTest::mouseClick(w.TBConfig, Qt::LeftButton);
 

@@ -111,13 +111,24 @@ TEST_P(NewPatientFolderTest, ATypedIdNamingAFolderIsTakenOnlyWhenThePersonSaysSo
         const char* folder; // as it is spelled in the data path
         const char* first;
         const char* last;
-        const char* says;   // what the question says of the folder's patient
+        const char* ini;    // a "File.INI" written as it is, when not null
+        bool model;         // whether the folder keeps its model
+        std::vector<std::string> more; // further entries ("name/" a folder)
+        const char* says;   // what the question says of what the folder holds
     } cases[] = {
-        {"a folder of another patient", "ORPHAN1", "Olga", "Orphan",
+        {"a folder of another patient", "ORPHAN1", "Olga", "Orphan", nullptr, true, {},
          ".  Its \"File.INI\" names the patient Olga Orphan (ORPHAN1)."},
-        {"a folder of another spelling", "orphan1", "Olga", "Orphan",
+        {"a folder of another spelling", "orphan1", "Olga", "Orphan", nullptr, true, {},
          ".  Its \"File.INI\" names the patient Olga Orphan (orphan1)."},
-        {"a folder without File.INI", "ORPHAN1", "", "", ", and its \"File.INI\" names no patient."},
+        {"a folder whose File.INI names nobody", "ORPHAN1", "", "", "[SectionPatientInfo]\r\n", true, {},
+         ", and its \"File.INI\" names no patient."},
+        {"a folder without File.INI", "ORPHAN1", "", "", nullptr, true, {},
+         ".  It holds no \"File.INI\", but 1 file: \"Upper210524000000-00.ply\"."},
+        {"a folder of many entries without File.INI", "ORPHAN1", "", "", nullptr, true,
+         {"Lower210524000000-00.ply", "Photos/", "notes.txt"},
+         ".  It holds no \"File.INI\", but 3 files and 1 folder, among them \"Lower210524000000-00.ply\", "
+         "\"Photos\" and \"Upper210524000000-00.ply\"."},
+        {"an empty folder", "ORPHAN1", "", "", nullptr, false, {}, ".  It is empty."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,9 +140,19 @@ TEST_P(NewPatientFolderTest, ATypedIdNamingAFolderIsTakenOnlyWhenThePersonSaysSo
         if (GetParam() == platform::DatabaseEngine::PostgreSQL)
             database_ = PostgresServer::Shared().NewDatabase();
         else
-            database_ = home_.Root() + "/db-" + c.folder + c.first + "/";
+            database_ = home_.Root() + "/db-" + std::to_string(&c - cases) + "/";
         windowtest::WriteSettings(home_.Root(), database_);
-        const std::string ini = OtherPersonsFolder(c.folder, c.first, c.last);
+        std::string ini = OtherPersonsFolder(c.folder, c.first, c.last);
+        if (c.ini)
+            WriteWholeFile(dataPath_ + c.folder + "/File.INI", ini = c.ini);
+        if (!c.model)
+            ::unlink((dataPath_ + c.folder + "/Upper210524000000-00.ply").c_str());
+        for (const std::string& entry : c.more) {
+            if (entry.back() == '/')
+                ::mkdir((dataPath_ + c.folder + "/" + entry).c_str(), 0777);
+            else
+                WriteWholeFile(dataPath_ + c.folder + "/" + entry, "theirs");
+        }
         TAppCX& w = Start();
         TypeNewPatient(w, "Ivar", "Eighth", "ORPHAN1");
         ASSERT_EQ(Boxes(), std::vector<std::string>{}) << "asked before the save";

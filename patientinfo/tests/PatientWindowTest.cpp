@@ -649,7 +649,10 @@ TEST_F(PatientWindowTest, AServersAddressIsShownWithoutItsPassword)
     ASSERT_EQ(Boxes().size(), 2u);
     for (const std::string& box : Boxes())
         EXPECT_EQ(box.find("s3cret"), std::string::npos) << box;
-    EXPECT_EQ(Boxes()[0].rfind("The database postgresql://vld@[::1/patients could not be opened.  ", 0), 0u)
+    EXPECT_EQ(Boxes()[0].rfind("Cannot connect to the database server postgresql://vld@[::1/patients because the "
+                               "setting cannot be read",
+                               0),
+              0u)
         << Boxes()[0];
     EXPECT_EQ(Boxes()[1], "The settings were saved.  From now on the patients are kept in the database " +
                               platform::Database::ShownLocation(uri) + ".");

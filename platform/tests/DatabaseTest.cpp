@@ -6,6 +6,7 @@
 #include "platform/Database.h"
 #include "platform/tests/KilledChild.h"
 #include "platform/tests/PostgresServerEnvironment.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/Unwritable.h"
@@ -195,6 +196,35 @@ TEST(DatabaseLocation, IsShownWithoutItsPassword)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Database::ShownLocation(c.location), c.shown) << c.location;
+}
+
+// The password ranges of a text, shown as the text with each one's bytes as "*".
+TEST(DatabaseLocation, ThePasswordIsFoundAlsoWhileTheAddressIsTyped)
+{
+    const struct {
+        const char* text;
+        const char* hidden;
+    } cases[] = {
+        {"/data/VLD Data/", "/data/VLD Data/"},
+        {"postgresql://vld@db/patients", "postgresql://vld@db/patients"},
+        {"postgresql://vld:s3cret@db:5432/patients", "postgresql://vld:******@db:5432/patients"},
+        {"postgres://h/db?sslmode=require&password=s3&cret", "postgres://h/db?sslmode=require&password=**&****"},
+        {"postgresql://vld:s3/cr@et@host/db", "postgresql://vld:********@host/db"},
+        // Typed so far: a "user:" with what may be its password, before the "@" comes.
+        {"postgresql://vld:", "postgresql://vld:"},
+        {"postgresql://vld:s3c", "postgresql://vld:***"},
+        {"postgresql://vld:s3cret@", "postgresql://vld:******@"},
+        // A port, once the address goes on.
+        {"postgresql://db:5432/", "postgresql://db:5432/"},
+        {"postgresql://[::1]", "postgresql://[::1]"},
+        {"postgresql://[::1]:54", "postgresql://[::1]:**"},
+    };
+    for (const auto& c : cases) {
+        std::string hidden = c.text;
+        for (const auto& [first, last] : Database::PasswordRanges(c.text))
+            hidden.replace(first, last - first, last - first, '*');
+        EXPECT_EQ(hidden, c.hidden) << c.text;
+    }
 }
 
 TEST(DatabaseLocation, AServerThatCannotBeReachedIsReportedWithoutThePassword)
@@ -407,5 +437,71 @@ TEST(PostgresDatabase, ARefusedConnectionSaysWhyInOneSentence)
         ExpectPlainServerMessage(e.Message(), uri);
         EXPECT_NE(e.Message().find(", which refused the connection ("), std::string::npos) << e.Message();
         EXPECT_NE(e.Message().find("does not exist"), std::string::npos) << e.Message();
+    }
+}
+
+// A server that asks for a password is told apart from one that is down:
+// with none at hand, or a wrong one from the address or from the password
+// file, the message says so, names the address without the password and
+// the password file; the right one from the file connects.
+TEST(PostgresDatabase, APasswordTheServerAsksForIsToldApartFromAServerThatIsDown)
+{
+    REQUIRE_POSTGRES_SERVER();
+    TempFolder home("/tmp", "vld-pgpass-");
+    const std::string file = home.Root() + "/pgpass";
+    ScopedEnv passwords("PGPASSFILE", file);
+    for (const char* method : {"md5", "scram-sha-256"}) {
+        SCOPED_TRACE(method);
+        const PostgresServer::PasswordRole server = PostgresServer::Shared().NewPasswordRole("s3cret-right", method);
+        ASSERT_FALSE(server.role.empty());
+        const std::string& role = server.role;
+        const std::string& address = server.address;
+        const std::string withWrong = server.With("s3cret-wrong");
+        // The password file's line for the address: its socket folder, any port, its database and role.
+        const std::string entry = address.substr(address.find("host=") + 5) + ":*:" +
+                                  address.substr(address.find("@/") + 2, address.find('?') - address.find("@/") - 2) +
+                                  ":" + role + ":";
+        const std::string refusal = " (password authentication failed for user \"" + role + "\").";
+        const struct {
+            const char* name;
+            std::string location;
+            std::string fileLines; // the password file
+            std::string message;   // "" when it connects
+        } cases[] = {
+            {"none at hand", address, "",
+             "The database server " + address + " asks for a password that this computer does not have: neither "
+             "the address nor the password file " + file + " holds one for it."},
+            {"a wrong one in the address", withWrong, entry + "s3cret-right\n",
+             "The database server " + address + " refused the password given in the address" + refusal},
+            {"a wrong one in the file", address, entry + "s3cret-wrong\n",
+             "The database server " + address + " refused the password of the password file " + file + refusal},
+            {"the right one in the file", address, entry + "s3cret-right\n", ""},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            WriteWholeFile(file, c.fileLines);
+            ::chmod(file.c_str(), 0600);
+            try {
+                auto db = Database::Open(c.location);
+                EXPECT_EQ(c.message, "") << "connected";
+                EXPECT_EQ(db->Query("SELECT current_user").Rows[0][0].AsString(), role);
+            } catch (const platform::EDatabasePasswordRefused& e) {
+                EXPECT_EQ(e.Message(), c.message);
+                ExpectPlainServerMessage(e.Message(), c.location);
+            }
+        }
+    }
+
+    // A server that is not there is no question of a password.
+    const std::string down = "postgresql://someone@/practice?host=" + home.Root();
+    try {
+        Database::Open(down);
+        ADD_FAILURE() << "opened";
+    } catch (const platform::EDatabasePasswordRefused& e) {
+        ADD_FAILURE() << e.Message();
+    } catch (const vcl::EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "Cannot connect to the database server " + down +
+                                   "; please make sure that the server is running and that this computer can "
+                                   "reach it, then try again.");
     }
 }

@@ -122,8 +122,11 @@ public:
 
     // A new role that, unlike everyone else, must give its password over the
     // socket, and owns the database (one of NewDatabase's); its name, or ""
-    // when it could not be set up.
-    std::string AddPasswordRole(const std::string& password, const std::string& databaseUri)
+    // when it could not be set up. method: how the server asks for it, as
+    // pg_hba.conf names it ("scram-sha-256" or "md5"); the password is kept
+    // in the form that method checks.
+    std::string AddPasswordRole(const std::string& password, const std::string& databaseUri,
+                                const std::string& method = "scram-sha-256")
     {
         const std::string database = databaseUri.substr(std::string("postgresql:///").size(),
                                                         databaseUri.find('?') - std::string("postgresql:///").size());
@@ -133,15 +136,39 @@ public:
             quoted += c == '\'' ? std::string("''") : std::string(1, c);
         const std::string data = folder_.Root() + "/data";
         return Run(bin_ + "/psql", {"-q", "-h", folder_.Root(), "-U", "vld", "-d", "postgres", "-c",
-                                    "CREATE ROLE " + role + " LOGIN PASSWORD '" + quoted + "'"}) &&
+                                    "SET password_encryption = '" + method + "'; CREATE ROLE " + role +
+                                        " LOGIN PASSWORD '" + quoted + "'"}) &&
                Run(bin_ + "/psql", {"-q", "-h", folder_.Root(), "-U", "vld", "-d", "postgres", "-c",
                                     "ALTER DATABASE " + database + " OWNER TO " + role}) &&
-               Run("/bin/sh", {"-c", "{ echo \"local all $1 scram-sha-256\"; cat \"$0\"; } > \"$0.new\" && "
+               Run("/bin/sh", {"-c", "{ echo \"local all $1 $2\"; cat \"$0\"; } > \"$0.new\" && "
                                      "mv \"$0.new\" \"$0\"",
-                               data + "/pg_hba.conf", role}) &&
+                               data + "/pg_hba.conf", role, method}) &&
                Run(bin_ + "/pg_ctl", {"-D", data, "-w", "reload"}) && PasswordAsked(role, database)
                    ? role
                    : std::string();
+    }
+
+    // A role that must give its password (AddPasswordRole) with a new
+    // database of its own, and its address as a person types it: the user
+    // before the "@", the socket folder as host.
+    struct PasswordRole {
+        std::string role;    // "" when it could not be set up
+        std::string address; // without the password
+        // The address with the password after the user.
+        std::string With(const std::string& password) const
+        {
+            return "postgresql://" + role + ":" + password + address.substr(address.find('@'));
+        }
+    };
+    PasswordRole NewPasswordRole(const std::string& password, const std::string& method = "scram-sha-256")
+    {
+        const std::string database = NewDatabase();
+        const std::string prefix = "postgresql:///";
+        const std::string name = database.substr(prefix.size(), database.find('?') - prefix.size());
+        PasswordRole made;
+        made.role = AddPasswordRole(password, database, method);
+        made.address = "postgresql://" + made.role + "@/" + name + "?host=" + folder_.Root();
+        return made;
     }
 
 private:

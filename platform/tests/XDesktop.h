@@ -3,6 +3,7 @@
 // with the desktop's own tools (xdotool, xprop), as a person sees and uses
 // them. For tests of whole programs on a display with a window manager.
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,30 @@ inline std::string Title(const std::string& window, const char* property)
     if (first == std::string::npos || last <= first)
         return {};
     return out.substr(first + 1, last - first - 1);
+}
+
+// Where the X server shows a window's own area (its frame left out), in
+// screen coordinates; an empty rectangle when it cannot be told.
+inline QRect Geometry(const std::string& window)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    std::istringstream in(Output("xdotool", {"getwindowgeometry", "--shell", QString::fromStdString(window)}));
+    for (std::string line; std::getline(in, line);) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (key == "X")
+            x = value;
+        else if (key == "Y")
+            y = value;
+        else if (key == "WIDTH")
+            width = value;
+        else if (key == "HEIGHT")
+            height = value;
+    }
+    return QRect(x, y, width, height);
 }
 
 // Brings the window to the front with the keyboard focus, as a click on its

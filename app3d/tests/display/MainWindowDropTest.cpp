@@ -4,31 +4,43 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app3d/Main.h"
 #include "app3d/Newpatientactiondialog.h"
 #include "app3d/PatientDirectoryHandle.h"
+#include "modelimport/ImportErrorDialog.h"
+#include "modelimport/ImportGenericModelsDialog.h"
+#include "modelimport/tests/ModalScript.h"
 #include "patientstore/Patini.h"
+#include "platform/WindowOnScreen.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TestFiles.h"
 
 namespace {
 
-// Drags the file from another program to the screen point and drops it there;
-// "copy" when the window there took it, "refused" when not.
-std::string DragFileTo(const std::string& file, const QPoint& point)
+// Drags the files from another program to the screen point and drops them
+// there; "copy" when the window there took them, "refused" when not.
+std::string DragFilesTo(const std::vector<std::string>& files, const QPoint& point)
 {
+    QStringList arguments = {QString::number(point.x()), QString::number(point.y())};
+    for (const std::string& file : files)
+        arguments << QString::fromStdString(file);
     QProcess probe;
-    probe.start(DRAG_FILES_PROBE,
-                {QString::number(point.x()), QString::number(point.y()), QString::fromStdString(file)});
+    probe.start(DRAG_FILES_PROBE, arguments);
     // This program's windows answer the drag meanwhile.
     onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 30000);
     if (probe.state() != QProcess::NotRunning) {
@@ -105,7 +117,7 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
         const QRect area = onscreen::ScreenRect(window->ClientArea);
         const QPoint point = area.bottomLeft() + QPoint(40, -40);
         EXPECT_FALSE(dialog->frameGeometry().contains(point));
-        answer = DragFileTo(scan, point);
+        answer = DragFilesTo({scan}, point);
         apptest::ProcessEventsFor(100);
         closedByTheDrop = !dialog->isVisible();
         if (dialog->isVisible())
@@ -129,4 +141,71 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
     EXPECT_EQ(answer, "copy");
     EXPECT_TRUE(closedByTheDrop);
     EXPECT_EQ(import.dialogs->log, std::vector<std::string>{"models " + patient + " 1"});
+}
+
+// Dropped from another program while no dialog of this one is open, an
+// archive that cannot be read and a scan: the import results and then the
+// "Import Models" dialog belong to the main window and open over it, also
+// where the window is not in the middle of the screen.
+TEST_F(MainWindowDropTest, TheDialogsOfADropFromAnotherProgramOpenOverTheMainWindow)
+{
+    apptest::RealImportDialogsScope import;
+    const std::string archive = data->Path() + "broken.vld";
+    WriteWholeFile(archive, "not an archive");
+    const std::string tooth = data->Path() + "tooth.stl";
+    // A scan of one connected part: a grid of 8 by 8 squares, two triangles each.
+    std::string stl = "solid tooth\n";
+    const auto corner = [](int x, int y) {
+        return "vertex " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * y) % 3) + "\n";
+    };
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y)
+            stl += "facet normal 0 0 1\nouter loop\n" + corner(x, y) + corner(x + 1, y) + corner(x, y + 1) +
+                   "endloop\nendfacet\nfacet normal 0 0 1\nouter loop\n" + corner(x + 1, y) + corner(x + 1, y + 1) +
+                   corner(x, y + 1) + "endloop\nendfacet\n";
+    WriteWholeFile(tooth, stl + "endsolid tooth\n");
+    window = std::make_unique<TAPPCalyxa3D>();
+    struct MainFormScope {
+        explicit MainFormScope(QWidget* w) { TZELForm::Application().MainForm = w; }
+        ~MainFormScope() { TZELForm::Application().MainForm = nullptr; }
+    } mainForm(window.get());
+    // A window at the screen's top right, well away from its middle, with
+    // room for the dialogs over it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(screen.width() * 7 / 10, screen.height() * 13 / 20);
+    window->move(screen.right() - screen.width() * 7 / 10 - 20, screen.top() + 20);
+    window->show();
+    ASSERT_FALSE(onscreen::SettledGrab(window.get()).isNull());
+    apptest::NullProgress progress;
+    window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
+    const std::optional<platform::WindowOnScreen> main = platform::ShownWindow(window.get());
+    ASSERT_TRUE(main && main->framed);
+    const QPoint middle = main->Frame().center();
+    ASSERT_GT((middle - screen.center()).manhattanLength(), 150) << "the window stands in the screen's middle";
+
+    std::vector<std::string> seen;
+    std::vector<QPoint> offsets; // of each dialog's middle from the main window's
+    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
+        auto* report = qobject_cast<TImportErrorDialog*>(modal);
+        auto* models = qobject_cast<TImportGenericModelsDialog*>(modal);
+        if (!report && !models)
+            return nullptr;
+        const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(modal);
+        if (!modal->windowHandle()->isExposed() || !shown || !shown->framed || onscreen::SettledGrab(modal).isNull())
+            return nullptr;
+        seen.push_back(modal->windowTitle().toStdString());
+        offsets.push_back(platform::ShownWindow(modal)->Frame().center() - middle);
+        QPushButton* close = report ? report->CloseButton : models->CancelButton;
+        return [close] { QTest::mouseClick(close, Qt::LeftButton); };
+    });
+    const QRect area = onscreen::ScreenRect(window->ClientArea);
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(area.center()) == window.get(); }, 20000));
+    EXPECT_EQ(DragFilesTo({archive, tooth}, area.center()), "copy");
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return seen.size() == 2 && !QApplication::activeModalWidget(); }, 60000))
+        << seen.size();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Import Results", "Import Models"}));
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        EXPECT_LE(std::abs(offsets[i].x()), 20) << seen[i] << ": " << offsets[i].x() << ", " << offsets[i].y();
+        EXPECT_LE(std::abs(offsets[i].y()), 20) << seen[i] << ": " << offsets[i].x() << ", " << offsets[i].y();
+    }
 }
