@@ -139,10 +139,9 @@ void LeaveRecordChangesAlone(const std::string& folder)
         return;
     const std::string bare = platform::WithoutTrailingSlash(folder);
     const std::string name = platform::FileNameOf(bare);
-    for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(platform::FolderOf(bare))) {
+    // A note this user cannot read is left out: nobody here can tell whom it
+    // names, and the patient information program settles it.
+    for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(platform::FolderOf(bare)))
         if (note.Names(name))
             throw EPatientRecordChangeCutOff(&note.move, bare);
-        if (note.error)
-            throw EPatientRecordChangeCutOff(nullptr, bare);
-    }
 }

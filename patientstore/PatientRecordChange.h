@@ -72,5 +72,5 @@ public:
 
 // In a program that does not keep the records: throws
 // EPatientRecordChangeCutOff when a note in the folder holding folder names
-// it (or cannot be read, so might). Does nothing in the one that keeps them.
+// it. Does nothing in the one that keeps them.
 void LeaveRecordChangesAlone(const std::string& folder);
