@@ -266,11 +266,12 @@ TEST_F(PatientIn3DProgramTest, ToolsOnAPatientThatWentElsewhereSaysSoClosesTheMo
         MakeSamplePatient(dataPath_, c.id);
         const std::string go = home_.Root() + "/go";
         ::unlink(go.c_str());
-        ASSERT_NO_FATAL_FAILURE(Start3D(c.id,
-                                        c.save ? QString::fromStdString("APPCalyxa3D.ToolButton5;Tools.ChangeSeriesDate;"
-                                                                        "ChangeSeries.OKButton@" + go)
-                                               : QString("APPCalyxa3D.ToolButton5"),
-                                        true));
+        // Tools opened, and in the save case its Change Series Information,
+        // whose Save waits for the file go.
+        const std::string clicks =
+            c.save ? "APPCalyxa3D.ToolButton5;Tools.ChangeSeriesDate;ChangeSeries.OKButton@" + go
+                   : "APPCalyxa3D.ToolButton5";
+        ASSERT_NO_FATAL_FAILURE(Start3D(c.id, QString::fromStdString(clicks), true));
         const std::string main = Window3D("Sample Patient (" + c.id + ")");
         const std::string tools = Window3D("Tools");
         ASSERT_FALSE(tools.empty());

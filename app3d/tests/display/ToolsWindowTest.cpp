@@ -398,16 +398,23 @@ TEST_F(ToolsWindow, ACommandOnAPatientWhoseFolderWentSaysSoAndWritesNothing)
         const std::string to = deleted ? data->Folder("Deleted Patients") + id : data->Path() + "renamed";
         ASSERT_EQ(std::rename((data->Path() + id).c_str(), to.c_str()), 0);
     };
-    // The move dialog's choice of the destination, which goes meanwhile.
+    // A click on one of the window's buttons.
+    const auto click = [](QPushButton* TTools::*button) {
+        return [button](TTools& t) { QTest::mouseClick(t.*button, Qt::LeftButton); };
+    };
+    // Move To ID, choosing the destination id, which goes meanwhile.
     const auto moveTo = [&](const std::string& id) {
-        apptest::OnNextModal([&, id](QWidget* modal) {
-            auto* dialog = qobject_cast<TMoveToDest*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog->PatientIDList->setCurrentItem(dialog->PatientIDList->findItems(platform::ToQString(id),
-                                                                                  Qt::MatchExactly)[0]);
-            takeAway(id, true);
-            QTest::mouseClick(dialog->MoveButton, Qt::LeftButton);
-        });
+        return [&, id](TTools& t) {
+            apptest::OnNextModal([&, id](QWidget* modal) {
+                auto* dialog = qobject_cast<TMoveToDest*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                dialog->PatientIDList->setCurrentItem(
+                    dialog->PatientIDList->findItems(platform::ToQString(id), Qt::MatchExactly)[0]);
+                takeAway(id, true);
+                QTest::mouseClick(dialog->MoveButton, Qt::LeftButton);
+            });
+            QTest::mouseClick(t.MoveTo, Qt::LeftButton);
+        };
     };
     struct Case {
         const char* name;
@@ -420,12 +427,11 @@ TEST_F(ToolsWindow, ACommandOnAPatientWhoseFolderWentSaysSoAndWritesNothing)
         int closings;                      // the open patient's models closed
     };
     const std::vector<Case> cases = {
-        {"Swap U/L", "000123", "000123", false, true,
-         [](TTools& t) { QTest::mouseClick(t.SwapUL, Qt::LeftButton); }, [&] { return goneText("000123"); }, 1},
-        {"Swap U/L on another patient", "Other", "Other", false, false,
-         [](TTools& t) { QTest::mouseClick(t.SwapUL, Qt::LeftButton); }, [&] { return goneText("Other"); }, 0},
-        {"Change Series Information", "000123", "000123", false, false,
-         [](TTools& t) { QTest::mouseClick(t.ChangeSeriesDate, Qt::LeftButton); }, [&] { return goneText("000123"); }, 1},
+        {"Swap U/L", "000123", "000123", false, true, click(&TTools::SwapUL), [&] { return goneText("000123"); }, 1},
+        {"Swap U/L on another patient", "Other", "Other", false, false, click(&TTools::SwapUL),
+         [&] { return goneText("Other"); }, 0},
+        {"Change Series Information", "000123", "000123", false, false, click(&TTools::ChangeSeriesDate),
+         [&] { return goneText("000123"); }, 1},
         {"its Save", "000123", "000123", true, true,
          [&](TTools& t) {
              apptest::OnNextModal([&](QWidget* modal) {
@@ -438,27 +444,19 @@ TEST_F(ToolsWindow, ACommandOnAPatientWhoseFolderWentSaysSoAndWritesNothing)
              QTest::mouseClick(t.ChangeSeriesDate, Qt::LeftButton);
          },
          [&] { return goneText("000123"); }, 1},
-        {"Move To ID", "000123", "000123", false, true,
-         [](TTools& t) { QTest::mouseClick(t.MoveTo, Qt::LeftButton); }, [&] { return goneText("000123"); }, 1},
-        {"Move To ID, the destination gone meanwhile", "000123", "Other", true, true,
-         [&](TTools& t) {
-             moveTo("Other");
-             QTest::mouseClick(t.MoveTo, Qt::LeftButton);
-         },
+        {"Move To ID", "000123", "000123", false, true, click(&TTools::MoveTo), [&] { return goneText("000123"); }, 1},
+        {"Move To ID, the destination gone meanwhile", "000123", "Other", true, true, moveTo("Other"),
          [&] { return notMovedText("Other"); }, 0},
-        {"Move To ID, the open patient gone meanwhile", "Other", "000123", true, true,
-         [&](TTools& t) {
-             moveTo("000123");
-             QTest::mouseClick(t.MoveTo, Qt::LeftButton);
-         },
+        {"Move To ID, the open patient gone meanwhile", "Other", "000123", true, true, moveTo("000123"),
          [&] { return notMovedText("000123"); }, 1},
-        {"Export Series...", "000123", "000123", false, true,
-         [](TTools& t) { QTest::mouseClick(t.ExportButton, Qt::LeftButton); }, [&] { return goneText("000123"); }, 1},
+        {"Export Series...", "000123", "000123", false, true, click(&TTools::ExportButton),
+         [&] { return goneText("000123"); }, 1},
         {"Import Series... of models", "000123", "000123", false, false,
          [&](TTools& t) {
              files->Confirm({stl});
              QTest::mouseClick(t.ImportButton, Qt::LeftButton);
-         }, [&] { return goneText("000123"); }, 1},
+         },
+         [&] { return goneText("000123"); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
