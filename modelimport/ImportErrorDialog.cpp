@@ -15,8 +15,11 @@
 
 namespace {
 
-// A round mark of the colour with a tick (success) or a cross.
-QImage ResultMark(QColor colour, bool tick)
+enum class Mark { Tick, Cross, Dash };
+
+// A round mark of the colour with a tick (success), a cross (failure) or a
+// dash (canceled).
+QImage ResultMark(QColor colour, Mark mark)
 {
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -26,12 +29,18 @@ QImage ResultMark(QColor colour, bool tick)
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(1, 1, 14, 14);
     painter.setPen(QPen(Qt::white, 2));
-    if (tick) {
+    switch (mark) {
+    case Mark::Tick:
         painter.drawLine(4, 8, 7, 11);
         painter.drawLine(7, 11, 12, 5);
-    } else {
+        break;
+    case Mark::Cross:
         painter.drawLine(5, 5, 11, 11);
         painter.drawLine(11, 5, 5, 11);
+        break;
+    case Mark::Dash:
+        painter.drawLine(4, 8, 12, 8);
+        break;
     }
     return image;
 }
@@ -78,10 +87,12 @@ TImportErrorDialog::TImportErrorDialog(QWidget* owner, const ImportErrorList& ro
     SetClientWidth(601);
     SetClientHeight(377);
 
-    ErrorImageList.Add(ResultMark(QColor(0, 150, 0), true));
-    ErrorImageList.Add(ResultMark(QColor(200, 0, 0), false));
+    ErrorImageList.Add(ResultMark(QColor(0, 150, 0), Mark::Tick));
+    ErrorImageList.Add(ResultMark(QColor(200, 0, 0), Mark::Cross));
+    ErrorImageList.Add(ResultMark(QColor(128, 128, 128), Mark::Dash));
 
-    DirectionsLabel = new QLabel("The following patient &archives were imported:", this);
+    // The rows are every file chosen, whether it came in or not.
+    DirectionsLabel = new QLabel("The &files chosen for import, each with its result:", this);
     DirectionsLabel->setObjectName("DirectionsLabel");
     ErrorListView = new QTreeWidget(this);
     ErrorListView->setObjectName("ErrorListView");
@@ -105,6 +116,8 @@ TImportErrorDialog::TImportErrorDialog(QWidget* owner, const ImportErrorList& ro
     WarningLabel = ColouredLabel(this, "WarningLabel",
                              "WARNING:  Some files could not be imported.  Review the list above.", "#ff0000");
     SuccessfulLabel = ColouredLabel(this, "SuccessfulLabel", "All patients were successfully imported.", "#008000");
+    CanceledLabel = MakeBoldLabel(this, "CanceledLabel",
+                                  "The import was canceled; the patients marked as canceled were not imported.");
     HideSuccessful = new QCheckBox("Hide patients that were &successfully imported.", this);
     HideSuccessful->setObjectName("HideSuccessful");
     CloseButton = new QPushButton("Close", this);
@@ -114,6 +127,7 @@ TImportErrorDialog::TImportErrorDialog(QWidget* owner, const ImportErrorList& ro
     results->setSpacing(0);
     results->addWidget(WarningLabel);
     results->addWidget(SuccessfulLabel);
+    results->addWidget(CanceledLabel);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(HideSuccessful);
     bottom->addStretch();
@@ -141,14 +155,19 @@ void TImportErrorDialog::ChangeScale(int M, int D)
 
 void TImportErrorDialog::FillList()
 {
-    WarningLabel->hide();
-    SuccessfulLabel->show();
+    // A cancel is no failure: without a failed row the line says what the
+    // cancel left out, not that all came in.
+    bool failed = false;
+    bool canceled = false;
+    for (const ImportError& row : FRows) {
+        failed = failed || (!row.Success && !row.Canceled);
+        canceled = canceled || row.Canceled;
+    }
+    WarningLabel->setVisible(failed);
+    SuccessfulLabel->setVisible(!failed && !canceled);
+    CanceledLabel->setVisible(!failed && canceled);
     ErrorListView->clear();
     for (const ImportError& row : FRows) {
-        if (!row.Success) {
-            WarningLabel->show();
-            SuccessfulLabel->hide();
-        }
         if (HideSuccessful->isChecked() && row.Success)
             continue;
         auto* item = new QTreeWidgetItem(ErrorListView);
@@ -156,7 +175,7 @@ void TImportErrorDialog::FillList()
         item->setText(1, platform::ToQString(row.Message));
         item->setToolTip(0, platform::ToQString(row.Path));
         item->setToolTip(1, platform::ToQString(row.Message));
-        item->setIcon(0, ErrorImageList.Icon(row.Success ? 0 : 1));
+        item->setIcon(0, ErrorImageList.Icon(row.Success ? 0 : row.Canceled ? 2 : 1));
     }
 }
 

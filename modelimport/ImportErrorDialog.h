@@ -21,9 +21,10 @@ public:
     QTreeWidget* ErrorListView = nullptr;
     QLabel* WarningLabel = nullptr;
     QLabel* SuccessfulLabel = nullptr;
+    QLabel* CanceledLabel = nullptr; // no row failed, some were canceled
     QCheckBox* HideSuccessful = nullptr;
     QPushButton* CloseButton = nullptr;
-    TImageList ErrorImageList; // 0 a successful row, 1 a failed one
+    TImageList ErrorImageList; // 0 a successful row, 1 a failed one, 2 a canceled one
 
 public slots:
     void HideSuccessfulClick();

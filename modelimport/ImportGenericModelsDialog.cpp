@@ -333,8 +333,10 @@ void TImportGenericModelsDialog::SegmentTypeComboBoxChange()
     const int item = SegmentTypeComboBox->currentIndex();
     if (row < 0 || item < 0)
         return;
-    // The list shows the new names and groups at its next refresh.
     FObjects.ChooseSegment(row, item);
+    // Every row shows at once what it now holds: the numbering along the
+    // arch, the group's check marks and its preview.
+    RefreshList();
 }
 
 void TImportGenericModelsDialog::ImportButtonClick()

@@ -120,6 +120,15 @@ TImportSeriesDialog::TImportSeriesDialog(QWidget* owner, const std::string& sour
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }
+    // Import is offered only while it would bring something in.
+    const auto offerImport = [this] {
+        bool any = false;
+        for (int i = 0; i < SeriesList->count() && !any; ++i)
+            any = SeriesList->item(i)->checkState() == Qt::Checked;
+        ImportButton->setEnabled(any);
+    };
+    connect(SeriesList, &QListWidget::itemChanged, this, offerImport);
+    offerImport();
 }
 
 void TImportSeriesDialog::UseFileNameAsIDClick()

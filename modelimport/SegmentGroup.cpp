@@ -326,21 +326,12 @@ void SegmentGroup::AssignToothTypes()
     // A piece off the arch numbers nothing: an earlier numbering stays.
     if (OnArch.size() == Members.size() && !OnArch[LabelledMember])
         return;
-    // ChainA runs towards the patient's right as the model's axes tell it. A
-    // chain over its side's capacity says the labelled tooth sees the sides
-    // the other way round: the sides are exchanged, unless the exchange would
-    // place fewer members.
-    const int capacityA = p - FirstToothSegment, capacityB = LastToothSegment - p;
-    const auto placed = [capacityA, capacityB](const std::vector<int>& against, const std::vector<int>& along) {
-        return std::min(static_cast<int>(against.size()), capacityA) +
-               std::min(static_cast<int>(along.size()), capacityB);
-    };
-    // Decided afresh for each type of the anchor: the chains themselves stay
-    // as the walk found them, so that a corrected type numbers from the arch.
+    // Which chain is the patient's right is decided afresh for each type of
+    // the anchor: the chains themselves stay as the walk found them, so that
+    // a corrected type numbers from the arch.
     const std::vector<int>* right = &ChainA;
     const std::vector<int>* left = &ChainB;
-    const bool overCapacity = static_cast<int>(right->size()) > capacityA || static_cast<int>(left->size()) > capacityB;
-    if (overCapacity && placed(*left, *right) >= placed(*right, *left))
+    if (ExchangeSides(p))
         std::swap(right, left);
 
     // This numbering is the only automatic one of the file: types of an
@@ -364,8 +355,42 @@ void SegmentGroup::AssignToothTypes()
     NumberSide(*left, p, +1, handTypes);
 }
 
+bool SegmentGroup::ExchangeSides(int anchorType) const
+{
+    // The types set by hand say which side is which: a type below the
+    // anchor's lies towards the patient's right of it. Only where they
+    // cannot tell (none set, or as many for either way) do the model's axes
+    // and the chains' sizes decide: ChainA runs towards the patient's right
+    // as the axes tell it, and a chain over its side's capacity says the
+    // labelled tooth sees the sides the other way round, so they are
+    // exchanged, unless the exchange would place fewer members.
+    const int against = HandTypesAgainst(ChainA, anchorType, -1) + HandTypesAgainst(ChainB, anchorType, +1);
+    const int againstExchanged = HandTypesAgainst(ChainB, anchorType, -1) + HandTypesAgainst(ChainA, anchorType, +1);
+    if (against != againstExchanged)
+        return againstExchanged < against;
+    const int capacityA = anchorType - FirstToothSegment, capacityB = LastToothSegment - anchorType;
+    const auto placed = [capacityA, capacityB](const std::vector<int>& right, const std::vector<int>& left) {
+        return std::min(static_cast<int>(right.size()), capacityA) + std::min(static_cast<int>(left.size()), capacityB);
+    };
+    const bool overCapacity = static_cast<int>(ChainA.size()) > capacityA || static_cast<int>(ChainB.size()) > capacityB;
+    return overCapacity && placed(ChainB, ChainA) >= placed(ChainA, ChainB);
+}
+
+int SegmentGroup::HandTypesAgainst(const std::vector<int>& chain, int anchorType, int step) const
+{
+    return static_cast<int>(std::count_if(chain.begin(), chain.end(), [&](int member) {
+        const ImportListEntry& row = (*Rows)[Members[member]];
+        return IsHandSet(row) && step * (row.SegmentType - anchorType) < 0;
+    }));
+}
+
 void SegmentGroup::NumberSide(const std::vector<int>& chain, int anchorType, int step, const std::set<int>& handTypes)
 {
+    // A type set by hand on the other side of the anchor's than this side
+    // runs (the labels contradict each other): the numbering gives this side
+    // nothing, rather than types of both sides.
+    if (HandTypesAgainst(chain, anchorType, step) > 0)
+        return;
     // Outward from the anchor each piece is counted on from the last type
     // set by hand that was met in order (the reference). The next such type
     // must match the count: when it does not (a tooth missing or one too

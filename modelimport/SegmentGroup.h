@@ -4,9 +4,11 @@
 // from the labelled object to its nearest neighbours sorts them into two
 // chains (towards the patient's right and left along the arch, sided in the
 // arch's plane), and each chain takes the tooth types that follow the
-// labelled one on its side. Types set by hand stay and the count goes on from
-// them; between two that contradict the count, pieces take no type, and no
-// type is given twice. A piece far off the arch (the gum) takes no part.
+// labelled one on its side. Types set by hand stay, say which side is which
+// and the count goes on from them; between two that contradict the count,
+// pieces take no type, a side holding one on the wrong side of the labelled
+// type takes none, and no type is given twice. A piece far off the arch (the
+// gum) takes no part.
 #include <set>
 #include <vector>
 
@@ -59,6 +61,12 @@ public:
     void GetArchDirection(const double p[3], double t[3]) const;
 
 private:
+    // True when ChainB, not ChainA, runs towards the patient's right for an
+    // anchor of this type.
+    bool ExchangeSides(int anchorType) const;
+    // How many pieces of chain hold a type set by hand on the other side of
+    // anchorType than the chain runs (step -1 towards lower types, +1 higher).
+    int HandTypesAgainst(const std::vector<int>& chain, int anchorType, int step) const;
     // Gives the pieces of one side, outward from the anchor, the types that
     // follow anchorType by step (-1 or +1), around the types set by hand.
     void NumberSide(const std::vector<int>& chain, int anchorType, int step, const std::set<int>& handTypes);

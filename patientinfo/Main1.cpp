@@ -36,6 +36,7 @@
 #include "ParadoxHeader.h"
 #include "PatientFields.h"
 #include "PatientFolderMoves.h"
+#include "SessionPrivateFolder.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "PatientFolders.h"
 #include "PatientListModel.h"
@@ -171,12 +172,7 @@ TAppCX::TAppCX(QWidget* owner) : TZELForm(owner)
     AutoID->setChecked(true);
 
     // The private folder of this session, as the database engine kept one.
-    const QString temp = QDir::tempPath();
-    if (!temp.isEmpty()) {
-        FPrivateDirectory = S(temp) + "/CX" + S(QDateTime::currentDateTime().toString("MMddhhmmss"));
-        if (!platform::IsFolder(FPrivateDirectory) && ::mkdir(FPrivateDirectory.c_str(), 0700) == 0)
-            FPrivateDirectoryMade = true;
-    }
+    FPrivateDirectory = std::make_unique<SessionPrivateFolder>();
     MainToolbar->setFixedHeight(MainToolbar->sizeHint().height() + 1);
     FCloseTimer = startTimer(200);
     Loaded();
@@ -1195,10 +1191,16 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     // The folder comes first: a patient whose folder cannot be made is not recorded.
     const std::string folder = PatientDirectoryOf(window->DataPath(), id);
     const std::string bare = platform::WithoutTrailingSlash(folder);
+    PatientRecord fields;
+    if (existing == 0 && platform::IsFolder(bare)) {
+        // A folder no record names is taken only when the person says so, and
+        // then keeps what its "File.INI" holds where the archive holds nothing.
+        window->ConfirmFolderOfImportedPatient(folder, id, ini);
+        FillRecordFromFolderIni(TPatientINI(folder), fields);
+    }
     const bool madeFolder = !platform::IsFolder(bare) && ::mkdir(bare.c_str(), 0777) == 0;
     if (!platform::IsFolder(bare))
         throw vcl::Exception("Unable to create the patient folder " + folder + ".  The patient was not imported.");
-    PatientRecord fields;
     FillRecordFromIni(ini, fields);
     long long key = 0;
     // What this call made goes again when the patient cannot be recorded and opened.
@@ -1492,8 +1494,7 @@ void TAppCX::FormCloseQuery()
     }
     FNewRecord = false;
     FStore.reset();
-    if (FPrivateDirectoryMade)
-        platform::RemoveDirectoryTree(FPrivateDirectory);
+    FPrivateDirectory->Remove();
     FWindowServer.reset();
 }
 

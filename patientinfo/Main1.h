@@ -26,6 +26,7 @@ class QToolBar;
 class QToolButton;
 class PatientFolderLock;
 class PatientListModel;
+class SessionPrivateFolder;
 class TFmBasicInfo;
 
 namespace platform {
@@ -184,6 +185,10 @@ public:
     // path, or the person, asked with No as the default, wants the new
     // patient to take the one there.
     bool ConfirmFolderOfNewPatient(const std::string& id);
+    // Before an archive's patient is recorded for a folder already in the
+    // data path that no record names: asks, No as the default; No throws
+    // vcl::Exception saying why the patient was not imported.
+    void ConfirmFolderOfImportedPatient(const std::string& folder, const std::string& id, const TPatientINI& archive);
 
     // Before the open record is left (UnsavedChanges.cpp): when it was typed
     // into, asks whether to save it. True when the caller may go on (saved,
@@ -301,8 +306,7 @@ private:
     std::vector<std::string> FOrderBy;
     std::string FStarText;
     std::string FIDBeforeEdit;
-    std::string FPrivateDirectory;
-    bool FPrivateDirectoryMade = false;
+    std::unique_ptr<SessionPrivateFolder> FPrivateDirectory;
     bool FNewRecord = false;
     bool FCapitalizing = false;
     std::string FCurrIDRemembered;

@@ -27,11 +27,7 @@ std::string AddPatientFolderRecord(const std::string& patientFolder)
     const std::unique_ptr<PatientDatabase> store = PatientDatabase::Open(database);
     if (store->PatientsWithID(id).Rows.empty()) {
         PatientRecord fields;
-        FillRecordFromIni(ini, fields);
-        // The record holds the patient's sex as the folder states it, so that
-        // vld writes the same "Gender" back when it opens the patient.
-        if (ini.Gender == 0 || ini.Gender == 1)
-            fields.Set("Sex", ini.Gender == 0 ? "M" : "F");
+        FillRecordFromFolderIni(ini, fields);
         store->SaveImportedPatient(0, id, fields);
     }
     return database;

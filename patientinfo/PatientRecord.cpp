@@ -123,3 +123,10 @@ void FillRecordFromIni(const TPatientINI& ini, PatientRecord& record)
     text("State", ini.State);
     text("ZipCode", ini.Zip);
 }
+
+void FillRecordFromFolderIni(const TPatientINI& ini, PatientRecord& record)
+{
+    FillRecordFromIni(ini, record);
+    if (ini.Gender == 0 || ini.Gender == 1)
+        record.Set("Sex", ini.Gender == 0 ? "M" : "F");
+}

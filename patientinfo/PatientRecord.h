@@ -49,5 +49,9 @@ void FillPatientIni(const PatientRecord& record, TPatientINI& ini);
 // a column whose key is empty or missing (an anonymised archive has no names
 // and no dates) is left out, so that saving the record keeps its value.
 void FillRecordFromIni(const TPatientINI& ini, PatientRecord& record);
+// FillRecordFromIni for the patient a folder's own "File.INI" names, with the
+// sex it states ("M" for Gender 0, "F" for 1), so that writing the record
+// back into the folder keeps every value it holds.
+void FillRecordFromFolderIni(const TPatientINI& ini, PatientRecord& record);
 // The "Gender" value of a Sex text: 0 for "M", 1 for "F" (any case), else -1.
 int GenderFromSex(const std::string& sex);

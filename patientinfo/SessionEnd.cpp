@@ -66,10 +66,13 @@ void TAppCX::EndSessionStep()
 {
     QuietBoxes();
     // A dialog open now is closed as Cancel closes it, and its caller goes on
-    // with that answer; a task under the progress window ends by itself.
+    // with that answer; a task under the progress window is asked to cancel
+    // (as its close box asks) and ends at its next report that can stop.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
-        if (qobject_cast<TProgressForm*>(modal))
+        if (qobject_cast<TProgressForm*>(modal)) {
+            modal->close();
             return;
+        }
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else

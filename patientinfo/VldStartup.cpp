@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <csignal>
 #include <memory>
 
 #include "Main1.h"
+#include "SessionPrivateFolder.h"
 #include "common/GlyphBitmapScaling.h"
 #include "common/GraphicsAdapterCheck.h"
 #include "common/graphics/vtkZELLogOutputWindow.h"
@@ -17,6 +17,7 @@
 #include "modelimport/InstallImportDialogs.h"
 #include "patientstore/AbandonedFiles.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationWatch.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -24,7 +25,9 @@ const char* const VldInstanceGuid = "{9C3E5B7A-41D2-4F86-B0A3-6E2D8C17F54B}";
 
 namespace {
 
-extern "C" void OnTerminationSignal(int) { RequestPatientWindowClose(); }
+// How long the session's end waits for the window to close in order (its
+// placeholder rows, private folder and typing) before vld ends anyway.
+const int SessionEndGraceSeconds = 10;
 
 void ShowStartError(const std::string& text)
 {
@@ -38,9 +41,9 @@ int RunVld(int argc, char** argv)
     // A termination asks the window to close in order (its placeholder rows
     // and private folder go with it), also one that arrives while the window
     // is being set up: the handlers are in place before anyone can find it.
-    std::signal(SIGTERM, OnTerminationSignal);
-    std::signal(SIGINT, OnTerminationSignal);
-    std::signal(SIGHUP, OnTerminationSignal);
+    // A window too busy to close (waiting for a database server that does
+    // not answer) does not keep vld alive past the session's end.
+    platform::InstallTerminationWatch(RequestPatientWindowClose, SessionEndGraceSeconds, ProgramLogPath("vld"));
     MaskFloatingPointExceptions();
     RegisterZELFactory();
     RouteVtkMessagesToLog(ProgramLogPath("vld"));
@@ -65,6 +68,7 @@ int RunVld(int argc, char** argv)
         if (!lock)
             return 0;
         SweepAbandonedWorkDirectories();
+        SweepAbandonedSessionFolders();
         if (CheckGraphicsAdapterBlacklist())
             return 0;
 

@@ -10,6 +10,7 @@
 
 #include "ArchiveSpace.h"
 #include "Archiver.h"
+#include "ImportReport.h"
 #include "PatientFolderJournal.h"
 #include "RefusalLog.h"
 #include "general/Exceptions.h"
@@ -27,12 +28,28 @@ std::string FileNameOf(const std::string& path)
 
 [[noreturn]] void ThrowNotAnArchive(const std::string& archiveName)
 {
-    throw vcl::Exception("The file \"" + archiveName + "\" is not a valid patient archive.");
+    throw vcl::Exception(NotAnArchiveMessage(archiveName));
 }
 
 // A journal, staging folder, temporary file or lock of the store that came
 // from outside would be obeyed by the next opener of the folder it lands in.
 const char* const kWorkNameReason = "a name that this program keeps for its own work files";
+
+// The longest file name the file systems the archive is unpacked to allow.
+const std::size_t kLongestFileName = 255;
+
+// An entry's name as a message shows it: a name longer than a line is cut,
+// at a character's start.
+std::string ShownEntryName(const std::string& name)
+{
+    const std::size_t shown = 60;
+    if (name.size() <= 2 * shown)
+        return name;
+    std::size_t cut = shown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut) + "\xE2\x80\xA6"; // "…"
+}
 
 // 7za asks for the password of an archive whose names are encrypted (and,
 // without one, fails).
@@ -123,6 +140,16 @@ bool ParseByteCount(const std::string& text, std::uint64_t& bytes)
 }
 
 } // namespace
+
+std::string NotAnArchiveMessage(const std::string& fileName)
+{
+    // A file of another kind in a selection (a mesh format this program does
+    // not read, say) is named as what it is not.
+    if (!IsArchiveFileName(fileName) && !IsModelFileName(fileName))
+        return "The file \"" + fileName +
+               "\" is neither a patient archive nor a model file this program reads (STL, PLY, OBJ).";
+    return "The file \"" + fileName + "\" is not a valid patient archive.";
+}
 
 std::string ArchiveRefusalStart(const std::string& archiveName, ArchiveUse use)
 {
@@ -217,6 +244,8 @@ std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry)
             end = path.size();
         if (path.compare(start, end - start, "..") == 0)
             return "a path that leads out of its folder";
+        if (end - start > kLongestFileName)
+            return "a file whose name is longer than this system allows";
         if (IsPatientStoreWorkName(path.substr(start, end - start)))
             return kWorkNameReason;
         start = end + 1;
@@ -293,7 +322,7 @@ std::vector<ArchiveEntry> ListPatientArchive(const std::string& archive, zelutil
             reason = "two files of the same name";
         if (!reason.empty())
             throw vcl::Exception(ArchiveRefusalStart(archiveName, use) + "it holds " + reason + ": \"" +
-                                 entry.Path + "\".");
+                                 ShownEntryName(entry.Path) + "\".");
     }
     return entries;
 }
@@ -345,9 +374,16 @@ void ExtractAndCheck(const std::string& archive, const std::string& directory, z
         const std::vector<ArchiveEntry> entries = ListPatientArchive(archive, progress ? &listing : nullptr, use);
         CheckArchiveFitsOnDisk(entries, directory, FileNameOf(archive), use);
     }
-    {
+    try {
         zelutil::RangedProgressCallback extraction(progress, 0.1, 1.0, true);
         ExtractArchive(archive, directory, progress ? &extraction : nullptr);
+    } catch (const EArchiverError& e) {
+        // The listing showed nothing wrong, yet 7za could not unpack it.
+        throw vcl::Exception(ArchiveRefusalStart(FileNameOf(archive), use) +
+                             (e.Reason().empty() ? "7-Zip could not unpack it (exit code " +
+                                                       std::to_string(e.ExitCode()) + ")"
+                                                 : "it could not be unpacked: " + e.Reason()) +
+                             ".");
     }
     CheckExtractedDirectory(directory, FileNameOf(archive), use);
 }

@@ -25,6 +25,11 @@ struct ArchiveEntry {
 // imported" or, when it is only opened to be viewed, "cannot be opened".
 enum class ArchiveUse { Import, View };
 
+// "The file "<name>" is not a valid patient archive." for a ".vld" or a model
+// file name; for any other name, that it is neither a patient archive nor a
+// model file this program reads.
+std::string NotAnArchiveMessage(const std::string& fileName);
+
 // "The patient archive "<name>" cannot be imported because " (or "opened").
 std::string ArchiveRefusalStart(const std::string& archiveName, ArchiveUse use);
 
@@ -37,8 +42,8 @@ std::vector<ArchiveEntry> ParseArchiveListing(const std::string& listing, const 
 // The reason an entry may not be extracted ("" when it may): an absolute
 // name, a ".." component, a name of the store's own work files (a journal,
 // a staging folder, a temporary file or a lock; IsPatientStoreWorkName) in
-// any folder of the archive, a link or anything but a regular file or a
-// folder.
+// any folder of the archive, a name longer than a file may have here, a link
+// or anything but a regular file or a folder.
 std::string UnsafeArchiveEntryReason(const ArchiveEntry& entry);
 
 // Lists the archive with 7za as a 7z archive and refuses it (vcl::Exception
@@ -59,6 +64,7 @@ void CheckExtractedDirectory(const std::string& directory, const std::string& ar
 // ListPatientArchive, then CheckArchiveFitsOnDisk (nothing is unpacked that
 // would not fit or holds an implausibly large file), then ExtractArchive into
 // directory (which should be a fresh work directory), then
-// CheckExtractedDirectory.
+// CheckExtractedDirectory. When 7za fails to unpack what it listed, the
+// refusal names the archive and says why as far as 7za told.
 void ExtractPatientArchiveChecked(const std::string& archive, const std::string& directory,
                                   zelutil::ProgressCallback* progress, ArchiveUse use = ArchiveUse::Import);

@@ -1,5 +1,6 @@
 #include "ArchiveMerge.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -29,12 +30,15 @@
 #include "platform/Strings.h"
 #include "platform/SystemErrorText.h"
 #include "platform/VclExceptions.h"
+#include "platform/Wildcard.h"
 
 namespace {
 
 // Copies source to target (which must not exist yet) and syncs it, so that a
-// full disk shows here and not after the old files are gone.
-void CopyFileSynced(const std::string& source, const std::string& target)
+// full disk shows here and not after the old files are gone. A large file
+// reports its way through progress (not cancellable), so that the windows
+// are painted meanwhile.
+void CopyFileSynced(const std::string& source, const std::string& target, zelutil::ProgressCallback* progress)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
@@ -47,7 +51,16 @@ void CopyFileSynced(const std::string& source, const std::string& target)
     }
     char buffer[1 << 16];
     bool ok = true;
+    struct stat st {};
+    const double size = ::fstat(in, &st) == 0 && st.st_size > 0 ? double(st.st_size) : 0.0;
+    const off_t reportEvery = off_t(4) << 20;
+    off_t copied = 0;
+    off_t nextReport = reportEvery;
     for (;;) {
+        if (progress && size > 0 && copied >= nextReport) {
+            progress->Report(std::min(1.0, double(copied) / size), false);
+            nextReport = copied + reportEvery;
+        }
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n == 0)
             break;
@@ -67,6 +80,7 @@ void CopyFileSynced(const std::string& source, const std::string& target)
             }
             done += w;
         }
+        copied += n;
         if (!ok)
             break;
     }
@@ -86,7 +100,8 @@ void CopyFileSynced(const std::string& source, const std::string& target)
 // which no store search finds, until every one of them is written.
 class StagedFiles {
 public:
-    explicit StagedFiles(std::string directory) : directory_(std::move(directory)), change_(directory_)
+    explicit StagedFiles(const std::string& directory)
+        : directory_(platform::WithoutTrailingSlash(directory)), change_(directory_)
     {
         // The target's names are read once: resolving each incoming name by
         // its own folder scan would grow with the square of the file count.
@@ -102,12 +117,12 @@ public:
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
-    void Stage(const std::string& sourcePath, const std::string& name)
+    void Stage(const std::string& sourcePath, const std::string& name, zelutil::ProgressCallback* progress)
     {
         const std::string target = FinalName(name);
         const std::string staged = change_.NewFile(directory_ + "/" + target);
         try {
-            CopyFileSynced(sourcePath, staged);
+            CopyFileSynced(sourcePath, staged, progress);
         } catch (const vcl::EOSError& e) {
             // The patient's file is named, never the hidden staging folder.
             throw vcl::EFCreateError(platform::CannotCreateFileMessage(
@@ -138,6 +153,76 @@ private:
     std::map<std::string, std::string> spellings_; // folded name -> spelling in the target
     std::set<std::string> targets_;
 };
+
+// The names of the folder's model files of the day, every kind (each with
+// its companions).
+std::vector<std::string> ModelFilesOfDay(const std::string& folder, const std::string& d)
+{
+    std::vector<std::string> masks;
+    for (int type = 0; type < ModelTypeCount; ++type)
+        masks.push_back(std::string(ModelTypeCodes[type]) + d + "??????" "-*.*");
+    SearchFileInfoSet found;
+    FindFilesMasks(found, folder, masks, 0);
+    std::vector<std::string> names;
+    for (const SearchFileInfo& file : found)
+        names.push_back(file.Name);
+    return names;
+}
+
+// A model's name without its extension, in folded case: its files (mesh,
+// texture, settings) share it.
+std::string ModelStem(const std::string& name)
+{
+    return platform::FoldCase(ChangeFileExtension(name, ""));
+}
+
+// The patient's files of the day that the archive's take the place of: each
+// model whose mesh the archive brings, with its companions, and for each kind
+// the archive brings, the patient's models of that kind that the views would
+// show instead of the archive's (a 96 or 97 model, a newer stamp). Every other
+// file of the patient stays: a kind, an original scan or a tooth that the
+// archive does not bring is not the archive's to remove.
+std::set<std::string> ReplacedPatientFiles(const std::vector<std::string>& patient,
+                                           const std::vector<std::string>& archive, platform::TDateTime date)
+{
+    std::set<std::string> replaced;
+    const auto replaceModel = [&](const std::string& stem) {
+        bool any = false;
+        for (const std::string& name : patient) {
+            if (ModelStem(name) == stem)
+                any = replaced.insert(name).second || any;
+        }
+        return any;
+    };
+    for (const std::string& name : archive) {
+        if (platform::MatchesMask(name, "*.ply"))
+            replaceModel(ModelStem(name));
+    }
+    const std::string d = FormatSeriesDate(date);
+    for (int type = 0; type < ModelTypeCount; ++type) {
+        const auto kind = static_cast<ModelType>(type);
+        const std::string mask = std::string(ModelTypeCodes[type]) + d + "??????" "-*.*";
+        std::vector<std::string> theirs;
+        for (const std::string& name : archive) {
+            if (platform::MatchesMask(name, mask))
+                theirs.push_back(name);
+        }
+        const std::string shown = FindMainModelFileAmong(theirs, kind, date);
+        if (shown.empty())
+            continue;
+        for (;;) {
+            std::vector<std::string> after = theirs;
+            for (const std::string& name : patient) {
+                if (platform::MatchesMask(name, mask) && !replaced.count(name))
+                    after.push_back(name);
+            }
+            const std::string first = FindMainModelFileAmong(after, kind, date);
+            if (ModelStem(first) == ModelStem(shown) || !replaceModel(ModelStem(first)))
+                break;
+        }
+    }
+    return replaced;
+}
 
 } // namespace
 
@@ -182,18 +267,28 @@ void ExtractPatientDirectoryArchive(const std::string& archivePath, const std::s
         throw zelutil::CanceledException();
 }
 
-std::vector<std::string> MissingSeriesModels(const std::string& sourceDirectory, platform::TDateTime date)
+std::vector<std::string> MissingSeriesModels(const std::string& sourceDirectory, platform::TDateTime date,
+                                             const std::string& patientDirectory)
 {
     std::vector<std::string> missing;
     const std::string d = FormatSeriesDate(date);
     for (int type = 0; type < ModelTypeCount; ++type) {
+        const auto kind = static_cast<ModelType>(type);
         SearchFileInfoSet files;
         FindFiles(files, sourceDirectory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.*", 0);
-        if (files.empty())
+        if (files.empty()) {
+            // The arches of a day are one pair: the archive's one arch never
+            // joins the patient's other arch of another scan.
+            if ((kind == Upper || kind == Lower) && !patientDirectory.empty()) {
+                const std::string own = FindMainModelFile(patientDirectory, kind, date);
+                if (!own.empty() && platform::IsRegularFile(patientDirectory + "/" + own))
+                    missing.push_back(own);
+            }
             continue;
+        }
         // The name the views and the export take (96, 97, then 00), which may
         // come from a settings file alone.
-        std::string model = FindMainModelFile(sourceDirectory, static_cast<ModelType>(type), date);
+        std::string model = FindMainModelFile(sourceDirectory, kind, date);
         if (model.empty())
             model = std::string(ModelTypeCodes[type]) + d + "000000-00.ply";
         const std::optional<std::string> found = platform::FindExistingName(sourceDirectory, model);
@@ -249,13 +344,16 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
                            const std::set<platform::TDateTime>& seriesDates, MeshCheckMode* checkMode,
                            zelutil::ProgressCallback* progress)
 {
-    // A series that lacks its models would take the place of the patient's
-    // whole one.
-    for (const SeriesInfo& series : ReadSeriesNames(sourceDirectory, seriesDates)) {
-        const std::vector<std::string> missing = MissingSeriesModels(sourceDirectory, series.Date);
-        if (!missing.empty())
-            throw vcl::Exception(IncompleteSeriesMessage(series, missing));
-    }
+    // A series that lacks its models, or an arch the patient has, would take
+    // the place of the patient's whole one.
+    const auto refuseIncompleteSeries = [&] {
+        for (const SeriesInfo& series : ReadSeriesNames(sourceDirectory, seriesDates)) {
+            const std::vector<std::string> missing = MissingSeriesModels(sourceDirectory, series.Date, targetDirectory);
+            if (!missing.empty())
+                throw vcl::Exception(IncompleteSeriesMessage(series, missing));
+        }
+    };
+    refuseIncompleteSeries();
 
     MeshCheckMode testMode = MeshCheckTest;
     if (!checkMode)
@@ -271,16 +369,11 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
 
     TPatientINI sourceIni(sourceDirectory);
 
-    std::vector<std::string> deleteMasks;
     std::vector<std::string> copyMasks;
     for (const platform::TDateTime date : seriesDates) {
         const std::string d = FormatSeriesDate(date);
         for (int type = 0; type < ModelTypeCount; ++type)
-            deleteMasks.push_back(std::string(ModelTypeCodes[type]) + d + "??????" "-*.*");
-    }
-    copyMasks = deleteMasks;
-    for (const platform::TDateTime date : seriesDates) {
-        const std::string d = FormatSeriesDate(date);
+            copyMasks.push_back(std::string(ModelTypeCodes[type]) + d + "??????" "-*.*");
         copyMasks.push_back(d + " *.tpl");
         copyMasks.push_back(d + " *.idb");
         copyMasks.push_back(d + ".xpd");
@@ -297,7 +390,7 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
         int i = 0;
         for (const SearchFileInfo& file : incoming) {
             zelutil::LoopProgressCallback step(&copying, i++, count, false);
-            staged.Stage(file.Path, file.Name);
+            staged.Stage(file.Path, file.Name, &step);
         }
     }
 
@@ -307,6 +400,8 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     // of it can take effect: a series saved, moved or renamed there
     // meanwhile keeps its name, and the record its values.
     staged.Change().Lock();
+    // Again as the patient is now: an arch saved there meanwhile counts too.
+    refuseIncompleteSeries();
     TPatientINI targetIni(targetDirectory);
     // The imported name wins, an empty one included.
     SeriesInfoSet series = GetPatientDirectorySeries(targetDirectory);
@@ -315,12 +410,14 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
         series.insert(incoming);
     }
     StageSeriesNames(staged.Change(), targetDirectory, series);
-    SearchFileInfoSet old;
-    FindFilesMasks(old, targetDirectory, deleteMasks, 0);
-    const std::set<std::string>& replaced = staged.TargetNames();
-    for (const SearchFileInfo& file : old) {
-        if (!replaced.count(file.Name))
-            staged.Change().Remove(file.Path);
+    const std::set<std::string>& overwritten = staged.TargetNames();
+    for (const platform::TDateTime date : seriesDates) {
+        const std::string d = FormatSeriesDate(date);
+        for (const std::string& name :
+             ReplacedPatientFiles(ModelFilesOfDay(targetDirectory, d), ModelFilesOfDay(sourceDirectory, d), date)) {
+            if (!overwritten.count(name))
+                staged.Change().Remove(targetDirectory + "/" + name);
+        }
     }
 
     if (!platform::Trim(targetIni.ID).empty())

@@ -39,9 +39,12 @@ void CheckArchiveMeshes(const std::string& sourceDirectory, const std::set<platf
 // The model files that the series of date in sourceDirectory (an unpacked
 // archive) lacks: for each kind of model of which the archive holds any file
 // of that day (the model, its texture or settings, a tooth of it), the main
-// model that the store would show and export must be there as a file. Empty
-// when the series is whole.
-std::vector<std::string> MissingSeriesModels(const std::string& sourceDirectory, platform::TDateTime date);
+// model that the store would show and export must be there as a file; and
+// when patientDirectory is given, each arch (upper, lower) that the patient's
+// series of that day has must be there too (the patient's model is named).
+// Empty when the series is whole.
+std::vector<std::string> MissingSeriesModels(const std::string& sourceDirectory, platform::TDateTime date,
+                                             const std::string& patientDirectory = std::string());
 
 // "The series <name (date)> was not imported because its model file "<file>"
 // is missing from the archive." (or files "<a>" and "<b>" are).
@@ -51,9 +54,12 @@ std::string IncompleteSeriesMessage(const SeriesInfo& series, const std::vector<
 // into targetDirectory, with their companion files, their names and the
 // source's patient record: the values the source holds replace the target's,
 // the target keeps the others (and its ID No. when it has one). A series is
-// only merged whole: one that lacks model files (MissingSeriesModels) throws
-// vcl::Exception (IncompleteSeriesMessage) before anything is tested or
-// changed.
+// only merged whole: one that lacks model files (MissingSeriesModels, with
+// the target's arches) throws vcl::Exception (IncompleteSeriesMessage)
+// before anything is tested or changed. Of the target's files of a merged
+// day only those go that the archive's take the place of: a model whose mesh
+// it brings (with its companions), and a model of a kind it brings that would
+// be shown instead of the archive's; every other file of the day stays.
 // Unless *checkMode is 2 every model of those series is tested first
 // (CheckArchiveMeshes over 0.0 to 0.8 of progress). The
 // incoming files are copied in under temporary names before any old file is

@@ -2,6 +2,11 @@
 
 #include <sys/statvfs.h>
 
+#include "Patini.h"
+#include "SeriesInfo.h"
+#include "TempDirectory.h"
+#include "platform/FileNames.h"
+#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 namespace {
@@ -9,6 +14,30 @@ namespace {
 bool IsFolderEntry(const ArchiveEntry& entry)
 {
     return entry.Folder || entry.Attributes.substr(0, entry.Attributes.find(' ')).find('D') != std::string::npos;
+}
+
+// What the patient's INI file of that name holds ("" for no such file); an
+// archive is unpacked flat, so the name in any folder counts.
+std::string IniFileContents(const std::string& entryPath)
+{
+    const std::string name = entryPath.substr(entryPath.find_last_of("/\\") + 1);
+    if (platform::SameText(name, PatientIniFileName))
+        return "the patient's information";
+    if (platform::SameText(name, SeriesInfoFileName))
+        return "the names of the series";
+    return std::string();
+}
+
+// Where the archive is unpacked, as a person knows the place.
+std::string UnpackPlace(const std::string& directory)
+{
+    if (IsInWorkDirectory(directory)) {
+        try {
+            return "the temporary folder \"" + platform::WithoutTrailingSlash(GetTemporaryPath()) + "\"";
+        } catch (const vcl::Exception&) {
+        }
+    }
+    return "the folder \"" + platform::WithoutTrailingSlash(directory) + "\"";
 }
 
 } // namespace
@@ -40,6 +69,11 @@ void CheckArchiveFitsOnDisk(const std::vector<ArchiveEntry>& entries, const std:
         if (!entry.HasSize)
             throw vcl::Exception(ArchiveRefusalStart(archiveName, use) + "it holds a file of unknown size: \"" +
                                  entry.Path + "\".");
+        const std::string contents = IniFileContents(entry.Path);
+        if (!contents.empty() && entry.Size > MaximumArchiveIniBytes)
+            throw vcl::Exception(ArchiveRefusalStart(archiveName, use) + "its file \"" + entry.Path +
+                                 "\" is far too large to hold " + contents + " (" + FormatMegabytes(entry.Size) +
+                                 "; at most " + FormatMegabytes(MaximumArchiveIniBytes) + ").");
         if (entry.Size > MaximumArchiveMemberBytes)
             throw vcl::Exception(ArchiveRefusalStart(archiveName, use) +
                                  "it holds a file far too large for a patient archive: \"" + entry.Path + "\" (" +
@@ -50,6 +84,6 @@ void CheckArchiveFitsOnDisk(const std::vector<ArchiveEntry>& entries, const std:
     // Where the system does not tell, the extraction itself reports a full disk.
     if (FreeDiskBytes(directory, free) && total > free)
         throw vcl::Exception(ArchiveRefusalStart(archiveName, use) +
-                             "there is not enough space on the disk to unpack it (" + FormatMegabytes(total) +
-                             " needed, " + FormatMegabytes(free) + " free).");
+                             "there is not enough space in " + UnpackPlace(directory) + " to unpack it (" +
+                             FormatMegabytes(total) + " needed, " + FormatMegabytes(free) + " free).");
 }

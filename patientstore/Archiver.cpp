@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -114,15 +115,18 @@ void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* prog
     if (result.exitCode != 0) {
         const std::string cause = ArchiverFailureCause(result.output);
         if (!cause.empty())
-            throw EArchiverError("The archive operation failed: " + cause + ".", LastArchiverErrno(result.output));
-        throw EArchiverError("The archive operation failed.  Exit code: " + std::to_string(result.exitCode), 0);
+            throw EArchiverError("The archive operation failed: " + cause + ".", LastArchiverErrno(result.output),
+                                 cause, result.exitCode);
+        throw EArchiverError("The archive operation failed.  Exit code: " + std::to_string(result.exitCode), 0,
+                             std::string(), result.exitCode);
     }
 }
 
 std::string ArchiverFailureCause(const std::string& output)
 {
-    // Only a cause a person can act on (room, rights); a file that vanished
-    // while 7za read it says nothing more than the exit code.
+    // Only a cause a person can act on or that says what is wrong with the
+    // archive; a file that vanished while 7za read it says nothing more than
+    // the exit code.
     switch (const int found = LastArchiverErrno(output)) {
     case ENOSPC:
     case EDQUOT:
@@ -130,10 +134,23 @@ std::string ArchiverFailureCause(const std::string& output)
     case EACCES:
     case EPERM:
     case EROFS:
+    case ENAMETOOLONG:
         return platform::PlainErrorReason(found);
     default:
-        return std::string();
+        break;
     }
+    // "ERROR: CRC Failed : <name>" or "ERROR: Data Error : <name>".
+    for (const char* damage : {"CRC Failed : ", "Data Error : "}) {
+        const std::string::size_type at = output.find(damage);
+        if (at == std::string::npos)
+            continue;
+        const std::string::size_type start = at + std::strlen(damage);
+        std::string name = output.substr(start, output.find_first_of("\r\n", start) - start);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        return "the data of \"" + name + "\" is damaged";
+    }
+    return std::string();
 }
 
 std::string BuildCreateArchiveCommand(const std::string& archive, const std::string& listFile, int format)
@@ -185,8 +202,13 @@ void CreateArchive(const std::set<std::string>& files, const std::string& archiv
             std::remove(target.c_str());
         return;
     }
-    if (std::rename(partial.c_str(), target.c_str()) != 0)
-        throw vcl::LastOSError();
+    if (std::rename(partial.c_str(), target.c_str()) != 0) {
+        // The archive chosen cannot be replaced (a folder of that name, a
+        // file its owner or the system keeps from change): it is named.
+        const int err = errno;
+        throw vcl::EOSError("Cannot write the file \"" + target + "\": " + platform::PlainErrorReason(err) + ".",
+                            unsigned(err));
+    }
 }
 
 void ExtractArchive(const std::string& archive, const std::string& directory, zelutil::ProgressCallback* progress)

@@ -23,16 +23,22 @@ std::string GetArchiverPath();
 
 // A failure of 7za (the text as RunArchiver gives it), with the system error
 // that its output named when that is a lack of room or of rights (0
-// otherwise), so that a caller can say which file could not be written.
+// otherwise), so that a caller can say which file could not be written; the
+// cause in plain words ("" when 7za named none) and its exit code.
 class EArchiverError : public vcl::Exception {
 public:
-    EArchiverError(std::string message, int errorNumber)
-        : vcl::Exception(std::move(message)), errorNumber_(errorNumber) {}
+    EArchiverError(std::string message, int errorNumber, std::string reason = {}, int exitCode = 0)
+        : vcl::Exception(std::move(message)), errorNumber_(errorNumber), reason_(std::move(reason)),
+          exitCode_(exitCode) {}
     int ErrorNumber() const { return errorNumber_; }
+    const std::string& Reason() const { return reason_; }
+    int ExitCode() const { return exitCode_; }
     std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EArchiverError>(*this); }
 
 private:
     int errorNumber_;
+    std::string reason_;
+    int exitCode_;
 };
 
 // Runs 7za with the command text and waits. Throws Exception for a missing
@@ -44,7 +50,8 @@ void RunArchiver(const std::string& commandLine, zelutil::ProgressCallback* prog
 
 // The cause 7za's output gives for a failure, from its last "errno=<n> : ..."
 // line, in plain words (platform::PlainErrorReason), when it is a lack of room
-// or of rights; "" otherwise.
+// or of rights, a name too long for the system, or data that fails its check
+// ("the data of "<file>" is damaged"); "" otherwise.
 std::string ArchiverFailureCause(const std::string& output);
 
 // The command texts: "a -t7z -mx5 -mmt -scsWIN "<archive>" "@<list>"" and
@@ -58,8 +65,9 @@ std::string BuildExtractArchiveCommand(const std::string& archive, const std::st
 // Writes an archive of the files (one absolute path a line in a list file).
 // 7za writes a temporary file beside the archive, which replaces the archive
 // only on success: a failure or a cancel leaves an existing archive as it was
-// and never a partial one. With append the files are added to a copy of the
-// existing archive.
+// and never a partial one ("Cannot write the file "<archive>": <reason>."
+// when it cannot be replaced). With append the files are added to a copy of
+// the existing archive.
 void CreateArchive(const std::set<std::string>& files, const std::string& archive, int format,
                    zelutil::ProgressCallback* progress, bool append);
 

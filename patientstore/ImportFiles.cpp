@@ -15,6 +15,7 @@
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
 #include "platform/Guid.h"
+#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 std::string MissingPatientDirectoryMessage(const std::string& directory)
@@ -43,13 +44,15 @@ bool ChooseImportFiles(bool allowModels, std::set<std::string>& files)
     return OpenFilesDialog(GetActiveFormWindow(), guid, filter, "vld", "Import 3D Models", "Import", &files);
 }
 
-// Takes the series that lack model files out of dates; says which and why
-// ("" when every series is whole).
-std::string LeaveOutIncompleteSeries(const std::string& sourceDirectory, std::set<platform::TDateTime>& dates)
+// Takes the series that lack model files, or an arch that the patient's
+// series of that day has, out of dates; says which and why ("" when every
+// series is whole).
+std::string LeaveOutIncompleteSeries(const std::string& sourceDirectory, const std::string& patientDirectory,
+                                     std::set<platform::TDateTime>& dates)
 {
     std::string why;
     for (const SeriesInfo& series : ReadSeriesNames(sourceDirectory, dates)) {
-        const std::vector<std::string> missing = MissingSeriesModels(sourceDirectory, series.Date);
+        const std::vector<std::string> missing = MissingSeriesModels(sourceDirectory, series.Date, patientDirectory);
         if (missing.empty())
             continue;
         dates.erase(series.Date);
@@ -71,6 +74,10 @@ std::string ImportOneArchive(const std::string& archive, PatientInfoCallback pat
         zelutil::RangedProgressCallback extraction(step, 0.0, 0.15, true);
         ExtractPatientArchiveChecked(archive, work.GetPath(), &extraction);
     }
+    // Nothing to choose: the series dialog is not offered.
+    if (GetPatientDirectorySeries(work.GetPath()).empty())
+        throw vcl::Exception("The patient archive \"" + FileNameOf(archive) +
+                             "\" holds no 3D model series, so nothing was imported from it.");
 
     bool useFileNameAsId = changeId;
     bool importAllSeries = importAll;
@@ -81,9 +88,11 @@ std::string ImportOneArchive(const std::string& archive, PatientInfoCallback pat
     changeId = useFileNameAsId;
     importAll = importAllSeries;
 
-    // Only whole series replace or add a series of the patient.
+    // Only whole series replace or add a series of the patient. The patient
+    // the archive belongs to is only looked up here; nothing is made for it yet.
     const bool chose = !dates.empty();
-    std::string leftOut = LeaveOutIncompleteSeries(work.GetPath(), dates);
+    const std::string patient = patientInfo ? platform::Trim(patientInfo(userData, work.GetPath())) : std::string();
+    std::string leftOut = LeaveOutIncompleteSeries(work.GetPath(), patient, dates);
     if (chose && dates.empty())
         throw vcl::Exception(leftOut);
     if (!leftOut.empty())
@@ -126,21 +135,18 @@ void ImportPatientArchiveList(const std::set<std::string>& archives, ImportError
     for (const std::string& archive : archives) {
         zelutil::LoopProgressCallback step(progress, i++, count, true);
         try {
-            try {
-                zelutil::RunInInnerHandler([&]() {
-                    if (canceled)
-                        throw zelutil::CanceledException();
-                    const std::string leftOut = ImportOneArchive(archive, patientInfo, targetDirectory, userData,
-                                                                 changeId, importAll, &step);
-                    *imported = true;
-                    // "Successful." only when every chosen series came in whole.
-                    rows->push_back(leftOut.empty() ? MakeImportSuccess(archive)
-                                                    : MakeImportFailure(archive, leftOut));
-                });
-            } catch (const zelutil::CanceledException&) {
-                canceled = true;
-                throw;
-            }
+            zelutil::RunInInnerHandler([&]() {
+                if (canceled)
+                    throw zelutil::CanceledException();
+                const std::string leftOut =
+                    ImportOneArchive(archive, patientInfo, targetDirectory, userData, changeId, importAll, &step);
+                *imported = true;
+                // "Successful." only when every chosen series came in whole.
+                rows->push_back(leftOut.empty() ? MakeImportSuccess(archive) : MakeImportFailure(archive, leftOut));
+            });
+        } catch (const zelutil::CanceledException&) {
+            canceled = true;
+            rows->push_back(MakeImportCanceled(archive));
         } catch (const zelutil::OperatingSystemException& e) {
             zelutil::ShowFatalErrorAndExit(e.what());
         } catch (const std::exception& e) {

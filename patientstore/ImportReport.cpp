@@ -2,6 +2,7 @@
 
 #include "ModelNaming.h"
 #include "RefusalLog.h"
+#include "general/Exceptions.h"
 #include "platform/Strings.h"
 
 const char* const ImportSucceededMessage = "Successful.";
@@ -16,6 +17,13 @@ ImportError MakeImportFailure(const std::string& archive, const std::string& mes
     // The result dialog shows the row once; the log keeps why.
     LogRefusedFile(archive, message);
     return ImportError(archive, message, false);
+}
+
+ImportError MakeImportCanceled(const std::string& archive)
+{
+    ImportError row(archive, zelutil::CanceledException().what(), false);
+    row.Canceled = true;
+    return row;
 }
 
 std::string LastExtension(const std::string& path)

@@ -11,6 +11,7 @@ struct ImportError {
     std::string Path;    // the archive
     std::string Message; // "Successful." or the text of the error that ended it
     bool Success = false;
+    bool Canceled = false; // not imported because the person canceled: no failure
 
     ImportError() = default;
     ImportError(std::string path, std::string message, bool success)
@@ -24,6 +25,9 @@ extern const char* const ImportSucceededMessage;
 ImportError MakeImportSuccess(const std::string& archive);
 // A failure row; why the archive failed is also written to the program log.
 ImportError MakeImportFailure(const std::string& archive, const std::string& message);
+// The row of an archive the person canceled ("The operation was canceled by
+// the user."): it failed at nothing.
+ImportError MakeImportCanceled(const std::string& archive);
 
 // The patient directory an extracted archive (or, with "", the model files)
 // belongs to; "" for none.

@@ -1,11 +1,13 @@
 #include "ModelNaming.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "general/FileUtility.h"
 #include "general/Threadcleanup.h"
 #include "platform/NameResolver.h"
 #include "platform/VclExceptions.h"
+#include "platform/Wildcard.h"
 
 const char* const ModelTypeCodes[ModelTypeCount] = {
     "Upper", "Lower", "WaxBt", "WaxBtCR", "COModels", "FaceRL", "FaceBS", "FaceLR", "FaceMH", "FaceMF",
@@ -110,13 +112,40 @@ std::string ChangeFileExtension(const std::string& name, const std::string& exte
     return name.substr(0, dot) + extension;
 }
 
+namespace {
+
+// "?" runs before the extension also match nothing, so a search that is not
+// exact finds the plain and the stamped names; the stamped sort last.
+std::string ModelFileMask(ModelType type, platform::TDateTime seriesDate, int number, bool exact, bool root)
+{
+    return std::string(ModelTypeCodes[type]) + FormatSeriesDate(seriesDate) + "??????" "-" + (root ? "r" : "") +
+           FormatModelNumber(number) + (exact ? "" : "????????????");
+}
+
+// The first name that find gives for the 96, the 97, the stamped or plain 00
+// and the plain 00 model.
+std::string FindMainModel(const std::function<std::string(int number, bool exact)>& find)
+{
+    struct Attempt {
+        int number;
+        bool exact;
+    };
+    static const Attempt attempts[] = {
+        {FinalModelNumber, false}, {AlternativeModelNumber, false}, {MainModelNumber, false}, {MainModelNumber, true}};
+    for (const Attempt& a : attempts) {
+        std::string name = find(a.number, a.exact);
+        if (!name.empty())
+            return name;
+    }
+    return std::string();
+}
+
+} // namespace
+
 std::string FindModelFile(const std::string& patientDirectory, ModelType type, platform::TDateTime seriesDate,
                           int number, bool exact, bool root)
 {
-    // "?" runs before the extension also match nothing, so a search that is
-    // not exact finds the plain and the stamped names; the stamped sort last.
-    const std::string mask = std::string(ModelTypeCodes[type]) + FormatSeriesDate(seriesDate) + "??????" "-" +
-                             (root ? "r" : "") + FormatModelNumber(number) + (exact ? "" : "????????????");
+    const std::string mask = ModelFileMask(type, seriesDate, number, exact, root);
     SearchFileInfoSet found;
     FindFilesMasks(found, patientDirectory, {mask + ".ply", mask + ".ini"}, 0);
     if (found.empty())
@@ -128,16 +157,21 @@ std::string FindModelFile(const std::string& patientDirectory, ModelType type, p
 
 std::string FindMainModelFile(const std::string& patientDirectory, ModelType type, platform::TDateTime seriesDate)
 {
-    struct Attempt {
-        int number;
-        bool exact;
-    };
-    static const Attempt attempts[] = {
-        {FinalModelNumber, false}, {AlternativeModelNumber, false}, {MainModelNumber, false}, {MainModelNumber, true}};
-    for (const Attempt& a : attempts) {
-        std::string name = FindModelFile(patientDirectory, type, seriesDate, a.number, a.exact, false);
-        if (!name.empty())
-            return name;
-    }
-    return std::string();
+    return FindMainModel(
+        [&](int number, bool exact) { return FindModelFile(patientDirectory, type, seriesDate, number, exact, false); });
+}
+
+std::string FindMainModelFileAmong(const std::vector<std::string>& names, ModelType type,
+                                   platform::TDateTime seriesDate)
+{
+    return FindMainModel([&](int number, bool exact) {
+        const std::string mask = ModelFileMask(type, seriesDate, number, exact, false);
+        const std::string* last = nullptr;
+        for (const std::string& name : names) {
+            if ((platform::MatchesMask(name, mask + ".ply") || platform::MatchesMask(name, mask + ".ini")) &&
+                (!last || name > *last))
+                last = &name;
+        }
+        return last ? ChangeFileExtension(*last, ".ply") : std::string();
+    });
 }

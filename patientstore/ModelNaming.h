@@ -4,6 +4,7 @@
 // date. A patient directory is flat; names in it compare without regard to
 // case and are found with Windows wildcard masks.
 #include <string>
+#include <vector>
 
 #include "platform/DateTime.h"
 
@@ -91,3 +92,7 @@ std::string FindModelFile(const std::string& patientDirectory, ModelType type, p
 // The main model of a kind in a series: the 96, then the 97, then the
 // stamped or plain 00 model; "" when there is none.
 std::string FindMainModelFile(const std::string& patientDirectory, ModelType type, platform::TDateTime seriesDate);
+// The same choice among the bare names of a folder as it will be (names in
+// any letter case); the name as one of them spells it, with ".ply".
+std::string FindMainModelFileAmong(const std::vector<std::string>& names, ModelType type,
+                                   platform::TDateTime seriesDate);

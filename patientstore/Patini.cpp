@@ -53,6 +53,7 @@ platform::TDateTime TPatientINI::ParseDate(const std::string& text)
 
 void TPatientINI::Load()
 {
+    // One IniFile for every key: the file is read once, however long it is.
     const platform::IniFile ini(path);
     const auto read = [&](const char* key) { return ini.ReadString(PatientInfoSection, key, ""); };
     const auto readDate = [&](const char* key) {

@@ -171,6 +171,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     if (fd < 0)
         return false;
     std::string out;
+    // Room for the whole file at once: a large file is not copied over and
+    // over as it grows.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -15,13 +17,39 @@ namespace {
 
 using Document = IniDocument;
 
-// The file as lines, read fresh for every call; an unreadable file has none.
+// The file as lines; an unreadable file has none.
 Document Load(const std::string& path)
 {
     std::string bytes;
     if (!ReadWholeFile(path, bytes))
         return Document();
     return Document::Parse(bytes);
+}
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// The line without surrounding blanks, as [begin, end); nothing is copied,
+// so that a long line costs nothing when its kind is asked.
+void TrimmedBounds(const std::string& line, size_t& begin, size_t& end)
+{
+    begin = 0;
+    end = line.size();
+    while (begin < end && IsBlank(line[begin]))
+        ++begin;
+    while (end > begin && IsBlank(line[end - 1]))
+        --end;
+}
+
+std::string TrimmedPart(const std::string& line, size_t begin, size_t end)
+{
+    while (begin < end && IsBlank(line[begin]))
+        ++begin;
+    while (end > begin && IsBlank(line[end - 1]))
+        --end;
+    return line.substr(begin, end - begin);
 }
 
 void FindSection(const Document& doc, const std::string& section, size_t& first, size_t& last)
@@ -74,36 +102,121 @@ private:
 
 } // namespace
 
-IniDocument IniFile::Read() const
+// What each line of a document is, worked out once, with the first section
+// of each name and the first line of each key in it: a key is then found
+// without a walk over the file, however many lines it has.
+class IniFile::Lines {
+public:
+    explicit Lines(const Document& doc) : doc_(doc), kinds_(doc.lines.size(), Kind::Other), names_(doc.lines.size())
+    {
+        size_t header = std::string::npos;
+        for (size_t i = 0; i < doc.lines.size(); ++i) {
+            std::string name;
+            if (IsIniSectionLine(doc.lines[i], &name)) {
+                kinds_[i] = Kind::Section;
+                names_[i] = FoldCase(name);
+                if (header != std::string::npos)
+                    bodyEnd_[header] = i;
+                header = i;
+                bodyEnd_[header] = doc.lines.size();
+                sections_.emplace(names_[i], i);
+            } else if (IsIniKeyLine(doc.lines[i], &name)) {
+                kinds_[i] = Kind::Key;
+                names_[i] = FoldCase(name);
+                if (header != std::string::npos)
+                    keys_.emplace(KeyId(header, names_[i]), i);
+            }
+        }
+    }
+
+    const Document& Doc() const { return doc_; }
+    bool IsSection(size_t i) const { return kinds_[i] == Kind::Section; }
+    bool IsKey(size_t i) const { return kinds_[i] == Kind::Key; }
+    // The section name or key of line i, case-folded.
+    const std::string& Folded(size_t i) const { return names_[i]; }
+
+    // The body [first, last) of the first section of that name; false when none.
+    bool Section(const std::string& section, size_t& first, size_t& last) const
+    {
+        const auto found = sections_.find(FoldCase(section));
+        if (found == sections_.end())
+            return false;
+        first = found->second + 1;
+        last = bodyEnd_.at(found->second);
+        return true;
+    }
+    // The first line holding key in the first section of that name; npos when none.
+    size_t Key(const std::string& section, const std::string& key) const
+    {
+        const auto header = sections_.find(FoldCase(section));
+        if (header == sections_.end())
+            return std::string::npos;
+        const auto found = keys_.find(KeyId(header->second, FoldCase(key)));
+        return found == keys_.end() ? std::string::npos : found->second;
+    }
+
+private:
+    enum class Kind : unsigned char { Other, Section, Key };
+    static std::string KeyId(size_t header, const std::string& folded)
+    {
+        return std::to_string(header) + '\n' + folded; // no key holds a line break
+    }
+
+    const Document& doc_;
+    std::vector<Kind> kinds_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, size_t> sections_; // folded name -> header line of its first section
+    std::unordered_map<size_t, size_t> bodyEnd_;       // header line -> end of its body
+    std::unordered_map<std::string, size_t> keys_;     // KeyId -> first line of the key in that body
+};
+
+const IniFile::Lines& IniFile::Read() const
 {
-    return document_ ? *document_ : Load(path_);
+    if (!lines_) {
+        if (!document_ && !read_)
+            read_ = Load(path_);
+        lines_ = std::make_unique<Lines>(document_ ? *document_ : *read_);
+    }
+    return *lines_;
 }
 
 template <typename Change>
 void IniFile::Modify(Change change)
 {
+    lines_.reset();
     if (document_) {
         change(*document_);
         return;
     }
     FolderLock lock(path_);
     Document doc = Load(path_);
-    if (!change(doc))
+    if (!change(doc)) {
+        read_ = std::move(doc);
         return;
+    }
     try {
         WriteFileAtomically(path_, doc.Serialise());
     } catch (const vcl::Exception&) {
+        read_.reset();
         throw vcl::EIniFileException("Unable to write to " + path_);
     }
+    read_ = std::move(doc);
 }
 
 IniDocument IniDocument::Parse(const std::string& bytes)
 {
     IniDocument doc;
     doc.bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    const std::string text = DecodeText(bytes);
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    // UTF-8, as nearly every file is, is split as it is; only other bytes
+    // are decoded into a copy first.
+    std::string decoded;
+    const bool utf8 = IsValidUtf8(bytes);
+    if (!utf8)
+        decoded = DecodeText(bytes);
+    const std::string& text = utf8 ? bytes : decoded;
+    const size_t begin = utf8 && doc.bom ? 3 : 0;
+    size_t start = begin;
+    for (size_t i = begin; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
             doc.lines.push_back(text.substr(start, i - start));
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
@@ -142,28 +255,30 @@ bool FindIniSection(const std::vector<std::string>& lines, const std::string& se
 
 bool IsIniSectionLine(const std::string& line, std::string* name)
 {
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] != '[')
+    size_t begin, end;
+    TrimmedBounds(line, begin, end);
+    if (begin == end || line[begin] != '[')
         return false;
     if (name) {
-        const size_t close = t.find(']');
-        *name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        const size_t close = line.find(']', begin);
+        *name = TrimmedPart(line, begin + 1, close == std::string::npos || close > end ? end : close);
     }
     return true;
 }
 
 bool IsIniKeyLine(const std::string& line, std::string* key, std::string* value)
 {
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == ';' || t[0] == '[')
+    size_t begin, end;
+    TrimmedBounds(line, begin, end);
+    if (begin == end || line[begin] == ';' || line[begin] == '[')
         return false;
-    const size_t eq = t.find('=');
-    if (eq == std::string::npos)
+    const size_t eq = line.find('=', begin);
+    if (eq == std::string::npos || eq >= end)
         return false;
     if (key)
-        *key = Trim(t.substr(0, eq));
+        *key = TrimmedPart(line, begin, eq);
     if (value)
-        *value = Trim(t.substr(eq + 1));
+        *value = TrimmedPart(line, eq + 1, end);
     return true;
 }
 
@@ -171,19 +286,34 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 IniFile::IniFile(std::string path, IniDocument& document) : path_(std::move(path)), document_(&document) {}
 
+IniFile::~IniFile() = default;
+
+// What lines_ knows refers to read_, which moves to another place.
+IniFile::IniFile(IniFile&& other) noexcept
+    : path_(std::move(other.path_)), document_(other.document_), read_(std::move(other.read_))
+{
+    other.lines_.reset();
+}
+
+IniFile& IniFile::operator=(IniFile&& other) noexcept
+{
+    path_ = std::move(other.path_);
+    document_ = other.document_;
+    read_ = std::move(other.read_);
+    lines_.reset();
+    other.lines_.reset();
+    return *this;
+}
+
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& fallback) const
 {
-    const Document doc = Read();
-    size_t first, last;
-    FindSection(doc, section, first, last);
-    if (first == std::string::npos)
-        return fallback;
-    const size_t at = FindKey(doc, first, last, key);
+    const Lines& lines = Read();
+    const size_t at = lines.Key(section, key);
     if (at == std::string::npos)
         return fallback;
     std::string value;
-    IsIniKeyLine(doc.lines[at], nullptr, &value);
+    IsIniKeyLine(lines.Doc().lines[at], nullptr, &value);
     return Unquote(value);
 }
 
@@ -253,53 +383,45 @@ void IniFile::WriteFloat(const std::string& section, const std::string& key, dou
 
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const
 {
-    const Document doc = Read();
-    size_t first, last;
-    FindSection(doc, section, first, last);
+    const Lines& lines = Read();
     std::vector<std::string> keys;
-    if (first == std::string::npos)
+    size_t first, last;
+    if (!lines.Section(section, first, last))
         return keys;
+    std::unordered_set<std::string> seen;
     std::string k;
-    for (size_t i = first; i < last; ++i) {
-        if (!IsIniKeyLine(doc.lines[i], &k))
-            continue;
-        if (!ContainsText(keys, k))
+    for (size_t i = first; i < last; ++i)
+        if (lines.IsKey(i) && seen.insert(lines.Folded(i)).second && IsIniKeyLine(lines.Doc().lines[i], &k))
             keys.push_back(k);
-    }
     return keys;
 }
 
 std::vector<std::string> IniFile::ReadSections() const
 {
-    const Document doc = Read();
+    const Lines& lines = Read();
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     std::string name;
-    for (const std::string& line : doc.lines) {
-        if (!IsIniSectionLine(line, &name))
-            continue;
-        if (!ContainsText(names, name))
+    for (size_t i = 0; i < lines.Doc().lines.size(); ++i)
+        if (lines.IsSection(i) && seen.insert(lines.Folded(i)).second &&
+            IsIniSectionLine(lines.Doc().lines[i], &name))
             names.push_back(name);
-    }
     return names;
 }
 
 std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) const
 {
-    const Document doc = Read();
-    size_t first, last;
-    FindSection(doc, section, first, last);
+    const Lines& lines = Read();
     std::vector<std::string> out;
-    if (first == std::string::npos)
+    size_t first, last;
+    if (!lines.Section(section, first, last))
         return out;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     std::string k, v;
     for (size_t i = first; i < last; ++i) {
-        if (!IsIniKeyLine(doc.lines[i], &k, &v))
-            continue;
-        if (ContainsText(seen, k))
-            continue; // a repeated key reads as its first line
-        seen.push_back(k);
-        out.push_back(k + "=" + Unquote(v));
+        // A repeated key reads as its first line.
+        if (lines.IsKey(i) && seen.insert(lines.Folded(i)).second && IsIniKeyLine(lines.Doc().lines[i], &k, &v))
+            out.push_back(k + "=" + Unquote(v));
     }
     return out;
 }
@@ -338,15 +460,19 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key)
 
 bool IniFile::SectionExists(const std::string& section) const
 {
-    return !ReadSection(section).empty();
+    const Lines& lines = Read();
+    size_t first, last;
+    if (!lines.Section(section, first, last))
+        return false;
+    for (size_t i = first; i < last; ++i)
+        if (lines.IsKey(i))
+            return true;
+    return false;
 }
 
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const
 {
-    for (const std::string& k : ReadSection(section))
-        if (SameText(k, key))
-            return true;
-    return false;
+    return Read().Key(section, key) != std::string::npos;
 }
 
 } // namespace platform

@@ -8,12 +8,18 @@
 //    lines) stays where it is; a new key goes after the last key of its
 //    section, a new section at the end of the file;
 //  - booleans are written "1"/"0", floats with '.';
-//  - the file is read from disk on every call and each write reaches the disk
-//    at once through a temporary file and rename, with CRLF line ends;
+//  - an IniFile reads its file once, at its first read, and answers every
+//    later read from what it read (a load of many keys costs one read of the
+//    file, however large); each write reads the file again under the folder's
+//    lock, changes it and reaches the disk at once through a temporary file
+//    and rename, with CRLF line ends, and later reads see the file as written.
+//    Make a new IniFile to see what others wrote since;
 //  - bytes that are not UTF-8 are read as Windows-1252.
 // A failed write throws vcl::EIniFileException "Unable to write to <path>"
 // and leaves the old file as it was.
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +52,12 @@ public:
     explicit IniFile(std::string path);
     // Reads and changes document instead of the file (path only names it in
     // errors): several changes made at once, which the caller then writes
-    // in one go. The document must outlive this object.
+    // in one go. The document must outlive this object and change only
+    // through it meanwhile.
     IniFile(std::string path, IniDocument& document);
+    ~IniFile();
+    IniFile(IniFile&&) noexcept;
+    IniFile& operator=(IniFile&&) noexcept;
 
     const std::string& FileName() const { return path_; }
 
@@ -82,12 +92,17 @@ public:
     bool ValueExists(const std::string& section, const std::string& key) const;
 
 private:
-    IniDocument Read() const;
+    class Lines;
+    // The lines as this object knows them: the document, or the file as read
+    // at the first call (and as written since).
+    const Lines& Read() const;
     template <typename Change>
     void Modify(Change change);
 
     std::string path_;
     IniDocument* document_ = nullptr; // null: the file at path_
+    mutable std::optional<IniDocument> read_;
+    mutable std::unique_ptr<Lines> lines_; // what each line is; null until asked, dropped by a change
 };
 
 } // namespace platform

@@ -648,10 +648,49 @@ TEST_F(Vld3dArchiveTest, AnArchiveThatWouldFillTheDiskCannotBeOpened)
     }
     const std::vector<std::string> boxes = Lines(log);
     ASSERT_EQ(boxes.size(), 2u);
+    // The place named is the temporary folder, where an opened archive is unpacked.
     EXPECT_EQ(boxes[1], Box("Error", "The patient archive \"large.vld\" cannot be opened because there is not enough "
-                                     "space on the disk to unpack it (4 MB needed, 2 MB free)."));
+                                     "space in the temporary folder \"" + disk.Path() +
+                                         "\" to unpack it (4 MB needed, 2 MB free)."));
     EXPECT_TRUE(fs::is_empty(disk.Path()));
     EXPECT_EQ(disk.FreeBytes(), free);
+}
+
+// Archives of the program changed by hand with 7za, opened to be viewed: the
+// box says what is wrong with each before anything is unpacked, and nothing
+// is left behind.
+TEST_F(Vld3dArchiveTest, WhatCannotBeUnpackedHereIsSaidInTheBox)
+{
+    platform::ProcessOptions quiet;
+    quiet.output = platform::ProcessOutput::Discard;
+    const std::string longName = temp.Path("archives/long-name.vld");
+    fs::copy_file(archive, longName);
+    ASSERT_EQ(platform::RunProcess("7za", {"rn", longName, "Lower210525000000-00.ply", std::string(300, 'b')}, quiet)
+                  .exitCode,
+              0);
+    const std::string stage = temp.Folder("stage");
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\nNote=" + std::string(2 << 20, 'x') +
+                                           "\r\n");
+    const std::string hugeIni = temp.Path("archives/huge-ini.vld");
+    fs::copy_file(archive, hugeIni);
+    ASSERT_EQ(platform::RunProcess("7za", {"u", hugeIni, stage + "/File.INI"}, quiet).exitCode, 0);
+
+    const struct {
+        std::string archive;
+        std::string box;
+    } cases[] = {
+        {longName, "The patient archive \"long-name.vld\" cannot be opened because it holds a file whose name is "
+                   "longer than this system allows: \"" + std::string(60, 'b') + "\xE2\x80\xA6\"."},
+        {hugeIni, "The patient archive \"huge-ini.vld\" cannot be opened because its file \"File.INI\" is far too "
+                  "large to hold the patient's information (3 MB; at most 1 MB)."},
+    };
+    for (const auto& c : cases) {
+        ::unlink(log.c_str());
+        ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+        EXPECT_EQ(Run({"-FX", c.archive}), 0);
+        EXPECT_EQ(Lines(log), std::vector<std::string>{Box("Error", c.box)});
+        EXPECT_TRUE(WorkDirectories().empty());
+    }
 }
 
 } // namespace

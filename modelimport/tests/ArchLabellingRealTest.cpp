@@ -10,8 +10,10 @@
 // and the same every time, whatever plane axes VTK's generator gives the fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -30,16 +32,32 @@ namespace {
 
 constexpr int None = NoSegment;
 
+const char* const RealArches[] = {"case45_upper.stl", "case59_upper.stl", "case60_lower.stl", "case78_lower.stl"};
+
+// The rows of a real arch, or none when the file is absent.
+std::vector<ImportListEntry> RealArchRows(const std::string& file)
+{
+    const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/" + file;
+    if (!std::filesystem::exists(path))
+        return {};
+    return ReadModelFileRows({path}, nullptr);
+}
+
+std::vector<int> Types(const ImportObjectList& list)
+{
+    std::vector<int> types;
+    for (const ImportListEntry& e : list.Entries)
+        types.push_back(e.SegmentType);
+    return types;
+}
+
 std::vector<int> LabelOne(const std::vector<ImportListEntry>& rows, int row, int type, int seed)
 {
     ImportObjectList list;
     list.AddNewRows(rows);
     vtkMath::RandomSeed(seed);
     list.ChooseSegment(row, FirstToothItem + type);
-    std::vector<int> types;
-    for (const ImportListEntry& e : list.Entries)
-        types.push_back(e.SegmentType);
-    return types;
+    return Types(list);
 }
 
 } // namespace
@@ -64,10 +82,9 @@ TEST(ArchLabellingRealTest, EveryToothTakesItsPlaceAlongTheArchWhateverThePlaneA
         {"case78_lower.stl", {1, 6, 7}, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, None}},
     };
     for (const Case& c : cases) {
-        const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/" + c.file;
-        if (!std::filesystem::exists(path))
-            GTEST_SKIP() << "real test data absent: " << path;
-        const std::vector<ImportListEntry> rows = ReadModelFileRows({path}, nullptr);
+        const std::vector<ImportListEntry> rows = RealArchRows(c.file);
+        if (rows.empty())
+            GTEST_SKIP() << "real test data absent: " << c.file;
         ASSERT_EQ(rows.size(), c.types.size()) << c.file;
         for (int anchor : c.anchors)
             for (int seed = 1; seed <= 40; ++seed) {
@@ -86,10 +103,9 @@ TEST(ArchLabellingRealTest, AMolarLabelledForTheOtherSideNumbersTheArchFromThere
     testenv::PresenterScope boxes;
     for (const char* file : {"case45_upper.stl", "case60_lower.stl"}) {
         SCOPED_TRACE(file);
-        const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/" + file;
-        if (!std::filesystem::exists(path))
-            GTEST_SKIP() << "real test data absent: " << path;
-        const std::vector<ImportListEntry> rows = ReadModelFileRows({path}, nullptr);
+        const std::vector<ImportListEntry> rows = RealArchRows(file);
+        if (rows.empty())
+            GTEST_SKIP() << "real test data absent: " << file;
         const bool upper = std::string(file).find("upper") != std::string::npos;
         // #1 as "Right 2nd Molar" on the lower arch, "Left 2nd Molar" on the upper.
         const int type = upper ? 14 : 1;
@@ -104,17 +120,101 @@ TEST(ArchLabellingRealTest, AMolarLabelledForTheOtherSideNumbersTheArchFromThere
 
 namespace {
 
+constexpr int Clear = -1; // "<Clear>" in place of a type
+
 struct Setting {
     int object; // #n as the list names it, from 1
-    int type;
+    int type;   // or Clear
 };
 
 std::string Describe(const std::vector<Setting>& settings)
 {
     std::string text;
     for (const Setting& s : settings)
-        text += "#" + std::to_string(s.object) + "=" + std::to_string(s.type) + " ";
+        text += "#" + std::to_string(s.object) + "=" + (s.type == Clear ? "<Clear>" : std::to_string(s.type)) + " ";
     return text;
+}
+
+void Choose(ImportObjectList& list, const Setting& s)
+{
+    list.ChooseSegment(s.object - 1, s.type == Clear ? ClearSegmentItem : FirstToothItem + s.type);
+}
+
+// Rows first to first + teeth - 1 hold the teeth of one file in arch order.
+// No numbering puts a type below the labelled tooth's and one above it on the
+// same side of that tooth: wherever the numbering gave a type, all types on
+// that side lie on one side of the labelled type. Says where it does not hold.
+std::string SideRunningBothWays(const ImportObjectList& list, int first, int teeth)
+{
+    const auto group = list.Groups.find(list.Entries[first].GroupKey.Get());
+    if (group == list.Groups.end() || group->second.LabelledMember < 0)
+        return {};
+    const int anchor = group->second.Members[group->second.LabelledMember];
+    const ImportListEntry& labelled = list.Entries[anchor];
+    if (anchor < first || anchor >= first + teeth || labelled.AutoAssigned ||
+        labelled.SegmentType > LastToothSegment || labelled.GroupKey != list.Entries[first].GroupKey)
+        return {};
+    const int p = labelled.SegmentType;
+    for (const auto& [from, to] : {std::pair {first, anchor}, std::pair {anchor + 1, first + teeth}}) {
+        bool below = false, above = false, numbered = false;
+        for (int r = from; r < to; ++r) {
+            const ImportListEntry& e = list.Entries[r];
+            if (e.SegmentType > LastToothSegment)
+                continue;
+            below = below || e.SegmentType < p;
+            above = above || e.SegmentType > p;
+            numbered = numbered || e.AutoAssigned;
+        }
+        if (numbered && below && above)
+            return "rows " + std::to_string(from) + " to " + std::to_string(to - 1) + " beside the labelled row " +
+                   std::to_string(anchor) + " (" + std::to_string(p) + ") hold types of both sides";
+    }
+    return {};
+}
+
+// Settings one after another on a real arch and the types the rows then hold.
+struct SettingsCase {
+    const char* file;
+    std::vector<Setting> settings;
+    std::vector<int> types;
+};
+
+// Each case from a fresh list, over three sets of plane axes: the rows hold
+// the case's types, every type last set by hand shows as set, and no side of
+// the labelled tooth is numbered with types of both sides.
+void ExpectSettingsGive(const std::vector<SettingsCase>& cases)
+{
+    std::map<std::string, std::vector<ImportListEntry>> files;
+    for (const SettingsCase& c : cases) {
+        if (!files.count(c.file))
+            files[c.file] = RealArchRows(c.file);
+        const std::vector<ImportListEntry>& rows = files[c.file];
+        if (rows.empty())
+            GTEST_SKIP() << "real test data absent: " << c.file;
+        ASSERT_EQ(rows.size(), c.types.size()) << c.file;
+        for (int seed : {1, 5, 9}) {
+            SCOPED_TRACE(std::string(c.file) + " " + Describe(c.settings) + "seed " + std::to_string(seed));
+            ImportObjectList list;
+            list.AddNewRows(rows);
+            vtkMath::RandomSeed(seed);
+            std::map<int, int> byHand; // row -> type
+            for (const Setting& s : c.settings) {
+                Choose(list, s);
+                // A type chosen again leaves the tooth that had it.
+                for (auto it = byHand.begin(); it != byHand.end();)
+                    it = it->second == s.type ? byHand.erase(it) : std::next(it);
+                byHand.erase(s.object - 1);
+                if (s.type != Clear)
+                    byHand[s.object - 1] = s.type;
+            }
+            EXPECT_EQ(Types(list), c.types);
+            for (const auto& [row, type] : byHand) {
+                EXPECT_EQ(list.SegmentText(row), ToothNames[type]) << "#" << row + 1;
+                EXPECT_FALSE(list.Entries[row].AutoAssigned) << "#" << row + 1;
+            }
+            EXPECT_EQ(SideRunningBothWays(list, 0, static_cast<int>(rows.size()) - 1), "");
+        }
+    }
 }
 
 } // namespace
@@ -127,12 +227,7 @@ TEST(ArchLabellingRealTest, SettingsOneAfterAnotherNeverGiveATypeTwice)
 {
     EnsureApp();
     testenv::PresenterScope boxes;
-    struct Case {
-        const char* file;
-        std::vector<Setting> settings;
-        std::vector<int> types;
-    };
-    const std::vector<Case> cases = {
+    ExpectSettingsGive({
         // The issue: #6 the right central incisor, then #1 the right 2nd
         // molar, one place further back than the count from #6 says.
         {"case45_upper.stl", {{6, 7}, {1, 1}}, {1, None, None, None, None, 7, 8, 9, 10, 11, 12, 13, 14, None}},
@@ -153,31 +248,83 @@ TEST(ArchLabellingRealTest, SettingsOneAfterAnotherNeverGiveATypeTwice)
         // mirrored.
         {"case60_lower.stl", {{6, 8}, {1, 14}}, {14, None, None, None, None, 8, 7, 6, 5, 4, 3, 2, None}},
         {"case60_lower.stl", {{6, 8}, {1, 13}}, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, None}},
-    };
-    std::map<std::string, std::vector<ImportListEntry>> files;
-    for (const Case& c : cases) {
-        const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/" + c.file;
-        if (!std::filesystem::exists(path))
-            GTEST_SKIP() << "real test data absent: " << path;
-        if (!files.count(c.file))
-            files[c.file] = ReadModelFileRows({path}, nullptr);
-        const std::vector<ImportListEntry>& rows = files[c.file];
-        ASSERT_EQ(rows.size(), c.types.size()) << c.file;
-        for (int seed : {1, 5, 9}) {
-            SCOPED_TRACE(std::string(c.file) + " " + Describe(c.settings) + "seed " + std::to_string(seed));
-            ImportObjectList list;
-            list.AddNewRows(rows);
-            vtkMath::RandomSeed(seed);
-            for (const Setting& s : c.settings)
-                list.ChooseSegment(s.object - 1, FirstToothItem + s.type);
-            std::vector<int> types;
-            for (const ImportListEntry& e : list.Entries)
-                types.push_back(e.SegmentType);
-            EXPECT_EQ(types, c.types);
-            for (const Setting& s : c.settings)
-                if (types[s.object - 1] == s.type)
-                    EXPECT_FALSE(list.Entries[s.object - 1].AutoAssigned) << "#" << s.object;
-        }
+    });
+}
+
+// Types set by hand say which side of a new label is which, where the model's
+// axes could have it either way: a type below the label's lies on the side
+// towards the patient's right. The issue's sequences, and "<Clear>" (the
+// file's group dissolved) followed by a new label: the types set by hand that
+// stay come back as they were, and the new numbering runs their way.
+TEST(ArchLabellingRealTest, TypesSetByHandSayWhichSideIsWhich)
+{
+    EnsureApp();
+    testenv::PresenterScope boxes;
+    // The lower arches numbered the way their axes say, and the other way
+    // round (as a person who takes #1 for a right-side tooth numbers them).
+    const std::vector<int> lower = {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, None};
+    const std::vector<int> mirrored = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None};
+    ExpectSettingsGive({
+        // #2 "Right 1st Premolar", then #6 given the "Left Central Incisor" the
+        // list shows for it.
+        {"case78_lower.stl", {{2, 4}, {6, 8}}, mirrored},
+        // #7 "Left Central Incisor", #12 "Left 2nd Molar" and #2 "Right 1st
+        // Premolar" (each a tooth off the count of the first), then the
+        // incisor moved to #6, which agrees with the other two.
+        {"case60_lower.stl", {{7, 8}, {12, 14}, {2, 4}, {6, 8}}, mirrored},
+        {"case60_lower.stl", {{2, 4}, {6, 8}}, mirrored},
+        // "<Clear>" on a tooth, then a label elsewhere that agrees with the
+        // types set by hand: the whole arch again, each by-hand type as set.
+        {"case78_lower.stl", {{2, 4}, {10, 12}, {10, Clear}, {6, 8}}, mirrored},
+        {"case78_lower.stl", {{6, 8}, {2, 12}, {10, 4}, {6, Clear}, {7, 7}}, lower},
+        {"case45_upper.stl", {{6, 7}, {1, 2}, {6, Clear}, {8, 9}},
+         {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The new label contradicts the count of the one kept (a tooth
+        // missing between them): the teeth between take no type, the other
+        // side runs on from the new label, and #1 keeps its type.
+        {"case45_upper.stl", {{6, 7}, {1, 2}, {6, Clear}, {7, 7}},
+         {2, None, None, None, None, None, 7, 8, 9, 10, 11, 12, 13, None}},
+    });
+}
+
+// A label that agrees with what the list shows changes nothing. On each real
+// arch one tooth is labelled with any type, then every other tooth that shows
+// a type is given that type, one by one (along the arch, back again, and in a
+// mixed order): after each label every row shows what it showed before.
+TEST(ArchLabellingRealTest, ALabelThatAgreesWithTheListChangesNothing)
+{
+    EnsureApp();
+    testenv::PresenterScope boxes;
+    for (const char* file : RealArches) {
+        const std::vector<ImportListEntry> rows = RealArchRows(file);
+        if (rows.empty())
+            GTEST_SKIP() << "real test data absent: " << file;
+        const int teeth = static_cast<int>(rows.size()) - 1; // the gum last
+        std::vector<int> along(teeth);
+        std::iota(along.begin(), along.end(), 0);
+        const std::vector<int> back(along.rbegin(), along.rend());
+        for (int first = 0; first < teeth; ++first)
+            for (int type = FirstToothSegment; type <= LastToothSegment; ++type) {
+                const int seed = first * 16 + type + 1;
+                std::vector<int> mixed = along;
+                std::shuffle(mixed.begin(), mixed.end(), std::mt19937(seed));
+                for (const std::vector<int>& order : {along, back, mixed}) {
+                    ImportObjectList list;
+                    list.AddNewRows(rows);
+                    vtkMath::RandomSeed(seed);
+                    list.ChooseSegment(first, FirstToothItem + type);
+                    const std::vector<int> shown = Types(list);
+                    std::string steps = std::string(file) + " #" + std::to_string(first + 1) + "=" +
+                                        std::to_string(type);
+                    for (int row : order) {
+                        if (row == first || shown[row] > LastToothSegment)
+                            continue;
+                        list.ChooseSegment(row, FirstToothItem + shown[row]);
+                        steps += " #" + std::to_string(row + 1) + "=" + std::to_string(shown[row]);
+                        ASSERT_EQ(Types(list), shown) << steps;
+                    }
+                }
+            }
     }
 }
 
@@ -192,12 +339,13 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
     EnsureApp();
     testenv::PresenterScope boxes;
     std::vector<ImportListEntry> rows;
+    std::vector<std::pair<int, int>> arches; // first row and number of teeth of each file
     for (const char* file : {"case45_upper.stl", "case78_lower.stl"}) {
-        const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/" + file;
-        if (!std::filesystem::exists(path))
-            GTEST_SKIP() << "real test data absent: " << path;
-        for (ImportListEntry& row : ReadModelFileRows({path}, nullptr))
-            rows.push_back(row);
+        const std::vector<ImportListEntry> arch = RealArchRows(file);
+        if (arch.empty())
+            GTEST_SKIP() << "real test data absent: " << file;
+        arches.emplace_back(static_cast<int>(rows.size()), static_cast<int>(arch.size()) - 1);
+        rows.insert(rows.end(), arch.begin(), arch.end());
     }
     const int count = static_cast<int>(rows.size());
     for (unsigned seed = 1; seed <= 2000; ++seed) {
@@ -238,8 +386,9 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
             std::map<std::pair<std::string, int>, int> holders;
             for (int i = 0; i < count; ++i) {
                 const ImportListEntry& e = list.Entries[i];
-                if (e.SegmentType != NoSegment && !e.AutoAssigned)
+                if (e.SegmentType != NoSegment && !e.AutoAssigned) {
                     ASSERT_TRUE(byHand.count(i)) << "row " << i << " claims type " << e.SegmentType << " by hand";
+                }
                 if (e.SegmentType <= LastToothSegment)
                     ++holders[{e.FileName, e.SegmentType}];
             }
@@ -249,6 +398,8 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
                 ASSERT_EQ(list.Entries[handRow].SegmentType, type) << "row " << handRow;
                 ASSERT_FALSE(list.Entries[handRow].AutoAssigned) << "row " << handRow;
             }
+            for (const auto& [first, teeth] : arches)
+                ASSERT_EQ(SideRunningBothWays(list, first, teeth), "");
         }
     }
 }

@@ -139,11 +139,11 @@ TEST_F(DialogsTest, ImportResultsShowTheWarningWhileAnyArchiveFailed)
                                    MakeImportSuccess("/c.vld")};
     TImportErrorDialog dialog(nullptr, mixed);
     EXPECT_EQ(dialog.windowTitle(), "Import Results");
+    // The rows are every file chosen, refused ones too.
+    EXPECT_EQ(dialog.DirectionsLabel->text(), "The &files chosen for import, each with its result:");
     ASSERT_EQ(dialog.ErrorListView->topLevelItemCount(), 3);
     EXPECT_EQ(dialog.ErrorListView->topLevelItem(1)->text(0), "/b.vld");
     EXPECT_EQ(dialog.ErrorListView->topLevelItem(1)->text(1), "Broken.");
-    EXPECT_FALSE(dialog.WarningLabel->isHidden());
-    EXPECT_TRUE(dialog.SuccessfulLabel->isHidden());
     dialog.HideSuccessful->setChecked(true);
     dialog.HideSuccessfulClick();
     ASSERT_EQ(dialog.ErrorListView->topLevelItemCount(), 1);
@@ -151,12 +151,33 @@ TEST_F(DialogsTest, ImportResultsShowTheWarningWhileAnyArchiveFailed)
     EXPECT_FALSE(dialog.WarningLabel->isHidden());
 
     TImportErrorDialog good(nullptr, {MakeImportSuccess("/a.vld")});
-    EXPECT_TRUE(good.WarningLabel->isHidden());
-    EXPECT_FALSE(good.SuccessfulLabel->isHidden());
-    EXPECT_EQ(good.SuccessfulLabel->text(), "All patients were successfully imported.");
     good.HideSuccessful->setChecked(true);
     good.HideSuccessfulClick();
     EXPECT_EQ(good.ErrorListView->topLevelItemCount(), 0);
+
+    // The line under the list: a cancel is no failure, and not all came in.
+    const struct {
+        const char* what;
+        ImportErrorList rows;
+        std::string line;
+    } cases[] = {
+        {"one failed", mixed, "WARNING:  Some files could not be imported.  Review the list above."},
+        {"all came in", {MakeImportSuccess("/a.vld")}, "All patients were successfully imported."},
+        {"the rest canceled", {MakeImportSuccess("/a.vld"), MakeImportCanceled("/b.vld")},
+         "The import was canceled; the patients marked as canceled were not imported."},
+        {"canceled at the first", {MakeImportCanceled("/a.vld"), MakeImportCanceled("/b.vld")},
+         "The import was canceled; the patients marked as canceled were not imported."},
+        {"one failed, the rest canceled", {MakeImportFailure("/a.vld", "Broken."), MakeImportCanceled("/b.vld")},
+         "WARNING:  Some files could not be imported.  Review the list above."},
+    };
+    for (const auto& c : cases) {
+        TImportErrorDialog results(nullptr, c.rows);
+        std::string line;
+        for (const QLabel* label : {results.WarningLabel, results.SuccessfulLabel, results.CanceledLabel})
+            if (!label->isHidden())
+                line += label->text().toStdString();
+        EXPECT_EQ(line, c.line) << c.what;
+    }
 }
 
 TEST_F(DialogsTest, AFailuresWholeReasonShowsInItsRowAndInItsTooltip)
@@ -233,20 +254,21 @@ TEST_F(DialogsTest, ModelDialogListsObjectsAndShowsTheSelectedGroup)
     EXPECT_TRUE(dialog.Entries()[0].Actor->GetVisibility());
     EXPECT_FALSE(dialog.Entries()[1].Actor->GetVisibility());
 
-    // A tooth name on one jaw object groups the file; from the next refresh the
-    // whole group shows, the selected object highlighted.
+    // A tooth name on one jaw object groups the file; the list and the
+    // preview show it at once: the other objects numbered, the whole group,
+    // the selected object highlighted.
     dialog.SelectRow(1);
     EXPECT_EQ(dialog.SegmentTypeComboBox->count(), 2 + 17);
     EXPECT_TRUE(dialog.SegmentTypeComboBox->isVisibleTo(&dialog));
     dialog.SegmentTypeComboBox->setCurrentIndex(FirstToothItem + 5);
     dialog.SegmentTypeComboBoxChange();
-    EXPECT_EQ(dialog.FilesList->topLevelItem(1)->text(1), ""); // shown at the next refresh
-    dialog.SelectRow(2);
     for (int i = 1; i < 4; ++i)
         EXPECT_TRUE(dialog.Entries()[i].Actor->GetVisibility()) << i;
     EXPECT_FALSE(dialog.Entries()[0].Actor->GetVisibility());
     EXPECT_EQ(dialog.FilesList->topLevelItem(1)->text(1), ToothNames[5]);
     EXPECT_NE(dialog.FilesList->topLevelItem(2)->text(1), "");
+    EXPECT_EQ(dialog.SegmentTypeComboBox->currentIndex(), FirstToothItem + 5);
+    dialog.SelectRow(2);
     EXPECT_EQ(dialog.SegmentTypeComboBox->currentIndex(), dialog.Objects().SegmentItemIndex(2));
 
     // A press on a grouped row's check box takes the group along.

@@ -320,30 +320,49 @@ TEST(SegmentGroupTest, SeventeenObjectsFromTheFirstWhateverTheSignOfTheFit)
     }
 }
 
-TEST(SegmentGroupTest, ChainsOverTheirSideAreExchangedUnlessThatPlacesFewer)
+TEST(SegmentGroupTest, ChainsTakeTheSideTheTypesSetByHandOrTheirSizesSay)
 {
     // Chains given directly, members named by row: which side takes which
-    // types once the walk is done.
+    // types once the walk is done. Types set by hand say it where they can:
+    // a type below the anchor's lies towards the patient's right (the side
+    // ChainA runs to unless the chains are exchanged). Otherwise a chain
+    // over its side's capacity has the chains exchanged, unless that places
+    // fewer.
     struct Case {
         int count, anchorRow, anchorType;
         std::vector<int> chainA, chainB, types;
+        std::vector<std::pair<int, int>> byHand; // row, type
     };
     const std::vector<Case> cases = {
+        // Five on each side of type 8, both within capacity either way: the
+        // type set by hand on ChainB lies below 8, so ChainB is the right.
+        {11, 5, 8, {6, 7, 8, 9, 10}, {4, 3, 2, 1, 0}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {{1, 4}}},
+        // The same with no type set by hand: ChainA is the right.
+        {11, 5, 8, {6, 7, 8, 9, 10}, {4, 3, 2, 1, 0}, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3}, {}},
+        // A type set by hand wins over the chains' sizes: fifteen on the
+        // right of type 4 do not fit, yet 2 stands among them.
+        {18, 2, 4, {1, 0}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+         {6, 5, 4, 3, 2, 1, 0, None, None, None, None, None, None, None, None, None, None, None}, {{4, 2}}},
+        // Types below 8 set by hand on both sides: one side contradicts
+        // itself whichever way, and the numbering gives it nothing; the
+        // other runs on from its type set by hand.
+        {11, 5, 8, {6, 7, 8, 9, 10}, {4, 3, 2, 1, 0}, {None, 4, None, None, None, 8, None, None, None, 2, 1},
+         {{1, 4}, {9, 2}}},
         // Three on each side of type 2: exchanged (as many placed either way).
-        {7, 3, 2, {2, 1, 0}, {4, 5, 6}, {5, 4, 3, 2, 1, 0, None}},
+        {7, 3, 2, {2, 1, 0}, {4, 5, 6}, {5, 4, 3, 2, 1, 0, None}, {}},
         // Sixteen along from type 0: one more than the side takes, but the
         // other side takes none, so no exchange.
         {17, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}, {}},
         // The same sixteen found against the tangent: exchanged.
         {17, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {},
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, None}, {}},
         // Two and thirteen around type 2, within capacity: kept.
         {16, 2, 2, {1, 0}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {}},
         // Thirteen against and two along type 2: exchanged.
         {16, 2, 2, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {1, 0},
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count * 100 + c.anchorType);
@@ -358,6 +377,8 @@ TEST(SegmentGroupTest, ChainsOverTheirSideAreExchangedUnlessThatPlacesFewer)
             rows[i].SegmentType = NoSegment;
             rows[i].AutoAssigned = false;
         }
+        for (const auto& [row, type] : c.byHand)
+            rows[row].SegmentType = static_cast<ModelSegmentType>(type);
         group.ChainA = c.chainA;
         group.ChainB = c.chainB;
         group.AssignToothTypes();
@@ -399,8 +420,9 @@ TEST(SegmentGroupTest, ASecondLabelAnchorsANewWalkAndTheFirstKeepsItsType)
             list.ChooseSegment(row, FirstToothItem + type);
         EXPECT_EQ(Types(list), c.types);
         for (const auto& [row, type] : c.labels)
-            if (list.Entries[row].SegmentType == type)
+            if (list.Entries[row].SegmentType == type) {
                 EXPECT_FALSE(list.Entries[row].AutoAssigned) << row;
+            }
     }
 }
 

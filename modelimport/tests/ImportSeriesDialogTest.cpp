@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 
 #include <filesystem>
 
@@ -116,6 +117,14 @@ TEST_F(ImportSeriesDialogTest, ListsTheSeriesAndChoosesTheId)
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.begin()->Date, March(9));
     EXPECT_EQ(TPatientINI(source).ID, "A17");
+
+    // Import is offered only while it would bring a series in.
+    EXPECT_TRUE(dialog.ImportButton->isEnabled());
+    dialog.SeriesList->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(dialog.ImportButton->isEnabled());
+    dialog.ImportAllSeries->setChecked(true);
+    dialog.ImportAllSeriesClick();
+    EXPECT_TRUE(dialog.ImportButton->isEnabled());
 }
 
 TEST_F(ImportSeriesDialogTest, ASourceWithoutPatientDataIsRefused)

@@ -423,4 +423,71 @@ TEST_P(ArchiveImportWindow, AnArchiveOfRealScansComesBackOnlyWhenThePersonIgnore
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
+// The data path holds the folder 888888 of a whole patient (its "File.INI"
+// names Sample Patient, born 6/15/2010, and a series of its own) that no
+// record of this database names. An anonymised archive of that ID takes the
+// folder only when the person says so: No, the default, leaves the folder
+// and the database as they were and the row says why; Yes records the
+// patient with what the folder's "File.INI" holds where the archive holds
+// nothing, and brings the archive's series beside the folder's own.
+TEST_P(ArchiveImportWindow, AnArchiveTakesAFolderNoRecordNamesOnlyWhenThePersonSaysSo)
+{
+    Window();
+    const std::string folder = dataPath_ + "888888";
+    ::mkdir(folder.c_str(), 0777);
+    exportfixture::WriteModel(folder + "/Upper200615000000-00.ply");
+    exportfixture::WriteModel(folder + "/Lower200615000000-00.ply");
+    WriteSeriesNames(folder, {SeriesInfo("Own", ParseSeriesDate("200615"))});
+    {
+        TPatientINI ini(folder);
+        ini.ID = "888888";
+        ini.FirstName = "Sample";
+        ini.LastName = "Patient";
+        ini.BirthDate = platform::EncodeDate(2010, 6, 15);
+        ini.Gender = 1;
+        ini.City = "Leeds";
+        ini.Save();
+    }
+    std::map<std::string, std::string> before;
+    for (const std::string& name : FolderEntryNames(folder))
+        before[name] = ReadWholeFile(folder + "/" + name);
+    const std::string archive = MakeArchive("888888.vld", "888888");
+    const std::string question =
+        "The folder " + folder + " is already in the data path.  Its \"File.INI\" names the patient Sample Patient "
+        "(888888).  No patient of this database has the ID 888888.  Do you want to import the patient 888888 of the "
+        "archive all the same?  The patient then takes that folder and what it holds.";
+
+    boxes_.presenter->answer = platform::MessageBoxResult::No;
+    const ImportSeen refused = Import({archive});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{question});
+    ASSERT_EQ(boxes_.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes_.presenter->boxes[0].defaultButton, platform::MessageBoxDefaultButton::Second);
+    EXPECT_EQ(refused.rows, std::vector<std::string>{"888888.vld: The folder " + folder + " is already in the data "
+                                                     "path, and no patient of this database has the ID 888888.  The "
+                                                     "patient was not imported."});
+    std::map<std::string, std::string> after;
+    for (const std::string& name : FolderEntryNames(folder))
+        after[name] = ReadWholeFile(folder + "/" + name);
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(IdsInDatabase(), std::vector<std::string>{});
+
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    const ImportSeen taken = Import({archive});
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{question, question}));
+    EXPECT_EQ(taken.rows, std::vector<std::string>{"888888.vld: Successful."});
+    PatientRecord r;
+    Store().LoadRecord(Store().FindPatientKeyByID("888888"), r);
+    EXPECT_EQ(r.Text("FName") + " " + r.Text("LName") + ", " + DateToIsoText(r.Date("BDate")) + ", " +
+                  r.Text("Sex") + ", " + r.Text("City"),
+              "Sample Patient, 2010-06-15, F, Leeds");
+    const TPatientINI ini(folder);
+    EXPECT_EQ(ini.FirstName + " " + ini.LastName + ", " + platform::FormatDate(ini.BirthDate, "yyyy-mm-dd") + ", " +
+                  std::to_string(ini.Gender) + ", " + ini.City + ", " + ini.ModelNumber,
+              "Sample Patient, 2010-06-15, 1, Leeds, M7");
+    for (const char* model : {"Upper200615000000-00.ply", "Lower200615000000-00.ply"})
+        EXPECT_EQ(ReadWholeFile(folder + "/" + model), before.at(model)) << model;
+    EXPECT_TRUE(platform::IsRegularFile(folder + "/Lower210525000000-00.ply"));
+    EXPECT_EQ(GetPatientDirectorySeries(folder).size(), 3u);
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(ArchiveImportWindow);

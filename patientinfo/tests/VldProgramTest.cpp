@@ -2,6 +2,7 @@
 // its database and data folders, and the command channel.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <chrono>
 #include <csignal>
@@ -16,8 +17,10 @@
 #endif
 #include "patientinfo/CommandChannel.h"
 #include "patientinfo/PatientDatabase.h"
+#include "patientinfo/PatientRecord.h"
 #include "patientstore/Patini.h"
 #include "patientstore/PatientExport.h"
+#include "patientstore/SeriesInfo.h"
 #include "patientstore/tests/ExportFixtures.h"
 #include "patientstore/tests/LeftOverChange.h"
 #include "platform/FileNames.h"
@@ -279,6 +282,128 @@ TEST_F(VldRun, AnArchiveThatCarriesAChangeOrLacksModelsLeavesThePatientAsItWas)
     }
 }
 
+// The patient 1234's own archive changed by hand with 7za: every file of one
+// arch of 24 May left out, or only its meshes (its texture and settings
+// stay), imported with vld into the patient (Yes, the default, to each
+// "already exists" question). A series that lacks an arch the patient's
+// series of that day has is left out with the model named, and the
+// patient's files of that day stay byte for byte; on a day the patient has
+// not, the other arch comes in alone and nothing is refused.
+TEST_F(VldRun, AnArchiveThatLacksAnArchNeverTakesThePatients)
+{
+    const std::string made = MakeArchive("1234");
+    const std::string folder = dataPath_ + "1234";
+    const std::string log = home_.Root() + "/state/Calyxa 3D/vld.log";
+    ::mkdir(dbFolder_.c_str(), 0777);
+    {
+        ::mkdir(folder.c_str(), 0777);
+        exportfixture::MakePatient(folder);
+        PatientRecord fields;
+        FillRecordFromFolderIni(TPatientINI(folder), fields);
+        Store()->SaveImportedPatient(0, "1234", fields);
+    }
+    const auto patient = FolderBytes(folder);
+    const struct {
+        const char* kind;
+        const char* model; // the model the patient's series shows
+        bool meshesOnly;   // 7za d "<kind>210524*.ply" instead of "<kind>210524*"
+        bool patientHasDay;
+    } cases[] = {
+        {"Upper", "Upper210524000000-96.ply", false, true}, {"Upper", "Upper210524000000-96.ply", false, false},
+        {"Upper", "Upper210524000000-96.ply", true, true},  {"Upper", "Upper210524000000-96.ply", true, false},
+        {"Lower", "Lower210524000000-00.ply", false, true}, {"Lower", "Lower210524000000-00.ply", false, false},
+        {"Lower", "Lower210524000000-00.ply", true, true},  {"Lower", "Lower210524000000-00.ply", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string deleted = c.kind + std::string("210524") + (c.meshesOnly ? "*.ply" : "*");
+        SCOPED_TRACE(deleted + (c.patientHasDay ? ", a day the patient has" : ", a day the patient has not"));
+        const std::string archive = home_.Root() + "/1234-" + std::to_string(++n) + ".vld";
+        WriteWholeFile(archive, ReadWholeFile(made));
+        ASSERT_TRUE(exportfixture::DeleteFromArchive(archive, {deleted}));
+        // The patient's folder as the store made it, without the series of
+        // 24 May when it has not that day.
+        std::map<std::string, std::string> before;
+        for (const std::string& name : FolderEntryNames(folder))
+            ::unlink((folder + "/" + name).c_str());
+        for (const auto& [name, bytes] : patient)
+            if (c.patientHasDay || name.find("210524") == std::string::npos)
+                WriteWholeFile(folder + "/" + (before[name] = name), bytes);
+        if (!c.patientHasDay)
+            WriteSeriesNames(folder, {SeriesInfo("", exportfixture::SecondDay())});
+
+        ::unlink(ClickLog().c_str());
+        ::unlink(BoxLog().c_str());
+        Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+        const std::string refused = "Refused \"" + archive + "\": ";
+        const auto after = FolderBytes(folder);
+        if (c.patientHasDay || c.meshesOnly) {
+            EXPECT_NE(ReadWholeFile(log).find(refused + "The series Final (5/24/2021) was not imported because its "
+                                                        "model file \"" + c.model + "\" is missing from the archive.  "
+                                                        "The other chosen series were imported.\n"),
+                      std::string::npos)
+                << ReadWholeFile(log);
+            for (const auto& [name, bytes] : after) {
+                if (name.find("210524") != std::string::npos) {
+                    EXPECT_TRUE(patient.count(name) && bytes == patient.at(name) && before.count(name)) << name;
+                }
+            }
+            for (const auto& [name, bytes] : before)
+                EXPECT_TRUE(name.find("210524") == std::string::npos || after.count(name)) << name;
+        } else {
+            EXPECT_EQ(ReadWholeFile(log).find(refused), std::string::npos) << ReadWholeFile(log);
+            const std::string other = std::string(c.kind) == "Upper" ? "Lower" : "Upper";
+            EXPECT_EQ(after.count(other + (other == "Upper" ? "210524000000-96.ply" : "210524000000-00.ply")), 1u);
+            EXPECT_EQ(after.count("FaceRL210524000000-00.ply"), 1u);
+            for (const auto& [name, bytes] : after)
+                EXPECT_NE(name.rfind(c.kind + std::string("210524"), 0), 0u) << name;
+        }
+        EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"1234"});
+        EXPECT_EQ(Count("1 = 1"), 1);
+    }
+}
+
+// The data path holds the folder 888888 of a whole patient that no record of
+// this database names (restored, or copied in). An anonymised archive of
+// that ID asks before a record is made for the folder, naming the folder and
+// the patient its "File.INI" names; the default, No, leaves the folder and
+// the database as they were, and the archive's row says why.
+TEST_F(VldRun, AnArchiveNeverTakesAFolderNoRecordNamesUnasked)
+{
+    const std::string folder = dataPath_ + "888888";
+    ::mkdir(folder.c_str(), 0777);
+    exportfixture::MakePatient(folder);
+    {
+        TPatientINI ini(folder);
+        ini.ID = "888888";
+        ini.FirstName = "Sample";
+        ini.LastName = "Patient";
+        ini.BirthDate = platform::EncodeDate(2010, 6, 15);
+        ini.Save();
+    }
+    const auto before = FolderBytes(folder);
+    const std::string archive = MakeArchive("888888");
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_NE(Boxes().find("\tWarning\tYesNo\tThe folder " + folder + " is already in the data path.  Its "
+                           "\"File.INI\" names the patient Sample Patient (888888).  No patient of this database "
+                           "has the ID 888888.  Do you want to import the patient 888888 of the archive all the "
+                           "same?  The patient then takes that folder and what it holds.\n"),
+              std::string::npos)
+        << Boxes();
+    const std::string logged = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+    EXPECT_NE(logged.find("Refused \"" + archive + "\": The folder " + folder + " is already in the data path, and "
+                          "no patient of this database has the ID 888888.  The patient was not imported.\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_TRUE(FolderBytes(folder) == before);
+    EXPECT_EQ(Count("1 = 1"), 0);
+}
+
 // An archive whose one model unpacks to more than a gigabyte of zeros is
 // refused before anything is unpacked; the log says why.
 TEST_F(VldRun, AnArchiveThatWouldFillTheDiskIsRefusedBeforeItIsUnpacked)
@@ -309,6 +434,77 @@ TEST_F(VldRun, AnArchiveThatWouldFillTheDiskIsRefusedBeforeItIsUnpacked)
                           "(1025 MB).\n"),
               std::string::npos)
         << logged;
+}
+
+// Archives made by the program and changed by hand with 7za, and files of
+// another kind, each imported with the built program on its own: each is
+// refused before the series dialog with its reason in plain words (the
+// archive's row, which the log keeps), nothing is made for it, and an
+// archive with a "File.INI" of several megabytes takes no longer than that.
+TEST_F(VldRun, WhatAnArchiveCannotBringIsSaidBeforeAnythingIsAsked)
+{
+    const std::string archive = MakeArchive("1234");
+    const std::string stage = home_.Root() + "/stage";
+    ::mkdir(stage.c_str(), 0777);
+    ASSERT_NO_FATAL_FAILURE(Run7za({"e", QString::fromStdString("-o" + stage), "-y", QString::fromStdString(archive)}));
+
+    // Every model left out: "File.INI" and "ModelSeriesInfo.ini" alone.
+    const std::string noSeries = home_.Root() + "/no-series.vld";
+    ASSERT_NO_FATAL_FAILURE(Run7za({"a", "-t7z", QString::fromStdString(noSeries), "File.INI", "ModelSeriesInfo.ini"}, stage));
+    // Its "File.INI" with one line of 3 MB, as it was found in an archive from outside.
+    const std::string hugeIni = home_.Root() + "/huge-ini.vld";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(archive), QString::fromStdString(hugeIni)));
+    WriteWholeFile(stage + "/File.INI", ReadWholeFile(stage + "/File.INI") + "Note=" + std::string(3 << 20, 'x') + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(Run7za({"u", QString::fromStdString(hugeIni), "File.INI"}, stage));
+    // A member renamed to 300 characters.
+    const std::string longName = home_.Root() + "/long-name.vld";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(archive), QString::fromStdString(longName)));
+    ASSERT_NO_FATAL_FAILURE(
+        Run7za({"rn", QString::fromStdString(longName), "Lower210525000000-00.ply", QString(300, 'b')}));
+    // A model format this program does not read.
+    const std::string off = home_.Root() + "/cube.off";
+    WriteWholeFile(off, "OFF\n8 6 0\n");
+
+    const std::string log = home_.Root() + "/state/Calyxa 3D/vld.log";
+    const struct {
+        std::string file;
+        std::string refusal;
+    } cases[] = {
+        {hugeIni, "The patient archive \"huge-ini.vld\" cannot be imported because its file \"File.INI\" is far too "
+                  "large to hold the patient's information (4 MB; at most 1 MB)."},
+        {longName, "The patient archive \"long-name.vld\" cannot be imported because it holds a file whose name is "
+                   "longer than this system allows: \"" + std::string(60, 'b') + "\xE2\x80\xA6\"."},
+        {noSeries, "The patient archive \"no-series.vld\" holds no 3D model series, so nothing was imported from it."},
+        {off, "The file \"cube.off\" is neither a patient archive nor a model file this program reads (STL, PLY, "
+              "OBJ)."},
+    };
+    for (const auto& c : cases) {
+        ::unlink(ClickLog().c_str());
+        Start({"-Import", QString::fromStdString(c.file)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Clicks(), std::string(ReportClosed) + "\n") << c.file;
+        EXPECT_EQ(Boxes(), "");
+        EXPECT_NE(ReadWholeFile(log).find("Refused \"" + c.file + "\": " + c.refusal + "\n"), std::string::npos)
+            << ReadWholeFile(log);
+        EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
+        EXPECT_EQ(Count("1 = 1"), 0);
+    }
+}
+
+// Cancel in the series dialog cancels that archive: nothing is made, and it
+// is no refusal.
+TEST_F(VldRun, CancelInTheSeriesDialogImportsNothingAndRefusesNothing)
+{
+    const std::string archive = MakeArchive("1234");
+    Start({"-Import", QString::fromStdString(archive)}, "ImportSeriesDialog.CancelButton;ImportErrorDialog.CloseButton");
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Clicks(), "ImportSeriesDialog.CancelButton\nImportErrorDialog.CloseButton\n");
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log").find("Refused"), std::string::npos);
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
+    EXPECT_EQ(Count("1 = 1"), 0);
 }
 
 TEST_F(VldRun, ThePatientWindowWorksOnAPostgresDatabase)
@@ -456,6 +652,86 @@ TEST_F(VldRun, ATerminationTheMomentTheWindowCanBeFoundClosesItInOrder)
     EXPECT_EQ(process_.exitCode(), 0);
     EXPECT_EQ(FolderEntryNames(temp), std::vector<std::string>{}) << "the private folder is left behind";
     EXPECT_EQ(Count("ID = 'Auto Number'"), 0) << "the placeholder row is left behind";
+}
+
+// A vld that was killed leaves its private folder in the temporary folder;
+// the next start removes it, and an orderly end leaves nothing.
+TEST_F(VldRun, APrivateFolderAKilledVldLeftGoesAtTheNextStart)
+{
+    const std::string temp = home_.Root() + "/tmp";
+    ::mkdir(temp.c_str(), 0700);
+    ScopedEnv tmpdir("TMPDIR", temp);
+    // Another program's folder of the same look, which nobody can tell is abandoned.
+    ::mkdir((temp + "/CX0101000000").c_str(), 0700);
+    Start({"0"});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    const std::vector<std::string> held = FolderEntryNames(temp);
+    ASSERT_EQ(held.size(), 3u) << "the folder, its lock and the other program's";
+    process_.kill();
+    ASSERT_TRUE(process_.waitForFinished(10000));
+    ASSERT_EQ(FolderEntryNames(temp), held);
+    WriteWholeFile(temp + "/" + held[1] + "/left.txt", "what the killed vld left");
+
+    Start({"0"});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    const std::vector<std::string> now = FolderEntryNames(temp);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_FALSE(platform::IsRegularFile(temp + "/" + now[1] + "/left.txt"));
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(FolderEntryNames(temp), std::vector<std::string>{"CX0101000000"});
+}
+
+// The session's end while vld waits for a database server that hangs: the
+// window cannot close in order, and vld ends all the same within seconds,
+// saying so in its log and leaving no private folder.
+TEST_F(VldRun, TheSessionsEndEndsVldWhileItWaitsForAServerThatHangs)
+{
+    REQUIRE_POSTGRES_SERVER();
+    const std::string temp = home_.Root() + "/tmp";
+    ::mkdir(temp.c_str(), 0700);
+    ScopedEnv tmpdir("TMPDIR", temp);
+    UseDatabase(PostgresServer::Shared().NewDatabase());
+    Start({"-New"});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    ASSERT_TRUE(PostgresServer::Shared().Pause());
+    // Closing in order removes the new patient's placeholder row, which waits for the server.
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    const bool ended = process_.waitForFinished(40000);
+    ASSERT_TRUE(PostgresServer::Shared().Resume());
+    ASSERT_TRUE(ended) << "vld outlived the session";
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_EQ(FolderEntryNames(temp), std::vector<std::string>{});
+    const std::string log = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+    EXPECT_NE(log.find("The session ended while the program was busy; it was ended 10 seconds later without "
+                       "closing its window."),
+              std::string::npos)
+        << log;
+}
+
+// The session's end while an archive is being read under the progress
+// window (here by a 7za that takes its time): the import is canceled, and
+// vld closes in order at once, its work folders gone.
+TEST_F(VldRun, TheSessionsEndCancelsAnImportUnderWayAndClosesInOrder)
+{
+    const std::string archive = MakeArchive("1234");
+    const std::string temp = home_.Root() + "/tmp";
+    ::mkdir(temp.c_str(), 0700);
+    const std::string bin = home_.Root() + "/bin";
+    ::mkdir(bin.c_str(), 0700);
+    WriteWholeFile(bin + "/7za", "#!/bin/sh\necho started >> \"$0.log\"\nexec sleep 120\n");
+    ::chmod((bin + "/7za").c_str(), 0755);
+    ScopedEnv tmpdir("TMPDIR", temp);
+    ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    Start({"-Import", QString::fromStdString(archive)});
+    ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(bin + "/7za.log"); }));
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    ASSERT_TRUE(process_.waitForFinished(8000)) << "not ended in order before the session's end gave up on it";
+    EXPECT_EQ(process_.exitCode(), 0);
+    EXPECT_EQ(FolderEntryNames(temp), std::vector<std::string>{});
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log").find("busy"), std::string::npos);
 }
 
 TEST_F(VldRun, OnTheDesktopEveryCaptionIsTheFormsOwnText)

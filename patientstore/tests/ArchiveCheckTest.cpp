@@ -42,6 +42,10 @@ bool Contains(const std::string& text, const std::string& part)
 
 TEST(ArchiveCheck, EntryRules)
 {
+    // Names of the longest a file may have here, and one more.
+    const std::string longest = std::string(251, 'b') + ".ply";
+    const std::string tooLong = "b" + longest;
+    const std::string tooLongFolder = tooLong + "/File.INI";
     struct Case {
         const char* path;
         const char* attributes;
@@ -78,6 +82,9 @@ TEST(ArchiveCheck, EntryRules)
         {".File.INI.~x7Yz09.tmp", "A", false, "a name that this program keeps for its own work files"},
         {"KOBLEX-Journal", "A", false, ""}, // not hidden: not the store's
         {".KOBLEX-notes.txt", "A", false, ""},
+        {longest.c_str(), "A -rw-r--r--", false, ""},
+        {tooLong.c_str(), "A -rw-r--r--", false, "a file whose name is longer than this system allows"},
+        {tooLongFolder.c_str(), "A", false, "a file whose name is longer than this system allows"},
     };
     for (const Case& c : cases) {
         ArchiveEntry entry;
@@ -183,6 +190,25 @@ TEST_F(HostileArchives, LinksZipAndTruncatedArchivesAreRefused)
     EXPECT_EQ(Refusal(zip), "vcl:The file \"zip.vld\" is not a valid patient archive.");
     EXPECT_EQ(Refusal(truncated), "vcl:The file \"truncated.vld\" is not a valid patient archive.");
     EXPECT_EQ(Refusal(temp.Path("missing.vld")), "vcl:The file \"missing.vld\" does not exist.");
+    // A file of another kind is named as what it is not; one named as an
+    // archive or a model file is no valid archive.
+    const struct {
+        const char* name;
+        const char* refusal;
+    } others[] = {
+        {"cube.off", "vcl:The file \"cube.off\" is neither a patient archive nor a model file this program reads "
+                     "(STL, PLY, OBJ)."},
+        {"notes", "vcl:The file \"notes\" is neither a patient archive nor a model file this program reads (STL, "
+                  "PLY, OBJ)."},
+        {"scan.ply.bak", "vcl:The file \"scan.ply.bak\" is neither a patient archive nor a model file this program "
+                         "reads (STL, PLY, OBJ)."},
+        {"jaw.STL", "vcl:The file \"jaw.STL\" is not a valid patient archive."},
+        {"old.VLD", "vcl:The file \"old.VLD\" is not a valid patient archive."},
+    };
+    for (const auto& o : others) {
+        WriteTextFile(temp.Path(o.name), "OFF\n8 6 0\n");
+        EXPECT_EQ(Refusal(temp.Path(o.name)), o.refusal);
+    }
     // A zip in front of a 7z archive: the listing would show the 7z part,
     // the extraction would unpack the zip.
     const std::string polyglot = temp.Path("polyglot.vld");
@@ -260,6 +286,57 @@ TEST_F(HostileArchives, ANameWithALineBreakIsRefusedAfterExtraction)
     EXPECT_EQ(ThrownText([&] { ExtractPatientArchiveChecked(archive, work.GetPath(), nullptr); }),
               "vcl:The patient archive \"newline.vld\" cannot be imported because it holds a name with a control "
               "character: \"Upper210524000000-0_.ply\".");
+}
+
+// Archives a person cannot do anything with in this program: refused before
+// anything is unpacked, saying what is wrong with them in plain words.
+TEST_F(HostileArchives, WhatCannotBeUnpackedHereIsSaidBeforeAnythingIsUnpacked)
+{
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\nNote=" + std::string(3 << 20, 'x') +
+                                           "\r\n");
+    WriteTextFile(stage + "/ModelSeriesInfo.ini", "[Series]\r\n210524=" + std::string(2 << 20, 'y') + "\r\n");
+    WriteTextFile(stage + "/Small.INI", "[SectionPatientInfo]\r\nID No.=9\r\n");
+    const std::string hugeIni = temp.Path("huge-ini.vld");
+    Run7za(stage, {"a", "-t7z", hugeIni, "File.INI", "Upper210524000000-00.ply"});
+    const std::string hugeNames = temp.Path("huge-names.vld");
+    Run7za(stage, {"a", "-t7z", hugeNames, "Small.INI", "ModelSeriesInfo.ini", "Upper210524000000-00.ply"});
+    Run7za(stage, {"rn", hugeNames, "Small.INI", "File.INI"});
+    // A name no file here may have: 7za would fail half-way with exit code 2.
+    const std::string longName = temp.Path("long-name.vld");
+    Run7za(stage, {"a", "-t7z", longName, "Small.INI", "Upper210524000000-00.ply"});
+    Run7za(stage, {"rn", longName, "Upper210524000000-00.ply", std::string(300, 'b')});
+
+    const std::string start = "vcl:The patient archive \"";
+    const struct {
+        std::string archive;
+        std::string refusal;
+    } cases[] = {
+        {hugeIni, start + "huge-ini.vld\" cannot be imported because its file \"File.INI\" is far too large to hold "
+                          "the patient's information (4 MB; at most 1 MB)."},
+        {hugeNames, start + "huge-names.vld\" cannot be imported because its file \"ModelSeriesInfo.ini\" is far "
+                            "too large to hold the names of the series (3 MB; at most 1 MB)."},
+        {longName, start + "long-name.vld\" cannot be imported because it holds a file whose name is longer than "
+                           "this system allows: \"" + std::string(60, 'b') + "\xE2\x80\xA6\"."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Refusal(c.archive), c.refusal);
+
+    // One whose data fails its check while it is unpacked names the file.
+    std::string noise(200000, '\0');
+    unsigned state = 7;
+    for (char& c : noise)
+        c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+    WriteTextFile(stage + "/Lower210524000000-00.ply", noise);
+    const std::string damaged = temp.Path("damaged.vld");
+    Run7za(stage, {"a", "-t7z", "-mx0", damaged, "Small.INI", "Lower210524000000-00.ply"});
+    std::string bytes = ReadTextFile(damaged);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0xFF);
+    WriteTextFile(damaged, bytes);
+    TempDirectory work;
+    EXPECT_EQ(ThrownText([&] { ExtractPatientArchiveChecked(damaged, work.GetPath(), nullptr, ArchiveUse::View); }),
+              start + "damaged.vld\" cannot be opened because it could not be unpacked: the data of "
+                      "\"Lower210524000000-00.ply\" is damaged.");
+    EXPECT_TRUE(NamesIn(outside).empty());
 }
 
 TEST_F(HostileArchives, PasswordProtectedArchivesSaySoWithoutWaitingForAPassword)

@@ -146,7 +146,7 @@ TEST_F(ArchiveMerge, RoundTripIntoAnEmptyPatientKeepsSeriesNamesAndTextures)
     EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
 }
 
-TEST_F(ArchiveMerge, IntoAnExistingPatientReplacesTheDayAndKeepsTheRest)
+TEST_F(ArchiveMerge, IntoAnExistingPatientReplacesWhatItBringsAndKeepsTheRest)
 {
     // The target has the same day with another set of models and names, one
     // companion of its own and one in another letter case, and another day.
@@ -171,8 +171,9 @@ TEST_F(ArchiveMerge, IntoAnExistingPatientReplacesTheDayAndKeepsTheRest)
     MergePatientDirectory(target, work.GetPath(), {Day1()}, &mode, nullptr);
 
     const Snapshot after = TakeSnapshot(target);
-    EXPECT_EQ(after.count("FaceBS210524000000-00.ply"), 0u);
-    EXPECT_EQ(after.count("FaceBS210524000000-00.jpg"), 0u);
+    // A kind the archive does not bring is not the archive's to remove.
+    EXPECT_EQ(after.at("FaceBS210524000000-00.ply"), "old face scan");
+    EXPECT_EQ(after.at("FaceBS210524000000-00.jpg"), "old texture");
     EXPECT_TRUE(after.at("Lower210524000000-00.ply") == ReadTextFile(source + "/Lower210524000000-00.ply"));
     EXPECT_TRUE(after.at("Upper210524000000-00.jpg") == ReadTextFile(source + "/Upper210524000000-00.jpg"));
     EXPECT_EQ(after.at("210524 Own.tpl"), "own setup");
@@ -347,32 +348,49 @@ TEST_F(ArchiveMerge, SkippedChecksReportTheFileWorkOverTheWholeRange)
 
 // What a series of an unpacked archive lacks: for every kind of model of
 // which the archive holds a file of that day, the main model that the store
-// shows and exports must be there as a model file.
+// shows and exports must be there as a model file; and every arch that the
+// patient's series of that day has, named as the patient has it.
 TEST(ArchiveSeriesWhole, MissingModelsAreTheMainModelsOfTheKindsTheArchiveShows)
 {
     PrivateTemp temp;
     const struct {
         std::vector<const char*> files;
         std::vector<std::string> missing;
+        std::vector<const char*> patient; // the patient's files
     } cases[] = {
-        {{"Upper210524000000-00.ply", "Lower210524000000-00.ply", "Upper210524000000-00.ini"}, {}},
+        {{"Upper210524000000-00.ply", "Lower210524000000-00.ply", "Upper210524000000-00.ini"}, {}, {}},
         // An export without the original scans: the trimmed model stands for them.
-        {{"Upper210524000000-96.ply", "Upper210524000000-00.ini", "Upper210524000000-96.ini"}, {}},
-        {{"Upper210524000000-00210601120000.ply", "Upper210524000000-00.ini"}, {}},
-        {{"FaceRL210524000000-00.PLY", "FaceRL210524000000-00.xml"}, {}},
+        {{"Upper210524000000-96.ply", "Upper210524000000-00.ini", "Upper210524000000-96.ini"}, {}, {}},
+        {{"Upper210524000000-00210601120000.ply", "Upper210524000000-00.ini"}, {}, {}},
+        {{"FaceRL210524000000-00.PLY", "FaceRL210524000000-00.xml"}, {}, {}},
         {{"Upper210524000000-00.ini", "Lower210524000000-00.jpg"},
-         {"Upper210524000000-00.ply", "Lower210524000000-00.ply"}},
+         {"Upper210524000000-00.ply", "Lower210524000000-00.ply"}, {}},
         // The views would take the 96 model that only its settings name.
-        {{"Upper210524000000-00.ply", "Upper210524000000-96.ini"}, {"Upper210524000000-96.ply"}},
-        {{"Lower210524000000-Tx.ini", "Lower210524000000-11210601120000.ply"}, {"Lower210524000000-00.ply"}},
-        {{"Upper210524000000-00.ply", "Upper220101000000-00.ini"}, {}}, // another day
+        {{"Upper210524000000-00.ply", "Upper210524000000-96.ini"}, {"Upper210524000000-96.ply"}, {}},
+        {{"Lower210524000000-Tx.ini", "Lower210524000000-11210601120000.ply"}, {"Lower210524000000-00.ply"}, {}},
+        {{"Upper210524000000-00.ply", "Upper220101000000-00.ini"}, {}, {}}, // another day
+        // The arches of the patient's series of that day.
+        {{"Lower210524000000-00.ply"}, {"Upper210524000000-00.ply"},
+         {"Upper210524000000-00.ply", "Upper210524000000-00.jpg", "Lower210524000000-00.ply"}},
+        {{"Upper210524000000-00.ply", "Upper210524000000-00.jpg"}, {"Lower210524000000-96.ply"},
+         {"Upper210524000000-00.ply", "Lower210524000000-00.ply", "Lower210524000000-96.ply"}},
+        {{"Upper210524000000-00.ini"}, {"Upper210524000000-00.ply", "Lower210524000000-00.ply"},
+         {"Lower210524000000-00.ply"}},
+        // Kinds an export leaves out by default, settings without a model,
+        // another day: nothing the archive must bring.
+        {{"Upper210524000000-00.ply", "Lower210524000000-00.ply"}, {},
+         {"WaxBt210524000000-00.ply", "FaceBS210524000000-00.ply", "Upper220101000000-00.ply"}},
+        {{"Upper210524000000-00.ply"}, {}, {"Lower210524000000-00.ini", "Lower210524000000-Tx.ini"}},
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::string dir = temp.Folder("case" + std::to_string(n++));
+        const std::string dir = temp.Folder("case" + std::to_string(n));
+        const std::string patient = temp.Folder("patient" + std::to_string(n++));
         for (const char* name : c.files)
             WriteTextFile(dir + "/" + name, "x");
-        EXPECT_EQ(MissingSeriesModels(dir, ParseSeriesDate("210524")), c.missing) << c.files[0];
+        for (const char* name : c.patient)
+            WriteTextFile(patient + "/" + name, "x");
+        EXPECT_EQ(MissingSeriesModels(dir, ParseSeriesDate("210524"), patient), c.missing) << c.files[0];
     }
     EXPECT_EQ(IncompleteSeriesMessage(SeriesInfo("Progress", ParseSeriesDate("250114")), {"Upper250114000000-00.ply"}),
               "The series Progress (1/14/2025) was not imported because its model file \"Upper250114000000-00.ply\" "
@@ -396,4 +414,75 @@ TEST_F(ArchiveMerge, ASeriesWithoutItsModelsIsNeverMerged)
               "vcl:The series Final (1/1/2022) was not imported because its model file \"Upper220101000000-00.ply\" "
               "is missing from the archive.");
     EXPECT_EQ(TakeSnapshot(target), before);
+}
+
+// An archive's series takes the place of the patient's models it brings (of
+// the same name, and of its kind the one the views would show instead),
+// each with its texture and settings; every other file of the patient's day
+// stays. One that lacks an arch the patient's series has is refused whole.
+TEST(ArchiveMergeReplaces, OnlyWhatTheArchiveBringsInItsPlace)
+{
+    PrivateTemp temp;
+    // "#" stands for the day and time, 210524000000.
+    const auto name = [](std::string text) { return text.replace(text.find('#'), 1, "210524000000"); };
+    const struct {
+        const char* what;
+        std::vector<const char*> patient;
+        std::vector<const char*> archive;
+        std::vector<const char*> after; // the patient's files; "+" in front: with the archive's bytes
+        const char* refusal;
+    } cases[] = {
+        {"a textured model brought plain takes its texture and settings along",
+         {"Upper#-00.ply", "Upper#-00.jpg", "Upper#-00.ini", "Lower#-00.ply"},
+         {"Upper#-00.ply", "Lower#-00.ply"},
+         {"+Upper#-00.ply", "+Lower#-00.ply"}, nullptr},
+        {"the export's defaults: the original scan, the teeth and the bite stay",
+         {"Upper#-00.ply", "Upper#-00.ini", "Upper#-96.ply", "Upper#-96.jpg", "Upper#-96.ini", "Upper#-Tx.ini",
+          "Upper#-11210601120000.ply", "Upper#-r11.ply", "Lower#-00.ply", "WaxBt#-00.ply", "WaxBt#-00.ini"},
+         {"Upper#-00.ini", "Upper#-96.ply", "Upper#-96.jpg", "Upper#-96.ini", "Upper#-Tx.ini", "Lower#-00.ply"},
+         {"Upper#-00.ply", "+Upper#-00.ini", "+Upper#-96.ply", "+Upper#-96.jpg", "+Upper#-96.ini", "+Upper#-Tx.ini",
+          "Upper#-11210601120000.ply", "Upper#-r11.ply", "+Lower#-00.ply", "WaxBt#-00.ply", "WaxBt#-00.ini"},
+         nullptr},
+        {"a model the views would show instead of the archive's goes",
+         {"Upper#-00.ply", "Upper#-96.ply", "Upper#-96.jpg", "Lower#-00.ply", "Lower#-00210601120000.ply"},
+         {"Upper#-00.ply", "Lower#-00.ply"},
+         {"+Upper#-00.ply", "+Lower#-00.ply"}, nullptr},
+        {"kinds the archive does not bring stay, new ones come",
+         {"Upper#-00.ply", "Lower#-00.ply", "FaceBS#-00.ply", "FaceBS#-00.jpg"},
+         {"Upper#-00.ply", "Lower#-00.ply", "FaceRL#-00.ply"},
+         {"+Upper#-00.ply", "+Lower#-00.ply", "FaceBS#-00.ply", "FaceBS#-00.jpg", "+FaceRL#-00.ply"}, nullptr},
+        {"an arch the archive lacks",
+         {"Upper#-00.ply", "Upper#-00.jpg", "Upper#-00.ini", "Lower#-00.ply"},
+         {"Lower#-00.ply"},
+         {"Upper#-00.ply", "Upper#-00.jpg", "Upper#-00.ini", "Lower#-00.ply"},
+         "vcl:The series Initial (5/24/2021) was not imported because its model file \"Upper210524000000-00.ply\" is "
+         "missing from the archive."},
+        {"the patient's only arch, which the archive lacks",
+         {"Lower#-96.ply", "Lower#-00.ply"},
+         {"Upper#-00.ply"},
+         {"Lower#-96.ply", "Lower#-00.ply"},
+         "vcl:The series Initial (5/24/2021) was not imported because its model file \"Lower210524000000-96.ply\" is "
+         "missing from the archive."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = temp.Folder("source" + std::to_string(n));
+        const std::string target = temp.Folder("target" + std::to_string(n++));
+        for (const char* file : c.patient)
+            WriteTextFile(target + "/" + name(file), "patient");
+        for (const char* file : c.archive)
+            WriteTextFile(source + "/" + name(file), "archive");
+        WriteSeriesNames(source, {SeriesInfo("Initial", Day1())});
+        MeshCheckMode mode = MeshCheckSkip;
+        EXPECT_EQ(ThrownText([&] { MergePatientDirectory(target, source, {Day1()}, &mode, nullptr); }),
+                  c.refusal ? c.refusal : "none");
+        Snapshot expected;
+        for (const char* file : c.after)
+            expected[name(file[0] == '+' ? file + 1 : file)] = file[0] == '+' ? "archive" : "patient";
+        Snapshot models = TakeSnapshot(target);
+        models.erase("File.INI");
+        models.erase("ModelSeriesInfo.ini");
+        EXPECT_EQ(models, expected);
+    }
 }

@@ -107,6 +107,11 @@ TEST(DiskFull, ReasonsAreSaidInPlainWords)
         {"Can not open the file as archive\n", ""},
         {"errno= : nothing\n", ""},
         {"", ""},
+        // What is wrong with an archive that lists well but cannot be unpacked.
+        {"ERROR: Cannot open output file : errno=36 : File name too long : /t/bbb\n", "file name too long"},
+        {"ERROR: CRC Failed : Upper210524000000-00.ply\nSub items Errors: 1\n",
+         "the data of \"Upper210524000000-00.ply\" is damaged"},
+        {"ERROR: Data Error : File.INI\r\n", "the data of \"File.INI\" is damaged"},
     };
     for (const auto& o : outputs)
         EXPECT_EQ(ArchiverFailureCause(o.output), o.cause) << o.output;
@@ -211,6 +216,22 @@ TEST(ArchiveSpace, FilesAreWeighedBeforeAnythingIsUnpacked)
          {file("File.INI", 10), file("Upper.ply", MaximumArchiveMemberBytes + 1)},
          start + "it holds a file far too large for a patient archive: \"Upper.ply\" (1025 MB)."},
         {"a file of unknown size", {unknown}, start + "it holds a file of unknown size: \"x.ply\"."},
+        // The patient's INI files are read whole: far larger than any real
+        // one (a few hundred bytes), they are refused, in any folder and case.
+        {"a patient file of exactly the limit",
+         {file("File.INI", MaximumArchiveIniBytes), file("ModelSeriesInfo.ini", MaximumArchiveIniBytes)}, "none"},
+        {"a patient file one byte above it",
+         {file("File.INI", MaximumArchiveIniBytes + 1)},
+         start + "its file \"File.INI\" is far too large to hold the patient's information (2 MB; at most 1 MB)."},
+        {"one of 150 MB in a folder, in another letter case",
+         {file("Upper.ply", 10), file("sub/file.ini", std::uint64_t(150) << 20)},
+         start + "its file \"sub/file.ini\" is far too large to hold the patient's information (150 MB; at most "
+                 "1 MB)."},
+        {"series names of a gigabyte",
+         {file("MODELSERIESINFO.INI", MaximumArchiveMemberBytes + 1)},
+         start + "its file \"MODELSERIESINFO.INI\" is far too large to hold the names of the series (1025 MB; at "
+                 "most 1 MB)."},
+        {"a model's own settings file is no patient file", {file("Upper210524000000-00.ini", 3 << 20)}, "none"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ThrownText([&] { CheckArchiveFitsOnDisk(c.entries, temp.Root(), "a.vld", ArchiveUse::Import); }),
@@ -223,11 +244,19 @@ TEST(ArchiveSpace, FilesAreWeighedBeforeAnythingIsUnpacked)
     std::vector<ArchiveEntry> many(free / MaximumArchiveMemberBytes + 2, file("part.ply", MaximumArchiveMemberBytes));
     const std::string text =
         ThrownText([&] { CheckArchiveFitsOnDisk(many, temp.Root(), "a.vld", ArchiveUse::View); });
-    EXPECT_EQ(text.rfind("vcl:The patient archive \"a.vld\" cannot be opened because there is not enough space on the "
-                         "disk to unpack it (",
+    EXPECT_EQ(text.rfind("vcl:The patient archive \"a.vld\" cannot be opened because there is not enough space in the "
+                         "folder \"" + temp.Root() + "\" to unpack it (",
                          0),
               0u)
         << text;
+    // Unpacked into a work directory, the place is the temporary folder.
+    TempDirectory work;
+    const std::string inWork = ThrownText([&] { CheckArchiveFitsOnDisk(many, work.GetPath(), "a.vld", ArchiveUse::Import); });
+    EXPECT_EQ(inWork.rfind(start + "there is not enough space in the temporary folder \"" + temp.Root() +
+                               "\" to unpack it (",
+                           0),
+              0u)
+        << inWork;
 
     EXPECT_EQ(FormatMegabytes(0), "0 MB");
     EXPECT_EQ(FormatMegabytes(1), "1 MB");
@@ -267,14 +296,19 @@ TEST_F(FullDisk, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeItFillsTheDisk)
     const std::string archive = temp.Path("large.vld");
     Run7za({"a", "-t7z", "-mx1", archive, stage + "/File.INI", stage + "/Upper210524000000-00.ply"});
 
-    const std::string work = disk.Path() + "/work";
-    std::filesystem::create_directory(work);
-    const long long free = disk.FreeBytes();
-    EXPECT_EQ(ThrownText([&] { ExtractPatientArchiveChecked(archive, work, nullptr); }),
-              "vcl:The patient archive \"large.vld\" cannot be imported because there is not enough space on the disk "
-              "to unpack it (4 MB needed, 2 MB free).");
-    EXPECT_TRUE(NamesIn(work).empty());
-    EXPECT_EQ(disk.FreeBytes(), free);
+    // The temporary folder on the small disk, as an import unpacks there.
+    const std::string outerTemp = std::getenv("TMPDIR"); // the private one of the fixture
+    ::setenv("TMPDIR", disk.Path().c_str(), 1);
+    {
+        TempDirectory work;
+        const long long free = disk.FreeBytes();
+        EXPECT_EQ(ThrownText([&] { ExtractPatientArchiveChecked(archive, work.GetPath(), nullptr); }),
+                  "vcl:The patient archive \"large.vld\" cannot be imported because there is not enough space in the "
+                  "temporary folder \"" + disk.Path() + "\" to unpack it (4 MB needed, 2 MB free).");
+        EXPECT_EQ(NamesIn(work.GetPath()), std::set<std::string>{"SN.txt"});
+        EXPECT_EQ(disk.FreeBytes(), free);
+    }
+    ::setenv("TMPDIR", outerTemp.c_str(), 1);
 }
 
 // What the writers refuse for other reasons reads the same way: one sentence,
@@ -327,8 +361,12 @@ TEST_F(FullDisk, AnArchiveMergedIntoAPatientNamesThePatientsFileInPlainWords)
         c = static_cast<char>(random());
     WriteTextFile(source + "/Upper210524000000-00.ply", noise);
 
-    MeshCheckMode skip = MeshCheckSkip;
-    EXPECT_EQ(ThrownText([&] { MergePatientDirectory(target, source, {kDay}, &skip, nullptr); }),
-              "vcl:Cannot create file \"" + target + "/Upper210524000000-00.ply\": " + kNoSpace + ".");
-    EXPECT_EQ(FolderSnapshot(target), before);
+    // The folder as the programs name it, with and without a closing "/":
+    // the message names the file one way.
+    for (const std::string& given : {target, target + "/"}) {
+        MeshCheckMode skip = MeshCheckSkip;
+        EXPECT_EQ(ThrownText([&] { MergePatientDirectory(given, source, {kDay}, &skip, nullptr); }),
+                  "vcl:Cannot create file \"" + target + "/Upper210524000000-00.ply\": " + kNoSpace + ".");
+        EXPECT_EQ(FolderSnapshot(target), before);
+    }
 }

@@ -1,6 +1,7 @@
 #include "ExportFixtures.h"
 
 #include <QImage>
+#include <QProcess>
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -148,6 +149,17 @@ std::set<std::string> ListArchive(const std::string& archive)
         if (line.rfind("Path = ", 0) == 0)
             names.insert(line.substr(7));
     return names;
+}
+
+bool DeleteFromArchive(const std::string& archive, const std::vector<std::string>& patterns)
+{
+    QStringList arguments{"d", QString::fromStdString(archive)};
+    for (const std::string& pattern : patterns)
+        arguments << QString::fromStdString(pattern);
+    QProcess archiver;
+    archiver.start("7za", arguments);
+    return archiver.waitForFinished(60000) && archiver.exitStatus() == QProcess::NormalExit &&
+           archiver.exitCode() == 0;
 }
 
 } // namespace exportfixture

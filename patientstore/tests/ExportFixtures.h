@@ -3,6 +3,7 @@
 // writer, and a look into archives through the real 7za.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/DateTime.h"
 
@@ -24,5 +25,9 @@ void MakePatient(const std::string& dir);
 
 // The names held by a ".vld" archive, listed by the real 7za.
 std::set<std::string> ListArchive(const std::string& archive);
+// Removes the members that match the patterns (7za's wildcards, such as
+// "Upper210524*") with the real 7za, as a person changes an archive by hand
+// ("7za d"); true when 7za did.
+bool DeleteFromArchive(const std::string& archive, const std::vector<std::string>& patterns);
 
 } // namespace exportfixture

@@ -10,7 +10,11 @@
 #include "platform/FileDialog.h"
 #include "platform/tests/SmallDisk.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace exportfixture;
 
@@ -142,4 +146,63 @@ TEST_F(ExportTaskTest, OnAFullDiskTheExportSaysWhyAndKeepsTheOldArchive)
     EXPECT_EQ(ReadTextFile(params.ArchivePath), "old");
     std::filesystem::remove(disk.Path() + "/filler");
     EXPECT_EQ(FolderEntryNames(disk.Path()), std::vector<std::string>{"1234.vld"});
+}
+
+namespace {
+
+// Sets or clears the file system's immutable flag of path (root on a file
+// system that has it); false when it cannot.
+bool SetImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+// An archive that cannot be replaced: the box names the file and why, and
+// what was there stays.
+TEST_F(ExportTaskTest, AnArchiveThatCannotBeWrittenIsNamed)
+{
+    const std::string folder = temp.Path("Folder.vld");
+    std::filesystem::create_directory(folder);
+    WriteTextFile(folder + "/kept.txt", "kept");
+    const std::string locked = temp.Path("Locked.vld");
+    WriteTextFile(locked, "old");
+    const bool immutable = SetImmutable(locked, true);
+
+    const struct {
+        std::string archive;
+        std::string reason;
+        bool possible;
+    } cases[] = {
+        {folder, "is a directory", true},
+        {locked, "operation not permitted", immutable},
+    };
+    for (const auto& c : cases) {
+        if (!c.possible)
+            continue; // no immutable files here (not root, or a file system without them)
+        boxes.presenter->boxes.clear();
+        PatientDirectoryExportActionParams params;
+        params.PatientDirectory = patient;
+        params.SeriesDates = {FirstDay()};
+        params.ArchivePath = c.archive;
+        PatientExportTask(nullptr, &params);
+        EXPECT_FALSE(params.Succeeded);
+        ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+        EXPECT_EQ(boxes.presenter->boxes[0].text, "The patient could not be exported.  Cannot write the file \"" +
+                                                      c.archive + "\": " + c.reason + ".");
+    }
+    if (immutable)
+        SetImmutable(locked, false);
+    EXPECT_EQ(ReadTextFile(locked), "old");
+    EXPECT_EQ(FolderEntryNames(folder), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(FolderEntryNames(temp.Root()), (std::vector<std::string>{"Folder.vld", "Locked.vld", "patient"}));
 }

@@ -10,6 +10,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include "ExportFixtures.h"
 #include "MeshFixtures.h"
 #include "StoreTestSupport.h"
 #include "common/vtkPLYWriterD.h"
@@ -19,6 +20,7 @@
 #include "patientstore/ImportDialogs.h"
 #include "patientstore/ImportFiles.h"
 #include "patientstore/ModelNaming.h"
+#include "patientstore/PatientExport.h"
 #include "patientstore/Patini.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/FileDialog.h"
@@ -79,7 +81,7 @@ public:
         std::vector<std::string> texts;
         for (const ImportError& row : rows)
             texts.push_back(std::filesystem::path(row.Path).filename().string() + ": " + row.Message +
-                            (row.Success ? " (ok)" : " (failed)"));
+                            (row.Success ? " (ok)" : row.Canceled ? " (canceled)" : " (failed)"));
         log.push_back("result " + Join(texts));
     }
     bool ImportGenericModels(const std::string& targetDirectory, const std::set<std::string>& modelFiles) override
@@ -110,13 +112,15 @@ public:
 // What the calling program's callbacks saw; userData points here.
 struct Caller {
     std::string target;
+    std::string patient; // the patient folder an archive belongs to ("" for none)
     std::vector<std::string> log;
 };
 
 std::string PatientInfo(void* userData, std::string source)
 {
-    static_cast<Caller*>(userData)->log.push_back("info [" + std::string(source.empty() ? "" : "dir") + "]");
-    return std::string();
+    auto* caller = static_cast<Caller*>(userData);
+    caller->log.push_back("info [" + std::string(source.empty() ? "" : "dir") + "]");
+    return caller->patient;
 }
 
 std::string TargetDirectory(void* userData, std::string source)
@@ -224,8 +228,9 @@ TEST_F(ImportFilesTest, ArchivesFirstWithTheirReportThenTheModels)
 
     EXPECT_EQ(Join(dialogs->log),
               "series Patient.VLD shown | result Patient.VLD: Successful. (ok) | scan.ply.bak: The file "
-              "\"scan.ply.bak\" is not a valid patient archive. (failed) | models Target: scan.PLY");
-    EXPECT_EQ(Join(caller.log), "target [dir] | info [] | target [] | done");
+              "\"scan.ply.bak\" is neither a patient archive nor a model file this program reads (STL, PLY, OBJ). "
+              "(failed) | models Target: scan.PLY");
+    EXPECT_EQ(Join(caller.log), "info [dir] | target [dir] | info [] | target [] | done");
     EXPECT_EQ(GetSeriesInfo(caller.target, ParseSeriesDate("210524")).Name, "Setup");
     EXPECT_TRUE(Exists(caller.target + "/Lower210524000000-00.ply"));
     EXPECT_EQ(TPatientINI(caller.target).ID, "P-Patient.VLD");
@@ -276,28 +281,53 @@ TEST_F(ImportFilesTest, ImportAllInTheFirstDialogSkipsTheOthersWithTheSameIdChoi
     ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
     EXPECT_EQ(Join(dialogs->log), "series a.vld shown | series b.vld hidden id all | series c.vld hidden id all | "
                                   "result a.vld: Successful. (ok) | b.vld: Successful. (ok) | c.vld: Successful. (ok)");
-    EXPECT_EQ(Join(caller.log), "target [dir] | target [dir] | target [dir] | done");
+    EXPECT_EQ(Join(caller.log),
+              "info [dir] | target [dir] | info [dir] | target [dir] | info [dir] | target [dir] | done");
 }
 
-TEST_F(ImportFilesTest, ACancelledDialogOrRefusedTargetFailsThatArchiveAndEveryLaterOne)
+// A cancel is no failure: the rows of the archive canceled and of every later
+// one say so, and none of them counts as failed.
+TEST_F(ImportFilesTest, ACancelledDialogOrRefusedTargetCancelsThatArchiveAndEveryLaterOne)
 {
     const std::set<std::string> archives = {MakeArchive("a.vld"), MakeArchive("b.vld"), MakeArchive("c.vld")};
     dialogs->answers.push_back({true, false, false});
     dialogs->answers.push_back({false, false, false});
     ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
     EXPECT_EQ(Join(dialogs->log), std::string("series a.vld shown | series b.vld shown | result a.vld: Successful. "
-                                              "(ok) | b.vld: ") + kCanceled + " (failed) | c.vld: " + kCanceled +
-                                      " (failed)");
-    EXPECT_EQ(Join(caller.log), "target [dir] | done");
+                                              "(ok) | b.vld: ") + kCanceled + " (canceled) | c.vld: " + kCanceled +
+                                      " (canceled)");
+    EXPECT_EQ(Join(caller.log), "info [dir] | target [dir] | done");
 
     dialogs->log.clear();
     caller.log.clear();
     caller.target.clear();
     ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
     EXPECT_EQ(Join(dialogs->log), std::string("series a.vld shown | result a.vld: ") + kCanceled +
-                                      " (failed) | b.vld: " + kCanceled + " (failed) | c.vld: " + kCanceled +
-                                      " (failed)");
-    EXPECT_EQ(Join(caller.log), "target [dir]");
+                                      " (canceled) | b.vld: " + kCanceled + " (canceled) | c.vld: " + kCanceled +
+                                      " (canceled)");
+    EXPECT_EQ(Join(caller.log), "info [dir] | target [dir]");
+}
+
+// An archive of a patient without series (its "File.INI" and
+// "ModelSeriesInfo.ini" alone, as the export makes it) offers nothing to
+// choose, asks for no target and is no success.
+TEST_F(ImportFilesTest, AnArchiveWithoutSeriesOffersNothingAndSaysSo)
+{
+    const std::string dir = temp.Folder("src-empty");
+    TPatientINI ini(dir);
+    ini.ID = "P-empty";
+    ini.Save();
+    const std::string empty = temp.Path("empty.vld");
+    MeshCheckMode skip = MeshCheckSkip;
+    ExportPatientDirectory(dir, {}, ExportCategorySet(), empty, &skip, false, nullptr, 0.0, nullptr);
+    ASSERT_TRUE(Exists(empty));
+    const std::string whole = MakeArchive("whole.vld");
+
+    ImportFiles({empty, whole}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    EXPECT_EQ(Join(dialogs->log), "series whole.vld shown | result empty.vld: The patient archive \"empty.vld\" holds "
+                                  "no 3D model series, so nothing was imported from it. (failed) | whole.vld: "
+                                  "Successful. (ok)");
+    EXPECT_EQ(Join(caller.log), "info [dir] | target [dir] | done");
 }
 
 TEST_F(ImportFilesTest, AnArchiveThatFailsTheMeshTestsLeavesTheTargetAlone)
@@ -314,8 +344,9 @@ TEST_F(ImportFilesTest, AnArchiveThatFailsTheMeshTestsLeavesTheTargetAlone)
               std::string::npos)
         << dialogs->log[2];
     EXPECT_EQ(ReadTextFile(caller.target + "/Lower210524000000-00.ply"), "the target's own lower model");
-    // The models are tested before the program is asked for a target, so it makes nothing for the archive.
-    EXPECT_EQ(Join(caller.log), "");
+    // The models are tested before the program is asked for a target, so it
+    // makes nothing for the archive; its patient is only looked up.
+    EXPECT_EQ(Join(caller.log), "info [dir]");
 }
 
 TEST_F(ImportFilesTest, ACancelInTheProgressEndsTheArchiveAndThenTheWholeImport)
@@ -333,6 +364,7 @@ TEST_F(ImportFilesTest, ACancelInTheProgressEndsTheArchiveAndThenTheWholeImport)
               "canceled");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Message, kCanceled);
+    EXPECT_TRUE(rows[0].Canceled);
     EXPECT_FALSE(imported);
     EXPECT_TRUE(dialogs->log.empty());
 }
@@ -353,9 +385,9 @@ TEST_F(ImportFilesTest, AnArchiveThatFailsTheMeshTestsIsPutToThePersonOnce)
         std::string callbacks;
     };
     for (const Case& c : std::vector<Case>{
-             {"Abort", ArchiveIntegrityAnswer::Abort, false, finding, ""},
-             {"Ignore", ArchiveIntegrityAnswer::Ignore, true, "Successful. (ok)", "target [dir] | done"},
-             {"closed", ArchiveIntegrityAnswer::Cancel, false, kCanceled, ""},
+             {"Abort", ArchiveIntegrityAnswer::Abort, false, finding, "info [dir]"},
+             {"Ignore", ArchiveIntegrityAnswer::Ignore, true, "Successful. (ok)", "info [dir] | target [dir] | done"},
+             {"closed", ArchiveIntegrityAnswer::Cancel, false, kCanceled, "info [dir]"},
          }) {
         SCOPED_TRACE(c.name);
         // Both models fail; one question.
@@ -441,7 +473,7 @@ TEST_F(ImportFilesTest, ACancelBetweenTheExtractionAndTheMergeImportsNothing)
         EXPECT_EQ(rows[0].Message, kCanceled);
         EXPECT_FALSE(imported);
         EXPECT_FALSE(platform::IsRegularFile(caller.target + "/Upper210524000000-00.ply"));
-        EXPECT_EQ(Join(caller.log), "");
+        EXPECT_EQ(Join(caller.log), "info [dir]");
     }
 }
 
@@ -485,7 +517,7 @@ TEST_F(ImportFilesTest, ASeriesIsMergedOnlyWhole)
                                       " (failed)");
     // Only the archive with a whole series asked for a target; the patient
     // was changed, so the program reloads it.
-    EXPECT_EQ(Join(caller.log), "target [dir] | done");
+    EXPECT_EQ(Join(caller.log), "info [dir] | target [dir] | info [dir] | done");
 
     auto after = FolderSnapshot(caller.target);
     for (const char* name : {"Upper210601000000-00.ply", "Lower210601000000-00.ply"})
@@ -499,4 +531,96 @@ TEST_F(ImportFilesTest, ASeriesIsMergedOnlyWhole)
     ASSERT_EQ(series.size(), 2u);
     EXPECT_EQ(series.begin()->Name, "Setup");
     EXPECT_EQ(series.rbegin()->Name, "Progress");
+}
+
+// The patient 000777's own archive, made by the export and changed by hand
+// with 7za: every file of one arch of a day left out, or only its meshes
+// (its texture and settings stay). A series that lacks an arch the
+// patient's series of that day has is left out with the model named, and
+// the patient's series stays byte for byte; on a day the patient has not,
+// the other arch comes in alone. The rest of the archive comes in, and only
+// an archive whose every series came in says "Successful.".
+TEST_F(ImportFilesTest, AnArchiveThatLacksAnArchNeverTakesThePatients)
+{
+    const platform::TDateTime has = ParseSeriesDate("210524");
+    const platform::TDateTime hasNot = ParseSeriesDate("210601");
+    // Both days with both arches, plain or each with a texture and settings.
+    const auto export000777 = [&](const std::string& name, bool textured) {
+        const std::string dir = temp.Folder("src-" + name);
+        for (const char* day : {"210524", "210601"}) {
+            for (const char* kind : {"Upper", "Lower"}) {
+                const std::string model = dir + "/" + kind + day + "000000-00";
+                exportfixture::WriteModel(model + ".ply", textured ? kind + std::string(day) + "000000-00.jpg" : "");
+                if (textured) {
+                    exportfixture::WriteJpeg(model + ".jpg");
+                    WriteTextFile(model + ".ini", "[Main]\r\nMode=1\r\n");
+                }
+            }
+        }
+        WriteSeriesNames(dir, {SeriesInfo("Final", has), SeriesInfo("Progress", hasNot)});
+        TPatientINI ini(dir);
+        ini.ID = "000777";
+        ini.Save();
+        MeshCheckMode skip = MeshCheckSkip;
+        ExportPatientDirectory(dir, {has, hasNot}, ExportCategorySet(), temp.Path(name), &skip, false, nullptr, 0.0,
+                               nullptr);
+        return dir;
+    };
+    const std::string textured = export000777("textured.vld", true);
+    const std::string plain = export000777("plain.vld", false);
+
+    const struct {
+        const char* kind;
+        bool textured;
+        bool meshesOnly;  // 7za d "<kind><day>*.ply" instead of "<kind><day>*"
+        bool patientHasDay;
+    } cases[] = {
+        {"Upper", true, false, true},  {"Upper", true, false, false}, {"Upper", true, true, true},
+        {"Upper", true, true, false},  {"Upper", false, false, true}, {"Upper", false, false, false},
+        {"Lower", true, false, true},  {"Lower", true, false, false}, {"Lower", true, true, true},
+        {"Lower", true, true, false},  {"Lower", false, false, true}, {"Lower", false, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string source = c.textured ? textured : plain;
+        const std::string day = c.patientHasDay ? "210524" : "210601";
+        const std::string deleted = c.kind + day + (c.meshesOnly ? "*.ply" : "*");
+        SCOPED_TRACE(deleted + (c.textured ? " of the textured archive" : " of the plain archive"));
+        const std::string archive = temp.Path("000777-" + std::to_string(++n) + ".vld");
+        WriteWholeFile(archive, ReadWholeFile(temp.Path(c.textured ? "textured.vld" : "plain.vld")));
+        ASSERT_TRUE(exportfixture::DeleteFromArchive(archive, {deleted}));
+
+        // The patient has the series of 24 May as the source has it.
+        caller.target = caller.patient = temp.Folder("000777-" + std::to_string(n));
+        for (const auto& [name, digest] : FolderSnapshot(source))
+            if (name.find("210524") != std::string::npos || name == "File.INI")
+                WriteWholeFile(caller.target + "/" + name, ReadWholeFile(source + "/" + name));
+        WriteSeriesNames(caller.target, {SeriesInfo("Final", has)});
+        auto expected = FolderSnapshot(caller.target);
+        const std::string other = std::string(c.kind) == "Upper" ? "Lower" : "Upper";
+        // What of the series of 1 June comes in: all of it, the other arch alone, or nothing.
+        for (const auto& [name, digest] : FolderSnapshot(source))
+            if (name.find("210601") != std::string::npos &&
+                (c.patientHasDay || (!c.meshesOnly && name.rfind(other, 0) == 0)))
+                expected[name] = digest;
+
+        dialogs->log.clear();
+        ImportFiles({archive}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+        const std::string leftOut = std::string(" was not imported because its model file \"") + c.kind + day +
+                                    "000000-00.ply\" is missing from the archive.  The other chosen series were "
+                                    "imported. (failed)";
+        const std::string row = c.patientHasDay ? "The series Final (5/24/2021)" + leftOut
+                                : c.meshesOnly  ? "The series Progress (6/1/2021)" + leftOut
+                                                : std::string("Successful. (ok)");
+        ASSERT_FALSE(dialogs->log.empty());
+        EXPECT_EQ(dialogs->log.back(), "result " + platform::FileNameOf(archive) + ": " + row);
+        auto after = FolderSnapshot(caller.target);
+        for (auto* files : {&expected, &after}) {
+            files->erase("File.INI");
+            files->erase("ModelSeriesInfo.ini");
+        }
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(GetSeriesInfo(caller.target, has).Name, "Final");
+        EXPECT_EQ(GetPatientDirectorySeries(caller.target).size(), c.patientHasDay || !c.meshesOnly ? 2u : 1u);
+    }
 }

@@ -287,3 +287,35 @@ TEST_F(TwoChangesAtOnce, MoveToIdFinishesAChangeKilledInEitherPatientBeforeItMov
         EXPECT_EQ(Differences(State(), oneAfterTheOther), std::vector<std::string>{});
     }
 }
+
+// An archive's series of a day the patient had not, with its lower arch
+// alone, waits for the patient while another program saves that day's
+// series with both arches: the merge then refuses the series, and the saved
+// one stays whole, as if the save had come first.
+TEST_F(TwoChangesAtOnce, AnArchiveSeriesWithoutAnArchNeverTakesTheOneSavedMeanwhile)
+{
+    const std::string lowerOnly = temp.Folder("lower only");
+    NewMeshMap lower = Models(6, 13);
+    lower.erase(Upper);
+    Save(lowerOnly, lower, "Incoming", June1);
+    const auto merge = [&] {
+        MeshCheckMode mode = MeshCheckSkip;
+        MergePatientDirectory(patient, lowerOnly, {June1}, &mode, nullptr);
+    };
+    const std::string refusal = "vcl:The series Incoming (6/1/2021) was not imported because its model file "
+                                "\"Upper210601000000-00.ply\" is missing from the archive.";
+    MakePatients();
+    SaveNew();
+    EXPECT_EQ(ThrownText(merge), refusal);
+    const Snapshot saveFirst = State();
+
+    MakePatients();
+    HeldChange held(temp.Path("merge"), 0, merge);
+    ASSERT_TRUE(held.Held()) << held.Result();
+    SaveNew();
+    held.Resume();
+    EXPECT_EQ(held.Result(), refusal);
+    EXPECT_EQ(Names(patient), (std::map<std::string, std::string>{
+                                  {"210524", "Trace"}, {"210601", "New"}, {"210624", "Later"}}));
+    EXPECT_EQ(Differences(State(), saveFirst), std::vector<std::string>{});
+}

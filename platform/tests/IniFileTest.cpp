@@ -72,6 +72,34 @@ TEST(IniFile, LooksUpWithoutCaseAndKeepsEveryOtherLine)
                           "Addr. 1=Main St. 5\r\n\r\n[New]\r\nK=v\r\n");
 }
 
+// A load of many keys reads the file once: an object answers from what it
+// read, while each of its writes reads the file again, reaches the disk at
+// once, and is what its later reads see.
+TEST(IniFile, ReadsItsFileOnceAndEachWriteReachesTheDiskAtOnce)
+{
+    TestHome home;
+    const std::string path = home.Path("File.INI");
+    // One line far longer than any real one, between ordinary keys.
+    const std::string note(20 << 20, 'n');
+    Write(path, "[SectionPatientInfo]\r\nID No.=1\r\nNote=" + note + "\r\nFirst Name=Ann\r\n[Other]\r\nx=1\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("SectionPatientInfo", "ID No.", ""), "1");
+
+    // Another program writes meanwhile: the load goes on with what it read.
+    Write(path, "[SectionPatientInfo]\r\nID No.=2\r\nFirst Name=Bea\r\n");
+    EXPECT_EQ(ini.ReadString("sectionpatientinfo", "FIRST NAME", ""), "Ann");
+    EXPECT_EQ(ini.ReadString("SectionPatientInfo", "Note", ""), note);
+    EXPECT_EQ(ini.ReadSection("SectionPatientInfo"), (std::vector<std::string>{"ID No.", "Note", "First Name"}));
+    EXPECT_TRUE(ini.ValueExists("Other", "X"));
+    EXPECT_EQ(IniFile(path).ReadString("SectionPatientInfo", "First Name", ""), "Bea");
+
+    // A write changes the file as it is now, at once.
+    ini.WriteString("SectionPatientInfo", "Last Name", "Lee");
+    EXPECT_EQ(Read(path), "[SectionPatientInfo]\r\nID No.=2\r\nFirst Name=Bea\r\nLast Name=Lee\r\n");
+    EXPECT_EQ(ini.ReadString("SectionPatientInfo", "First Name", ""), "Bea");
+    EXPECT_FALSE(ini.SectionExists("Other"));
+}
+
 TEST(IniFile, TypedValues)
 {
     TestHome home;

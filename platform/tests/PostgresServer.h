@@ -4,12 +4,15 @@
 // when the tests run as root (the server refuses root), stopped at the end.
 // Tests register PostgresServerEnvironment (PostgresServerEnvironment.h);
 // benchmarks make one of their own.
+#include <csignal>
 #include <glob.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/ProcessRunner.h"
@@ -97,6 +100,12 @@ public:
                                                       folder_.Root() + "/server.log", "-w", "-t", "60", "start"});
         return running_;
     }
+    // Freezes the server and every process serving a client (SIGSTOP), as a
+    // server that hangs: its clients wait for answers that do not come.
+    // Resume lets them all go on. False when the server's processes are not found.
+    bool Pause() { return Signal(SIGSTOP); }
+    bool Resume() { return Signal(SIGCONT); }
+
     std::string Uri(const std::string& database) const
     {
         return "postgresql:///" + database + "?host=" + folder_.Root() + "&user=vld";
@@ -136,6 +145,36 @@ public:
     }
 
 private:
+    // Sends sig to the server (its "postmaster.pid") and to its children.
+    bool Signal(int sig) const
+    {
+        std::FILE* f = std::fopen((folder_.Root() + "/data/postmaster.pid").c_str(), "r");
+        long server = 0;
+        const bool read = f && std::fscanf(f, "%ld", &server) == 1;
+        if (f)
+            std::fclose(f);
+        if (!read || server <= 0)
+            return false;
+        glob_t stats {};
+        if (::glob("/proc/[0-9]*/stat", 0, nullptr, &stats) == 0) {
+            for (std::size_t i = 0; i < stats.gl_pathc; ++i) {
+                std::FILE* stat = std::fopen(stats.gl_pathv[i], "r");
+                char line[512] = {};
+                const bool got = stat && std::fgets(line, sizeof line, stat);
+                if (stat)
+                    std::fclose(stat);
+                // "pid (name) state ppid ...": the name may hold anything, so
+                // the fields after it are read from its last ")".
+                const char* end = got ? std::strrchr(line, ')') : nullptr;
+                long parent = 0;
+                if (end && std::sscanf(end + 1, " %*c %ld", &parent) == 1 && parent == server)
+                    ::kill(static_cast<pid_t>(std::atol(line)), sig);
+            }
+            ::globfree(&stats);
+        }
+        return ::kill(static_cast<pid_t>(server), sig) == 0;
+    }
+
     // Waits until the server, having read its new rules, asks role for a password.
     bool PasswordAsked(const std::string& role, const std::string& database) const
     {

@@ -115,7 +115,8 @@ void ExpectTheSelectionHandledFileByFile(const Seen& seen, const testenv::Record
                                          const std::string& log)
 {
     EXPECT_EQ(seen.reportRows,
-              std::vector<std::string>{"OutOfMemory.off: The file \"OutOfMemory.off\" is not a valid patient archive."});
+              std::vector<std::string>{"OutOfMemory.off: The file \"OutOfMemory.off\" is neither a patient archive "
+                                       "nor a model file this program reads (STL, PLY, OBJ)."});
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, kRefusals);
     EXPECT_EQ(seen.modelDialogs, 1);
