@@ -674,9 +674,15 @@ void TAPPCalyxa3D::ToolButton5Click()
     bool changed = false;
     {
         auto tools = std::make_unique<TTools>(this, PatData->PatientIni()->ID, PatData->LightBrightness);
+        tools->OpenPatientGone = [this] { return PatientFolderGone(); };
         tools->ShowModal();
         changed = tools->IsPatientChanged();
     }
+    // The folder may have gone while Tools was open: then the models are
+    // closed (said once, here or by the command that met it) and nothing is
+    // loaded or written.
+    if (!PatData || PatientFolderGone())
+        return;
     if (changed)
         ReloadPatient(PatData->PatientDirectory(), ReloadSeriesDate());
 }

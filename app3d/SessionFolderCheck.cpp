@@ -4,6 +4,7 @@
 // is written into a folder that is no longer the patient's.
 #include "Main.h"
 #include "PatientDirectoryHandle.h"
+#include "PatientFolderGone.h"
 #include "general/CommonDialogs.h"
 #include "general/Cx3dtavrimo.h"
 #include "patientstore/PatientFolderInUse.h"
@@ -23,9 +24,7 @@ bool TAPPCalyxa3D::PatientFolderGone()
     setWindowTitle(QString::fromStdString(GetProductDisplayName()));
     SetApplicationTitle("");
     ShowMessageBox(this,
-                   "The patient folder " + folder +
-                       " no longer exists.  The patient was deleted or its ID was changed in the patient "
-                       "information program.  The models are closed; nothing more is saved for this patient.",
+                   PatientFolderGoneText(folder) + "  The models are closed; nothing more is saved for this patient.",
                    MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     return true;
 }

@@ -2,6 +2,7 @@
 
 // Our headers first: the X11 headers behind VTK's render windows define "None".
 #include "Movetodest1.h"
+#include "PatientFolderGone.h"
 #include "ToolsDataPath.h"
 #include "ToolsModelFiles.h"
 #include "ToolsPatientFolders.h"
@@ -72,6 +73,20 @@ int ListRowHeight(QListWidget* list)
 
 // The preview's kinds: upper, lower and the relaxed-lip face scan.
 const ModelType PreviewKinds[3] = {Upper, Lower, FaceRL};
+
+// Runs change; false when it failed and gone says (and has shown) that a
+// folder it worked on went meanwhile. Any other failure passes on.
+bool RunUnlessGone(const std::function<void()>& change, const std::function<bool()>& gone)
+{
+    try {
+        change();
+        return true;
+    } catch (const vcl::Exception&) {
+        if (gone())
+            return false;
+        throw;
+    }
+}
 
 } // namespace
 
@@ -282,6 +297,44 @@ void TTools::SelectPatient(const std::string& id)
     ShowSelectedSeries();
 }
 
+void TTools::RefillPatientList()
+{
+    const std::string selected = SelectedId();
+    FillPatientList();
+    SelectPatient(selected);
+}
+
+// A command on a patient whose folder went (deleted or renamed in the
+// patient information program, on this or another workstation) writes
+// nothing: it says so, and the list shows the data path as it is now.
+bool TTools::SelectedPatientGone()
+{
+    if (SelectedId().empty() || platform::IsFolder(PatientDirectory))
+        return false;
+    const std::string folder = PatientDirectory;
+    // The open patient's models are closed too, and that is said.
+    if (!(SelectedIsOpenPatient() && OpenPatientGone && OpenPatientGone()))
+        ShowMessageBox(this, PatientFolderGoneText(folder), MessageBoxIcon::Error, MessageBoxButtons::OK,
+                       MessageBoxDefaultButton::First);
+    RefillPatientList();
+    return true;
+}
+
+bool TTools::DestinationGone(const std::string& destination, const SeriesInfo& series)
+{
+    if (platform::IsFolder(destination))
+        return false;
+    ShowMessageBox(this,
+                   "The series " + FormatSeriesInfo(series) + " was not moved.  " +
+                       PatientFolderGoneText(platform::WithoutTrailingSlash(destination) + "/"),
+                   MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    RefillPatientList();
+    if (platform::SameText(platform::FileNameOf(platform::WithoutTrailingSlash(destination)), PatientID) &&
+        OpenPatientGone)
+        OpenPatientGone();
+    return true;
+}
+
 void TTools::SelectPatientAt(int row)
 {
     if (row < 0 || row >= ListBox2->count()) {
@@ -393,10 +446,13 @@ void TTools::SwapULClick()
 {
     const SeriesInfo* series = SelectedSeries();
     const std::string id = SelectedId();
-    if (!series || id.empty())
+    if (!series || id.empty() || SelectedPatientGone())
         return;
     if (ShowMessageBox(this, SwapConfirmationText, MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
                        MessageBoxDefaultButton::First) != MessageBoxResult::Yes)
+        return;
+    // The question may have stayed up a long while.
+    if (SelectedPatientGone())
         return;
     if (SelectedIsOpenPatient())
         PatientChanged = true;
@@ -406,8 +462,14 @@ void TTools::SwapULClick()
     const std::string upperName = platform::FileNameOf(upperMember);
     const std::string lowerName = platform::FileNameOf(lowerMember);
     // Pruning, the exchange and the turn are one step on disk.
-    SwapSeriesModels(PatientDirectory, upperMember.empty() ? std::string() : upperName,
-                     lowerMember.empty() ? std::string() : lowerName, Rotate180->isChecked());
+    const bool swapped = RunUnlessGone(
+        [&] {
+            SwapSeriesModels(PatientDirectory, upperMember.empty() ? std::string() : upperName,
+                             lowerMember.empty() ? std::string() : lowerName, Rotate180->isChecked());
+        },
+        [this] { return SelectedPatientGone(); });
+    if (!swapped)
+        return;
 
     std::string line = "Swap Upper/Lower Models - ID : " + id + " Series : " +
                        platform::FromQString(ListBox1->item(ListBox1->currentRow())->text());
@@ -420,19 +482,26 @@ void TTools::SwapULClick()
 void TTools::MoveToClick()
 {
     const SeriesInfo* series = SelectedSeries();
-    if (SelectedId().empty() || PatientDirectory.empty() || !series)
+    if (SelectedId().empty() || PatientDirectory.empty() || !series || SelectedPatientGone())
         return;
     const SeriesInfo selected = *series;
     std::string destination;
     if (!ChooseMoveDestination(this, PatientDirectory, selected, DataPath, destination))
         return;
+    // Either patient may have gone while the dialog was up, or goes now.
+    const auto gone = [&] { return SelectedPatientGone() || DestinationGone(destination, selected); };
+    if (gone())
+        return;
     if (SelectedIsOpenPatient())
         PatientChanged = true;
     if (platform::LowerCase(TPatientINI(destination).ID) == platform::LowerCase(PatientID))
         PatientChanged = true;
+    bool moved = false;
+    if (!RunUnlessGone([&] { moved = MoveSeries(destination, selected, PatientDirectory, selected.Date); }, gone))
+        return;
     // Another program may have saved a series of that day there since the
     // dialog looked: then nothing moves, and the person is told.
-    if (!MoveSeries(destination, selected, PatientDirectory, selected.Date))
+    if (!moved)
         ShowMessageBox(this, SameDateInDestinationText, MessageBoxIcon::Error, MessageBoxButtons::OK,
                        MessageBoxDefaultButton::First);
     SelectPatientAt(ListBox2->currentRow());
@@ -441,7 +510,7 @@ void TTools::MoveToClick()
 void TTools::ChangeSeriesDateClick()
 {
     const SeriesInfo* series = SelectedSeries();
-    if (SelectedId().empty() || PatientDirectory.empty() || !series)
+    if (SelectedId().empty() || PatientDirectory.empty() || !series || SelectedPatientGone())
         return;
     const platform::TDateTime oldDate = series->Date;
     SeriesInfo changed;
@@ -451,16 +520,22 @@ void TTools::ChangeSeriesDateClick()
             return;
         changed = dialog->GetSeriesInfo();
     }
+    const auto gone = [this] { return SelectedPatientGone(); };
+    if (gone())
+        return;
     if (SelectedIsOpenPatient())
         PatientChanged = true;
-    if (!MoveSeries(PatientDirectory, changed, PatientDirectory, oldDate))
+    bool moved = false;
+    if (!RunUnlessGone([&] { moved = MoveSeries(PatientDirectory, changed, PatientDirectory, oldDate); }, gone))
+        return;
+    if (!moved)
         ShowMessageBox(this, TakenSeriesDateText, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     SelectPatientAt(ListBox2->currentRow());
 }
 
 void TTools::ExportButtonClick()
 {
-    if (!PatientDirectory.empty())
+    if (!PatientDirectory.empty() && !SelectedPatientGone())
         RunPatientExport(PatientDirectory);
 }
 
@@ -491,14 +566,15 @@ std::string TTools::FindArchivePatientDirectory(void* window, std::string source
 std::string TTools::GetArchiveTargetDirectory(void* window, std::string source)
 {
     auto* tools = static_cast<TTools*>(window);
+    // Models go into the selected patient's folder, which may have gone.
+    if (source.empty() && tools->SelectedPatientGone())
+        return std::string();
     return MakeArchiveTargetFolder(tools->DataPath, tools->PatientDirectory, source);
 }
 
 void TTools::RefreshAfterImport(void* window)
 {
     auto* tools = static_cast<TTools*>(window);
-    const std::string selected = tools->SelectedId();
-    tools->FillPatientList();
-    tools->SelectPatient(selected);
+    tools->RefillPatientList();
     tools->PatientChanged = true;
 }

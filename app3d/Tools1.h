@@ -4,6 +4,7 @@
 // series, moves, renames or re-dates a series, exports a patient and imports
 // archives and model files, also dropped on the window. When a command
 // touched the open patient, IsPatientChanged tells the main window to reload.
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +33,11 @@ public:
     ~TTools() override;
 
     bool IsPatientChanged() const { return PatientChanged; }
+
+    // Set by the main window: when a command finds that the open patient's
+    // folder went (deleted or renamed in the patient information program),
+    // it says so and closes the models; true when the folder was gone.
+    std::function<bool()> OpenPatientGone;
 
     // The controls, named as the form names them.
     QWidget* Panel1 = nullptr;
@@ -94,6 +100,9 @@ private:
     void ResetPreviewCamera();
     void EmptyPreview();
     void RunImport(const std::set<std::string>& files);
+    void RefillPatientList();
+    bool SelectedPatientGone();
+    bool DestinationGone(const std::string& destination, const SeriesInfo& series);
     bool SelectedIsOpenPatient() const;
     std::string SelectedId() const;
     const SeriesInfo* SelectedSeries() const;

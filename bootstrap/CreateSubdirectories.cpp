@@ -12,7 +12,8 @@ int CreateSubdirectories(const std::string& base, const std::string& relative)
     BoundedPath name;
     if (!name.Copy(base) || !name.Append("/"))
         return ENAMETOOLONG;
-    const std::string::size_type separator = relative.find('\\');
+    // A manifest may be written with either separator.
+    const std::string::size_type separator = relative.find_first_of("\\/");
     if (separator == std::string::npos)
         return 0;
     if (!name.Append(relative.substr(0, separator)))

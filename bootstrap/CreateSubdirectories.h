@@ -1,7 +1,7 @@
 #pragma once
 // Makes the folders of a manifest line inside a base folder: every component
-// before a "\" becomes a folder (the last component is the file itself and is
-// not made). Only "\" separates folders.
+// before a "\" or a "/" becomes a folder (the last component is the file
+// itself and is not made).
 #include <string>
 
 namespace waypost {

@@ -1,9 +1,9 @@
 #pragma once
 // The manifest "SFXManifest.txt": one path a line, relative to the program
-// folder, with "\" between folders. Lines are numbered from 0, empty lines
-// included (line 0 names the 32-bit installer, line 1 the 64-bit one). It is
-// read as text: CR LF becomes LF, and a line is taken in pieces of at most
-// BoundedPath::kMaxLength bytes, each piece counting as a line of its own.
+// folder, with "\" or "/" between folders. Lines are numbered from 0, empty
+// lines included (line 0 names the 32-bit installer, line 1 the 64-bit one).
+// It is read as text: CR LF becomes LF, and a line is taken in pieces of at
+// most BoundedPath::kMaxLength bytes, each piece counting as a line of its own.
 #include <cstdio>
 #include <string>
 
@@ -50,7 +50,7 @@ namespace waypost {
 // as separators here).
 bool LineStaysInsideFolder(const std::string& line);
 
-// The line with its "\" separators turned into "/".
+// The line with its "\" separators turned into "/" (a "/" stays).
 std::string LineAsPath(const std::string& line);
 
 } // namespace waypost

@@ -40,14 +40,20 @@ protected:
         auto pending = clicks_.find(window->objectName());
         if (!window->isWindow() || pending == clicks_.end() || pending->second.empty())
             return false;
-        const QString button = pending->second.front();
+        const QString entry = pending->second.front();
         pending->second.pop_front();
+        const int at = entry.indexOf('@');
+        const QString button = at < 0 ? entry : entry.left(at);
+        const QString waitFor = at < 0 ? QString() : entry.mid(at + 1);
         QPointer<QWidget> target(window);
         const std::string step = (window->objectName() + "." + button).toStdString();
-        QTimer::singleShot(50, window, [this, target, button, step] {
-            if (!target)
+        auto* timer = new QTimer(window);
+        timer->start(50);
+        QObject::connect(timer, &QTimer::timeout, window, [this, timer, target, button, waitFor, step] {
+            if (!waitFor.isEmpty() && !QFile::exists(waitFor))
                 return;
-            auto* b = target->findChild<QAbstractButton*>(button);
+            timer->deleteLater();
+            auto* b = target ? target->findChild<QAbstractButton*>(button) : nullptr;
             if (!b)
                 return;
             // Logged before the click: a modal window the click opens runs its own loop.

@@ -5,7 +5,8 @@
 //
 //   VLD_TEST_CLICKS      "Form.Button;Form.Button;...": each time a window
 //                        named Form is shown, the next of its listed buttons
-//                        is clicked.
+//                        is clicked. "Form.Button@path" waits until the file
+//                        path exists before the click.
 //   VLD_TEST_CLICK_LOG   a path: each click made for VLD_TEST_CLICKS is
 //                        appended to it as a line "Form.Button", so that a
 //                        test knows when the program got past a dialog.

@@ -126,8 +126,7 @@ TZELForm::~TZELForm()
 
 void TZELForm::RegisterGlobalFixes()
 {
-    // The style hooks of the Windows build have no counterpart under Qt. What
-    // remains: boxes for the active form find it through our own tracking.
+    // Boxes for the active form find it through our own tracking of the forms.
     SetActiveFormWindowLookup([]() -> QWidget* { return FindActiveForm(); });
     g_globalFixesRegistered = true;
 }
@@ -277,8 +276,8 @@ void TZELForm::RunShowChecks(bool modal)
         if (!isMain && !FModal && !modal && FFormStyle != fsMDIChild && !explicitOwner)
             Fail(":An owner window has not been explicitly set");
     }
-    // The hidden application window of the Windows build corresponds to the
-    // QApplication; no Qt window can be owned by it, so only this rule remains.
+    // No window can be owned by the application itself, so the main form
+    // must be the one on the task bar.
     if (!app.MainFormOnTaskBar && QCoreApplication::instance())
         Fail(":MainFormOnTaskBar has not been set.");
     QWidget* ownerWindow = parentWidget() ? parentWidget()->window() : nullptr;

@@ -1,7 +1,7 @@
 // The modal run of a form during which the program's other windows still take
-// dropped files, as a Windows owner window disabled by a modal dialog stays a
-// drop target. Qt's own modality would refuse every drag to them, so the form
-// runs without it and holds their input back itself.
+// dropped files: scans dropped on the main window while one of its dialogs is
+// up are imported. Qt's own modality would refuse every drag to them, so the
+// form runs without it and holds their input back itself.
 #include "ZELForm.h"
 
 #include <QApplication>

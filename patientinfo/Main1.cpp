@@ -132,6 +132,9 @@ void RequestPatientWindowClose() { g_closeRequested = true; }
 
 TAppCX::TAppCX(QWidget* owner) : TZELForm(owner)
 {
+    // This program keeps the patient records: an ID change or delete that one
+    // of its kind left cut off is finished or undone here alone.
+    KeepPatientRecordsInThisProgram();
     setObjectName("AppCX");
     SetScaled(false);
     SetPixelsPerInch(DesignPixelsPerInch);

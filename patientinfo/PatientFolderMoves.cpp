@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +21,6 @@
 
 namespace {
 
-const char* const NotePrefix = ".vld-patient-move-";
-const char* const NoteHeader = "VLD patient folder move 1";
 const char* const DataPathKind = "data path";
 
 std::string Bare(const std::string& dataPath)
@@ -42,50 +39,10 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string Serialise(const PatientFolderMove& m)
-{
-    return std::string(NoteHeader) + "\n" + (m.kind == PatientFolderMove::Kind::Delete ? "delete" : "id") + "\n" +
-           std::to_string(m.key) + "\n" + m.oldId + "\n" + m.newId + "\n" + m.backupName + "\n" +
-           (m.madeBackupFolder ? "1" : "0") + "\n" + (m.hadIni ? "1" : "0") + "\n" + m.iniBefore;
-}
-
-bool Parse(const std::string& text, PatientFolderMove& m)
-{
-    std::string fields[8];
-    size_t at = 0;
-    for (std::string& field : fields) {
-        const size_t nl = text.find('\n', at);
-        if (nl == std::string::npos)
-            return false;
-        field = text.substr(at, nl - at);
-        at = nl + 1;
-    }
-    if (fields[0] != NoteHeader || (fields[1] != "id" && fields[1] != "delete"))
-        return false;
-    m.kind = fields[1] == "delete" ? PatientFolderMove::Kind::Delete : PatientFolderMove::Kind::IdChange;
-    try {
-        m.key = std::stoll(fields[2]);
-    } catch (...) {
-        return false;
-    }
-    m.oldId = fields[3];
-    m.newId = fields[4];
-    m.backupName = fields[5];
-    m.madeBackupFolder = fields[6] == "1";
-    m.hadIni = fields[7] == "1";
-    m.iniBefore = text.substr(at);
-    // Names from the disk stay inside the data path.
-    if (!IsPlainPatientFolderName(m.oldId))
-        return false;
-    if (m.kind == PatientFolderMove::Kind::IdChange)
-        return IsPlainPatientFolderName(m.newId);
-    return IsPlainPatientFolderName(m.backupName);
-}
-
 bool ReadNote(const std::string& dataPath, long long key, PatientFolderMove& m)
 {
     std::string text;
-    return platform::ReadWholeFile(NotePath(dataPath, key), text) && Parse(text, m);
+    return platform::ReadWholeFile(NotePath(dataPath, key), text) && ParsePatientFolderMove(text, m);
 }
 
 void RemoveEmptyBackupFolder(const std::string& dataPath)
@@ -94,11 +51,6 @@ void RemoveEmptyBackupFolder(const std::string& dataPath)
 }
 
 } // namespace
-
-std::string PatientFolderMoveNoteName(long long key)
-{
-    return NotePrefix + std::to_string(key);
-}
 
 void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
 {
@@ -121,7 +73,7 @@ void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
         platform::WriteFileAtomically(staged, move.iniBefore);
         platform::IniFile(staged).WriteString(PatientInfoSection, "ID No.", move.newId);
     }
-    change.WriteFile(NotePath(dataPath, move.key), Serialise(move));
+    change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
     change.Commit();
 }
 
@@ -132,7 +84,7 @@ void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
     PatientFolderChange change(data, DataPathKind);
     change.Lock({data + "/" + move.oldId});
     change.RenameFolder(data + "/" + move.oldId, data + "/" + DeletedPatientsFolder + "/" + move.backupName);
-    change.WriteFile(NotePath(dataPath, move.key), Serialise(move));
+    change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
     change.Commit();
 }
 
@@ -164,7 +116,7 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
         PatientFolderMove now;
         if (!ReadNote(dataPath, key, now))
             return true;
-        if (Serialise(now) != Serialise(m))
+        if (SerialisePatientFolderMove(now) != SerialisePatientFolderMove(m))
             return false; // another move of the patient since: the next recovery sees it
         if (m.kind == PatientFolderMove::Kind::IdChange) {
             // A folder made under the old ID meanwhile is not the patient's:
@@ -201,28 +153,15 @@ void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& stor
     const std::string data = Bare(dataPath);
     const std::string folder = data + "/" + id;
     SettlePatientFolder(folder);
-    DIR* dir = ::opendir(data.c_str());
-    if (!dir)
-        return;
     std::string reason;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.rfind(NotePrefix, 0) != 0)
-            continue;
-        std::string text;
-        PatientFolderMove m;
-        errno = 0;
-        if (!platform::ReadWholeFile(data + "/" + name, text)) {
-            const int err = errno ? errno : EIO;
-            reason = std::strerror(err);
-        } else if (Parse(text, m) && (platform::FoldCase(m.oldId) == platform::FoldCase(id) ||
-                                      platform::FoldCase(m.newId) == platform::FoldCase(id))) {
+    for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data)) {
+        if (note.error)
+            reason = std::strerror(note.error);
+        else if (note.Names(id))
             reason = "an earlier ID change or delete of the patient is not settled";
-        }
         if (!reason.empty())
             break;
     }
-    ::closedir(dir);
     if (!reason.empty()) {
         reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
         throw EPatientFolderBusy("patient folder", folder, reason);
@@ -236,18 +175,9 @@ void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& sto
         return;
     RecoverPatientFolder(data);
     std::vector<long long> keys;
-    if (DIR* dir = ::opendir(data.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name.rfind(NotePrefix, 0) != 0)
-                continue;
-            try {
-                keys.push_back(std::stoll(name.substr(std::string(NotePrefix).size())));
-            } catch (...) {
-            }
-        }
-        ::closedir(dir);
-    }
+    for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data))
+        if (note.whole && note.name == PatientFolderMoveNoteName(note.move.key))
+            keys.push_back(note.move.key);
     for (const long long key : keys) {
         PatientFolderMove m;
         if (!ReadNote(dataPath, key, m) || m.key != key)

@@ -10,19 +10,9 @@
 // undone. The folders and the record are so always both before or both after.
 #include <string>
 
-class PatientDatabase;
+#include "patientstore/PatientRecordChange.h"
 
-struct PatientFolderMove {
-    enum class Kind { IdChange, Delete };
-    Kind kind = Kind::IdChange;
-    long long key = 0;        // the record
-    std::string oldId;        // the ID (IdChange: before)
-    std::string newId;        // IdChange: the new ID
-    std::string backupName;   // Delete: the folder's name in "Deleted Patients"
-    bool madeBackupFolder = false; // Delete: "Deleted Patients" was made for it
-    bool hadIni = false;      // IdChange: the folder had a "File.INI"
-    std::string iniBefore;    // IdChange: its bytes
-};
+class PatientDatabase;
 
 // Renames the folder of move.oldId to move.newId with "ID No." in its
 // "File.INI" (when it has one), and leaves the note: one step. Throws
@@ -51,6 +41,3 @@ void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& sto
 // whose step cannot be settled now. Nothing may then write that folder or
 // make one in its place.
 void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& store, const std::string& id);
-
-// The note's file name for a record (hidden, in the data path).
-std::string PatientFolderMoveNoteName(long long key);

@@ -84,10 +84,15 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
         ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
         return false;
     };
-    if (!SettlePatientFolderFor(oldId) || !SettlePatientFolderFor(newId)) {
-        ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
+    // Refused while another program or workstation changes the patient: the
+    // typed ID stays in the box, so that trying again needs no retyping.
+    const auto keepTyped = [&] {
+        FIDBeforeEdit = oldId;
+        ID->setModified(true);
         return false;
-    }
+    };
+    if (!SettlePatientFolderFor(oldId) || !SettlePatientFolderFor(newId))
+        return keepTyped();
     // A folder of the new ID is never taken over, whether or not the old one exists.
     if (EntryExists(newFolder))
         return refuse(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
@@ -121,6 +126,10 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
         try {
             BeginPatientIdChange(DataPath(), move);
         } catch (const vcl::EOSError& e) {
+            if (e.ErrorCode() == EBUSY) {
+                ShowError(e.Message());
+                return keepTyped();
+            }
             return refuse(std::string(IdNotChanged) + "  The folder " + oldFolder + " could not be renamed to " +
                           newId + ".  " + ReasonOf(e));
         } catch (const vcl::Exception& e) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "IniEdit.h"
+#include "PatientRecordChange.h"
 #include "StagingDirectory.h"
 #include "TempDirectory.h"
 #include "platform/AtomicFile.h"
@@ -453,11 +454,62 @@ void RemoveStaging(const std::string& path)
 enum class RecoverResult { Nothing, Recovered, Busy };
 
 const char* const kHeldByProgram = "a running program holds it";
+const char* const kRecordChangeCutOff = "a change of a patient record was cut off";
+
+// A change whose other half is a patient's record, which a program that does
+// not keep the records leaves as it is: the patient folders it moves (by
+// their names in the journal's folder) and the move its note describes.
+struct RecordChangeLeft {
+    std::set<std::string> folders;
+    bool described = false;
+    PatientFolderMove move;
+};
+
+// The folders below the journal's folder that a change of several folders
+// moves files in, or renames.
+std::set<std::string> FoldersBelow(const Journal& journal)
+{
+    std::set<std::string> below;
+    for (const Operation& op : journal.operations) {
+        if (op.kind == Operation::RenameFolder)
+            below.insert(op.path);
+        for (const std::string& path : {op.path, op.to}) {
+            const size_t slash = path.find('/');
+            if (slash != std::string::npos)
+                below.insert(path.substr(0, slash));
+        }
+    }
+    return below;
+}
+
+// True, with what it is, when the journal places a record's note and this
+// program does not keep the records.
+bool IsRecordChangeLeftHere(const std::string& folder, const Journal& journal, RecordChangeLeft& left)
+{
+    if (PatientRecordsKeptInThisProgram())
+        return false;
+    for (const Operation& op : journal.operations) {
+        if (op.kind != Operation::Place || !IsPatientFolderMoveNoteName(op.path))
+            continue;
+        left.folders = FoldersBelow(journal);
+        // A folder renamed takes its new name too (an ID change's new ID).
+        for (const Operation& rename : journal.operations)
+            if (rename.kind == Operation::RenameFolder)
+                left.folders.insert(rename.to.substr(0, rename.to.find('/')));
+        std::string note;
+        left.described = platform::ReadWholeFile(folder + "/" + journal.staging + "/" + op.staged, note) &&
+                         ParsePatientFolderMove(note, left.move);
+        return true;
+    }
+    return false;
+}
 
 // Finishes or drops the change journalled in folder. A journal whose lock a
 // live program holds is left to it; so is one this user cannot read or
-// settle, and why is said in reason.
-RecoverResult RecoverJournal(const std::string& folder, std::string* reason = nullptr)
+// settle, and why is said in reason; so is a record's change in a program
+// that does not keep the records (said in left).
+RecoverResult RecoverJournal(const std::string& folder, std::string* reason = nullptr,
+                             RecordChangeLeft* left = nullptr)
 {
     const auto busy = [&](const std::string& why) {
         if (reason)
@@ -492,6 +544,12 @@ RecoverResult RecoverJournal(const std::string& folder, std::string* reason = nu
     Journal journal;
     StepCounter steps;
     if (Journal::Parse(text, journal)) {
+        RecordChangeLeft record;
+        if (IsRecordChangeLeftHere(folder, journal, record)) {
+            if (left)
+                *left = record;
+            return busy(kRecordChangeCutOff);
+        }
         Executor executor(folder, journal, steps);
         try {
             executor.Forward();
@@ -519,9 +577,9 @@ bool IsStoreTemporaryName(const std::string& name)
     return IsWorkDirectoryName(name, true) || platform::IsAtomicWriteTemporaryName(name);
 }
 
-bool RecoverFolder(const std::string& folder, std::string* reason = nullptr)
+bool RecoverFolder(const std::string& folder, std::string* reason = nullptr, RecordChangeLeft* left = nullptr)
 {
-    if (RecoverJournal(folder, reason) == RecoverResult::Busy)
+    if (RecoverJournal(folder, reason, left) == RecoverResult::Busy)
         return false; // its staging folder is still needed
     platform::SweepAbandonedTemporaries(folder, IsStoreTemporaryName);
     // A journal made while this sweep ran keeps its staging folder locked.
@@ -550,6 +608,28 @@ std::string BusyReason(std::string reason)
     return reason;
 }
 
+// The error for a folder that cannot be settled now, for the reason given.
+[[noreturn]] void ThrowUnsettled(const std::string& kind, const std::string& folder, const std::string& reason,
+                                 const RecordChangeLeft& left)
+{
+    if (reason == kRecordChangeCutOff)
+        throw EPatientRecordChangeCutOff(left.described ? &left.move : nullptr, folder);
+    throw EPatientFolderBusy(kind, folder, BusyReason(reason));
+}
+
+// True when the change journalled in parent is a record's change this
+// program leaves as it is and that does not move folder: the two never meet.
+bool RecordChangeLeftBeside(const std::string& parent, const std::string& folder)
+{
+    if (PatientRecordsKeptInThisProgram())
+        return false;
+    std::string text;
+    Journal journal;
+    RecordChangeLeft left;
+    return platform::ReadWholeFile(JournalPath(parent), text) && Journal::Parse(text, journal) &&
+           IsRecordChangeLeftHere(parent, journal, left) && !left.folders.count(platform::FileNameOf(folder));
+}
+
 const int kWaitAttempts = 600; // a minute, in steps of 100 ms
 
 // Waits until folder, a patient folder below the folder of a change whose
@@ -560,10 +640,13 @@ void SettleFolderBelow(const std::string& folder)
 {
     for (int attempt = 0;; ++attempt) {
         std::string reason;
-        if (RecoverFolder(folder, &reason))
+        RecordChangeLeft left;
+        if (RecoverFolder(folder, &reason, &left)) {
+            LeaveRecordChangesAlone(folder);
             return;
+        }
         if (reason != kHeldByProgram || attempt >= kWaitAttempts)
-            throw EPatientFolderBusy("patient folder", folder, BusyReason(reason));
+            ThrowUnsettled("patient folder", folder, reason, left);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -594,6 +677,8 @@ bool RecoverPatientFolder(const std::string& given)
     }
 }
 
+EPatientFolderBusy::EPatientFolderBusy(const std::string& message) : vcl::EOSError(message, EBUSY) {}
+
 EPatientFolderBusy::EPatientFolderBusy(const std::string& kind, const std::string& folder, const std::string& reason)
     : vcl::EOSError("The " + kind + " \"" + folder +
                         "\" is being changed by another program or workstation, or a change to it could not be "
@@ -614,23 +699,32 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
         return;
     const std::string parent = platform::FolderOf(folder);
     std::string reason;
+    RecordChangeLeft left;
     // A live program's change usually ends within moments; it is waited for
     // a little before the person is asked to try again.
     for (int attempt = 0;; ++attempt) {
         reason.clear();
         bool settled = false;
         try {
-            settled = (parent == folder || RecoverFolder(parent, &reason)) && RecoverFolder(folder, &reason);
+            bool parentIdle = parent == folder || RecoverFolder(parent, &reason, &left);
+            // A record's change left as it is keeps only the folders it moves.
+            if (!parentIdle && reason == kRecordChangeCutOff && !left.folders.count(platform::FileNameOf(folder))) {
+                parentIdle = true;
+                reason.clear();
+            }
+            settled = parentIdle && RecoverFolder(folder, &reason, &left);
         } catch (const vcl::Exception& e) {
             reason = e.Message();
         }
-        if (settled)
+        if (settled) {
+            LeaveRecordChangesAlone(folder);
             return;
+        }
         if (reason != kHeldByProgram || attempt >= 30)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    throw EPatientFolderBusy(kind, folder, BusyReason(reason));
+    ThrowUnsettled(kind, folder, reason, left);
 }
 
 void SetPatientFolderChangeStepHook(std::function<void(int step)> hook)
@@ -729,8 +823,9 @@ void PatientFolderChange::Impl::TakeJournalName()
                 }
             }
             std::string reason;
+            RecordChangeLeft left;
             if (placed) {
-                if (parent == folder || !PathExists(JournalPath(parent)))
+                if (parent == folder || !PathExists(JournalPath(parent)) || RecordChangeLeftBeside(parent, folder))
                     break;
                 Move(path, temp, true);
                 placed = false;
@@ -741,11 +836,11 @@ void PatientFolderChange::Impl::TakeJournalName()
                     continue;
                 }
                 reason = kHeldByProgram;
-            } else if (RecoverJournal(folder, &reason) != RecoverResult::Busy) {
+            } else if (RecoverJournal(folder, &reason, &left) != RecoverResult::Busy) {
                 continue; // a killed change's, finished now
             }
             if (reason != kHeldByProgram)
-                throw EPatientFolderBusy(SettleKind(), folder, BusyReason(reason));
+                ThrowUnsettled(SettleKind(), folder, reason, left);
             if (attempt >= kWaitAttempts)
                 throw vcl::EOSError("The " + kind + " \"" + folder +
                                         "\" is being changed by another program.  Please try again later.",
@@ -885,27 +980,6 @@ bool PatientFolderChange::HasWork() const
 {
     return !impl_->removals.empty() || !impl_->folders.empty() || !impl_->places.empty();
 }
-
-namespace {
-
-// The folders below the journal's folder that a change of several folders
-// moves files in, or renames.
-std::set<std::string> FoldersBelow(const Journal& journal)
-{
-    std::set<std::string> below;
-    for (const Operation& op : journal.operations) {
-        if (op.kind == Operation::RenameFolder)
-            below.insert(op.path);
-        for (const std::string& path : {op.path, op.to}) {
-            const size_t slash = path.find('/');
-            if (slash != std::string::npos)
-                below.insert(path.substr(0, slash));
-        }
-    }
-    return below;
-}
-
-} // namespace
 
 void PatientFolderChange::Commit()
 {

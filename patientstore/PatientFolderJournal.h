@@ -124,6 +124,10 @@ public:
     // Please try again in a moment."
     EPatientFolderBusy(const std::string& kind, const std::string& folder, const std::string& reason);
     std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EPatientFolderBusy>(*this); }
+
+protected:
+    // A busy folder whose reason says more than the sentence above.
+    explicit EPatientFolderBusy(const std::string& message);
 };
 
 // RecoverPatientFolder for a writer or reader of folder: throws

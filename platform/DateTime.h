@@ -1,6 +1,6 @@
 #pragma once
-// Dates as the original programs keep them: a double counting days since
-// 1899-12-30, the fraction being the time of day. 0 means "no date".
+// Dates as the patient files and the settings store them: a double counting
+// days since 1899-12-30, the fraction being the time of day. 0 means "no date".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +27,7 @@ bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 
 // Seconds (and nanoseconds) since the Unix epoch, read as UTC or turned into
-// local time; both keep milliseconds, as the Windows file times did.
+// local time; both keep milliseconds and drop what is finer.
 TDateTime DateTimeFromUnixUTC(std::int64_t seconds, long nanoseconds = 0);
 TDateTime DateTimeFromUnixLocal(std::int64_t seconds, long nanoseconds = 0);
 // Whole seconds since the Unix epoch of a UTC or a local TDateTime.

@@ -1,6 +1,7 @@
 #pragma once
-// INI files with the Windows profile semantics the original programs relied
-// on (not QSettings, which rewrites keys such as "ID No."):
+// INI files ("CX.ini", a patient's "File.INI", "ModelSeriesInfo.ini") in the
+// Windows profile format, in which patient archives carry them from practice
+// to practice (not QSettings, which rewrites keys such as "ID No."):
 //  - sections and keys are looked up without regard to case; the first
 //    occurrence wins; values are trimmed and one pair of enclosing quotes dropped;
 //  - every line the program does not touch (comments, unknown keys, blank

@@ -1,8 +1,8 @@
 #pragma once
 // A list whose row is chosen by the person (a click, the arrow keys) or by
 // the program, never by the list itself: getting the focus leaves it without
-// a current row, as a list box of the Windows build stays, where Qt's list
-// makes its first row current.
+// a current row (Qt's own list makes its first row current then), so that
+// the focus alone never chooses a row.
 #include <QListWidget>
 
 namespace platform {

@@ -1,6 +1,6 @@
 #pragma once
-// A file-backed stand-in for the Windows registry: keys with backslash paths
-// (kept verbatim, looked up without regard to case) holding typed values.
+// The programs' store of settings keys: keys with backslash paths (kept
+// verbatim, looked up without regard to case) holding typed values.
 //
 // Two hives: LocalMachine in "<data home>/Calyxa 3D/registry-machine.reg" and
 // CurrentUser in "<config home>/Calyxa 3D/registry-user.reg" (see

@@ -1,7 +1,8 @@
 #pragma once
-// Where the Windows shell folders land on Linux. Everything follows HOME and
-// XDG_* at each call, so tests isolate themselves by pointing those at a
-// temporary folder. Paths are returned without a trailing slash.
+// The folders the programs keep their settings, data and work in. Everything
+// follows HOME and XDG_* at each call, so tests isolate themselves by
+// pointing those at a temporary folder. Paths are returned without a
+// trailing slash.
 #include <optional>
 #include <string>
 

@@ -16,8 +16,8 @@ bool IsValidUtf8(const std::string& bytes);
 
 // Bytes read from a file as UTF-8 text: valid UTF-8 is kept (a leading byte
 // order mark is dropped); UTF-16 with its byte order mark is converted;
-// anything else is taken as Windows-1252, as the original programs wrote
-// their files in the ANSI code page.
+// anything else is taken as Windows-1252, the single-byte code page patient
+// files and archives are written in when they are not UTF-8.
 std::string DecodeText(const std::string& bytes);
 
 // Windows-1252 bytes to UTF-8 (every byte maps; the five unassigned ones map

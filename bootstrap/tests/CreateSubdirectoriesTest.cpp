@@ -25,7 +25,8 @@ TEST(CreateSubdirectories, MakesEveryFolderBeforeTheFileName)
         {"Data\\x64\\setup.msi", 0, {"Data", "Data/x64"}, {"Data/x64/setup.msi"}},
         {"Data\\x86\\setup.msi", 0, {"Data/x86"}, {}}, // Data exists already
         {"a\\\\b.txt", 0, {"a"}, {}},                 // an empty component is the folder itself
-        {"plain/slash\\c.txt", ENOENT, {}, {"plain"}}, // only "\" separates folders
+        {"Lib/x64/setup.so", 0, {"Lib", "Lib/x64"}, {"Lib/x64/setup.so"}}, // "/" separates too
+        {"Mixed/slash\\c.txt", 0, {"Mixed", "Mixed/slash"}, {"Mixed/slash/c.txt"}},
         {"file.txt\\inner\\x", ENOTDIR, {}, {"file.txt/inner"}},
     };
     TempFolder base("/tmp", "waypost-subdirs-");

@@ -160,6 +160,34 @@ TEST(WaypostProgram, SixtyFourBitInstallerStartsFromTheWorkFolderWithArgumentsUn
     EXPECT_TRUE(Exists(media.Media() + "/SFXManifest.txt"));
 }
 
+TEST(WaypostProgram, ManifestLinesMayUseEitherSeparator)
+{
+    if (Machine() != "x86_64")
+        GTEST_SKIP() << "needs an x86-64 machine";
+    const struct {
+        const char* manifest;
+        const char* data; // the third line's file, as a path
+    } cases[] = {
+        {"x86/setup.sh\nx64/setup.sh\ncommon/data.cab\n", "common/data.cab"},
+        {"x86\\setup.sh\r\nx64/setup.sh\r\ncommon/more\\data.cab\r\n", "common/more/data.cab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        StagedMedia media;
+        media.AddInstaller("x86/setup.sh");
+        media.AddInstaller("x64/setup.sh");
+        media.AddFile(c.data, "cabinet", 0640);
+        media.WriteManifest(c.manifest);
+        const ProgramResult result = media.Run({"/S"});
+        EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+        EXPECT_EQ(media.BoxLog(), "");
+        const std::string work = media.WorkFolder();
+        EXPECT_EQ(media.WaitForRecord(), (std::vector<std::string>{work + "/x64/setup.sh", "/S"}));
+        EXPECT_EQ(ReadWholeFile(work + "/" + c.data), "cabinet");
+        EXPECT_FALSE(Exists(media.Media() + "/" + c.data));
+    }
+}
+
 TEST(WaypostProgram, ThirtyTwoBitInstallerStartsUnderSetarch)
 {
     if (Machine() != "x86_64" || RunProgram({"setarch", "i686", "true"}, {}).exitCode != 0)

@@ -15,6 +15,9 @@
 #include <thread>
 
 #include "PatientWindowFixture.h"
+#ifdef VLD3D_PROGRAM
+#include "app3d/SamplePatient.h"
+#endif
 #include "patientinfo/PatientDatabase.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "patientstore/Patini.h"
@@ -216,3 +219,98 @@ TEST_F(PatientFolderKillTest, AKilledIdChangeOrDeleteIsWholeAtTheNextStart)
         EXPECT_GT(fresh, 0) << "no kill came after the record's change";
     }
 }
+
+#ifdef VLD3D_PROGRAM
+// vld killed in the middle of an ID change or a delete, before the record
+// changed (its journal whole, or its folders moved with the note), then the
+// 3D program started first on the patient: only vld can tell whether the
+// record's half happened, so the 3D program leaves the change as it is and
+// says that starting vld finishes it; another patient opens as ever; vld's
+// next start puts everything back as it was.
+TEST_F(PatientFolderKillTest, AChangeCutOffBeforeItsRecordIsLeftToVldByThe3DProgram)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display for the 3D program";
+    const auto runVld3d = [&](const std::string& id, bool opens) {
+        const std::string boxes = home_.Root() + "/vld3d-boxes.log";
+        const std::string close = home_.Root() + "/close-vld3d";
+        ::unlink(boxes.c_str());
+        ::unlink(close.c_str());
+        ::unlink((close + ".ready").c_str());
+        QProcess vld3d;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VLD_MESSAGEBOX_LOG", QString::fromStdString(boxes));
+        env.insert("VLD_TEST_CLOSE_FILE", QString::fromStdString(close));
+        env.remove("QT_QPA_PLATFORM");
+        vld3d.setProcessEnvironment(env);
+        vld3d.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        vld3d.setStandardOutputFile(QProcess::nullDevice());
+        vld3d.start(VLD3D_PROGRAM, {"-DX", QString::fromStdString(data_ + id + "/DX")});
+        EXPECT_TRUE(vld3d.waitForStarted(10000));
+        if (opens) {
+            for (int i = 0; i < 1200 && !platform::IsRegularFile(close + ".ready") &&
+                            vld3d.state() != QProcess::NotRunning;
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(platform::IsRegularFile(close + ".ready")) << "the patient " << id << " was not opened";
+            WriteWholeFile(close, "");
+        }
+        EXPECT_TRUE(vld3d.waitForFinished(60000));
+        std::string said = ReadWholeFile(boxes);
+        if (!said.empty() && said.back() == '\n')
+            said.pop_back();
+        return said.substr(said.rfind('\t') + 1);
+    };
+    // The data path without the other patient, whose opening may write it.
+    const auto without0005 = [&] {
+        State s = Now();
+        for (auto it = s.files.begin(); it != s.files.end();)
+            it = it->first.rfind("0005", 0) == 0 ? s.files.erase(it) : std::next(it);
+        return s;
+    };
+    const struct {
+        const char* command;
+        std::string said;
+    } cases[] = {
+        {"id", "The change of the patient ID 0003 to 0004"},
+        {"delete", "The deletion of the patient 0003"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        bool journalSeen = false, noteSeen = false;
+        for (int n = 1; n < 100 && !(journalSeen && noteSeen); ++n) {
+            MakePatient();
+            const State before = without0005();
+            if (!RunKilledAt(c.command, n))
+                break;
+            const State left = Now();
+            if (left.record != "0003")
+                break; // the record changed: vld's own recovery finishes it
+            // A journal is whole once it says more than its first line.
+            bool journal = false, note = false;
+            for (const auto& [name, bytes] : left.files) {
+                journal = journal || (name == PatientFolderJournalName && bytes.find('\n') + 1 < bytes.size());
+                note = note || name.rfind(".vld-patient-move-", 0) == 0;
+            }
+            if ((journal && journalSeen) || (!journal && (!note || noteSeen)))
+                continue;
+            SCOPED_TRACE(journal ? "journal whole" : "note left");
+            (journal ? journalSeen : noteSeen) = true;
+            MakeSamplePatient(data_, "0005");
+            const State cutOff = without0005();
+
+            EXPECT_EQ(runVld3d("0003", false),
+                      c.said + " in the patient information program was cut off before it was done.  Starting the "
+                               "patient information program finishes it; please start it and then try again.");
+            EXPECT_EQ(without0005(), cutOff) << "the 3D program moved something";
+            EXPECT_EQ(runVld3d("0005", true), "");
+            EXPECT_EQ(without0005(), cutOff) << "the 3D program moved something";
+
+            ASSERT_NO_FATAL_FAILURE(StartVld());
+            EXPECT_EQ(without0005(), before);
+        }
+        EXPECT_TRUE(journalSeen);
+        EXPECT_TRUE(noteSeen);
+    }
+}
+#endif

@@ -9,7 +9,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <functional>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "patientinfo/PatientFolderMoves.h"
 #include "patientinfo/PatientListModel.h"
 #include "patientstore/PatientFolderInUse.h"
+#include "patientstore/PatientFolderJournal.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "platform/MessageBox.h"
@@ -364,7 +367,6 @@ TEST_F(PatientFolderMoveTest, AFolderWhoseEarlierMoveCannotBeSettledIsNeitherWri
         // 3D Models and the import of models into the open patient write the
         // folder through this one step first.
         {"3D Models", [&] { EXPECT_EQ(w.WritePatientFolderInfo(), ""); }, {refusal}},
-        {"ID change", [&] { ChangeId(w, key, "0011"); }, {refusal}},
         {"Export",
          [&] {
              selectInList();
@@ -377,6 +379,8 @@ TEST_F(PatientFolderMoveTest, AFolderWhoseEarlierMoveCannotBeSettledIsNeitherWri
              QTest::mouseClick(w.DelPatient, Qt::LeftButton);
          },
          {"Are you sure you want to delete patient #0003?", refusal}},
+        // Last: the refused ID stays typed in the box for the next try.
+        {"ID change", [&] { ChangeId(w, key, "0011"); }, {refusal}},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.what);
@@ -387,4 +391,36 @@ TEST_F(PatientFolderMoveTest, AFolderWhoseEarlierMoveCannotBeSettledIsNeitherWri
         EXPECT_EQ(RecordId(key), "0003");
     }
     EXPECT_EQ(ReadWholeFile(dataPath_ + "0009/File.INI").find("ID No.=0009") != std::string::npos, true);
+}
+
+TEST_F(PatientFolderMoveTest, AnIdChangeRefusedWhileAnotherProgramChangesThePatientKeepsTheTypedId)
+{
+    // Another program is in the middle of a change of the patient's folder:
+    // it holds the folder's journal.
+    TAppCX& w = ShownWindow();
+    const long long key = PatientWithFolder("0003");
+    const std::string journal = dataPath_ + "0003/" + PatientFolderJournalName;
+    WriteWholeFile(journal, "VLD patient folder journal 1\n");
+    const int held = ::open(journal.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto before = Snapshot(dataPath_);
+
+    ChangeId(w, key, "0004");
+    ::close(held); // its change ends
+    ASSERT_EQ(watcher_->texts,
+              std::vector<std::string>{"The patient folder \"" + dataPath_ +
+                                       "0003\" is being changed by another program or workstation, or a change to it "
+                                       "could not be finished (a running program holds it).  Please try again in a "
+                                       "moment."});
+    EXPECT_EQ(watcher_->during[0], before);
+    EXPECT_EQ(RecordId(key), "0003");
+    EXPECT_EQ(Text(w.ID), "0004") << "the typed ID stays for the next try";
+
+    // Trying again needs no retyping: Save takes the ID, folder and all.
+    watcher_->texts.clear();
+    QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(watcher_->texts, std::vector<std::string>{});
+    EXPECT_EQ(RecordId(key), "0004");
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"0004"});
+    EXPECT_EQ(TPatientINI(dataPath_ + "0004/").ID, "0004");
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "PatientWindowFixture.h"
+#include "app3d/SamplePatient.h"
 #include "patientinfo/PatientListModel.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
@@ -61,18 +62,25 @@ protected:
         return key;
     }
     // Starts the 3D program on the patient's folder, as "3D Models" does, and
-    // waits until its window shows the patient.
-    void Open3D(const std::string& id)
+    // waits until its window shows the patient. clicks: its dialogs' buttons
+    // (VLD_TEST_CLICKS). elsewhere: it runs as on another workstation on the
+    // same data path, where vld here cannot see that it holds the patient.
+    void Start3D(const std::string& id, const QString& clicks, bool elsewhere = false)
     {
         ::unlink(CloseFile().c_str());
         ::unlink((CloseFile() + ".ready").c_str());
         ::unlink(ClickLog().c_str());
+        ::unlink(BoxLog().c_str());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VLD_MESSAGEBOX_LOG", QString::fromStdString(BoxLog()));
         env.insert("VLD_TEST_CLOSE_FILE", QString::fromStdString(CloseFile()));
-        // A patient without series is offered the new-patient dialog first.
-        env.insert("VLD_TEST_CLICKS", "NewPatientActionDialog.CancelButton");
+        env.insert("VLD_TEST_CLICKS", clicks);
         env.insert("VLD_TEST_CLICK_LOG", QString::fromStdString(ClickLog()));
+        if (elsewhere) {
+            const std::string runtime = home_.Root() + "/runtime-elsewhere";
+            ::mkdir(runtime.c_str(), 0700);
+            env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        }
         env.remove("QT_QPA_PLATFORM");
         program_.setProcessEnvironment(env);
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -80,7 +88,24 @@ protected:
         ASSERT_TRUE(program_.waitForStarted(10000));
         ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(CloseFile() + ".ready"); }))
             << ReadWholeFile(BoxLog());
+    }
+    void Open3D(const std::string& id)
+    {
+        // A patient without series is offered the new-patient dialog first.
+        ASSERT_NO_FATAL_FAILURE(Start3D(id, "NewPatientActionDialog.CancelButton"));
         ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(ClickLog()).find("CancelButton") != std::string::npos; }));
+    }
+    // The 3D program's shown window whose title begins with title.
+    std::string Window3D(const std::string& title)
+    {
+        std::string found;
+        WaitFor([&] {
+            for (const std::string& window : xdesktop::WindowsOf(program_.processId()))
+                if (xdesktop::Title(window, "_NET_WM_NAME").rfind(title, 0) == 0)
+                    found = window;
+            return !found.empty();
+        });
+        return found;
     }
     // Activates the 3D program's window anew, as a person does who comes back
     // to it from another program's window.
@@ -124,6 +149,14 @@ protected:
     {
         PatientRecord r;
         return Window().Store()->LoadRecord(key, r) ? r.Text("ID") : std::string("(none)");
+    }
+    std::vector<std::string> BoxLines() const
+    {
+        std::vector<std::string> lines;
+        const std::string log = ReadWholeFile(BoxLog());
+        for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(log.substr(at, end - at));
+        return lines;
     }
     std::string BoxLog() const { return home_.Root() + "/vld3d-boxes.log"; }
     std::string CloseFile() const { return home_.Root() + "/close-vld3d"; }
@@ -211,5 +244,75 @@ TEST_F(PatientIn3DProgramTest, The3DProgramSaysSoWhenItsPatientFolderIsGoneAndWr
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"Deleted Patients"}) << "the folder was made anew";
     EXPECT_EQ(FolderEntryNames(dataPath_ + "Deleted Patients/0003"), moved);
     EXPECT_EQ(ReadWholeFile(dataPath_ + "Deleted Patients/0003/File.INI"), ini);
+}
+
+// The patient information program on another workstation deletes the patient
+// or changes its ID while the 3D program here has it open with Tools open:
+// the command met next (here the Save of "Change Series Information") or
+// closing Tools says that the folder went, the models are closed, and
+// nothing is written or made anew.
+TEST_F(PatientIn3DProgramTest, ToolsOnAPatientThatWentElsewhereSaysSoClosesTheModelsAndWritesNothing)
+{
+    TAppCX& w = ShownWindow();
+    const struct {
+        const char* name;
+        std::string id;
+        bool deleted; // else its ID is changed to "0099"
+        bool save;    // the dialog's Save, else Tools closed
+    } cases[] = {{"deleted, then Save", "0003", true, true}, {"ID changed, then Tools closed", "0005", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long key = AddPatient(c.id, "Ann", "Lee");
+        MakeSamplePatient(dataPath_, c.id);
+        const std::string go = home_.Root() + "/go";
+        ::unlink(go.c_str());
+        // Tools opened, and in the save case its Change Series Information,
+        // whose Save waits for the file go.
+        const std::string clicks =
+            c.save ? "APPCalyxa3D.ToolButton5;Tools.ChangeSeriesDate;ChangeSeries.OKButton@" + go
+                   : "APPCalyxa3D.ToolButton5";
+        ASSERT_NO_FATAL_FAILURE(Start3D(c.id, QString::fromStdString(clicks), true));
+        const std::string main = Window3D("Sample Patient (" + c.id + ")");
+        const std::string tools = Window3D("Tools");
+        ASSERT_FALSE(tools.empty());
+        if (c.save)
+            ASSERT_FALSE(Window3D("Rename ").empty());
+
+        if (c.deleted) {
+            Delete(w, c.id);
+            EXPECT_EQ(RecordId(key), "(none)");
+        } else {
+            w.OpenPatientRecord(&key);
+            w.PageControl1->setCurrentWidget(w.TabInfo);
+            TypeInto(w.ID, "0099");
+            EXPECT_EQ(RecordId(key), "0099");
+        }
+        const auto taken = FolderEntryNames(dataPath_);
+        const std::string moved = c.deleted ? dataPath_ + "Deleted Patients/" + c.id : dataPath_ + "0099";
+        const std::string ini = ReadWholeFile(moved + "/File.INI");
+        const std::vector<std::string> files = FolderEntryNames(moved);
+
+        if (c.save)
+            WriteWholeFile(go, "");
+        else
+            xdesktop::PressKey(tools, "alt+F4");
+        const std::string said = "The patient folder " + dataPath_ + c.id +
+                                 "/ no longer exists.  The patient was deleted or its ID was changed in the patient "
+                                 "information program.  The models are closed; nothing more is saved for this "
+                                 "patient.";
+        ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(BoxLog()).find(said) != std::string::npos; }, 30000))
+            << ReadWholeFile(BoxLog());
+        // The models are closed: the caption names no patient.
+        EXPECT_TRUE(WaitFor([&] { return xdesktop::Title(main, "_NET_WM_NAME") == "VLD Model Conversion Utility"; }))
+            << xdesktop::Title(main, "_NET_WM_NAME");
+        if (c.save)
+            xdesktop::PressKey(tools, "alt+F4");
+        Close3D();
+        ASSERT_EQ(BoxLines().size(), 1u) << ReadWholeFile(BoxLog());
+        EXPECT_NE(BoxLines()[0].find(said), std::string::npos);
+        EXPECT_EQ(FolderEntryNames(dataPath_), taken) << "a folder was made anew";
+        EXPECT_EQ(FolderEntryNames(moved), files);
+        EXPECT_EQ(ReadWholeFile(moved + "/File.INI"), ini);
+    }
 }
 #endif

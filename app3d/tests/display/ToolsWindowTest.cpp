@@ -7,9 +7,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QDialog>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -335,6 +341,171 @@ TEST_F(ToolsWindow, DeletedPatientsIsNoPatientToChooseOrToMoveTo)
     });
     tools->MoveToClick();
     EXPECT_EQ(destinations, (std::vector<std::string>{"000123", "Other"}));
+}
+
+// Every entry under root by relative path, with its bytes ("<dir>" for a folder).
+std::map<std::string, std::string> Tree(const std::string& root)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = std::filesystem::relative(e.path(), root).string();
+        entries[name] = e.is_directory() ? "<dir>" : ReadWholeFile(e.path().string());
+    }
+    return entries;
+}
+
+// The modal dialogs that open while it lives, counted and cancelled.
+class CancelledDialogs {
+public:
+    CancelledDialogs()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++count;
+                modal->reject();
+            }
+        });
+        timer_.start(20);
+    }
+    int count = 0;
+
+private:
+    QTimer timer_;
+};
+
+// The patient information program deleted a patient, or changed its ID, on
+// another workstation while this window was open: a command on that patient
+// says so (and the open patient's models are closed), writes nothing and
+// makes nothing anew; the patient's row goes from the list.
+TEST_F(ToolsWindow, ACommandOnAPatientWhoseFolderWentSaysSoAndWritesNothing)
+{
+    const auto goneText = [&](const std::string& id) {
+        return "The patient folder " + data->Path() + id +
+               "/ no longer exists.  The patient was deleted or its ID was changed in the patient information "
+               "program.";
+    };
+    apptest::ImportDialogsScope import;
+    auto files = std::make_shared<platform::ScriptedFileDialogPresenter>();
+    const auto previousFiles = platform::SetFileDialogPresenter(files);
+    std::string stl; // a scan to import
+    const auto notMovedText = [&](const std::string& id) {
+        // The sample patients' first series.
+        const SeriesInfo first("Initial records", platform::EncodeDate(2024, 3, 5));
+        return "The series " + FormatSeriesInfo(first) + " was not moved.  " + goneText(id);
+    };
+    // Deleted (into "Deleted Patients") or given the ID "renamed" there.
+    const auto takeAway = [&](const std::string& id, bool deleted) {
+        const std::string to = deleted ? data->Folder("Deleted Patients") + id : data->Path() + "renamed";
+        ASSERT_EQ(std::rename((data->Path() + id).c_str(), to.c_str()), 0);
+    };
+    // A click on one of the window's buttons.
+    const auto click = [](QPushButton* TTools::*button) {
+        return [button](TTools& t) { QTest::mouseClick(t.*button, Qt::LeftButton); };
+    };
+    // Move To ID, choosing the destination id, which goes meanwhile.
+    const auto moveTo = [&](const std::string& id) {
+        return [&, id](TTools& t) {
+            apptest::OnNextModal([&, id](QWidget* modal) {
+                auto* dialog = qobject_cast<TMoveToDest*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                dialog->PatientIDList->setCurrentItem(
+                    dialog->PatientIDList->findItems(platform::ToQString(id), Qt::MatchExactly)[0]);
+                takeAway(id, true);
+                QTest::mouseClick(dialog->MoveButton, Qt::LeftButton);
+            });
+            QTest::mouseClick(t.MoveTo, Qt::LeftButton);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::string selected; // the patient the command works on
+        std::string gone;     // the patient that goes
+        bool meanwhile;       // it goes while the command's dialog is up, else before the command
+        bool deleted;         // deleted, else its ID changed
+        std::function<void(TTools&)> command;
+        std::function<std::string()> said; // the one box
+        int closings;                      // the open patient's models closed
+    };
+    const std::vector<Case> cases = {
+        {"Swap U/L", "000123", "000123", false, true, click(&TTools::SwapUL), [&] { return goneText("000123"); }, 1},
+        {"Swap U/L on another patient", "Other", "Other", false, false, click(&TTools::SwapUL),
+         [&] { return goneText("Other"); }, 0},
+        {"Change Series Information", "000123", "000123", false, false, click(&TTools::ChangeSeriesDate),
+         [&] { return goneText("000123"); }, 1},
+        {"its Save", "000123", "000123", true, true,
+         [&](TTools& t) {
+             apptest::OnNextModal([&](QWidget* modal) {
+                 auto* dialog = qobject_cast<TChangeSeries*>(modal);
+                 ASSERT_NE(dialog, nullptr);
+                 dialog->SeriesName->setEditText("Moved");
+                 takeAway("000123", true);
+                 QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+             });
+             QTest::mouseClick(t.ChangeSeriesDate, Qt::LeftButton);
+         },
+         [&] { return goneText("000123"); }, 1},
+        {"Move To ID", "000123", "000123", false, true, click(&TTools::MoveTo), [&] { return goneText("000123"); }, 1},
+        {"Move To ID, the destination gone meanwhile", "000123", "Other", true, true, moveTo("Other"),
+         [&] { return notMovedText("Other"); }, 0},
+        {"Move To ID, the open patient gone meanwhile", "Other", "000123", true, true, moveTo("000123"),
+         [&] { return notMovedText("000123"); }, 1},
+        {"Export Series...", "000123", "000123", false, true, click(&TTools::ExportButton),
+         [&] { return goneText("000123"); }, 1},
+        {"Import Series... of models", "000123", "000123", false, false,
+         [&](TTools& t) {
+             files->Confirm({stl});
+             QTest::mouseClick(t.ImportButton, Qt::LeftButton);
+         },
+         [&] { return goneText("000123"); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.reset(); // its home goes before the next one's comes
+        data = std::make_unique<apptest::SampleDataPath>();
+        other = MakeSamplePatient(data->Path(), "Other");
+        stl = data->Folder("scans") + "scan.stl";
+        WriteWholeFile(stl, "solid x\nendsolid x\n");
+        boxes.presenter->boxes.clear();
+        boxes.presenter->answer = MessageBoxResult::Yes;
+        auto tools = Open("000123");
+        int closings = 0;
+        tools->OpenPatientGone = [&] {
+            ++closings;
+            return false; // no main window here to say so: the window says it
+        };
+        tools->SelectPatient(c.selected);
+        // The data path as the other workstation leaves it; nothing more may change.
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, bytes] : Tree(data->Path())) {
+            const bool moves = name == c.gone || name.rfind(c.gone + "/", 0) == 0;
+            if (!moves)
+                expected[name] = bytes;
+            else
+                expected[c.deleted ? "Deleted Patients/" + name : "renamed" + name.substr(c.gone.size())] = bytes;
+        }
+        if (c.deleted)
+            expected["Deleted Patients"] = "<dir>";
+        std::optional<CancelledDialogs> dialogs;
+        if (!c.meanwhile) {
+            takeAway(c.gone, c.deleted);
+            dialogs.emplace();
+        }
+
+        c.command(*tools);
+        apptest::ProcessEventsFor(100);
+        std::vector<std::string> said;
+        for (const auto& box : boxes.presenter->boxes)
+            said.push_back(box.text);
+        EXPECT_EQ(said, std::vector<std::string>{c.said()});
+        EXPECT_EQ(closings, c.closings);
+        EXPECT_EQ(Tree(data->Path()), expected) << "something was written or made";
+        if (dialogs)
+            EXPECT_EQ(dialogs->count, 0) << "a dialog opened for a patient that is gone";
+        EXPECT_TRUE(import.dialogs->log.empty());
+        const std::vector<std::string> rows = Rows(tools->ListBox2);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), c.gone), 0);
+    }
+    platform::SetFileDialogPresenter(previousFiles);
 }
 
 } // namespace
