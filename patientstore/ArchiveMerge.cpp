@@ -34,6 +34,13 @@
 
 namespace {
 
+// Every file of a model kind on the day d ("yymmdd"): its models, textures,
+// settings and teeth.
+std::string DayFilesMask(int type, const std::string& d)
+{
+    return std::string(ModelTypeCodes[type]) + d + "??????" "-*.*";
+}
+
 // Copies source to target (which must not exist yet) and syncs it, so that a
 // full disk shows here and not after the old files are gone. A large file
 // reports its way through progress (not cancellable), so that the windows
@@ -160,7 +167,7 @@ std::vector<std::string> ModelFilesOfDay(const std::string& folder, const std::s
 {
     std::vector<std::string> masks;
     for (int type = 0; type < ModelTypeCount; ++type)
-        masks.push_back(std::string(ModelTypeCodes[type]) + d + "??????" "-*.*");
+        masks.push_back(DayFilesMask(type, d));
     SearchFileInfoSet found;
     FindFilesMasks(found, folder, masks, 0);
     std::vector<std::string> names;
@@ -201,7 +208,7 @@ std::set<std::string> ReplacedPatientFiles(const std::vector<std::string>& patie
     const std::string d = FormatSeriesDate(date);
     for (int type = 0; type < ModelTypeCount; ++type) {
         const auto kind = static_cast<ModelType>(type);
-        const std::string mask = std::string(ModelTypeCodes[type]) + d + "??????" "-*.*";
+        const std::string mask = DayFilesMask(type, d);
         std::vector<std::string> theirs;
         for (const std::string& name : archive) {
             if (platform::MatchesMask(name, mask))
@@ -275,7 +282,7 @@ std::vector<std::string> MissingSeriesModels(const std::string& sourceDirectory,
     for (int type = 0; type < ModelTypeCount; ++type) {
         const auto kind = static_cast<ModelType>(type);
         SearchFileInfoSet files;
-        FindFiles(files, sourceDirectory, std::string(ModelTypeCodes[type]) + d + "??????" "-*.*", 0);
+        FindFiles(files, sourceDirectory, DayFilesMask(type, d), 0);
         if (files.empty()) {
             // The arches of a day are one pair: the archive's one arch never
             // joins the patient's other arch of another scan.
@@ -373,7 +380,7 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     for (const platform::TDateTime date : seriesDates) {
         const std::string d = FormatSeriesDate(date);
         for (int type = 0; type < ModelTypeCount; ++type)
-            copyMasks.push_back(std::string(ModelTypeCodes[type]) + d + "??????" "-*.*");
+            copyMasks.push_back(DayFilesMask(type, d));
         copyMasks.push_back(d + " *.tpl");
         copyMasks.push_back(d + " *.idb");
         copyMasks.push_back(d + ".xpd");

@@ -31,24 +31,26 @@ bool IsBlank(char c)
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-// The line without surrounding blanks, as [begin, end); nothing is copied,
-// so that a long line costs nothing when its kind is asked.
-void TrimmedBounds(const std::string& line, size_t& begin, size_t& end)
+// Narrows [begin, end) of line to leave out the blanks around it; nothing is
+// copied, so that a long line costs nothing when its kind is asked.
+void TrimBounds(const std::string& line, size_t& begin, size_t& end)
 {
-    begin = 0;
-    end = line.size();
     while (begin < end && IsBlank(line[begin]))
         ++begin;
     while (end > begin && IsBlank(line[end - 1]))
         --end;
 }
 
+void TrimmedBounds(const std::string& line, size_t& begin, size_t& end)
+{
+    begin = 0;
+    end = line.size();
+    TrimBounds(line, begin, end);
+}
+
 std::string TrimmedPart(const std::string& line, size_t begin, size_t end)
 {
-    while (begin < end && IsBlank(line[begin]))
-        ++begin;
-    while (end > begin && IsBlank(line[end - 1]))
-        --end;
+    TrimBounds(line, begin, end);
     return line.substr(begin, end - begin);
 }
 

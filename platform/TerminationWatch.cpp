@@ -1,14 +1,12 @@
 #include "TerminationWatch.h"
 
-#include "FileNames.h"
+#include "LogFile.h"
 #include "WorkDirectories.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
-#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -30,32 +28,6 @@ extern "C" void OnTerminationSignal(int)
     errno = saved;
 }
 
-void AppendLine(const std::string& path, const std::string& line)
-{
-    const auto open = [&] { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600); };
-    int fd = open();
-    if (fd < 0) {
-        // The log's folder is made with its first line.
-        std::error_code ignored;
-        std::filesystem::create_directories(FolderOf(path), ignored);
-        fd = open();
-    }
-    if (fd < 0)
-        return;
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-    ::close(fd);
-}
-
-std::string Now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local {};
-    char text[32] = {};
-    if (::localtime_r(&t, &local))
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 // Waits for the first signal, then gives the program its grace time.
 void Watch(int graceSeconds, std::string logPath)
 {
@@ -64,8 +36,8 @@ void Watch(int graceSeconds, std::string logPath)
     }
     std::this_thread::sleep_for(std::chrono::seconds(graceSeconds));
     if (!logPath.empty())
-        AppendLine(logPath, Now() + " The session ended while the program was busy; it was ended " +
-                                std::to_string(graceSeconds) + " seconds later without closing its window.\n");
+        AppendLogLine(logPath, "The session ended while the program was busy; it was ended " +
+                                   std::to_string(graceSeconds) + " seconds later without closing its window.");
     DeleteRegisteredWorkDirectories();
     ::_exit(0);
 }
