@@ -187,6 +187,9 @@ void TAppCX::ShowConfigGuide()
                                   "setting the workstation up again.";
     else if (!FStore && !FPasswordAskedBy.empty())
         text = NoDatabaseLine();
+    else if (!FStore && !platform::Trim(FShownSettings.DataBase).empty())
+        text = "The settings name the database " + platform::Database::ShownLocation(FShownSettings.DataBase) +
+               ", which is not open: press Save to open it.";
     else if (!FStore && noDataPath)
         text = std::string("To set up this workstation, choose the Data Path (") + DataPathForm +
                ") and the Database (" + DatabaseForm + "), then press Save.";
