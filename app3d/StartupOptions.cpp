@@ -13,6 +13,7 @@
 #include "general/CommonDialogs.h"
 #include "general/Exceptions.h"
 #include "general/PathUtility.h"
+#include "general/SharedSettingsFile.h"
 #include "general/SharedUtility.h"
 #include "general/ZELForm.h"
 #include "platform/FileNames.h"
@@ -35,8 +36,9 @@ OpenExistingPatientDirectoryOption::OpenExistingPatientDirectoryOption(std::stri
 
 std::unique_ptr<PatientDirectoryHandle> OpenExistingPatientDirectoryOption::OpenPatientDirectory()
 {
-    // Only the existence of a data path matters to a directory session.
-    if (GetConfiguredDataPath().empty())
+    // Only the existence of a data path matters to a directory session. A
+    // settings file that cannot be read was said by the configuration step.
+    if (!SharedSettingsProblem(GetSharedIniPath()).empty() || GetConfiguredDataPath().empty())
         return nullptr;
     return std::make_unique<PatientDirectoryHandle>(directory, openedWithDX, false);
 }
@@ -119,6 +121,22 @@ std::string TrimmedPath(const std::string& value)
     return value.substr(b, e - b);
 }
 
+// Why "CX.ini" cannot be read and what that means here; "" when it can be.
+std::string SettingsProblemText()
+{
+    const std::string problem = SharedSettingsProblem(GetSharedIniPath());
+    if (problem.empty())
+        return problem;
+    return problem + "  Until it is mended, vld3d does not know the data path.  If this workstation had one, please "
+                     "restore the file (from a backup, or from another workstation of the practice) rather than "
+                     "choosing the data path again; to set the workstation up anew, remove the file.";
+}
+
+void ShowSettingsProblem(const std::string& text)
+{
+    ShowMessageBoxForActiveForm(text, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+}
+
 // A dialog shown before any window exists has neither owner nor parent.
 int ShowOwnerlessOptionsDialog()
 {
@@ -131,6 +149,12 @@ int ShowOwnerlessOptionsDialog()
 
 bool RunConfigurationStep(const CX3D::StartupOptions& option)
 {
+    // An unreadable "CX.ini" is said once, and no data path is asked for: an
+    // answer would be taken for the workstation's first set-up.
+    if (const std::string problem = SettingsProblemText(); !problem.empty()) {
+        ShowSettingsProblem(problem);
+        return option.IsConfiguration() || !IsDataPathConfigured();
+    }
     const std::string dataPath = TrimmedPath(ReadDataPath());
     if (!dataPath.empty())
         ForceDirectoryPath(dataPath);
@@ -145,6 +169,10 @@ bool RunConfigurationStep(const CX3D::StartupOptions& option)
 
 std::string GetConfiguredDataPath()
 {
+    if (const std::string problem = SettingsProblemText(); !problem.empty()) {
+        ShowSettingsProblem(problem);
+        return std::string();
+    }
     std::string path = ReadDataPath();
     TZELForm* owner = FindActiveForm();
     TOptionsDialog dialog(owner);

@@ -60,10 +60,12 @@ std::unique_ptr<CX3D::StartupOptions> ParseStartupOptions(const std::vector<std:
 
 // Makes the data folder when one is set, then shows the options dialog for a
 // configuration start or while the data path was never configured. True
-// when the program is to end now.
+// when the program is to end now. A "CX.ini" that cannot be read is said
+// instead, and nothing is asked: the program ends unless it opens an archive.
 bool RunConfigurationStep(const CX3D::StartupOptions& option);
 // The data path with a trailing "/", asking for one (options dialog) while
-// it names no existing folder; "" when the user gave up.
+// it names no existing folder; "" when the user gave up, or (said in a box)
+// when "CX.ini" cannot be read.
 std::string GetConfiguredDataPath();
 // The session's handle; empty when the program is to end quietly. Throws
 // StartupOptionException when the directory holds no patient ID.

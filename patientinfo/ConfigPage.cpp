@@ -1,13 +1,18 @@
-// The Config page's settings as they are used: only what Save kept counts.
-// The data path typed but not saved is nobody's, and a server address is
-// shown without its password. The password itself is kept in the password
+// The Config page's settings as they are used: only what Save kept counts,
+// as "CX.ini" holds it now (the 3D program changes the data path too). The
+// data path typed but not saved is nobody's, and a server address is shown
+// without its password. The password itself is kept in the password
 // file that the database library reads, readable by the user alone, never
 // in "CX.ini", which others may read.
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <vtkOutputWindow.h>
 
 #include "DatabaseSettingEdit.h"
 #include "Main1.h"
+#include "PatientFolders.h"
+#include "general/SharedSettingsFile.h"
 #include "general/SharedUtility.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
@@ -65,4 +70,134 @@ std::string TAppCX::MoveServerPasswordOutOfSettings(const std::string& setting)
     } catch (const vcl::Exception&) {
         return setting; // moved at the next start, or by the next Save of the Config page
     }
+}
+
+namespace {
+
+const char* const NotConfiguredText =
+    "The patient database is not configured.  Please choose the database on the Config page and save the settings.";
+const char* const DatabaseForm = "a folder, or a server's address postgresql://user:password@host/database";
+const char* const DataPathForm = "the folder where the patients' 3D models are kept";
+
+// A folder setting as it is compared: absolute, ending in "/"; "" stays "".
+std::string FolderSetting(const std::string& text)
+{
+    const std::string trimmed = platform::Trim(text);
+    return trimmed.empty() ? trimmed : AbsoluteFolderPath(trimmed);
+}
+
+} // namespace
+
+void TAppCX::ShowSettingsAtStart()
+{
+    const std::string path = GetSharedIniPath();
+    FSettingsProblem = SharedSettingsProblem(path);
+    if (!FSettingsProblem.empty())
+        KeepStartNotice(FSettingsProblem + "  Until it is mended, vld knows neither the data path nor the database, as "
+                                           "on a new workstation.  If this workstation had a database, please restore "
+                                           "the file (from a backup, or from another workstation of the practice) "
+                                           "rather than setting the workstation up again.",
+                        MessageBoxIcon::Error);
+    SharedSettings settings = FSettingsProblem.empty() ? ReadSharedSettings() : SharedSettings();
+    PathEdit->setText(platform::ToQString(settings.DataPath));
+    KeepSavedDataPath(settings.DataPath);
+    settings.DataBase = FSettingsProblem.empty() ? MoveServerPasswordOutOfSettings(settings.DataBase) : "";
+    ShowSavedDatabase(settings.DataBase);
+    dbedFormID->setText(platform::ToQString(settings.FormID));
+    AutoID->setChecked(settings.AutoID);
+    FShownSettings = settings;
+    FSettingsStamp = SharedSettingsStamp(path);
+}
+
+void TAppCX::ReadSavedSettings()
+{
+    if (!PathEdit || FClosed)
+        return;
+    // Read again only when the file was written or replaced since.
+    const std::string path = GetSharedIniPath();
+    const std::string stamp = SharedSettingsStamp(path);
+    if (stamp == FSettingsStamp)
+        return;
+    FSettingsStamp = stamp;
+    // A file that cannot be read (being replaced by hand, damaged) leaves
+    // what was read before in use.
+    if (!SharedSettingsProblem(path).empty())
+        return;
+    FSettingsProblem.clear();
+    const SharedSettings settings = ReadSharedSettings();
+    KeepSavedDataPath(settings.DataPath);
+    FillUntouchedBoxes(settings);
+    ShowConfigGuide();
+}
+
+void TAppCX::FillUntouchedBoxes(const SharedSettings& settings)
+{
+    if (!DataPathTyped())
+        PathEdit->setText(platform::ToQString(settings.DataPath));
+    if (!DatabaseTyped())
+        ShowSavedDatabase(settings.DataBase);
+    if (platform::FromQString(dbedFormID->text()) == FShownSettings.FormID)
+        dbedFormID->setText(platform::ToQString(settings.FormID));
+    if (AutoID->isChecked() == FShownSettings.AutoID)
+        AutoID->setChecked(settings.AutoID);
+    FShownSettings = settings;
+}
+
+bool TAppCX::DataPathTyped() const
+{
+    return FolderSetting(platform::FromQString(PathEdit->text())) != FolderSetting(FShownSettings.DataPath);
+}
+
+bool TAppCX::DatabaseTyped() const
+{
+    const auto setting = [](const std::string& text) {
+        const std::string trimmed = platform::Trim(text);
+        return trimmed.empty() ? trimmed : DatabaseSettingOf(trimmed);
+    };
+    return setting(DatabaseSettingInBox()) != setting(FShownSettings.DataBase);
+}
+
+bool TAppCX::IsConfigEdited() const
+{
+    return DataPathTyped() || DatabaseTyped() || platform::FromQString(dbedFormID->text()) != FShownSettings.FormID ||
+           AutoID->isChecked() != FShownSettings.AutoID;
+}
+
+std::string TAppCX::NoDatabaseLine() const
+{
+    if (!FSettingsProblem.empty())
+        return "The settings file " + GetSharedIniPath() +
+               " could not be read, so no database is known.  Please have it restored, or choose the database on the "
+               "Config page and save the settings.";
+    if (!FPasswordAskedBy.empty())
+        return "The database server " + FPasswordAskedBy +
+               " asks for its password.  Please type the address with the password into the Database box on the "
+               "Config page (postgresql://user:password@host/database) and save the settings.";
+    return NotConfiguredText;
+}
+
+void TAppCX::ShowConfigGuide()
+{
+    if (!ConfigGuide)
+        return;
+    const bool noDataPath = platform::Trim(DataPath()).empty();
+    std::string text;
+    if (!FSettingsProblem.empty())
+        text = FSettingsProblem + "  If this workstation had a database, please have the file restored rather than "
+                                  "setting the workstation up again.";
+    else if (!FStore && !FPasswordAskedBy.empty())
+        text = NoDatabaseLine();
+    else if (!FStore && !platform::Trim(FShownSettings.DataBase).empty())
+        text = "The settings name the database " + platform::Database::ShownLocation(FShownSettings.DataBase) +
+               ", which is not open: press Save to open it.";
+    else if (!FStore && noDataPath)
+        text = std::string("To set up this workstation, choose the Data Path (") + DataPathForm +
+               ") and the Database (" + DatabaseForm + "), then press Save.";
+    else if (!FStore)
+        text = std::string("Choose the Database (") + DatabaseForm +
+               ") and press Save: until then no patient can be typed.";
+    else if (noDataPath)
+        text = std::string("Choose the Data Path (") + DataPathForm + ") and press Save: \"3D Models\" needs it.";
+    ConfigGuide->setText(platform::ToQString(text));
+    ConfigGuide->setVisible(!text.empty());
 }

@@ -15,7 +15,8 @@
 
 namespace {
 
-const char* const FilePrefix = "vld unsaved patient ";
+// "vld unsaved " + what was typed ("patient", "settings") + " " + stamp + FileSuffix.
+const char* const FilePrefix = "vld unsaved ";
 const char* const FileSuffix = ".txt";
 // The note beside a file not shown yet: "." + its name + NoteSuffix.
 const char* const NoteSuffix = ".not-shown";
@@ -84,13 +85,13 @@ std::string KeptTypingFolder()
 }
 
 std::string KeepTyping(const std::string& stamp, const std::string& text,
-                       const std::function<std::string(const std::string& path)>& notice)
+                       const std::function<std::string(const std::string& path)>& notice, const std::string& what)
 {
     const std::string folder = KeptTypingFolder();
     MakeFolder(folder);
     std::string name;
     for (int n = 1;; ++n) {
-        name = FilePrefix + stamp + (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + FileSuffix;
+        name = FilePrefix + what + " " + stamp + (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + FileSuffix;
         if (WriteNewFile(folder + "/" + name, text))
             break;
     }
@@ -117,8 +118,13 @@ std::vector<std::string> TakeKeptTypingNotices()
         }
         ::closedir(dir);
     }
-    // The stamps sort as the times they name.
-    std::sort(names.begin(), names.end());
+    // The stamps sort as the times they name, whatever was typed.
+    const auto stampOf = [](const std::string& name) {
+        const size_t space = name.find(' ', std::strlen(FilePrefix));
+        return space == std::string::npos ? name : name.substr(space + 1);
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& a, const std::string& b) { return stampOf(a) < stampOf(b); });
     std::vector<std::string> notices;
     for (const std::string& name : names) {
         const std::string note = NoteOf(folder, name);

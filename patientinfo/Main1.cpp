@@ -70,8 +70,6 @@ const platform::Guid ConfigFolderGuid = {0x6d1c3a52, 0x8e47, 0x4b0f, {0x9a, 0x21
 // How many times a placeholder append that meets a clash is tried.
 constexpr int AppendAttempts = 5;
 
-const char* const NotConfiguredMessage =
-    "The patient database is not configured.  Please choose the database on the Config page and save the settings.";
 const char* const GivePasswordMessage =
     "Please type the address with the password into the Database box on the Config page "
     "(postgresql://user:password@host/database) and save the settings.";
@@ -102,10 +100,18 @@ void LogPage(const QString& page)
     out << page.toStdString() << "\n";
 }
 
-// Keeps the handler frame around a whole user action.
+// Keeps the handler frame around a whole user action. An action begins with
+// the settings as "CX.ini" holds them now; one that runs while another waits
+// (a box open) takes them as the other began with them.
+int g_actionDepth = 0;
+
 template <class F>
 void Action(TAppCX* window, F&& fn)
 {
+    if (g_actionDepth == 0)
+        window->ReadSavedSettings();
+    ++g_actionDepth;
+    const std::unique_ptr<int, void (*)(int*)> depth(&g_actionDepth, [](int* d) { --*d; });
     zelutil::RunAction(window, [&] {
         try {
             zelutil::RunInInnerHandler([&] { fn(); });
@@ -361,6 +367,9 @@ void TAppCX::BuildConfigPage()
     TabOptions = Named(new QWidget, "TabOptions");
     auto* grid = new QGridLayout(TabOptions);
     int row = 0;
+    ConfigGuide = Named(new QLabel(TabOptions), "ConfigGuide");
+    ConfigGuide->setWordWrap(true);
+    grid->addWidget(ConfigGuide, row++, 0, 1, 3);
     grid->addWidget(new QLabel("Data Path", TabOptions), row, 0);
     PathEdit = Named(new QLineEdit(TabOptions), "PathEdit");
     DataPathBrowseButton = Named(new QPushButton("Browse...", TabOptions), "DataPathBrowseButton");
@@ -455,12 +464,7 @@ void TAppCX::InitFromCommandLine(bool isNew, const std::string& importPath)
 {
     FImportPath = importPath;
     ShowPage(TabLookup, false);
-    const SharedSettings settings = ReadSharedSettings();
-    PathEdit->setText(Q(settings.DataPath));
-    KeepSavedDataPath(settings.DataPath);
-    ShowSavedDatabase(MoveServerPasswordOutOfSettings(settings.DataBase));
-    dbedFormID->setText(Q(settings.FormID));
-    AutoID->setChecked(settings.AutoID);
+    ShowSettingsAtStart();
 
     ConfigureDatabase();
     if (FStore) {
@@ -522,6 +526,7 @@ void TAppCX::ConfigureDatabase()
     } catch (const platform::EDatabasePasswordRefused& e) {
         // The password is given on the Config page, as a database is set up there.
         KeepStartNotice(e.Message() + "  " + GivePasswordMessage, MessageBoxIcon::Error);
+        FPasswordAskedBy = platform::Database::ShownLocation(setting);
         ShowPage(TabOptions, false);
         return;
     }
@@ -571,6 +576,7 @@ void TAppCX::UseDatabase(std::unique_ptr<PatientDatabase> store, const std::stri
     FCreatedPlaceholders.clear();
     FStore = std::move(store);
     FDatabaseSetting = setting;
+    FPasswordAskedBy.clear();
     RemoveAbandonedPlaceholders();
     ShowDatabaseHint(setting);
     FInfoOpen = false;
@@ -614,7 +620,7 @@ bool TAppCX::RequireStore()
 {
     if (FStore)
         return true;
-    ShowError(NotConfiguredMessage);
+    ShowError(NoDatabaseLine());
     return false;
 }
 
@@ -788,7 +794,7 @@ void TAppCX::TBOpenPatClick()
 
 void TAppCX::TB3DModelingClick()
 {
-    if (EnsureCurrentPatient())
+    if (RequireStore() && EnsureCurrentPatient())
         Open3DModels();
 }
 
@@ -1059,8 +1065,9 @@ void TAppCX::RequiredFieldChange(QWidget* sender)
     Panel5->setEnabled(FInfoOpen);
     FmBasicInfo1->setEnabled(FInfoOpen);
     std::string message;
+    ShowConfigGuide();
     if (!FStore)
-        message = NotConfiguredMessage;
+        message = NoDatabaseLine();
     else if (FInfoOpen && PageControl1->currentWidget() != TabOptions)
         message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
     editErrorLabel->setText(Q(message));
@@ -1366,73 +1373,6 @@ void TAppCX::DatabaseBrowseButtonClick()
         DBPath->SetSetting(AbsoluteFolderPath(path));
 }
 
-void TAppCX::OptionSaveClick()
-{
-    // Nothing is saved unless all of it can be, and the person is told why not.
-    const std::string dataPath = platform::Trim(S(PathEdit->text()));
-    if (!dataPath.empty() && !platform::IsFolder(AbsoluteFolderPath(dataPath))) {
-        ShowError("The data path " + AbsoluteFolderPath(dataPath) + " does not exist.  The settings were not saved.");
-        return;
-    }
-    const std::string text = DatabaseSettingInBox();
-    const std::string database = text.empty() ? text : DatabaseSettingOf(text);
-    if (!database.empty() && !IsServerSetting(database) && !platform::IsFolder(database)) {
-        ShowError("The database folder " + database + " does not exist.  The settings were not saved.");
-        return;
-    }
-    // Another database is opened before the setting is kept, and is used at once.
-    std::unique_ptr<PatientDatabase> store;
-    if (!database.empty() && database != FDatabaseSetting) {
-        if (!AskToSaveChanges())
-            return;
-        try {
-            store = OpenDatabase(database);
-        } catch (const vcl::Exception& e) {
-            // A server's own messages name it already.
-            const std::string shown = platform::Database::ShownLocation(database);
-            ShowError((e.Message().find(shown) == std::string::npos
-                           ? "The database " + shown + " could not be opened.  " + e.Message()
-                           : e.Message()) +
-                      "  The settings were not saved.");
-            return;
-        }
-    }
-    // "CX.ini" may be read by others: a password goes where only this user reads it.
-    std::string kept = database;
-    try {
-        kept = KeepServerPassword(database);
-    } catch (const vcl::Exception& e) {
-        ShowError(e.Message() + "  The settings were not saved.");
-        return;
-    }
-    try {
-        platform::IniFile ini(GetSharedIniPath());
-        if (!dataPath.empty())
-            ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
-        if (!kept.empty())
-            ini.WriteString(cxini::Section, cxini::DataBase, kept);
-        ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
-        ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
-    } catch (const vcl::Exception& e) {
-        ShowError("The settings could not be saved.  " + e.Message());
-        return;
-    }
-    if (!dataPath.empty())
-        KeepSavedDataPath(AbsoluteFolderPath(dataPath));
-    if (!kept.empty())
-        ShowSavedDatabase(kept);
-    if (!store && database == FDatabaseSetting)
-        FDatabaseSetting = kept; // the same database, now without its password
-    if (store) {
-        UseDatabase(std::move(store), kept);
-        ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +
-                                 (IsServerSetting(database) ? platform::Database::ShownLocation(database)
-                                                            : PatientDatabase::DatabaseFileOf(database)) +
-                                 ".",
-                       MessageBoxIcon::Information, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
-    }
-}
-
 void TAppCX::CheckBox1Click() { CurrID->setEnabled(CheckBox1->isChecked()); }
 
 void TAppCX::CurrIDEnter()
@@ -1541,7 +1481,8 @@ void TAppCX::closeEvent(QCloseEvent* event)
         // A termination (the session's end) waits for no answer.
         if (g_closeRequested) {
             KeepTypingAtSessionEnd();
-        } else if (!AskToSaveChanges()) {
+            KeepSettingsAtSessionEnd();
+        } else if (!AskToSaveChanges() || !AskToSaveSettings()) {
             event->ignore();
             return;
         }

@@ -14,6 +14,7 @@
 #include "PatientDatabase.h"
 #include "PatientRecord.h"
 #include "general/CommonDialogs.h"
+#include "general/SharedUtility.h"
 #include "general/ZELForm.h"
 
 class QCheckBox;
@@ -79,6 +80,7 @@ public:
     DatabaseSettingEdit* DBPath = nullptr;
     QPushButton* DatabaseBrowseButton = nullptr;
     QPushButton* OptionSave = nullptr;
+    QLabel* ConfigGuide = nullptr; // what to do first on the Config page, while something is missing
     QCheckBox* AutoID = nullptr;
     QWidget* AutoNPanel = nullptr;
     QLineEdit* dbedFormID = nullptr;
@@ -221,6 +223,26 @@ public:
     // another workstation meanwhile is said so and the list refreshed: false.
     bool OpenListedPatient(int row);
     void PathEditExit(QLineEdit* edit);
+
+    // The Config page and "CX.ini" (ConfigPage.cpp, ConfigSave.cpp).
+    // "CX.ini" as it is now (another program may have changed it): the data
+    // path in use, and the boxes of the Config page that the person has not
+    // typed into. A file that cannot be read changes nothing.
+    void ReadSavedSettings();
+    // Whether the Config page holds typing that was not saved.
+    bool IsConfigEdited() const;
+    // Saves what the person changed on the Config page; what was not touched
+    // stays as "CX.ini" holds it now. False (with a box saying why) when
+    // nothing was saved.
+    bool SaveSettings();
+    // Before the window closes: when the Config page holds unsaved typing,
+    // asks whether to save it. True when the window may close.
+    bool AskToSaveSettings();
+    // The session's end: unsaved Config typing is not saved; what was typed
+    // (never a password) is kept in a file that the next start names.
+    void KeepSettingsAtSessionEnd();
+    // Why no patient can be typed while no database is open, in plain words.
+    std::string NoDatabaseLine() const;
     void CurrIDEnter();
     void CurrIDExit();
 
@@ -247,6 +269,14 @@ private:
     // use, and the database address shown without its password.
     void KeepSavedDataPath(const std::string& dataPath);
     void ShowSavedDatabase(const std::string& setting);
+    // The start's reading of "CX.ini" into the Config page; an unreadable
+    // file is said at the first activation.
+    void ShowSettingsAtStart();
+    // Fills the boxes the person has not typed into from settings.
+    void FillUntouchedBoxes(const SharedSettings& settings);
+    void ShowConfigGuide();
+    bool DataPathTyped() const;
+    bool DatabaseTyped() const;
     // A server setting as "CX.ini" keeps it: its password stored in the
     // password file the database library reads, and the server found to take
     // it from there; the setting without it. Throws vcl::Exception saying
@@ -301,6 +331,10 @@ private:
     bool FSaveRefusedElsewhere = false; // the last save met another workstation's save or deletion
     bool FImportSaveAnswered = false;   // a model import's first callback met it, and the person answered
     std::string FSavedDatabase;   // "DataBase" as saved
+    SharedSettings FShownSettings; // "CX.ini" as the Config page's boxes were last filled from it
+    std::string FSettingsStamp;    // "CX.ini"'s stamp when it was last read
+    std::string FSettingsProblem;  // why "CX.ini" could not be read, while it cannot
+    std::string FPasswordAskedBy;  // the server that asks for its password, while vld waits for it
     PatientRecord FRecord;
     bool FInfoOpen = false;
     bool FLoadingRecord = false;

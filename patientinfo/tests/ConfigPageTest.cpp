@@ -330,10 +330,20 @@ TEST_F(ConfigPageTest, AServerAskingForAPasswordThisComputerLacksOpensTheConfigP
     EXPECT_EQ(w.PageControl1->currentWidget(), w.TabOptions);
     EXPECT_EQ(w.Store(), nullptr);
     EXPECT_EQ(Text(w.DBPath), server.address);
+    // The database is configured: the Info page says that its server asks for the password, and where to give it.
     ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabInfo));
     EXPECT_FALSE(w.FirstName->isEnabled());
-    EXPECT_EQ(w.editErrorLabel->text().toStdString(), NotConfigured);
+    const std::string asksForPassword = "The database server " + server.address +
+                                        " asks for its password.  Please type the address with the password into the "
+                                        "Database box on the Config page (postgresql://user:password@host/database) "
+                                        "and save the settings.";
+    EXPECT_EQ(w.editErrorLabel->text().toStdString(), asksForPassword);
+    QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+    QTest::mouseClick(w.TB3DModeling, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Boxes()[0], asksForPassword, asksForPassword}));
+    boxes_.presenter->boxes.resize(1);
     ASSERT_NO_FATAL_FAILURE(ShowPageByTab(w, w.TabOptions));
+    EXPECT_EQ(w.ConfigGuide->text().toStdString(), asksForPassword);
 
     const std::string settings = CxIni();
     TypeInto(w.DBPath, server.With("wrong"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QApplication>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -602,14 +603,16 @@ TEST_F(PatientWindowTest, ADatabaseChosenOnTheConfigPageIsUsedAtOnceOrRefusedWit
                            "The data path " + home_.Root() + "/nowhere/ does not exist.  The settings were not saved."}));
     EXPECT_EQ(CxIni(), settings);
 
-    // A settings file that cannot be written says so.
+    // A settings file that cannot be written says so (a change to save: Auto Patient ID).
     const std::string ini = home_.Root() + "/data/Calyxa 3D/CX.ini";
     ::rename(ini.c_str(), (ini + ".kept").c_str());
     ::mkdir(ini.c_str(), 0777);
     boxes_.presenter->boxes.clear();
+    w.AutoID->setChecked(!w.AutoID->isChecked());
     QTest::mouseClick(w.OptionSave, Qt::LeftButton);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].rfind("The settings could not be saved.  ", 0), 0u) << Boxes()[0];
+    w.AutoID->setChecked(!w.AutoID->isChecked());
     ::rmdir(ini.c_str());
     ::rename((ini + ".kept").c_str(), ini.c_str());
 

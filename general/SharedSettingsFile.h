@@ -1,0 +1,16 @@
+#pragma once
+// Whether "CX.ini" can be read at all. A file that holds the settings amid
+// junk, in UTF-16 or cut short is read for what it holds; only one from
+// which no setting of section "Main" can be read (a folder in its place, a
+// file emptied by a crash, garbage) is unreadable, and then the programs say
+// so rather than take the workstation for a new one.
+#include <string>
+
+// Why the settings file at path cannot be read, in plain words naming it
+// ("The settings file … could not be read: it is a folder, not a file.");
+// "" when it can be, and when there is none (a new workstation).
+std::string SharedSettingsProblem(const std::string& path);
+
+// What a file's metadata says of its content now (kind, size, change time,
+// inode): a file rewritten or replaced has another stamp. "" when there is none.
+std::string SharedSettingsStamp(const std::string& path);

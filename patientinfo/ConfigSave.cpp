@@ -1,0 +1,196 @@
+// The Config page's Save, and its typing at the window's closing: Save
+// writes what the person changed and leaves every other setting as "CX.ini"
+// holds it now (the 3D program may have changed the data path meanwhile);
+// closing asks about typing not saved; the session's end saves none, keeps
+// what was typed (never a password) and the next start says so.
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <vtkOutputWindow.h>
+
+#include "KeptTyping.h"
+#include "Main1.h"
+#include "PatientFolders.h"
+#include "general/SharedSettingsFile.h"
+#include "general/SharedUtility.h"
+#include "platform/Database.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include "platform/Strings.h"
+
+namespace {
+
+std::string S(const QString& s) { return platform::FromQString(s); }
+
+bool IsServer(const std::string& setting) { return platform::Database::IsServerLocation(setting); }
+
+// What a Save left out that the workstation needs; "" when nothing.
+std::string MissingAfterSave(bool database, bool dataPath)
+{
+    const std::string chooseDatabase = "no patient can be typed until a database is chosen in the Database box (a "
+                                       "folder, or postgresql://user:password@host/database)";
+    const std::string chooseDataPath = "\"3D Models\" cannot open a patient until the folder of the patients' 3D "
+                                       "models is chosen in the Data Path box";
+    if (!database && !dataPath)
+        return "The settings were saved, but neither the data path nor the database is chosen: " + chooseDatabase +
+               ", and " + chooseDataPath + ".  Please choose them and save the settings again.";
+    if (!database)
+        return "The settings were saved, but no database is chosen: " + chooseDatabase + " and saved.";
+    if (!dataPath)
+        return "The settings were saved, but no data path is chosen: " + chooseDataPath + " and saved.";
+    return {};
+}
+
+} // namespace
+
+void TAppCX::OptionSaveClick() { SaveSettings(); }
+
+bool TAppCX::SaveSettings()
+{
+    // Nothing is saved unless all of it can be, and the person is told why not.
+    const bool dataPathTyped = DataPathTyped();
+    const bool databaseTyped = DatabaseTyped();
+    const bool formTyped = S(dbedFormID->text()) != FShownSettings.FormID;
+    const bool autoIdTyped = AutoID->isChecked() != FShownSettings.AutoID;
+    const std::string dataPath = platform::Trim(S(PathEdit->text()));
+    if (dataPathTyped && !dataPath.empty() && !platform::IsFolder(AbsoluteFolderPath(dataPath))) {
+        ShowError("The data path " + AbsoluteFolderPath(dataPath) + " does not exist.  The settings were not saved.");
+        return false;
+    }
+    const std::string text = DatabaseSettingInBox();
+    const std::string database = text.empty() ? text : DatabaseSettingOf(text);
+    if (databaseTyped && !database.empty() && !IsServer(database) && !platform::IsFolder(database)) {
+        ShowError("The database folder " + database + " does not exist.  The settings were not saved.");
+        return false;
+    }
+    // Another database is opened before the setting is kept, and is used at
+    // once: one typed, or the one "CX.ini" names while none is open (a
+    // server that asked for a password now in the password file).
+    std::unique_ptr<PatientDatabase> store;
+    if (!database.empty() && database != FDatabaseSetting && (databaseTyped || !FStore)) {
+        if (!AskToSaveChanges())
+            return false;
+        try {
+            store = OpenDatabase(database);
+        } catch (const vcl::Exception& e) {
+            // A server's own messages name it already.
+            const std::string shown = platform::Database::ShownLocation(database);
+            ShowError((e.Message().find(shown) == std::string::npos
+                           ? "The database " + shown + " could not be opened.  " + e.Message()
+                           : e.Message()) +
+                      "  The settings were not saved.");
+            return false;
+        }
+    }
+    // "CX.ini" may be read by others: a password goes where only this user reads it.
+    std::string kept = database;
+    try {
+        kept = KeepServerPassword(database);
+    } catch (const vcl::Exception& e) {
+        ShowError(e.Message() + "  The settings were not saved.");
+        return false;
+    }
+    try {
+        platform::IniFile ini(GetSharedIniPath());
+        if (dataPathTyped && !dataPath.empty())
+            ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
+        if (!kept.empty() && (databaseTyped || store || kept != database))
+            ini.WriteString(cxini::Section, cxini::DataBase, kept);
+        if (formTyped)
+            ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
+        if (autoIdTyped)
+            ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
+    } catch (const vcl::Exception& e) {
+        ShowError("The settings could not be saved.  " + e.Message());
+        return false;
+    }
+    if (!store && database == FDatabaseSetting)
+        FDatabaseSetting = kept; // the same database, now without its password
+    // The page shows "CX.ini" as it is now: what was typed, saved into it,
+    // and what another program changed meanwhile.
+    if (dataPathTyped && !dataPath.empty())
+        PathEdit->setText(platform::ToQString(AbsoluteFolderPath(dataPath)));
+    if (!kept.empty())
+        ShowSavedDatabase(kept);
+    // A box left empty is not saved: it shows what "CX.ini" holds.
+    FShownSettings.DataPath = platform::FromQString(PathEdit->text());
+    FShownSettings.DataBase = kept;
+    FShownSettings.FormID = S(dbedFormID->text());
+    FShownSettings.AutoID = AutoID->isChecked();
+    FSettingsStamp.clear();
+    ReadSavedSettings();
+    if (store) {
+        UseDatabase(std::move(store), kept);
+        ShowMessageBox(this, "The settings were saved.  From now on the patients are kept in the database " +
+                                 (IsServer(database) ? platform::Database::ShownLocation(database)
+                                                     : PatientDatabase::DatabaseFileOf(database)) +
+                                 ".",
+                       MessageBoxIcon::Information, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    }
+    RequiredFieldChange(nullptr);
+    const std::string missing = MissingAfterSave(FStore != nullptr, !platform::Trim(DataPath()).empty());
+    if (!missing.empty())
+        ShowMessageBox(this, missing, MessageBoxIcon::Warning, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    return true;
+}
+
+bool TAppCX::AskToSaveSettings()
+{
+    ReadSavedSettings();
+    if (!IsConfigEdited())
+        return true;
+    TBConfigClick();
+    switch (ShowMessageBox(this, "The settings on the Config page were changed but not saved.  Do you want to save them?",
+                           MessageBoxIcon::Warning, MessageBoxButtons::YesNoCancel, MessageBoxDefaultButton::First)) {
+    case MessageBoxResult::Yes:
+        // A Save that fails has said why; the window stays with the typing.
+        return SaveSettings();
+    case MessageBoxResult::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TAppCX::KeepSettingsAtSessionEnd()
+{
+    if (!IsConfigEdited())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto shownDatabase = [](const std::string& setting) {
+        const std::string shown = platform::Database::ShownLocation(setting);
+        return shown == setting ? shown : shown + "  (the password typed with it is not kept here)";
+    };
+    std::string typed;
+    if (DataPathTyped())
+        typed += "Data Path: " + S(PathEdit->text()) + "\n";
+    if (DatabaseTyped())
+        typed += "Database: " + shownDatabase(DatabaseSettingInBox()) + "\n";
+    if (S(dbedFormID->text()) != FShownSettings.FormID)
+        typed += "Format: " + S(dbedFormID->text()) + "\n";
+    if (AutoID->isChecked() != FShownSettings.AutoID)
+        typed += std::string("Auto Patient ID: ") + (AutoID->isChecked() ? "on" : "off") + "\n";
+    const std::string text =
+        "The settings typed on the Config page had not been saved when vld was ended on " +
+        S(now.toString("yyyy-MM-dd 'at' HH:mm:ss")) + ", and were not saved then.\n\nTyped:\n" + typed +
+        "\nThe settings in " + GetSharedIniPath() + " stayed as they were:\nData Path: " + FShownSettings.DataPath +
+        "\nDatabase: " + platform::Database::ShownLocation(FShownSettings.DataBase) + "\n";
+    const auto log = [](const std::string& line) {
+        vtkOutputWindow::GetInstance()->DisplayText((line + "\n").c_str());
+    };
+    try {
+        const std::string when = S(now.toString("yyyy-MM-dd 'at' HH:mm"));
+        const std::string path = KeepTyping(
+            S(now.toString("yyyy-MM-dd HH.mm.ss")), text,
+            [&](const std::string& file) {
+                return "When vld was ended on " + when +
+                       ", the settings typed on the Config page were not saved: they are as they were before.  "
+                       "What was typed is kept, without any password, in the file " + file + ".";
+            },
+            "settings");
+        log("Settings typed on the Config page and not saved at the session's end are kept in \"" + path + "\".");
+    } catch (const vcl::Exception& e) {
+        log("Settings typed on the Config page were not saved at the session's end, and could not be kept: " +
+            e.Message());
+    }
+}
