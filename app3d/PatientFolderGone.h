@@ -8,3 +8,8 @@
 // "The patient folder <folder> no longer exists.  The patient was deleted or
 // its ID was changed in the patient information program."
 std::string PatientFolderGoneText(const std::string& folder);
+
+// "The patient folder <folder> went while the series was being moved.  The
+// patient was deleted or its ID was changed in the patient information
+// program." (for a folder found missing by a change that is there again)
+std::string PatientFolderWentText(const std::string& folder);

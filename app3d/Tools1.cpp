@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkCamera.h>
 #include <vtkImageData.h>
@@ -320,13 +321,15 @@ bool TTools::SelectedPatientGone()
     return true;
 }
 
-bool TTools::DestinationGone(const std::string& destination, const SeriesInfo& series)
+bool TTools::DestinationGone(const std::string& destination, const SeriesInfo& series, bool went)
 {
-    if (platform::IsFolder(destination))
+    const bool back = platform::IsFolder(destination);
+    if (back && !went)
         return false;
+    const std::string folder = platform::WithoutTrailingSlash(destination) + "/";
     ShowMessageBox(this,
                    "The series " + FormatSeriesInfo(series) + " was not moved.  " +
-                       PatientFolderGoneText(platform::WithoutTrailingSlash(destination) + "/"),
+                       (back ? PatientFolderWentText(folder) : PatientFolderGoneText(folder)),
                    MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     RefillPatientList();
     if (platform::SameText(platform::FileNameOf(platform::WithoutTrailingSlash(destination)), PatientID) &&
@@ -497,7 +500,16 @@ void TTools::MoveToClick()
     if (platform::LowerCase(TPatientINI(destination).ID) == platform::LowerCase(PatientID))
         PatientChanged = true;
     bool moved = false;
-    if (!RunUnlessGone([&] { moved = MoveSeries(destination, selected, PatientDirectory, selected.Date); }, gone))
+    bool destinationWent = false; // the move found its folder missing (renamed, and perhaps back by now)
+    const auto move = [&] {
+        try {
+            moved = MoveSeries(destination, selected, PatientDirectory, selected.Date);
+        } catch (const vcl::EOSError& e) {
+            destinationWent = e.ErrorCode() == ENOENT && e.Message().find("\"" + destination + "\"") != std::string::npos;
+            throw;
+        }
+    };
+    if (!RunUnlessGone(move, [&] { return gone() || (destinationWent && DestinationGone(destination, selected, true)); }))
         return;
     // Another program may have saved a series of that day there since the
     // dialog looked: then nothing moves, and the person is told.

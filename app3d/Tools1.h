@@ -102,7 +102,8 @@ private:
     void RunImport(const std::set<std::string>& files);
     void RefillPatientList();
     bool SelectedPatientGone();
-    bool DestinationGone(const std::string& destination, const SeriesInfo& series);
+    // went: the move found the folder missing, though it may be back by now.
+    bool DestinationGone(const std::string& destination, const SeriesInfo& series, bool went = false);
     bool SelectedIsOpenPatient() const;
     std::string SelectedId() const;
     const SeriesInfo* SelectedSeries() const;

@@ -1327,9 +1327,11 @@ bool TAppCX::IDExit()
         ID->setFocus();
         return false;
     }
-    const std::string oldId = FIDBeforeEdit;
+    const std::string before = FIDBeforeEdit;
     FIDBeforeEdit = newId; // handled: leaving the box again changes nothing more
-    if (oldId.empty() || oldId == "0" || oldId == AutoNumberID || oldId == newId)
+    // Only the folder of the ID the record is stored under moves.
+    const std::string oldId = IdOwningFolder();
+    if (before == newId || oldId.empty() || oldId == "0" || oldId == AutoNumberID || oldId == newId)
         return true;
     if (!IsPlainFolderName(oldId) || platform::Trim(DataPath()).empty())
         return true;

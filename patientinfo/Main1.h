@@ -183,6 +183,9 @@ public:
     // leaving the box takes it (its folder moves with it), and the box's
     // blanks are dropped; false when the typed ID was refused.
     bool CommitTypedId();
+    // The ID whose folder is the open record's own: the one it is stored
+    // under; "" for a record never saved, which owns no folder.
+    std::string IdOwningFolder();
 
     // Before a new patient is saved under a typed ID (NewPatientFolder.cpp):
     // true when no folder of that ID (in any letter case) is in the data

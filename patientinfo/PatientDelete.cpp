@@ -18,8 +18,14 @@
 
 void TAppCX::RecoverPatientFolderChanges()
 {
-    if (FStore && !platform::Trim(DataPath()).empty())
-        RecoverPatientFolderMoves(DataPath(), *FStore);
+    if (!FStore || platform::Trim(DataPath()).empty())
+        return;
+    // The person who pressed Save or Delete before the cut learns how it ended.
+    std::vector<SettledPatientFolderMove> settled;
+    RecoverPatientFolderMoves(DataPath(), *FStore, &settled);
+    for (const SettledPatientFolderMove& s : settled)
+        KeepStartNotice(SettledPatientFolderMoveText(DataPath(), s),
+                        s.finished ? MessageBoxIcon::Information : MessageBoxIcon::Warning);
 }
 
 bool TAppCX::SettlePatientFolderFor(const std::string& id)

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +52,25 @@ void RemoveEmptyBackupFolder(const std::string& dataPath)
     ::rmdir((Bare(dataPath) + "/" + DeletedPatientsFolder).c_str()); // only when empty
 }
 
+// The holds of this program's changes under way, by record: taken before
+// the note is placed, let go once it went, so that the 3D program waits for
+// such a change rather than calling it cut off.
+std::map<long long, std::unique_ptr<PatientRecordChangeHold>>& Holds()
+{
+    static std::map<long long, std::unique_ptr<PatientRecordChangeHold>> holds;
+    return holds;
+}
+
+void Hold(const std::string& dataPath, long long key)
+{
+    Holds()[key] = std::make_unique<PatientRecordChangeHold>(Bare(dataPath));
+}
+
+void LetGo(long long key)
+{
+    Holds().erase(key);
+}
+
 } // namespace
 
 void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
@@ -74,7 +95,13 @@ void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
         platform::IniFile(staged).WriteString(PatientInfoSection, "ID No.", move.newId);
     }
     change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
-    change.Commit();
+    Hold(dataPath, move.key);
+    try {
+        change.Commit();
+    } catch (...) {
+        LetGo(move.key);
+        throw;
+    }
 }
 
 void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
@@ -85,7 +112,13 @@ void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
     change.Lock({data + "/" + move.oldId});
     change.RenameFolder(data + "/" + move.oldId, data + "/" + DeletedPatientsFolder + "/" + move.backupName);
     change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
-    change.Commit();
+    Hold(dataPath, move.key);
+    try {
+        change.Commit();
+    } catch (...) {
+        LetGo(move.key);
+        throw;
+    }
 }
 
 void FinishPatientFolderMove(const std::string& dataPath, long long key)
@@ -96,10 +129,16 @@ void FinishPatientFolderMove(const std::string& dataPath, long long key)
         change.Commit();
     } catch (const vcl::Exception&) {
     }
+    LetGo(key);
 }
 
 bool UndoPatientFolderMove(const std::string& dataPath, long long key)
 {
+    // Whether or not it can be undone now, this program's change is over.
+    struct LetGoAtEnd {
+        long long key;
+        ~LetGoAtEnd() { LetGo(key); }
+    } letGo{key};
     PatientFolderMove m;
     if (!ReadNote(dataPath, key, m))
         return true; // nothing of ours to undo
@@ -168,7 +207,8 @@ void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& stor
     }
 }
 
-void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store)
+void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store,
+                               std::vector<SettledPatientFolderMove>* settled)
 {
     const std::string data = Bare(dataPath);
     if (!platform::IsFolder(data))
@@ -195,8 +235,10 @@ void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& sto
         }
         if (done)
             FinishPatientFolderMove(dataPath, key);
-        else
-            UndoPatientFolderMove(dataPath, key);
+        else if (!UndoPatientFolderMove(dataPath, key))
+            continue; // left for a later recovery, and said then
+        if (settled)
+            settled->push_back({m, done});
     }
     // "Deleted Patients" is made only to take a folder: one a killed delete
     // made and never used goes.

@@ -9,6 +9,7 @@
 // whether its step happened: then the note goes, else the folder change is
 // undone. The folders and the record are so always both before or both after.
 #include <string>
+#include <vector>
 
 #include "patientstore/PatientRecordChange.h"
 
@@ -29,11 +30,24 @@ void FinishPatientFolderMove(const std::string& dataPath, long long key);
 // (the next recovery tries again).
 bool UndoPatientFolderMove(const std::string& dataPath, long long key);
 
+// One change a recovery settled: finished (its record's step had been
+// done) or undone.
+struct SettledPatientFolderMove {
+    PatientFolderMove move;
+    bool finished = false;
+};
+
 // Finishes or undoes what a killed program left in the data path: the
 // store's journal first, then every note, decided by the database. A
 // "Deleted Patients" folder left empty goes. Never throws; a note whose
-// database step cannot be told (the database is away) stays.
-void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store);
+// database step cannot be told (the database is away) stays. settled, when
+// given, gets each change finished or undone here.
+void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store,
+                               std::vector<SettledPatientFolderMove>* settled = nullptr);
+// What the person is told of a change settled so: "The change of the
+// patient ID <old> to <new> was cut off and has been undone; the patient
+// keeps the ID <old>." and the like.
+std::string SettledPatientFolderMoveText(const std::string& dataPath, const SettledPatientFolderMove& settled);
 
 // RecoverPatientFolderMoves, then throws EPatientFolderBusy when the folder
 // of the patient id cannot be written now: a change of it or of the data

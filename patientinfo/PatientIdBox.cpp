@@ -27,3 +27,12 @@ bool TAppCX::CommitTypedId()
     TrimIdBox();
     return true;
 }
+
+std::string TAppCX::IdOwningFolder()
+{
+    // A new patient's typed IDs name folders it never had, however often
+    // they were typed: the record is stored under none of them yet.
+    if (FRecord.ThisKey() <= 0 || FCreatedPlaceholders.count(FRecord.ThisKey()))
+        return std::string();
+    return StoredPatientId();
+}

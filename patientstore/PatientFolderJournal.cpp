@@ -496,8 +496,10 @@ bool IsRecordChangeLeftHere(const std::string& folder, const Journal& journal, R
         for (const Operation& rename : journal.operations)
             if (rename.kind == Operation::RenameFolder)
                 left.folders.insert(rename.to.substr(0, rename.to.find('/')));
+        // Once placed, the note is read where it went.
         std::string note;
-        left.described = platform::ReadWholeFile(folder + "/" + journal.staging + "/" + op.staged, note) &&
+        left.described = (platform::ReadWholeFile(folder + "/" + journal.staging + "/" + op.staged, note) ||
+                          platform::ReadWholeFile(folder + "/" + op.path, note)) &&
                          ParsePatientFolderMove(note, left.move);
         return true;
     }
@@ -642,7 +644,9 @@ void SettleFolderBelow(const std::string& folder)
         std::string reason;
         RecordChangeLeft left;
         if (RecoverFolder(folder, &reason, &left)) {
-            LeaveRecordChangesAlone(folder);
+            // The folder holding it is locked here: a live record's change
+            // could not end while this waited for it.
+            LeaveRecordChangesAlone(folder, false);
             return;
         }
         if (reason != kHeldByProgram || attempt >= kWaitAttempts)
@@ -889,6 +893,10 @@ void PatientFolderChange::Lock(const std::vector<std::string>& subFolders)
             below.insert(d.folder + "/" + d.Relative(folder));
     }
     d.steps.BeforeLock();
+    // A record's change under way in the patient information program is
+    // waited for before the lock is taken, which its end needs.
+    for (const std::string& folder : below)
+        LeaveRecordChangesAlone(folder);
     d.TakeJournalName();
     for (const std::string& folder : below)
         SettleFolderBelow(folder);

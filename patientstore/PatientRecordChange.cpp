@@ -1,7 +1,13 @@
 #include "PatientRecordChange.h"
 
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
+#include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 #include "PatientFolderName.h"
 #include "platform/AtomicFile.h"
@@ -12,6 +18,7 @@ namespace {
 
 const char* const NotePrefix = ".vld-patient-move-";
 const char* const NoteHeader = "VLD patient folder move 1";
+const int kLiveChangeWaits = 600; // a minute, in steps of 100 ms
 
 bool& RecordsKeptHere()
 {
@@ -30,7 +37,7 @@ std::string CutOffText(const PatientFolderMove* move, const std::string& folder)
         change = "The change of the patient ID " + move->oldId + " to " + move->newId;
     return change +
            " in the patient information program was cut off before it was done.  Starting the patient "
-           "information program finishes it; please start it and then try again.";
+           "information program settles it (finishes or undoes it); please start it and then try again.";
 }
 
 } // namespace
@@ -133,15 +140,65 @@ EPatientRecordChangeCutOff::EPatientRecordChangeCutOff(const PatientFolderMove* 
 {
 }
 
-void LeaveRecordChangesAlone(const std::string& folder)
+PatientRecordChangeHold::PatientRecordChangeHold(const std::string& dataPath)
+{
+    fd_ = ::open(platform::WithoutTrailingSlash(dataPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    while (::flock(fd_, LOCK_SH) != 0) {
+        if (errno != EINTR) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+}
+
+PatientRecordChangeHold::~PatientRecordChangeHold()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // the lock goes with it
+}
+
+bool PatientRecordChangeHeld(const std::string& dataPath)
+{
+    const int fd = ::open(platform::WithoutTrailingSlash(dataPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void LeaveRecordChangesAlone(const std::string& folder, bool wait)
 {
     if (PatientRecordsKeptInThisProgram())
         return;
     const std::string bare = platform::WithoutTrailingSlash(folder);
     const std::string name = platform::FileNameOf(bare);
+    const std::string dataPath = platform::FolderOf(bare);
     // A note this user cannot read is left out: nobody here can tell whom it
     // names, and the patient information program settles it.
-    for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(platform::FolderOf(bare)))
-        if (note.Names(name))
-            throw EPatientRecordChangeCutOff(&note.move, bare);
+    const auto noteNaming = [&]() -> std::optional<PatientFolderMove> {
+        for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(dataPath))
+            if (note.Names(name))
+                return note.move;
+        return std::nullopt;
+    };
+    for (int attempt = 0;; ++attempt) {
+        if (!noteNaming())
+            return;
+        // A live change lets go of its hold only after its note went: a note
+        // still there once no hold stands is one of a change cut off.
+        if (!PatientRecordChangeHeld(dataPath)) {
+            const std::optional<PatientFolderMove> left = noteNaming();
+            if (!left)
+                return;
+            if (!PatientRecordChangeHeld(dataPath))
+                throw EPatientRecordChangeCutOff(&*left, bare);
+        }
+        if (!wait || attempt >= kLiveChangeWaits)
+            throw EPatientFolderBusy("patient folder", bare, "a running program holds it");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }

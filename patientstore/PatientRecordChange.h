@@ -70,7 +70,30 @@ public:
     }
 };
 
+// While the program that keeps the records has such a change under way,
+// from before its note is placed until after the note went, it holds the
+// data path so (a shared flock on the data path folder itself, which the
+// kernel drops when the program ends in any way). A note found while a hold
+// stands may belong to a live change, which other programs wait for; one
+// found without any was cut off. Never throws: where the lock cannot be
+// taken (a file system without it) the change runs unheld, as before.
+class PatientRecordChangeHold {
+public:
+    explicit PatientRecordChangeHold(const std::string& dataPath);
+    ~PatientRecordChangeHold();
+    PatientRecordChangeHold(const PatientRecordChangeHold&) = delete;
+    PatientRecordChangeHold& operator=(const PatientRecordChangeHold&) = delete;
+
+private:
+    int fd_ = -1;
+};
+// True while some program holds dataPath so.
+bool PatientRecordChangeHeld(const std::string& dataPath);
+
 // In a program that does not keep the records: throws
 // EPatientRecordChangeCutOff when a note in the folder holding folder names
-// it. Does nothing in the one that keeps them.
-void LeaveRecordChangesAlone(const std::string& folder);
+// it. A note of a change under way (PatientRecordChangeHold) is waited for,
+// a minute at most, when wait is true; otherwise, or when the minute is
+// over, EPatientFolderBusy says that another program is changing the
+// folder. Does nothing in the one that keeps them.
+void LeaveRecordChangesAlone(const std::string& folder, bool wait = true);

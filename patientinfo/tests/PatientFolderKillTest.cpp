@@ -20,6 +20,7 @@
 #endif
 #include "patientinfo/PatientDatabase.h"
 #include "patientstore/PatientFolderJournal.h"
+#include "patientstore/PatientRecordChange.h"
 #include "patientstore/Patini.h"
 #include "patientstore/tests/KillPoints.h"
 #include "platform/FileNames.h"
@@ -105,9 +106,47 @@ protected:
         return false;
     }
 
-    // The practice's next start: the built vld, until its window is up, then ended as a session end does.
-    void StartVld()
+    // What vld's next start says of the change a kill left as left (none
+    // when the kill came before the change began, or after its note went
+    // with a journal whole): undone while the record is as before, finished
+    // once it changed; as one line of the box log.
+    std::string StartNotice(const std::string& command, const State& left) const
     {
+        bool journal = false;
+        const std::string* note = nullptr;
+        for (const auto& [name, bytes] : left.files) {
+            journal = journal || (name == PatientFolderJournalName && bytes.find('\n') + 1 < bytes.size());
+            if (name.rfind(".vld-patient-move-", 0) == 0)
+                note = &bytes;
+        }
+        const bool changed = left.record != "0003";
+        // A whole journal of the record's change places its note; the one
+        // after the record changed takes it away.
+        if (journal ? changed : !note)
+            return "";
+        PatientFolderMove m;
+        if (note)
+            EXPECT_TRUE(ParsePatientFolderMove(*note, m));
+        std::string text;
+        if (command == "id")
+            text = changed ? "Information\tOK\tThe change of the patient ID 0003 to 0004 was cut off and has been "
+                             "finished; the patient has the ID 0004."
+                           : "Warning\tOK\tThe change of the patient ID 0003 to 0004 was cut off and has been "
+                             "undone; the patient keeps the ID 0003.";
+        else
+            text = changed ? "Information\tOK\tThe deletion of the patient 0003 was cut off and has been finished; "
+                             "the patient's folder is kept in " + data_ + "Deleted Patients/" + m.backupName + "."
+                           : "Warning\tOK\tThe deletion of the patient 0003 was cut off and has been undone; the "
+                             "patient 0003 is still in the patient list, with its folder.";
+        return "VLD Model Conversion Utility\t" + text + "\n";
+    }
+
+    // The practice's next start: the built vld, until its window is up and
+    // it said what it settled (expected: the box log's lines), then ended
+    // as a session end does.
+    void StartVld(const std::string& expected = "")
+    {
+        ::unlink((home_.Root() + "/vld-boxes.log").c_str());
         QProcess vld;
         vld.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         vld.setStandardOutputFile(QProcess::nullDevice());
@@ -121,9 +160,12 @@ protected:
         for (int i = 0; i < 300 && !(up = platform::FindWindowByClass("TAppCX", 100)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(up);
+        for (int i = 0; i < 600 && !expected.empty() && ReadWholeFile(home_.Root() + "/vld-boxes.log") != expected;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(static_cast<pid_t>(vld.processId()), SIGTERM);
         EXPECT_TRUE(vld.waitForFinished(20000));
-        EXPECT_EQ(ReadWholeFile(home_.Root() + "/vld-boxes.log"), "");
+        EXPECT_EQ(ReadWholeFile(home_.Root() + "/vld-boxes.log"), expected);
     }
 
     TestHome home_{TestHome::Folders::Settings};
@@ -190,14 +232,16 @@ TEST_F(PatientFolderKillTest, AKilledIdChangeOrDeleteIsWholeAtTheNextStart)
         const State after = Now();
         ASSERT_EQ(after.record, c.recordAfter);
         ASSERT_NE(after.files, before.files);
-        int kills = 0, old = 0, fresh = 0;
+        int kills = 0, old = 0, fresh = 0, unsaid = 0, saidUndone = 0, saidFinished = 0;
         for (int n = 1; n < 100; ++n) {
             MakePatient();
             if (!RunKilledAt(c.command, n))
                 break;
             ++kills;
-            ASSERT_NO_FATAL_FAILURE(StartVld());
+            const std::string notice = StartNotice(c.command, Now());
+            ASSERT_NO_FATAL_FAILURE(StartVld(notice));
             const State now = Now();
+            (notice.empty() ? unsaid : notice.find("finished") != std::string::npos ? saidFinished : saidUndone)++;
             if (now == before) {
                 ++old;
             } else if (now == after) {
@@ -217,6 +261,10 @@ TEST_F(PatientFolderKillTest, AKilledIdChangeOrDeleteIsWholeAtTheNextStart)
         EXPECT_GE(kills, c.minimumKills);
         EXPECT_GT(old, 0);
         EXPECT_GT(fresh, 0) << "no kill came after the record's change";
+        // The start says what it undid or finished of a change it found begun.
+        EXPECT_GT(saidUndone, 0);
+        EXPECT_GT(saidFinished, 0);
+        EXPECT_GT(unsaid, 0);
     }
 }
 
@@ -225,7 +273,7 @@ TEST_F(PatientFolderKillTest, AKilledIdChangeOrDeleteIsWholeAtTheNextStart)
 // changed (its journal whole, or its folders moved with the note), then the
 // 3D program started first on the patient: only vld can tell whether the
 // record's half happened, so the 3D program leaves the change as it is and
-// says that starting vld finishes it; another patient opens as ever; vld's
+// says that starting vld settles it; another patient opens as ever; vld's
 // next start puts everything back as it was.
 TEST_F(PatientFolderKillTest, AChangeCutOffBeforeItsRecordIsLeftToVldByThe3DProgram)
 {
@@ -301,12 +349,13 @@ TEST_F(PatientFolderKillTest, AChangeCutOffBeforeItsRecordIsLeftToVldByThe3DProg
 
             EXPECT_EQ(runVld3d("0003", false),
                       c.said + " in the patient information program was cut off before it was done.  Starting the "
-                               "patient information program finishes it; please start it and then try again.");
+                               "patient information program settles it (finishes or undoes it); please start it and "
+                               "then try again.");
             EXPECT_EQ(without0005(), cutOff) << "the 3D program moved something";
             EXPECT_EQ(runVld3d("0005", true), "");
             EXPECT_EQ(without0005(), cutOff) << "the 3D program moved something";
 
-            ASSERT_NO_FATAL_FAILURE(StartVld());
+            ASSERT_NO_FATAL_FAILURE(StartVld(StartNotice(c.command, Now())));
             EXPECT_EQ(without0005(), before);
         }
         EXPECT_TRUE(journalSeen);

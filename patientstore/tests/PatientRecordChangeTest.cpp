@@ -3,10 +3,12 @@
 // program that does not keep the records: cut off with its journal still in
 // the data path, or with only its note left, it keeps the patients it names
 // from being opened or written, says why, and leaves the other patients
-// alone. Only the program that keeps the records finishes it.
+// alone. Only the program that keeps the records settles it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "KillPoints.h"
 #include "StoreTestSupport.h"
@@ -19,7 +21,7 @@ namespace {
 
 const char* const Restart =
     " in the patient information program was cut off before it was done.  Starting the patient information "
-    "program finishes it; please start it and then try again.";
+    "program settles it (finishes or undoes it); please start it and then try again.";
 
 class PatientRecordChange : public ::testing::Test {
 protected:
@@ -145,4 +147,69 @@ TEST_F(PatientRecordChange, CutOffItKeepsItsPatientsClosedWithAWordAndLeavesTheO
         EXPECT_EQ(TreeSnapshot(data).count(PatientFolderMoveNoteName(7)), 1u);
         EXPECT_FALSE(platform::IsFolder(data + "/0003"));
     }
+}
+
+TEST_F(PatientRecordChange, CutOffAtAnyPointWhileItsJournalStandsItIsNamed)
+{
+    const struct {
+        const char* name;
+        PatientFolderMove move;
+        std::string said;
+    } cases[] = {
+        {"ID change", IdChange(), "The change of the patient ID 0003 to 0004"},
+        {"delete", Delete(), "The deletion of the patient 0003"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int journals = 0;
+        for (int killAt = 2; killAt < 40; ++killAt) {
+            SCOPED_TRACE("killed after file operation " + std::to_string(killAt));
+            EmptyFolder(temp.Root());
+            SetUp();
+            Begin(c.move, killAt);
+            if (!TreeSnapshot(data).count(PatientFolderJournalName))
+                break; // past the journal: only the note is left, named as the first test shows
+            ++journals;
+            EXPECT_EQ(Refusal(c.move.oldId), c.said + Restart);
+        }
+        EXPECT_GE(journals, 3) << "the journal stood through fewer file operations than the change makes";
+    }
+}
+
+// The patient information program holds the data path while its change is
+// under way (between its folders' step and its note's removal): the note
+// then belongs to a live change, which is waited for, never called cut off.
+TEST_F(PatientRecordChange, ALiveChangesNoteIsWaitedForAndNeverCalledCutOff)
+{
+    Begin(IdChange(), 0);
+    auto hold = std::make_unique<PatientRecordChangeHold>(data);
+    ASSERT_TRUE(PatientRecordChangeHeld(data));
+
+    // Where nothing may wait (the folder holding it locked), it is busy, not cut off.
+    try {
+        LeaveRecordChangesAlone(data + "/0004", false);
+        ADD_FAILURE() << "the note of a live change was passed by";
+    } catch (const EPatientRecordChangeCutOff& e) {
+        ADD_FAILURE() << "a live change called cut off: " << e.Message();
+    } catch (const EPatientFolderBusy& e) {
+        EXPECT_EQ(e.Message(), "The patient folder \"" + data +
+                                   "/0004\" is being changed by another program or workstation, or a change to it "
+                                   "could not be finished (a running program holds it).  Please try again in a moment.");
+    }
+
+    // Elsewhere it is waited for: the change ends (its note goes, then its
+    // hold), and the folder is settled without a word.
+    std::string said = "not yet";
+    std::thread opening([&] { said = Refusal("0004"); });
+    ASSERT_EQ(::unlink((data + "/" + PatientFolderMoveNoteName(7)).c_str()), 0);
+    hold.reset();
+    opening.join();
+    EXPECT_EQ(said, "");
+    EXPECT_FALSE(PatientRecordChangeHeld(data));
+
+    // Once no hold stands, a note left is one of a change cut off.
+    EmptyFolder(temp.Root());
+    SetUp();
+    Begin(Delete(), 0);
+    EXPECT_EQ(Refusal("0003"), "The deletion of the patient 0003" + std::string(Restart));
 }

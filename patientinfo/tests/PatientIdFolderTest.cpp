@@ -1,0 +1,197 @@
+// The ID box of the built vld, typed into as a person does: an ID change
+// moves only the folder of the ID the record is stored under. A new patient
+// owns no folder, however often an ID is typed and left; a typed ID that
+// names a folder already in the data path (restored, copied in, left by a
+// replaced database) is asked about, naming that folder as it is, and
+// nothing moves before the answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "StoreFixture.h"
+#include "WindowTestSetup.h"
+#include "Workstation.h"
+#include "patientinfo/PatientDatabase.h"
+#include "patientstore/Patini.h"
+#include "patientstore/tests/KillPoints.h"
+#include "platform/tests/OnScreen.h"
+#include "platform/tests/TempFolder.h"
+#include "platform/tests/TestFiles.h"
+#include "platform/tests/XDesktop.h"
+
+namespace {
+
+const char* const Caption = "VLD Model Conversion Utility\t";
+
+class PatientIdFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!xdesktop::Available())
+            GTEST_SKIP() << "needs an X display with xdotool and xprop";
+        windowtest::PrepareApplication();
+    }
+
+    // A folder of the patient id with a model and a "File.INI" naming first last.
+    static void PatientFolder(const std::string& dataPath, const std::string& id, const std::string& first,
+                              const std::string& last)
+    {
+        ::mkdir((dataPath + id).c_str(), 0777);
+        WriteWholeFile(dataPath + id + "/Upper210524000000-00.ply", "model of " + first);
+        TPatientINI ini(dataPath + id + "/");
+        ini.ID = id;
+        ini.FirstName = first;
+        ini.LastName = last;
+        ini.Save();
+    }
+    // The patient Ann Lee saved under id, as an earlier session left her.
+    static void SavedPatient(const std::string& database, const std::string& id)
+    {
+        auto store = PatientDatabase::Open(database);
+        PatientRecord r;
+        store->LoadRecord(store->AppendPlaceholder(), r);
+        r.Set("ID", id);
+        r.Set("FName", "Ann");
+        r.Set("LName", "Lee");
+        AutoIdSettings off;
+        off.Enabled = false;
+        store->SavePatient(r, off);
+    }
+    // "ID First Last" of every patient stored.
+    static std::vector<std::string> Patients(const std::string& database)
+    {
+        std::vector<std::string> rows;
+        const auto list = PatientDatabase::Open(database)->ListPatients({});
+        for (size_t i = 0; i < list.Rows.size(); ++i)
+            rows.push_back(list.Value(int(i), "ID").AsString() + " " + list.Value(int(i), "FName").AsString() + " " +
+                           list.Value(int(i), "LName").AsString());
+        return rows;
+    }
+
+    TempFolder folder_{"/tmp", "vld-id-folder-"};
+};
+
+} // namespace
+
+TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStoredUnder)
+{
+    enum class End { TabAndSave, Closing, TabOnly };
+    const struct {
+        const char* name;
+        bool saved;        // Ann Lee is stored under 000405 (with her folder), else a new patient
+        std::vector<std::string> typed; // into the ID box one after another, each left with Tab but the last
+        End end;           // how the last one is taken
+        bool yes;          // the question is answered Yes on the screen, else No (its default)
+        std::string boxes; // the box log; "<dp>" stands for the data path
+        std::vector<std::string> patients;
+        std::vector<std::string> folders; // the patient folders afterwards
+    } cases[] = {
+        {"a new patient, an ID typed twice, Tab and Save", false, {"000900", "000901"}, End::TabAndSave, false, "",
+         {"000901 Ann Lee"}, {"000900"}},
+        {"a new patient, an ID typed twice, saved by closing the window", false, {"000900", "000901"},
+         End::Closing, false, std::string(Caption) + "Warning\tYesNoCancel\tDo you want to save the new patient?\n",
+         {"000901 Ann Lee"}, {"000900"}},
+        {"a new patient, the ID of the folder typed last, No", false, {"000901", "000900"}, End::TabAndSave, false,
+         std::string(Caption) +
+             "Warning\tYesNo\tThe folder <dp>000900 is already in the data path.  Its \"File.INI\" names the "
+             "patient Kept Apart (000900).  Do you want to save the new patient Ann Lee with the ID 000900 all the "
+             "same?  The patient then takes that folder and what it holds.\n",
+         {}, {"000900"}},
+        {"a new patient, the ID of the folder, Yes", false, {"000900"}, End::TabAndSave, true, "",
+         {"000900 Ann Lee"}, {"000900"}},
+        {"a saved patient, the ID changed twice", true, {"000505", "000506"}, End::TabOnly, false, "",
+         {"000506 Ann Lee"}, {"000506", "000900"}},
+        {"a saved patient, the ID of the folder", true, {"000900"}, End::TabOnly, false,
+         std::string(Caption) + "Error\tOK\t<dp>000900 already exists, cannot use this ID\n", {"000405 Ann Lee"},
+         {"000405", "000900"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string database = folder_.Root() + "/" + std::to_string(&c - cases) + "/";
+        ::mkdir(database.c_str(), 0777);
+        Workstation station(database);
+        const std::string dataPath = station.Home() + "/data/patients/";
+        // A folder no record names, and the saved patient's own.
+        PatientFolder(dataPath, "000900", "Kept", "Apart");
+        if (c.saved) {
+            SavedPatient(database, "000405");
+            PatientFolder(dataPath, "000405", "Ann", "Lee");
+        }
+        const auto kept = TreeSnapshot(dataPath + "000900");
+        station.ShowBoxes(c.yes);
+
+        std::string window;
+        if (c.saved) {
+            window = station.Start();
+            ASSERT_FALSE(window.empty());
+            // Enter opens the listed patient, First Name taking the typing; the ID box is four Tabs on.
+            xdesktop::PressKey(window, "Return");
+            ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; },
+                                            30000));
+            PressKeys(window, {"Tab", "Tab", "Tab", "Tab"});
+        } else {
+            window = station.Start({"-New"});
+            ASSERT_FALSE(window.empty());
+            ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; },
+                                            30000));
+            // First Name, past the six tool bar buttons and the page's tab; Last Name; the ID box.
+            for (int i = 0; i < 8; ++i)
+                xdesktop::PressKey(window, "Tab");
+            xdesktop::TypeText(window, "ann");
+            PressKeys(window, {"Tab", "Tab"});
+            xdesktop::TypeText(window, "lee");
+            PressKeys(window, {"Tab", "Tab"});
+        }
+        for (size_t i = 0; i < c.typed.size(); ++i) {
+            if (i > 0)
+                xdesktop::PressKey(window, "shift+Tab"); // back from Model No.
+            xdesktop::TypeText(window, c.typed[i]);
+            if (i + 1 < c.typed.size() || c.end != End::Closing)
+                xdesktop::PressKey(window, "Tab");
+        }
+        if (c.end == End::TabAndSave)
+            PressKeys(window, {"Tab", "space"}); // Model No., then Save
+        else if (c.end == End::Closing)
+            xdesktop::PressKey(window, "alt+F4");
+        if (c.yes) {
+            std::vector<std::string> windows;
+            ASSERT_TRUE(onscreen::WaitUntil([&] { return (windows = xdesktop::WindowsOf(station.Pid())).size() == 2; },
+                                            30000));
+            const std::string question = windows[0] == window ? windows[1] : windows[0];
+            xdesktop::PressKey(question, "y");
+        }
+
+        std::string boxes = c.boxes;
+        for (size_t at; (at = boxes.find("<dp>")) != std::string::npos;)
+            boxes.replace(at, 4, dataPath);
+        ASSERT_TRUE(onscreen::WaitUntil(
+            [&] { return station.Boxes() == boxes && Patients(database) == c.patients; }, 30000))
+            << "boxes:\n" << station.Boxes();
+        if (!c.saved && c.patients.empty()) {
+            // No keeps the typing on the screen: given an ID of its own, it is saved.
+            PressKeys(window, {"shift+Tab", "shift+Tab"}); // from Save back to the ID box
+            xdesktop::TypeText(window, "000902");
+            PressKeys(window, {"Tab", "Tab", "space"});
+            ASSERT_TRUE(onscreen::WaitUntil(
+                [&] { return Patients(database) == std::vector<std::string>{"000902 Ann Lee"}; }, 30000));
+            EXPECT_EQ(station.Boxes(), boxes);
+        }
+        if (station.Running())
+            EXPECT_EQ(station.Stop(), 0);
+        else
+            EXPECT_EQ(station.Ended(), 0);
+
+        std::vector<std::string> folders;
+        for (const std::string& name : FolderEntryNames(dataPath))
+            folders.push_back(name);
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.folders) << "a folder moved, or a change was left";
+        EXPECT_EQ(TreeSnapshot(dataPath + "000900"), kept) << "the folder no record names changed";
+        if (c.saved && c.folders.front() != "000405") {
+            const std::string moved = dataPath + c.folders.front() + "/";
+            EXPECT_EQ(ReadWholeFile(moved + "Upper210524000000-00.ply"), "model of Ann");
+            EXPECT_EQ(TPatientINI(moved).ID, c.folders.front());
+        }
+    }
+}
