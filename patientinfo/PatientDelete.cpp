@@ -3,6 +3,7 @@
 // are one step, also across a kill (PatientFolderMoves.h). A patient that
 // the 3D program has open is not deleted.
 #include "Main1.h"
+#include "ImportedPatientRecord.h"
 #include "PatientFolderMoves.h"
 #include "PatientFolders.h"
 #include "patientstore/PatientFolderInUse.h"
@@ -18,8 +19,12 @@
 
 void TAppCX::RecoverPatientFolderChanges()
 {
-    if (FStore && !platform::Trim(DataPath()).empty())
+    if (FStore && !platform::Trim(DataPath()).empty()) {
         RecoverPatientFolderMoves(DataPath(), *FStore);
+        // What killed programs left in the patients' folders (an import's
+        // record included), as the program's own temporary folder is swept.
+        SettleKilledPatientChanges(DataPath(), *FStore);
+    }
 }
 
 bool TAppCX::SettlePatientFolderFor(const std::string& id)

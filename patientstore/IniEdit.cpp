@@ -1,12 +1,8 @@
 #include "IniEdit.h"
 
-#include <cstdio>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
 
-#include "AbandonedFiles.h"
-#include "StagingDirectory.h"
+#include "PatientFolderJournal.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/VclExceptions.h"
@@ -27,39 +23,32 @@ void EditIniFileAtomically(const std::string& path, const std::function<void(pla
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const auto fail = [&]() { throw vcl::EIniFileException("Unable to write to " + path); };
-
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    std::string before;
-    if (existed && !platform::ReadWholeFile(path, before))
-        fail();
-    std::string after;
-    // The edit's own errors pass on unchanged.
-    if (!EditedIniBytes(path, before, existed, edit, after))
-        return;
-
-    // The copy waits in a staging folder beside the file, which goes with it
-    // on every way out, also when the program is killed (the next write here
-    // sweeps it).
-    SweepAbandonedStoreFiles(folder);
-    std::optional<StagingDirectory> staging;
+    // The file is a change of its folder like any other: it is read and
+    // edited while the folder's lock is held (a live change of another
+    // program is waited for), and the new file is on disk before the lock
+    // goes, so that no change of the folder can undo it or be undone by it.
     try {
-        staging.emplace(folder);
-    } catch (const vcl::EOSError&) {
+        // A running program's change is waited for a minute, as a change
+        // waits to take the folder.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                PatientFolderChange change(folder);
+                change.EditIniFile(path, edit); // the edit's own errors pass on
+                change.Commit();
+                return;
+            } catch (const EPatientFolderBusy& e) {
+                if (!e.HeldByLiveProgram() || attempt >= 20)
+                    throw;
+            }
+        }
+    } catch (const EPatientFolderBusy&) {
+        throw;
+    } catch (const vcl::EOSError& e) {
+        if (e.ErrorCode() == EBUSY)
+            throw; // another program's change did not end in time: its words say so
         fail();
     }
-    const std::string copy = staging->GetPath() + "/" + name;
-    try {
-        platform::WriteFileAtomically(copy, after);
-        if (existed)
-            ::chmod(copy.c_str(), st.st_mode & 07777);
-    } catch (const vcl::Exception&) {
-        fail();
-    }
-    if (std::rename(copy.c_str(), path.c_str()) != 0)
-        fail();
 }
 
 std::string OneIniLine(std::string text)
