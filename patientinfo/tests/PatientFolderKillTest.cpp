@@ -12,7 +12,9 @@
 #include <QTabWidget>
 #include <chrono>
 #include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "PatientWindowFixture.h"
 #ifdef VLD3D_PROGRAM
@@ -438,4 +440,45 @@ TEST_F(PatientFolderKillTest, AKilledArchiveImportIsWholeWithItsRecordAtTheNextS
         EXPECT_GT(old, 0);
         EXPECT_GT(fresh, 0) << "no kill came after the folder's change";
     }
+}
+
+// vld starting while another program (here a child process) is in the middle
+// of a change of a patient folder, held after it took the folder: vld's
+// start leaves that change's journal and staging folder alone, and the
+// change then ends as it would have.
+TEST_F(PatientFolderKillTest, TheStartLeavesALiveChangeOfAnotherProgramAlone)
+{
+    MakePatient();
+    const std::string folder = data_ + "0003";
+    const std::string pause = home_.Root() + "/pause";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("VLD_JOURNAL_PAUSE_AT", "2", 1); // its journal written, nothing moved yet
+        ::setenv("VLD_JOURNAL_PAUSE_FILE", pause.c_str(), 1);
+        PatientFolderChange change(folder);
+        change.WriteFile(folder + "/Lower210524000000-00.ply", "lower");
+        change.Commit();
+        ::_exit(0);
+    }
+    bool held = false;
+    for (int i = 0; i < 6000 && !(held = ::access(pause.c_str(), F_OK) == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held);
+    const auto work = [&] {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : TreeSnapshot(folder))
+            if (name.rfind(".KOBLEX-", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    const std::vector<std::string> during = work();
+    ASSERT_FALSE(during.empty());
+    ASSERT_NO_FATAL_FAILURE(StartVld());
+    EXPECT_EQ(work(), during) << "vld's start touched another program's change";
+    ::unlink(pause.c_str());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadWholeFile(folder + "/Lower210524000000-00.ply"), "lower");
+    EXPECT_EQ(work(), std::vector<std::string>{});
 }
