@@ -1,8 +1,14 @@
 #include "IniEdit.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
 
+#include "AbandonedFiles.h"
 #include "PatientFolderJournal.h"
+#include "StagingDirectory.h"
+#include "TempDirectory.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/VclExceptions.h"
@@ -19,11 +25,56 @@ bool EditedIniBytes(const std::string& path, const std::string& before, bool exi
     return existed ? after != before : !after.empty();
 }
 
+namespace {
+
+// A private copy (an unpacked archive, an export being put together) is
+// changed by its own program alone: the file is edited on a copy beside it
+// that then takes its place. A journal found there came from elsewhere and
+// is never obeyed, so no lock is taken through it.
+void EditPrivateIniFile(const std::string& path, const std::string& folder,
+                        const std::function<void(platform::IniFile&)>& edit)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto fail = [&]() { throw vcl::EIniFileException("Unable to write to " + path); };
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    std::string before;
+    if (existed && !platform::ReadWholeFile(path, before))
+        fail();
+    std::string after;
+    if (!EditedIniBytes(path, before, existed, edit, after))
+        return;
+    SweepAbandonedStoreFiles(folder);
+    std::optional<StagingDirectory> staging;
+    try {
+        staging.emplace(folder);
+    } catch (const vcl::EOSError&) {
+        fail();
+    }
+    const std::string copy = staging->GetPath() + "/" + name;
+    try {
+        platform::WriteFileAtomically(copy, after);
+        if (existed)
+            ::chmod(copy.c_str(), st.st_mode & 07777);
+    } catch (const vcl::Exception&) {
+        fail();
+    }
+    if (std::rename(copy.c_str(), path.c_str()) != 0)
+        fail();
+}
+
+} // namespace
+
 void EditIniFileAtomically(const std::string& path, const std::function<void(platform::IniFile&)>& edit)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     const auto fail = [&]() { throw vcl::EIniFileException("Unable to write to " + path); };
+    if (IsInWorkDirectory(folder)) {
+        EditPrivateIniFile(path, folder, edit);
+        return;
+    }
     // The file is a change of its folder like any other: it is read and
     // edited while the folder's lock is held (a live change of another
     // program is waited for), and the new file is on disk before the lock
