@@ -1224,47 +1224,14 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     // A folder in the middle of another change is neither made nor written.
     if (window->FStore)
         SettlePatientFolderMoves(window->DataPath(), *window->FStore, id);
-    // The folder comes first: a patient whose folder cannot be made is not recorded.
     const std::string folder = PatientDirectoryOf(window->DataPath(), id);
-    const std::string bare = platform::WithoutTrailingSlash(folder);
-    PatientRecord fields;
-    if (existing == 0 && platform::IsFolder(bare)) {
+    if (existing == 0 && platform::IsFolder(platform::WithoutTrailingSlash(folder))) {
         // A folder no record names is taken only when the person says so, and
         // then keeps what its "File.INI" holds where the archive holds nothing.
         window->ConfirmFolderOfImportedPatient(folder, id, ini);
-        FillRecordFromFolderIni(TPatientINI(folder), fields);
     }
-    const bool madeFolder = !platform::IsFolder(bare) && ::mkdir(bare.c_str(), 0777) == 0;
-    if (!platform::IsFolder(bare))
-        throw vcl::Exception("Unable to create the patient folder " + folder + ".  The patient was not imported.");
-    FillRecordFromIni(ini, fields);
-    long long key = 0;
-    // What this call made goes again when the patient cannot be recorded and opened.
-    const auto undo = [&] {
-        if (existing == 0 && key > 0) {
-            try {
-                window->FStore->DeletePatient(key);
-            } catch (const vcl::Exception&) {
-                // The record stays; the reason given below is the first fault.
-            }
-        }
-        if (madeFolder)
-            ::rmdir(bare.c_str());
-    };
-    try {
-        key = window->FStore->SaveImportedPatient(existing, id, fields);
-        window->OpenPatientRecord(&key);
-    } catch (...) {
-        undo();
-        throw;
-    }
-    if (!window->FInfoOpen) {
-        undo();
-        throw vcl::Exception("The record of patient " + id + " could not be opened.  The patient was not imported.");
-    }
-    window->WritePatientFolderInfo();
-    window->RefreshPatientLookup(nullptr);
-    window->SetCurrentListRow(window->FListModel->LocateKey(key));
+    // The record is written with the merge's change of the folder.
+    window->PrepareImportedRecord(folder, id);
     return folder;
 }
 

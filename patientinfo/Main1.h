@@ -196,6 +196,12 @@ public:
     // data path that no record names: asks, No as the default; No throws
     // vcl::Exception saying why the patient was not imported.
     void ConfirmFolderOfImportedPatient(const std::string& folder, const std::string& id, const TPatientINI& archive);
+    // Makes the folder of an archive's patient when there is none, and hands
+    // the patient's record to the merge into it, which writes it with its
+    // change (ImportedPatientRecord.h); once that is on disk the row is
+    // saved and opened.
+    void PrepareImportedRecord(const std::string& folder, const std::string& id);
+    void FinishImportedRecord(const std::string& folder, const std::string& id);
 
     // Before the open record is left (UnsavedChanges.cpp): when it was typed
     // into, asks whether to save it. True when the caller may go on (saved,

@@ -3,6 +3,7 @@
 // are one step, also across a kill (PatientFolderMoves.h). A patient that
 // the 3D program has open is not deleted.
 #include "Main1.h"
+#include "ImportedPatientRecord.h"
 #include "PatientFolderMoves.h"
 #include "PatientFolders.h"
 #include "patientstore/PatientFolderInUse.h"
@@ -26,6 +27,9 @@ void TAppCX::RecoverPatientFolderChanges()
     for (const SettledPatientFolderMove& s : settled)
         KeepStartNotice(SettledPatientFolderMoveText(DataPath(), s),
                         s.finished ? MessageBoxIcon::Information : MessageBoxIcon::Warning);
+    // What killed programs left in the patients' folders (an import's
+    // record included), as the program's own temporary folder is swept.
+    SettleKilledPatientChanges(DataPath(), *FStore);
 }
 
 bool TAppCX::SettlePatientFolderFor(const std::string& id)

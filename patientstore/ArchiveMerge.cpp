@@ -14,6 +14,7 @@
 #include "AbandonedFiles.h"
 #include "ArchiveCheck.h"
 #include "MeshCheck.h"
+#include "MergeRecordStep.h"
 #include "ModelNaming.h"
 #include "PatientFolderJournal.h"
 #include "Patini.h"
@@ -349,7 +350,7 @@ void CheckArchiveMeshes(const std::string& sourceDirectory, const std::set<platf
 
 void MergePatientDirectory(const std::string& targetDirectory, const std::string& sourceDirectory,
                            const std::set<platform::TDateTime>& seriesDates, MeshCheckMode* checkMode,
-                           zelutil::ProgressCallback* progress)
+                           zelutil::ProgressCallback* progress, const MergeRecordStep* recordStep)
 {
     // A series that lacks its models, or an arch the patient has, would take
     // the place of the patient's whole one.
@@ -410,6 +411,8 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     // Again as the patient is now: an arch saved there meanwhile counts too.
     refuseIncompleteSeries();
     TPatientINI targetIni(targetDirectory);
+    if (recordStep && recordStep->record)
+        recordStep->record(targetIni);
     // The imported name wins, an empty one included.
     SeriesInfoSet series = GetPatientDirectorySeries(targetDirectory);
     for (const SeriesInfo& incoming : ReadSeriesNames(sourceDirectory, seriesDates)) {
@@ -427,13 +430,18 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
         }
     }
 
+    // The archive's values go over "File.INI" as it is now: a value written
+    // there before this change took the folder stays unless the archive
+    // brings one in its place. An archive exported without identifying data
+    // holds no names or dates; what it does not hold stays as the target has it.
+    TPatientINI merged = sourceIni;
     if (!platform::Trim(targetIni.ID).empty())
-        sourceIni.ID = targetIni.ID;
-    // An archive exported without identifying data holds no names or dates;
-    // what it does not hold stays as the target has it.
-    sourceIni.FillGapsFrom(targetIni);
-    sourceIni.path = targetIni.path;
-    sourceIni.Save(staged.Change());
+        merged.ID = targetIni.ID;
+    merged.FillGapsFrom(targetIni);
+    targetIni.SetValues(merged);
+    targetIni.Save(staged.Change());
+    if (recordStep && recordStep->stage)
+        recordStep->stage(staged.Change());
     work.Report(0.75, false);
     staged.Change().Commit();
     work.Report(1.0, false);

@@ -13,6 +13,7 @@ namespace zelutil {
 class ProgressCallback;
 }
 struct SeriesInfo;
+struct MergeRecordStep;
 
 // The task record of ExtractPatientDirectoryArchive.
 struct ExtractPatientDirectoryArchiveParams {
@@ -64,7 +65,9 @@ std::string IncompleteSeriesMessage(const SeriesInfo& series, const std::vector<
 // (CheckArchiveMeshes over 0.0 to 0.8 of progress). The
 // incoming files are copied in under temporary names before any old file is
 // touched, so an error before they are in place leaves the target unchanged.
-// A null checkMode tests without cancellable progress.
+// A null checkMode tests without cancellable progress. recordStep: what
+// the target's program adds to the change (its record under the lock, its
+// own files); its committed and dropped are the caller's to call.
 void MergePatientDirectory(const std::string& targetDirectory, const std::string& sourceDirectory,
                            const std::set<platform::TDateTime>& seriesDates, MeshCheckMode* checkMode,
-                           zelutil::ProgressCallback* progress);
+                           zelutil::ProgressCallback* progress, const MergeRecordStep* recordStep = nullptr);

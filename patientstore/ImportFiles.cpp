@@ -5,6 +5,7 @@
 #include "ArchiveCheck.h"
 #include "ArchiveIntegrityQuestion.h"
 #include "ArchiveMerge.h"
+#include "MergeRecordStep.h"
 #include "ImportDialogs.h"
 #include "MeshCheck.h"
 #include "SeriesInfo.h"
@@ -114,7 +115,9 @@ std::string ImportOneArchive(const std::string& archive, PatientInfoCallback pat
 
     MeshCheckMode tested = MeshCheckSkip;
     zelutil::RangedProgressCallback merge(step, 0.83, 1.0, true);
-    MergePatientDirectory(target, work.GetPath(), dates, &tested, &merge);
+    // With what the target's program adds to the merge's change (vld: the
+    // patient's record), finished once the change is on disk.
+    MergeWithRecordStep(target, work.GetPath(), dates, &tested, &merge);
     return leftOut;
 }
 

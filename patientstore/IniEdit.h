@@ -13,8 +13,12 @@ class IniFile;
 // file refuses) become blanks. For texts people type, such as names.
 std::string OneIniLine(std::string text);
 
-// Throws vcl::EIniFileException "Unable to write to <path>" on failure. A
-// file the edit leaves byte for byte as it was is not written.
+// The edit is made on the file as it is while its folder's lock is held (as
+// every change of a patient folder holds it), and the new file is synced and
+// in place before the lock goes. Throws vcl::EIniFileException "Unable to
+// write to <path>" on failure, EPatientFolderBusy (or vcl::EOSError with
+// EBUSY) when another program's change of the folder does not end in time.
+// A file the edit leaves byte for byte as it was is not written.
 void EditIniFileAtomically(const std::string& path, const std::function<void(platform::IniFile&)>& edit);
 
 // The bytes an INI file gets from edit, all its changes made in memory so

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <sys/file.h>
@@ -27,6 +28,7 @@
 #include "platform/WorkDirectories.h"
 
 const char* const PatientFolderJournalName = ".KOBLEX-Journal";
+const char* const PatientImportNoteName = ".KOBLEX-Import";
 
 namespace {
 
@@ -36,6 +38,19 @@ std::function<void(int)>& StepHook()
 {
     static std::function<void(int)> hook;
     return hook;
+}
+
+std::function<void()>& WaitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void WaitForLiveChange()
+{
+    if (WaitHook())
+        WaitHook()();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 bool PathExists(const std::string& path)
@@ -651,7 +666,7 @@ void SettleFolderBelow(const std::string& folder)
         }
         if (reason != kHeldByProgram || attempt >= kWaitAttempts)
             ThrowUnsettled("patient folder", folder, reason, left);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitForLiveChange();
     }
 }
 
@@ -661,7 +676,7 @@ bool IsPatientStoreWorkName(const std::string& name)
 {
     const std::string journal = PatientFolderJournalName;
     const bool lockFile = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
-    return name.compare(0, journal.size(), journal) == 0 || IsStoreTemporaryName(name) ||
+    return name.compare(0, journal.size(), journal) == 0 || name == PatientImportNoteName || IsStoreTemporaryName(name) ||
            (lockFile && IsStoreTemporaryName(name.substr(0, name.size() - 5)));
 }
 
@@ -681,6 +696,32 @@ bool RecoverPatientFolder(const std::string& given)
     }
 }
 
+void RecoverPatientFolders(const std::string& dataPath)
+{
+    const std::string data = platform::WithoutTrailingSlash(dataPath.empty() ? std::string(".") : dataPath);
+    if (IsInWorkDirectory(data))
+        return;
+    try {
+        // The data path first: a change of several patient folders is
+        // journalled there, and settles the folders it moves.
+        if (!RecoverFolder(data))
+            return; // a live change of the data path: its program settles it
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(data, ec)) {
+            const std::string name = entry.path().filename().string();
+            std::error_code kindError;
+            if (name.empty() || name[0] == '.' || !entry.is_directory(kindError) || entry.is_symlink(kindError))
+                continue;
+            try {
+                RecoverFolder(data + "/" + name);
+            } catch (...) {
+                // The next writer or reader of that folder settles it.
+            }
+        }
+    } catch (...) {
+    }
+}
+
 EPatientFolderBusy::EPatientFolderBusy(const std::string& message) : vcl::EOSError(message, EBUSY) {}
 
 EPatientFolderBusy::EPatientFolderBusy(const std::string& kind, const std::string& folder, const std::string& reason)
@@ -688,7 +729,8 @@ EPatientFolderBusy::EPatientFolderBusy(const std::string& kind, const std::strin
                         "\" is being changed by another program or workstation, or a change to it could not be "
                         "finished (" +
                         reason + ").  Please try again in a moment.",
-                    EBUSY)
+                    EBUSY),
+      live_(reason == kHeldByProgram)
 {
 }
 
@@ -726,7 +768,7 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
         }
         if (reason != kHeldByProgram || attempt >= 30)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitForLiveChange();
     }
     ThrowUnsettled(kind, folder, reason, left);
 }
@@ -734,6 +776,11 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
 void SetPatientFolderChangeStepHook(std::function<void(int step)> hook)
 {
     StepHook() = std::move(hook);
+}
+
+void SetPatientFolderWaitHook(std::function<void()> hook)
+{
+    WaitHook() = std::move(hook);
 }
 
 struct PatientFolderChange::Impl {
@@ -849,7 +896,7 @@ void PatientFolderChange::Impl::TakeJournalName()
                 throw vcl::EOSError("The " + kind + " \"" + folder +
                                         "\" is being changed by another program.  Please try again later.",
                                     EBUSY);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            WaitForLiveChange();
         }
     } catch (...) {
         ::unlink((placed ? path : temp).c_str());

@@ -113,6 +113,12 @@ private:
 // folder that does not exist is no error.
 bool RecoverPatientFolder(const std::string& folder);
 
+// Settles what killed programs left in every folder of dataPath (their
+// journals, staging folders and temporary files), and in dataPath itself, as
+// RecoverPatientFolder does; a folder with a live program's change is left to
+// that program. Hidden folders are left out. Never throws.
+void RecoverPatientFolders(const std::string& dataPath);
+
 // A change of a patient folder (or of the folder holding it) that cannot be
 // finished or undone now: a live program holds it, or this user cannot read
 // or move its journal or staged files, or something took an old name in the
@@ -125,9 +131,16 @@ public:
     EPatientFolderBusy(const std::string& kind, const std::string& folder, const std::string& reason);
     std::unique_ptr<vcl::Exception> Clone() const override { return std::make_unique<EPatientFolderBusy>(*this); }
 
+    // True when a running program's change holds the folder (it ends by
+    // itself; trying again later may succeed).
+    bool HeldByLiveProgram() const { return live_; }
+
 protected:
     // A busy folder whose reason says more than the sentence above.
     explicit EPatientFolderBusy(const std::string& message);
+
+private:
+    bool live_ = false;
 };
 
 // RecoverPatientFolder for a writer or reader of folder: throws
@@ -138,6 +151,11 @@ void SettlePatientFolder(const std::string& folder, const std::string& kind = "p
 
 // The journal's file name inside a folder (hidden).
 extern const char* const PatientFolderJournalName;
+
+// A program's note inside a patient folder of a change it finishes outside
+// the folder once the folder's change is on disk (vld's database record of
+// an imported patient). Hidden; a work name (IsPatientStoreWorkName).
+extern const char* const PatientImportNoteName; // ".KOBLEX-Import"
 
 // True for the names of the store's own work in a folder: the journal, its
 // temporary files, staging folders and their locks. Such names never come
@@ -152,3 +170,6 @@ bool IsPatientStoreWorkName(const std::string& name);
 // the process create that file after the N-th (N = 0: as a change is about
 // to take its folder's lock) and wait until the file is gone, once.
 void SetPatientFolderChangeStepHook(std::function<void(int step)> hook);
+// For tests: called each time a change or a settle of a folder waits for a
+// running program's change of it to end.
+void SetPatientFolderWaitHook(std::function<void()> hook);

@@ -1,5 +1,7 @@
 #include "Patini.h"
 
+#include <cstring>
+
 #include "IniEdit.h"
 #include "PatientFolderJournal.h"
 #include "general/Cx3dtavrimo.h"
@@ -86,48 +88,78 @@ void TPatientINI::Load()
     City = read("City");
     State = read("State");
     Zip = read("Zip");
+    stored_ = Fields();
+}
+
+std::vector<std::pair<const char*, std::string>> TPatientINI::Fields() const
+{
+    const auto date = [](platform::TDateTime value) {
+        return value != 0 ? platform::FormatDate(value, DateWriteFormat) : std::string();
+    };
+    return {
+        {"ID No.", OneIniLine(ID)},
+        {"PracticeName", OneIniLine(PracticeName)},
+        {"OfficePhone", OneIniLine(OfficePhone)},
+        {"SS No.", OneIniLine(SSNumber)},
+        {"Model No.", OneIniLine(ModelNumber)},
+        {"First Name", OneIniLine(FirstName)},
+        {"Last Name", OneIniLine(LastName)},
+        {"Preferred Name", OneIniLine(PreferredName)},
+        {"Middle Name", OneIniLine(MiddleName)},
+        {"Title", OneIniLine(Title)},
+        {"Initial Visit Date", date(InitialVisitDate)},
+        {"Birth Date", date(BirthDate)},
+        {"Gender", std::to_string(Gender)},
+        {"Addr. 1", OneIniLine(Address1)},
+        {"Addr. 2", OneIniLine(Address2)},
+        {"City", OneIniLine(City)},
+        {"State", OneIniLine(State)},
+        {"Zip", OneIniLine(Zip)},
+    };
 }
 
 void TPatientINI::WriteFields(platform::IniFile& ini) const
 {
-    const std::string practiceName = CreatePracticeNameCipher()->EncryptString(PracticeName);
-    const auto write = [&](const char* key, const std::string& value) {
-        ini.WriteString(PatientInfoSection, key, OneIniLine(value));
-    };
-    const auto writeDate = [&](const char* key, platform::TDateTime date) {
-        if (date != 0)
-            write(key, platform::FormatDate(date, DateWriteFormat));
-        else
+    // ini is the file as it is now, read under the folder's lock: a value
+    // this object did not change keeps what is there (another program may
+    // have written it since this object read the file). A key the file lacks
+    // is written all the same, so that the file names every value.
+    const auto fields = Fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const char* key = fields[i].first;
+        const std::string& value = fields[i].second;
+        const bool changed = i >= stored_.size() || stored_[i].second != value;
+        const bool isDate = std::strcmp(key, "Initial Visit Date") == 0 || std::strcmp(key, "Birth Date") == 0;
+        if (!changed && (ini.ValueExists(PatientInfoSection, key) || (isDate && value.empty())))
+            continue;
+        if (isDate && value.empty())
             ini.DeleteKey(PatientInfoSection, key);
-    };
-    write("ID No.", ID);
-    write("PracticeName", practiceName);
-    write("OfficePhone", OfficePhone);
-    write("SS No.", SSNumber);
-    write("Model No.", ModelNumber);
-    write("First Name", FirstName);
-    write("Last Name", LastName);
-    write("Preferred Name", PreferredName);
-    write("Middle Name", MiddleName);
-    write("Title", Title);
-    writeDate("Initial Visit Date", InitialVisitDate);
-    writeDate("Birth Date", BirthDate);
-    ini.WriteInteger(PatientInfoSection, "Gender", Gender);
-    write("Addr. 1", Address1);
-    write("Addr. 2", Address2);
-    write("City", City);
-    write("State", State);
-    write("Zip", Zip);
+        else if (std::strcmp(key, "PracticeName") == 0)
+            ini.WriteString(PatientInfoSection, key, CreatePracticeNameCipher()->EncryptString(PracticeName));
+        else
+            ini.WriteString(PatientInfoSection, key, value);
+    }
 }
 
 void TPatientINI::Save()
 {
     EditIniFileAtomically(path, [&](platform::IniFile& ini) { WriteFields(ini); });
+    stored_ = Fields();
 }
 
 void TPatientINI::Save(PatientFolderChange& change, const std::string& target)
 {
     change.EditIniFile(target.empty() ? path : target, [&](platform::IniFile& ini) { WriteFields(ini); }, path);
+    stored_ = Fields();
+}
+
+void TPatientINI::SetValues(const TPatientINI& other)
+{
+    const std::string keptPath = path;
+    auto keptStored = std::move(stored_);
+    *this = other;
+    path = keptPath;
+    stored_ = std::move(keptStored);
 }
 
 namespace {

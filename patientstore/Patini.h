@@ -4,6 +4,8 @@
 // back. The practice name is stored enciphered, every other value as text.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/DateTime.h"
 
@@ -24,15 +26,23 @@ public:
     explicit TPatientINI(const std::string& patientDirectory);
 
     void Load();
-    // Writes every member back; keys this class does not know stay as they
-    // are. A date of 0 removes its key. Errors pass to the caller, and the
-    // file then stays as it was.
+    // Writes back what changed since the file was read (Load) as one change
+    // of the patient folder: the folder's lock is taken (waiting for another
+    // program's change as every change of the folder does), the file read
+    // again under it, and only the values this object changed are written
+    // over it (and those the file lacks); a value another program wrote
+    // meanwhile stays. A date of 0 removes its key. Keys this class does not
+    // know stay as they are. Errors pass to the caller (EPatientFolderBusy
+    // when the folder cannot be had), and the file then stays as it was.
     void Save();
     // The same as part of a larger change of the patient folder (an ID
     // change with its folder rename, a merge): File.INI is written into the
     // change's staging folder and takes its place at the change's Commit.
     // target: the path the file will have then ("" for path).
     void Save(PatientFolderChange& change, const std::string& target = std::string());
+    // Every value of other (not the path), as if this object had changed
+    // them itself: Save writes those that differ from what it read.
+    void SetValues(const TPatientINI& other);
 
     // Same ID, first and last name (upper-cased, trimmed) and birth date.
     bool IsSamePatient(const TPatientINI& other) const;
@@ -54,7 +64,12 @@ public:
     static platform::TDateTime ParseDate(const std::string& text);
 
 private:
+    // The values as the file holds them, the practice name unciphered; an
+    // absent date is "".
+    std::vector<std::pair<const char*, std::string>> Fields() const;
     void WriteFields(platform::IniFile& ini) const;
+    // Fields() when the file was read or last written.
+    std::vector<std::pair<const char*, std::string>> stored_;
 
 public:
     std::string path;

@@ -12,15 +12,21 @@
 #include <QTabWidget>
 #include <chrono>
 #include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "PatientWindowFixture.h"
 #ifdef VLD3D_PROGRAM
 #include "app3d/SamplePatient.h"
 #endif
 #include "patientinfo/PatientDatabase.h"
+#include "patientstore/ImportDialogs.h"
+#include "patientstore/PatientExport.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "patientstore/PatientRecordChange.h"
+#include "patientstore/SeriesInfo.h"
+#include "patientstore/tests/ExportFixtures.h"
 #include "patientstore/Patini.h"
 #include "patientstore/tests/KillPoints.h"
 #include "platform/FileNames.h"
@@ -30,6 +36,28 @@
 namespace {
 
 const char* const CommandVariable = "VLD_KILL_TEST_COMMAND";
+const char* const ArchiveVariable = "VLD_KILL_TEST_ARCHIVE";
+
+// The import's dialogs as a person answers them: every series of the
+// archive is taken; the results are written beside the archive.
+class EverySeriesDialogs : public ImportDialogs {
+public:
+    bool ChooseArchiveSeries(const std::string& extracted, const std::string&, PatientInfoCallback, void*, bool,
+                             bool&, bool&, std::set<platform::TDateTime>& dates) override
+    {
+        for (const SeriesInfo& series : GetPatientDirectorySeries(extracted))
+            dates.insert(series.Date);
+        return true;
+    }
+    void ShowImportResult(const ImportErrorList& rows) override
+    {
+        std::string text;
+        for (const ImportError& row : rows)
+            text += row.Message + "\n";
+        WriteWholeFile(std::string(std::getenv(ArchiveVariable)) + ".result", text);
+    }
+    bool ImportGenericModels(const std::string&, const std::set<std::string>&) override { return false; }
+};
 
 struct State {
     std::map<std::string, std::string> files; // the data path
@@ -92,6 +120,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(CommandVariable, QString::fromStdString(command));
         env.insert("VLD_KILL_TEST_AT", QString::number(killAt));
+        env.insert(ArchiveVariable, QString::fromStdString(archive_));
         env.insert("VLD_KILL_TEST_HOME", QString::fromStdString(home_.Root()));
         env.insert("VLD_KILL_TEST_RUNTIME", QString::fromLocal8Bit(std::getenv("XDG_RUNTIME_DIR")));
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -168,10 +197,52 @@ protected:
         EXPECT_EQ(ReadWholeFile(home_.Root() + "/vld-boxes.log"), expected);
     }
 
+    // An archive of patient id by the store's export, its "Model No." 77
+    // (without identifying data, as the export's own choices make it).
+    void MakeArchive(const std::string& id)
+    {
+        const std::string patient = home_.Root() + "/source-" + id;
+        platform::RemoveDirectoryTree(patient);
+        ::mkdir(patient.c_str(), 0777);
+        exportfixture::MakePatient(patient);
+        TPatientINI ini(patient);
+        ini.ID = id;
+        ini.ModelNumber = "77";
+        ini.Save();
+        archive_ = home_.Root() + "/" + id + ".vld";
+        ::unlink(archive_.c_str());
+        MeshCheckMode skip = MeshCheckSkip;
+        ExportPatientDirectory(patient, {exportfixture::FirstDay(), exportfixture::SecondDay()}, ExportCategorySet(),
+                               archive_, &skip, false, nullptr, 0.0, nullptr);
+    }
+
+    // The data path with each "File.INI" by what it says (the practice name
+    // is enciphered anew at each write), and the record of patient id.
+    State ImportState(const std::string& id) const
+    {
+        State s;
+        s.files = TreeSnapshot(data_);
+        for (auto& [name, bytes] : s.files)
+            if (platform::FileNameOf(name) == "File.INI") {
+                const TPatientINI ini(data_ + platform::FolderOf(name));
+                bytes = ini.ID + "|" + ini.FirstName + "|" + ini.LastName + "|" + ini.ModelNumber + "|" +
+                        ini.PracticeName;
+            }
+        auto store = PatientDatabase::Open(home_.Root() + "/db/");
+        const platform::DbResult rows = store->PatientsWithID(id);
+        s.record = std::to_string(rows.Rows.size());
+        for (size_t i = 0; i < rows.Rows.size(); ++i) {
+            const PatientRecord r = PatientRecord::FromRow(rows, int(i));
+            s.record += " " + r.Text("FName") + "|" + r.Text("LName") + "|" + r.Text("ModelNo");
+        }
+        return s;
+    }
+
     TestHome home_{TestHome::Folders::Settings};
     std::string data_;
     long long key_ = 0;
     std::string ini_;
+    std::string archive_;
 };
 
 } // namespace
@@ -205,6 +276,11 @@ TEST(PatientFolderKillChild, RunsTheCommand)
         w->PageControl1->setCurrentWidget(w->TabInfo);
         windowtest::TypeInto(w->ID, "0004");
         EXPECT_EQ(windowtest::BoxTexts(boxes), std::vector<std::string>{});
+    } else if (std::string(command) == "import") {
+        SetImportDialogs(std::make_shared<EverySeriesDialogs>());
+        w->ImportPatientArchive(std::getenv(ArchiveVariable));
+        EXPECT_EQ(windowtest::BoxTexts(boxes), std::vector<std::string>{});
+        SetImportDialogs(nullptr);
     } else {
         w->RefreshPatientLookup(nullptr);
         w->PageControl1->setCurrentWidget(w->TabLookup);
@@ -363,3 +439,95 @@ TEST_F(PatientFolderKillTest, AChangeCutOffBeforeItsRecordIsLeftToVldByThe3DProg
     }
 }
 #endif
+
+// vld's Import of an archive killed after each of its file operations, then
+// vld started again: the patient's folder ("File.INI" included) and its
+// record are as before the import or as after it, for a patient with a
+// record and folder and for one that has neither yet; no staging folder, lock
+// or note of the killed import is left.
+TEST_F(PatientFolderKillTest, AKilledArchiveImportIsWholeWithItsRecordAtTheNextStart)
+{
+    struct Case {
+        const char* id;
+        const char* recordBefore;
+        const char* recordAfter;
+    } cases[] = {{"0003", "1 Ann|Lee|", "1 Ann|Lee|77"}, {"0005", "0", "1 ||77"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        MakeArchive(c.id);
+        MakePatient();
+        const State before = ImportState(c.id);
+        ASSERT_EQ(before.record, c.recordBefore);
+        ASSERT_FALSE(RunKilledAt("import", 0));
+        EXPECT_EQ(ReadWholeFile(archive_ + ".result"), "Successful.\n");
+        const State after = ImportState(c.id);
+        ASSERT_EQ(after.record, c.recordAfter);
+        ASSERT_NE(after.files, before.files);
+        int kills = 0, old = 0, fresh = 0;
+        for (int n = 1; n < 200; ++n) {
+            MakePatient();
+            if (!RunKilledAt("import", n))
+                break;
+            ++kills;
+            ASSERT_NO_FATAL_FAILURE(StartVld());
+            const State now = ImportState(c.id);
+            if (now == before) {
+                ++old;
+            } else if (now == after) {
+                ++fresh;
+            } else {
+                ADD_FAILURE() << "killed after file operation " << n << ": record " << now.record
+                              << ", neither the old nor the new folder";
+                for (const auto& [name, bytes] : now.files)
+                    if (!before.files.count(name) || before.files.at(name) != bytes)
+                        if (!after.files.count(name) || after.files.at(name) != bytes)
+                            ADD_FAILURE() << "  " << name << ": " << bytes.substr(0, 80);
+                break;
+            }
+        }
+        EXPECT_GE(kills, 4);
+        EXPECT_GT(old, 0);
+        EXPECT_GT(fresh, 0) << "no kill came after the folder's change";
+    }
+}
+
+// vld starting while another program (here a child process) is in the middle
+// of a change of a patient folder, held after it took the folder: vld's
+// start leaves that change's journal and staging folder alone, and the
+// change then ends as it would have.
+TEST_F(PatientFolderKillTest, TheStartLeavesALiveChangeOfAnotherProgramAlone)
+{
+    MakePatient();
+    const std::string folder = data_ + "0003";
+    const std::string pause = home_.Root() + "/pause";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("VLD_JOURNAL_PAUSE_AT", "2", 1); // its journal written, nothing moved yet
+        ::setenv("VLD_JOURNAL_PAUSE_FILE", pause.c_str(), 1);
+        PatientFolderChange change(folder);
+        change.WriteFile(folder + "/Lower210524000000-00.ply", "lower");
+        change.Commit();
+        ::_exit(0);
+    }
+    bool held = false;
+    for (int i = 0; i < 6000 && !(held = ::access(pause.c_str(), F_OK) == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held);
+    const auto work = [&] {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : TreeSnapshot(folder))
+            if (name.rfind(".KOBLEX-", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    const std::vector<std::string> during = work();
+    ASSERT_FALSE(during.empty());
+    ASSERT_NO_FATAL_FAILURE(StartVld());
+    EXPECT_EQ(work(), during) << "vld's start touched another program's change";
+    ::unlink(pause.c_str());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadWholeFile(folder + "/Lower210524000000-00.ply"), "lower");
+    EXPECT_EQ(work(), std::vector<std::string>{});
+}

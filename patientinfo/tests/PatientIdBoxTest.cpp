@@ -132,7 +132,7 @@ TEST_F(PatientIdBoxTest, TheFolderAndItsFileIniNameTheSameIdWhereverTheIdCameFro
     WriteWholeFile(extracted + "/File.INI",
                    "[SectionPatientInfo]\r\nID No.= 0099 \r\nFirst Name=Ann\r\nLast Name=Lee\r\nCity=Leeds\r\n");
     EXPECT_EQ(TAppCX::FindImportPatientDirectory(&w, extracted), dataPath_ + "0099/");
-    EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), dataPath_ + "0099/");
+    EXPECT_EQ(ImportArchivePatient(&w, extracted), dataPath_ + "0099/");
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"0099"});
     EXPECT_EQ(TPatientINI(dataPath_ + "0099").ID, "0099");
     ASSERT_EQ(w.Store()->ListPatients({}).Rows.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(PatientIdBoxTest, TheFolderAndItsFileIniNameTheSameIdWhereverTheIdCameFro
 
     // A new patient of an archive whose ID has blanks.
     WriteWholeFile(extracted + "/File.INI", "[SectionPatientInfo]\r\nID No.=\t0100  \r\nLast Name=Ng\r\n");
-    EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), dataPath_ + "0100/");
+    EXPECT_EQ(ImportArchivePatient(&w, extracted), dataPath_ + "0100/");
     EXPECT_EQ(FolderEntryNames(dataPath_), (std::vector<std::string>{"0099", "0100"}));
     EXPECT_EQ(TPatientINI(dataPath_ + "0100").ID, "0100");
     EXPECT_GT(w.Store()->FindPatientKeyByID("0100"), 0);

@@ -20,8 +20,22 @@
 #include "general/tests/TestEnvironment.h"
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientDatabase.h"
+#include "patientstore/MergeRecordStep.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
+
+// What vld's import does with the patient of an unpacked archive: the
+// target callback, then the merge (of no series) that writes the record with
+// the folder's change. The target, "" when the person declined.
+inline std::string ImportArchivePatient(void* window, const std::string& extracted)
+{
+    const std::string target = TAppCX::PrepareImportPatientDirectory(window, extracted);
+    if (!target.empty()) {
+        MeshCheckMode skip = MeshCheckSkip;
+        MergeWithRecordStep(target, extracted, {}, &skip, nullptr);
+    }
+    return target;
+}
 
 class PatientWindowTest : public ::testing::Test {
 protected:

@@ -185,14 +185,14 @@ TEST_F(PatientWindowTest, AnArchiveOfAnotherPatientUnderAnExistingIdAsksFirst)
         ini.Save();
     }
     boxes_.presenter->answer = platform::MessageBoxResult::No;
-    EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), "");
+    EXPECT_EQ(ImportArchivePatient(&w, extracted), "");
     ASSERT_EQ(Boxes().size(), 1u);
     PatientRecord r;
     w.Store()->LoadRecord(key, r);
     EXPECT_EQ(r.Text("FName"), "Other");
 
     boxes_.presenter->answer = platform::MessageBoxResult::Yes;
-    EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
+    EXPECT_EQ(ImportArchivePatient(&w, extracted), dataPath_ + "1234/");
     w.Store()->LoadRecord(key, r);
     EXPECT_EQ(r.Text("FName"), "Jane");
     EXPECT_EQ(r.Text("City"), "Springfield");
@@ -200,7 +200,7 @@ TEST_F(PatientWindowTest, AnArchiveOfAnotherPatientUnderAnExistingIdAsksFirst)
     EXPECT_EQ(TAppCX::FindImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
 }
 
-TEST_F(PatientWindowTest, AnArchivesPatientThatCannotBeOpenedOnceRecordedLeavesNothingAndSaysWhy)
+TEST_F(PatientWindowTest, AnArchivesPatientThatCannotBeOpenedOnceRecordedSaysWhy)
 {
     TAppCX& w = Window();
     const std::string extracted = home_.Root() + "/extracted";
@@ -211,12 +211,15 @@ TEST_F(PatientWindowTest, AnArchivesPatientThatCannotBeOpenedOnceRecordedLeavesN
     w.Store()->Db().Execute("CREATE TRIGGER TakenAway AFTER INSERT ON Patient WHEN NEW.ID = '1234' "
                             "BEGIN DELETE FROM Patient WHERE ThisKey = NEW.ThisKey; END");
     try {
-        TAppCX::PrepareImportPatientDirectory(&w, extracted);
+        ImportArchivePatient(&w, extracted);
         ADD_FAILURE() << "taken as imported";
     } catch (const vcl::Exception& e) {
-        EXPECT_EQ(e.Message(), "The record of patient 1234 could not be opened.  The patient was not imported.");
+        EXPECT_EQ(e.Message(), "The archive was imported into the patient folder " + dataPath_ +
+                                   "1234, but the record of patient 1234 could not be opened.");
     }
-    EXPECT_FALSE(platform::IsFolder(dataPath_ + "1234")) << "the folder made for the patient is left behind";
+    // The folder's change was made before the record was written; the
+    // record another workstation took away leaves a folder no record names.
+    EXPECT_EQ(TPatientINI(dataPath_ + "1234").LastName, "Smith");
     EXPECT_EQ(w.Store()->FindPatientKeyByID("1234"), 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
@@ -318,7 +321,7 @@ TEST_F(PatientWindowTest, AnUntouchedNewRecordStandsInNoArchivesWay)
                    "[SectionPatientInfo]\r\nID No.=1234\r\nFirst Name=Jane\r\nLast Name=Smith\r\n");
     w.TBNewPatClick();
     EXPECT_FALSE(w.IsRecordEdited());
-    EXPECT_EQ(TAppCX::PrepareImportPatientDirectory(&w, extracted), dataPath_ + "1234/");
+    EXPECT_EQ(ImportArchivePatient(&w, extracted), dataPath_ + "1234/");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(w.CurrentRecord().Text("FName"), "Jane");
 
@@ -329,7 +332,7 @@ TEST_F(PatientWindowTest, AnUntouchedNewRecordStandsInNoArchivesWay)
     EXPECT_EQ(Text(w.FirstName), "A");
     EXPECT_TRUE(w.IsRecordEdited());
     // The archive fails with its reason in the import results.
-    EXPECT_THROW(TAppCX::PrepareImportPatientDirectory(&w, extracted), vcl::Exception);
+    EXPECT_THROW(ImportArchivePatient(&w, extracted), vcl::Exception);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Last Name is required."});
 }
 

@@ -154,7 +154,12 @@ TEST_F(PatientIni, EmptyPracticeNameIsStoredEnciphered)
     ini.PracticeName = "Smile Clinic";
     ini.Save();
     const std::string first = Stored("PracticeName");
-    ini.Save();
+    // Written again (a save writes only what changed since the file was read).
+    TPatientINI again(dir.Path());
+    again.PracticeName = "Other Clinic";
+    again.Save();
+    again.PracticeName = "Smile Clinic";
+    again.Save();
     EXPECT_NE(Stored("PracticeName"), first);
     EXPECT_EQ(TPatientINI(dir.Path()).PracticeName, "Smile Clinic");
 }
@@ -192,7 +197,9 @@ TEST_F(PatientIni, PracticeNameKeyIsASetting)
     machine.WriteBinaryData("PracticeNameKey", key.data(), 32);
 
     EXPECT_EQ(TPatientINI(dir.Path()).PracticeName, ""); // written under the default key
-    ini.Save();
+    TPatientINI rewritten(dir.Path());
+    rewritten.PracticeName = "Smile Clinic";
+    rewritten.Save();
     EXPECT_EQ(TPatientINI(dir.Path()).PracticeName, "Smile Clinic");
 
     machine.WriteBinaryData("PracticeNameKey", key.data(), 31); // malformed: the default key again

@@ -5,6 +5,7 @@
 // "ModelSeriesInfo.ini", exactly as when the two run one after the other.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -318,4 +319,86 @@ TEST_F(TwoChangesAtOnce, AnArchiveSeriesWithoutAnArchNeverTakesTheOneSavedMeanwh
     EXPECT_EQ(Names(patient), (std::map<std::string, std::string>{
                                   {"210524", "Trace"}, {"210601", "New"}, {"210624", "Later"}}));
     EXPECT_EQ(Differences(State(), saveFirst), std::vector<std::string>{});
+}
+
+namespace {
+
+// What "File.INI" of the patient says of the keys the two writers touch.
+std::string RecordOf(const std::string& folder)
+{
+    const TPatientINI ini(folder);
+    return ini.ID + "|" + ini.FirstName + "|" + ini.LastName + "|" + ini.City + "|" + ini.ModelNumber;
+}
+
+} // namespace
+
+// The patient's record written (Last Name, City, as vld writes it at "3D
+// Models") while an archive's merge holds the patient, and the other way
+// round: the one held stops at a step of its change (0: about to take the
+// folder; 1: holding it, nothing read yet; 2: its journal written; 3: its
+// first file moved) while the other writes. The other waits for it, and
+// then both writes stay in "File.INI": the archive's "Model No." and the
+// record's City, and the Last Name of whichever came last.
+TEST_F(TwoChangesAtOnce, TheRecordsFileTakesBothWritersInTheOrderTheyHeldThePatient)
+{
+    WriteTextFile(source + "/File.INI", "[SectionPatientInfo]\r\nID No.=000999\r\nLast Name=Lee\r\nModel No.=77\r\n");
+    const std::function<void()> writeRecord = [&] {
+        TPatientINI ini(patient);
+        ini.LastName = "Smith";
+        ini.City = "Leeds";
+        ini.Save();
+    };
+    const std::function<void()> merge = [&] { Merge(); };
+    struct Case {
+        bool mergeHeld; // else the record's write is held
+        int pauseAt;
+        const char* after;
+    } cases[] = {
+        {true, 0, "000123|Ann|Lee|Leeds|77"},   {true, 1, "000123|Ann|Smith|Leeds|77"},
+        {true, 2, "000123|Ann|Smith|Leeds|77"}, {true, 3, "000123|Ann|Smith|Leeds|77"},
+        {false, 0, "000123|Ann|Smith|Leeds|77"}, {false, 1, "000123|Ann|Lee|Leeds|77"},
+        {false, 2, "000123|Ann|Lee|Leeds|77"},  {false, 3, "000123|Ann|Lee|Leeds|77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mergeHeld ? "merge" : "record write") + " held at " + std::to_string(c.pauseAt));
+        MakePatients();
+        const std::string pause = temp.Path("pause");
+        HeldChange held(pause, c.pauseAt, c.mergeHeld ? merge : writeRecord);
+        ASSERT_TRUE(held.Held());
+        const std::string beforeOther = ReadTextFile(patient + "/File.INI");
+        std::atomic<bool> waited{false};
+        SetPatientFolderWaitHook([&] { waited = true; });
+        std::string otherThrew = "running";
+        std::thread other([&] { otherThrew = ThrownText(c.mergeHeld ? writeRecord : merge); });
+        if (c.pauseAt == 0) {
+            // Not yet holding the patient: the other goes first, unhindered.
+            other.join();
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return waited.load(); })) << "the other writer did not wait";
+            EXPECT_EQ(ReadTextFile(patient + "/File.INI"), beforeOther) << "written while the patient was held";
+        }
+        held.Resume();
+        EXPECT_EQ(held.Result(), "none");
+        if (other.joinable())
+            other.join();
+        SetPatientFolderWaitHook(nullptr);
+        EXPECT_EQ(otherThrew, "none");
+        EXPECT_EQ(RecordOf(patient), c.after);
+        EXPECT_EQ(JournalEntries(patient), 0);
+    }
+}
+
+// A record read before an archive's merge and written after it (vld3d's
+// practice name at load) writes only what it changed: the archive's values
+// stay.
+TEST_F(TwoChangesAtOnce, ARecordReadBeforeAMergeWritesOnlyWhatItChanged)
+{
+    WriteTextFile(source + "/File.INI", "[SectionPatientInfo]\r\nID No.=000999\r\nLast Name=Lee\r\nModel No.=77\r\n");
+    MakePatients();
+    TPatientINI loaded(patient);
+    Merge();
+    loaded.PracticeName = "Examinee";
+    loaded.Save();
+    EXPECT_EQ(RecordOf(patient), "000123|Ann|Lee||77");
+    EXPECT_EQ(TPatientINI(patient).PracticeName, "Examinee");
 }

@@ -1,0 +1,72 @@
+// vld's part in an archive's merge: the patient's record goes into the
+// merge's change of the folder, and the row is saved and opened once that
+// change is on disk (ImportedPatientRecord.h).
+#include "ImportedPatientRecord.h"
+#include "Main1.h"
+#include "PatientDatabase.h"
+#include "PatientListModel.h"
+#include "PatientRecord.h"
+#include "patientstore/MergeRecordStep.h"
+#include "patientstore/Patini.h"
+#include "platform/FileNames.h"
+#include "platform/VclExceptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+void TAppCX::PrepareImportedRecord(const std::string& folder, const std::string& id)
+{
+    const std::string bare = platform::WithoutTrailingSlash(folder);
+    // A folder made here holds a note until the merge's change takes effect:
+    // after a kill before that, the next start removes the folder again.
+    std::shared_ptr<ImportedFolderNote> made;
+    if (!platform::IsFolder(bare)) {
+        if (::mkdir(bare.c_str(), 0777) == 0)
+            made = std::make_shared<ImportedFolderNote>(bare);
+        else if (!platform::IsFolder(bare))
+            throw vcl::Exception("Unable to create the patient folder " + folder + ".  " + std::strerror(errno) +
+                                 ".  The patient was not imported.");
+    }
+    MergeRecordStep step;
+    step.record = [this, id](TPatientINI& patient) {
+        // The record as the database holds it now; the archive's values go
+        // over it.
+        const platform::DbResult rows = FStore->PatientsWithID(id);
+        if (rows.Rows.size() == 1)
+            FillPatientIni(PatientRecord::FromRow(rows, 0), patient);
+        patient.ID = id;
+    };
+    step.stage = [bare](PatientFolderChange& change) { StageImportedRecordNote(change, bare); };
+    step.committed = [this, bare, id, made] {
+        if (made)
+            made->Release();
+        FinishImportedRecord(bare, id);
+    };
+    step.dropped = [made] {
+        if (made)
+            made->Drop();
+    };
+    SetMergeRecordStep(bare, std::move(step));
+}
+
+void TAppCX::FinishImportedRecord(const std::string& folder, const std::string& id)
+{
+    try {
+        SettleImportedRecordNote(folder, *FStore, true);
+    } catch (const vcl::Exception& e) {
+        throw vcl::Exception("The archive was imported into the patient folder " + folder +
+                             ", but the patient's record could not be saved.  " + e.Message() +
+                             "  It is saved when the program starts again.");
+    }
+    const long long key = FStore->FindPatientKeyByID(id);
+    if (key > 0)
+        OpenPatientRecord(&key);
+    if (key <= 0 || !FInfoOpen)
+        throw vcl::Exception("The archive was imported into the patient folder " + folder +
+                             ", but the record of patient " + id + " could not be opened.");
+    WritePatientFolderInfo();
+    RefreshPatientLookup(nullptr);
+    SetCurrentListRow(FListModel->LocateKey(key));
+}
