@@ -173,7 +173,7 @@ TEST_F(SelectionImportTest, ToolsImportSeriesReadsTheScansOfAMixedSelectionOnce)
     TTools tools(nullptr, "000123", 1.0);
     tools.FSkipOwnerCheck = true; // shown without its modal run
     tools.show();
-    apptest::ProcessEventsFor(100);
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return tools.windowHandle() && tools.windowHandle()->isExposed(); }, 20000));
 
     Seen seen;
     const auto person = PlayThePerson(seen);
