@@ -278,9 +278,13 @@ TEST_F(ViewsOnScreenTest, EveryCommandPutsItsPictureOnScreenWithoutFurtherInput)
             30000);
         EXPECT_TRUE(shown) << (step.returnsToWhole ? "the earlier picture did not come back"
                                                    : "the picture on screen did not change");
+        // The picture the toggles return to, once the views have finished
+        // drawing it (not a first frame of several).
         if (step.marksWhole)
-            for (int type : {View3D, UpperOcclusalView, LowerOcclusalView})
-                whole[type] = OnScreen(type);
+            for (int type : {View3D, UpperOcclusalView, LowerOcclusalView}) {
+                whole[type] = onscreen::SettledGrab(Session()->View(type)->vtkWindow1());
+                ASSERT_FALSE(whole[type].isNull()) << "the view never held still";
+            }
     }
 }
 
