@@ -87,6 +87,7 @@ public:
     {
     }
 
+    xcb_window_t own = 0; // this program's window: its answers do not count
     int statuses = 0;     // XdndStatus messages so far
     bool accepted = false; // the last one took the drop
     QRect sameAnswer;      // where the last one holds without being asked again
@@ -100,7 +101,7 @@ public:
         if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
             return false;
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
-        if (m->type == status_) {
+        if (m->type == status_ && m->data.data32[0] != own) {
             ++statuses;
             accepted = m->data.data32[1] & 1;
             const uint32_t at = m->data.data32[2], size = m->data.data32[3];
@@ -235,6 +236,7 @@ int main(int argc, char** argv)
     // Once the X server shows the window, the pointer presses in it.
     const QPoint press(40, 40);
     const auto window = xcb_window_t(source.winId());
+    answers.own = window;
     WhenTrue("the drag window on the screen", [&] { return ShownAt(connection, root, window, press); }, [&] {
         Xdotool({"mousemove", "--sync", QString::number(press.x()), QString::number(press.y()), "mousedown", "1"},
                 [&] { WhenTrue("the press", [&] { return source.pressed; }, [] {}); });
