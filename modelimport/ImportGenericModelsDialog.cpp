@@ -20,6 +20,7 @@
 #include "ImportGenericModelSeriesDialog.h"
 #include "ModelFileRows.h"
 #include "DialogLabels.h"
+#include "ListEnterChooses.h"
 #include "ListWidth.h"
 #include "ObjectActor.h"
 #include "PreviewWidget.h"
@@ -151,6 +152,8 @@ TImportGenericModelsDialog::TImportGenericModelsDialog(QWidget* owner, const std
     SetCancel(CancelButton);
     connect(SegmentTypeComboBox, QOverload<int>::of(&QComboBox::activated), this,
             &TImportGenericModelsDialog::SegmentTypeComboBoxChange);
+    // Enter in the open list chooses a type, never "Import to series...".
+    new ListEnterChooses(SegmentTypeComboBox, this);
     connect(FilesList, &QTreeWidget::itemSelectionChanged, this, &TImportGenericModelsDialog::FilesListSelectItem);
     FilesList->viewport()->installEventFilter(this);
     // The chooser follows its cell when the columns are laid out anew.

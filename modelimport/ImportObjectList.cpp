@@ -95,6 +95,13 @@ void ImportObjectList::ChooseSegment(int row, int item)
     if (item == SkipSegmentItem) {
         entry.Skip = true;
         entry.Checked = false;
+        // The type it had is no longer shown, and steers nothing: the numbering
+        // counts again from the types set by hand that remain.
+        const bool steered = entry.SegmentType != NoSegment;
+        entry.SegmentType = NoSegment;
+        entry.AutoAssigned = false;
+        if (steered)
+            RenumberGroupOf(row, key.Get());
         if (key && entry.Mesh == key) {
             // The group's key row left it: the first unskipped row takes over.
             vtkSmartPointer<vtkPolyData> newKey;
@@ -134,14 +141,30 @@ void ImportObjectList::ChooseSegment(int row, int item)
                 other.Checked = checked && !other.Skip;
             }
     }
-    if (entry.SegmentType == DentalSoftTissue)
+    if (entry.SegmentType == DentalSoftTissue) {
+        // Soft tissue takes no part in the numbering: the automatic types are
+        // counted again from the tooth types set by hand that remain.
+        RenumberGroupOf(row, entry.GroupKey.Get());
         return;
+    }
     vtkPolyData* groupKey = entry.GroupKey.Get();
     const auto found = Groups.find(groupKey);
     if (found != Groups.end())
         found->second.Relabel(row);
     else
         Groups.emplace(groupKey, SegmentGroup(&Entries, entry.GroupKey, row));
+}
+
+void ImportObjectList::RenumberGroupOf(int row, vtkPolyData* key)
+{
+    auto group = Groups.find(key);
+    if (group == Groups.end() || std::find(group->second.Members.begin(), group->second.Members.end(), row) ==
+                                     group->second.Members.end())
+        group = std::find_if(Groups.begin(), Groups.end(), [row](const auto& g) {
+            return std::find(g.second.Members.begin(), g.second.Members.end(), row) != g.second.Members.end();
+        });
+    if (group != Groups.end())
+        group->second.RenumberFromHandSetTypes();
 }
 
 bool ImportObjectList::AnyChecked() const

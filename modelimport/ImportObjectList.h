@@ -71,4 +71,9 @@ public:
 
     std::vector<ImportListEntry> Entries;
     std::map<vtkPolyData*, SegmentGroup> Groups;
+
+private:
+    // Counts the automatic types of row's group (the one under key, else one
+    // the row belongs to) again from the types set by hand.
+    void RenumberGroupOf(int row, vtkPolyData* key);
 };

@@ -40,10 +40,12 @@ constexpr double kLeastStepSpread = 0.25;
 // of the arch's span from the curve; one across the arch passes far inside.
 constexpr double kCrossingShare = 0.1;
 
-// A tooth type the user chose, as opposed to one the numbering gave.
+// A tooth type the user chose, as opposed to one the numbering gave; a
+// skipped row's type is no longer shown and counts for nothing.
 bool IsHandSet(const ImportListEntry& row)
 {
-    return row.SegmentType >= FirstToothSegment && row.SegmentType <= LastToothSegment && !row.AutoAssigned;
+    return row.SegmentType >= FirstToothSegment && row.SegmentType <= LastToothSegment && !row.AutoAssigned &&
+           !row.Skip;
 }
 
 } // namespace
@@ -174,6 +176,50 @@ void SegmentGroup::Relabel(int row)
     ChainA.clear();
     ChainB.clear();
     BuildNeighbors(row);
+}
+
+void SegmentGroup::RenumberFromHandSetTypes()
+{
+    const auto handSet = [this](int member) {
+        const int row = Members[member];
+        return row < static_cast<int>(Rows->size()) && IsHandSet((*Rows)[row]);
+    };
+    if (LabelledMember >= 0 && LabelledMember < static_cast<int>(Members.size()) && handSet(LabelledMember)) {
+        AssignToothTypes();
+        return;
+    }
+    // The nearest along the arch first (the patient's right of two as near),
+    // then, of those the walk did not reach, the first in the list.
+    int next = -1;
+    for (std::size_t j = 0; next < 0 && j < std::max(ChainA.size(), ChainB.size()); ++j) {
+        if (j < ChainA.size() && handSet(ChainA[j]))
+            next = ChainA[j];
+        else if (j < ChainB.size() && handSet(ChainB[j]))
+            next = ChainB[j];
+    }
+    for (int m = 0; next < 0 && m < static_cast<int>(Members.size()); ++m)
+        if (handSet(m))
+            next = m;
+    ChainA.clear();
+    ChainB.clear();
+    if (next >= 0) {
+        BuildNeighbors(Members[next]);
+        return;
+    }
+    LabelledMember = -1;
+    ClearAutomaticTypes();
+}
+
+void SegmentGroup::ClearAutomaticTypes()
+{
+    std::set<std::string> files;
+    for (int row : Members)
+        files.insert((*Rows)[row].FileName);
+    for (ImportListEntry& row : *Rows)
+        if (files.count(row.FileName) && row.AutoAssigned) {
+            row.SegmentType = NoSegment;
+            row.AutoAssigned = false;
+        }
 }
 
 void SegmentGroup::BuildNeighbors(int row)
@@ -402,9 +448,10 @@ void SegmentGroup::NumberSide(const std::vector<int>& chain, int anchorType, int
     auto give = [&](int member, int at) {
         const int type = reference + step * (at - referenceAt);
         ImportListEntry& row = (*Rows)[Members[member]];
-        // A piece marked as soft tissue keeps that and only takes its place.
+        // A piece marked as soft tissue keeps that, and a skipped one shows
+        // no type: either only takes its place.
         if (type < FirstToothSegment || type > LastToothSegment || handTypes.count(type) ||
-            row.SegmentType != NoSegment)
+            row.SegmentType != NoSegment || row.Skip)
             return;
         row.SegmentType = static_cast<ModelSegmentType>(type);
         row.AutoAssigned = true;

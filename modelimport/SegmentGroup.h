@@ -31,6 +31,12 @@ public:
     // anchor of a new walk; the anchor itself renumbers the automatic types.
     void Relabel(int row);
 
+    // A type set by hand left a member (it became soft tissue, or the row
+    // was skipped): the automatic types are counted again from the types set
+    // by hand that remain, from the anchor when it still holds one, else from
+    // the one nearest to it along the arch; with none left they go.
+    void RenumberFromHandSetTypes();
+
     void FitArch();
     // Walks from row when both chains are empty; otherwise does nothing.
     void BuildNeighbors(int row);
@@ -70,6 +76,8 @@ private:
     // Gives the pieces of one side, outward from the anchor, the types that
     // follow anchorType by step (-1 or +1), around the types set by hand.
     void NumberSide(const std::vector<int>& chain, int anchorType, int step, const std::set<int>& handTypes);
+    // Clears the automatic types of the group's files.
+    void ClearAutomaticTypes();
     void FindOffArchPieces();
     void OrientArch();
 };

@@ -121,6 +121,7 @@ TEST(ArchLabellingRealTest, AMolarLabelledForTheOtherSideNumbersTheArchFromThere
 namespace {
 
 constexpr int Clear = -1; // "<Clear>" in place of a type
+constexpr int Skip = -2;  // "<Skip>" in place of a type
 
 struct Setting {
     int object; // #n as the list names it, from 1
@@ -131,13 +132,16 @@ std::string Describe(const std::vector<Setting>& settings)
 {
     std::string text;
     for (const Setting& s : settings)
-        text += "#" + std::to_string(s.object) + "=" + (s.type == Clear ? "<Clear>" : std::to_string(s.type)) + " ";
+        text += "#" + std::to_string(s.object) + "=" +
+                (s.type == Clear ? "<Clear>" : s.type == Skip ? "<Skip>" : std::to_string(s.type)) + " ";
     return text;
 }
 
 void Choose(ImportObjectList& list, const Setting& s)
 {
-    list.ChooseSegment(s.object - 1, s.type == Clear ? ClearSegmentItem : FirstToothItem + s.type);
+    list.ChooseSegment(s.object - 1, s.type == Clear  ? ClearSegmentItem
+                                     : s.type == Skip ? SkipSegmentItem
+                                                      : FirstToothItem + s.type);
 }
 
 // Rows first to first + teeth - 1 hold the teeth of one file in arch order.
@@ -204,7 +208,7 @@ void ExpectSettingsGive(const std::vector<SettingsCase>& cases)
                 for (auto it = byHand.begin(); it != byHand.end();)
                     it = it->second == s.type ? byHand.erase(it) : std::next(it);
                 byHand.erase(s.object - 1);
-                if (s.type != Clear)
+                if (s.type != Clear && s.type != Skip)
                     byHand[s.object - 1] = s.type;
             }
             EXPECT_EQ(Types(list), c.types);
@@ -331,8 +335,9 @@ TEST(ArchLabellingRealTest, ALabelThatAgreesWithTheListChangesNothing)
 // Many random sequences of what a person may choose in the segment type
 // column (tooth types, "Dental Soft Tissue", "<Clear>", "<Skip>") on an upper
 // and a lower arch in one list: after every choice no two objects of one file
-// share a tooth type, every type last set by hand (soft tissue too) is still
-// there as set, and no other object claims a type set by hand. The same seeds give the same
+// share a tooth type, every type last set by hand (soft tissue too) and not
+// skipped since is still there as set, and no other object claims a type set
+// by hand. The same seeds give the same
 // sequences every run.
 TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHand)
 {
@@ -370,7 +375,7 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
             list.ChooseSegment(row, item);
 
             const std::string& file = list.Entries[row].FileName;
-            if (item == ClearSegmentItem) {
+            if (item == ClearSegmentItem || item == SkipSegmentItem) {
                 byHand.erase(row);
             } else if (item == FirstToothItem + DentalSoftTissue) {
                 byHand[row] = DentalSoftTissue;
@@ -402,4 +407,49 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
                 ASSERT_EQ(SideRunningBothWays(list, first, teeth), "");
         }
     }
+}
+
+// A type set by hand that the others were counted from leaves the numbering
+// (its row becomes "Dental Soft Tissue" or is skipped): the others are counted
+// again from the types set by hand that remain, or lose their automatic types
+// when none remains. The soft tissue or skipped piece still takes its place
+// along the arch; a skipped row's old type steers nothing.
+TEST(ArchLabellingRealTest, ATypeThatLeavesTheNumberingSteersNothing)
+{
+    EnsureApp();
+    testenv::PresenterScope boxes;
+    constexpr int Soft = DentalSoftTissue;
+    ExpectSettingsGive({
+        // The issue: #6 "Right Central Incisor", #3 "Right 2nd Premolar" (one
+        // off the count from #6), then #3 soft tissue: counted from #6 again.
+        {"case45_upper.stl", {{6, 7}, {3, 5}, {3, Soft}}, {2, 3, Soft, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // ... and #6 given again the type it shows changes nothing.
+        {"case45_upper.stl", {{6, 7}, {3, 5}, {3, Soft}, {6, 7}},
+         {2, 3, Soft, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The only type set by hand becomes soft tissue: nothing is left to
+        // count from.
+        {"case45_upper.stl", {{6, 7}, {6, Soft}},
+         {None, None, None, None, None, Soft, None, None, None, None, None, None, None, None}},
+        // Of two that agree, the anchor goes: the other one numbers the arch.
+        {"case45_upper.stl", {{6, 7}, {1, 2}, {1, Soft}}, {Soft, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        {"case45_upper.stl", {{6, 7}, {1, 2}, {6, Soft}}, {2, 3, 4, 5, 6, Soft, 8, 9, 10, 11, 12, 13, 14, None}},
+        // A third label that mended a gap goes: the gap is back.
+        {"case45_upper.stl", {{6, 7}, {1, 1}, {3, 3}, {3, Soft}},
+         {1, None, Soft, None, None, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The issue: #5 "Right Lateral Incisor", #5 "<Skip>", #6 "Left Central
+        // Incisor": #5 still stands between #4 and #6, and shows "<Skip>".
+        {"case45_upper.stl", {{5, 6}, {5, Skip}, {6, 8}}, {3, 4, 5, 6, None, 8, 9, 10, 11, 12, 13, 14, 15, None}},
+        // Skipping the only label: no automatic type is left.
+        {"case45_upper.stl", {{5, 6}, {5, Skip}},
+         {None, None, None, None, None, None, None, None, None, None, None, None, None, None}},
+        // Skipping a label beside the anchor: counted from the anchor alone.
+        {"case45_upper.stl", {{6, 7}, {1, 1}, {6, Skip}, {1, 1}},
+         {1, 2, 3, 4, 5, None, 7, 8, 9, 10, 11, 12, 13, None}},
+        {"case45_upper.stl", {{6, 7}, {1, 1}, {1, Skip}}, {None, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, None}},
+        // The lower arches, numbered from the patient's left.
+        {"case78_lower.stl", {{6, 8}, {3, 9}, {3, Soft}}, {13, 12, Soft, 10, 9, 8, 7, 6, 5, 4, 3, 2, None}},
+        {"case78_lower.stl", {{5, 9}, {5, Skip}, {6, 7}}, {12, 11, 10, 9, None, 7, 6, 5, 4, 3, 2, 1, None}},
+        {"case59_upper.stl", {{6, 7}, {3, 5}, {3, Soft}}, {2, 3, Soft, 5, 6, 7, 8, 9, 10, 11, 12, None}},
+        {"case59_upper.stl", {{5, 6}, {5, Skip}, {6, 8}}, {3, 4, 5, 6, None, 8, 9, 10, 11, 12, 13, None}},
+    });
 }

@@ -265,7 +265,9 @@ TEST(LargeScanImportTest, ProgressShowsAndTheRoleDialogIsDrawnBeforeItTakesInput
             };
         return nullptr;
     });
-    QTimer::singleShot(120000, [&] { // never hang: give up after two minutes
+    // Never hang: give up after two minutes (no later than this test: the
+    // timer goes with the dialog).
+    QTimer::singleShot(120000, &dialog, [&] {
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });
@@ -344,7 +346,7 @@ TEST(LargeScanImportTest, CancelDuringTheJoinLeavesTheRowsAsTheyWere)
             return [modal] { static_cast<QDialog*>(modal)->reject(); };
         return nullptr;
     });
-    QTimer::singleShot(60000, [&] { // never hang
+    QTimer::singleShot(60000, &dialog, [&] { // never hang, within this test only
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });

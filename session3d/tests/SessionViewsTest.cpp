@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -745,8 +746,16 @@ TEST_F(SessionViewsTest, ActivationAndDecorations)
     TChild3D1* view3D = s->View(View3D);
     QWidget* frame = view3D->vtkWindow1()->parentWidget();
     bool wasFullScreen = false, stayedWithShift = false;
-    QTimer::singleShot(200, [&] {
+    // Once the view's full screen window runs (or a minute has passed).
+    QTimer look;
+    look.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&look, &QTimer::timeout, [&] {
         QWidget* form = QApplication::activeModalWidget();
+        if (!(form && form->isVisible() && view3D->vtkWindow1()->parentWidget() == form) && waited.elapsed() < 60000)
+            return;
+        look.stop();
         wasFullScreen = view3D->IsFullScreen() && form && view3D->vtkWindow1()->parentWidget() == form;
         QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
         if (form)
@@ -757,6 +766,7 @@ TEST_F(SessionViewsTest, ActivationAndDecorations)
             QCoreApplication::sendEvent(form, &escape);
         view3D->CloseFullScreen(); // never left open, whatever happened
     });
+    look.start();
     view3D->FullScreenEnterButtonClick();
     EXPECT_TRUE(wasFullScreen);
     EXPECT_TRUE(stayedWithShift);

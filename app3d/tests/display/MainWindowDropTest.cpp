@@ -33,21 +33,38 @@
 namespace {
 
 // Drags the files from another program to the screen point and drops them
-// there; "copy" when the window there took them, "refused" when not.
+// there, once the X server shows a window of this program there; "copy" when
+// the window took them, "refused" when not. The other program waits for each
+// step of the drag (see drag_files_probe.cpp) and may be slow at it.
 std::string DragFilesTo(const std::vector<std::string>& files, const QPoint& point)
 {
+    const bool shown = onscreen::WaitUntil(
+        [&] {
+            const QWidget* target = QApplication::topLevelAt(point);
+            if (!target || !target->windowHandle() || !target->windowHandle()->isExposed())
+                return false;
+            const std::optional<platform::WindowOnScreen> onScreen = platform::ShownWindow(target);
+            return onScreen && onScreen->client.contains(point);
+        },
+        60000);
+    if (!shown)
+        return "no window at the point";
     QStringList arguments = {QString::number(point.x()), QString::number(point.y())};
     for (const std::string& file : files)
         arguments << QString::fromStdString(file);
     QProcess probe;
     probe.start(DRAG_FILES_PROBE, arguments);
     // This program's windows answer the drag meanwhile.
-    onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 30000);
+    onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300000);
     if (probe.state() != QProcess::NotRunning) {
         probe.kill();
         probe.waitForFinished();
     }
-    return probe.readAllStandardOutput().trimmed().toStdString();
+    const std::string answer = probe.readAllStandardOutput().trimmed().toStdString();
+    if (answer == "copy")
+        return answer;
+    // What went wrong, for the failure's message.
+    return answer + " (" + probe.readAllStandardError().trimmed().toStdString() + ")";
 }
 
 class MainWindowDropTest : public ::testing::Test {
@@ -111,15 +128,16 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
         // and brings the dialog back to the front.
         const QPoint park = onscreen::ScreenRect(window->ClientArea).center();
         onscreen::Click(window->BtnAbout, park);
-        apptest::ProcessEventsFor(300);
+        // The click has come back from the X server and been handled.
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
         dialogBackInFront = onscreen::WaitUntil([&] { return dialog->isActiveWindow(); }, 5000);
         // A point of the main window's view area well away from the dialog.
         const QRect area = onscreen::ScreenRect(window->ClientArea);
         const QPoint point = area.bottomLeft() + QPoint(40, -40);
         EXPECT_FALSE(dialog->frameGeometry().contains(point));
         answer = DragFilesTo({scan}, point);
-        apptest::ProcessEventsFor(100);
-        closedByTheDrop = !dialog->isVisible();
+        closedByTheDrop = onscreen::WaitUntil([&] { return !dialog->isVisible(); }, 60000);
         if (dialog->isVisible())
             dialog->reject();
     });

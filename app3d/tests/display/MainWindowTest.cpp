@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QShowEvent>
 #include <QToolButton>
+#include <QWindow>
 #include <QVTKOpenGLNativeWidget.h>
 
 #include <cmath>
@@ -165,7 +166,8 @@ protected:
         window = std::make_unique<TAPPCalyxa3D>();
         window->resize(1200, 900);
         window->show();
-        apptest::ProcessEventsFor(100);
+        ASSERT_TRUE(
+            onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 20000));
         NullProgress progress;
         window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(directory, true, temporary),
                                    &progress);
@@ -223,8 +225,7 @@ TEST_F(MainWindowTest, TheSamplePatientShowsItsTexturedSeries)
         EXPECT_GT(CountModelPixels(Grab(view)), 500);
     // The README's picture of the main window, as the screen shows it.
     if (const char* path = std::getenv("VLD_MAIN_WINDOW_SCREENSHOT")) {
-        apptest::ProcessEventsFor(1000);
-        EXPECT_TRUE(onscreen::Grab(window.get()).save(path));
+        EXPECT_TRUE(onscreen::SettledGrab(window.get(), 1000).save(path));
     }
 }
 
@@ -401,8 +402,9 @@ TEST_F(MainWindowTest, ADroppedScanIsImportedAndTheWindowShowsTheNewSeries)
     EXPECT_FALSE(apptest::DropFiles(window.get(), {text}));
 
     ASSERT_TRUE(apptest::DropFiles(window.get(), {RealData("sjtu-dental/case45_upper.stl")}));
-    apptest::ProcessEventsFor(300);
-    EXPECT_EQ(import.dialogs->log, std::vector<std::string>{"models " + patient + " 1"});
+    const std::vector<std::string> imported = {"models " + patient + " 1"};
+    onscreen::WaitUntil([&] { return import.dialogs->log == imported; }, 60000);
+    EXPECT_EQ(import.dialogs->log, imported);
     ASSERT_NE(Session(), nullptr);
     EXPECT_EQ(Session()->SeriesDate(), platform::EncodeDate(2025, 6, 1));
     EXPECT_FALSE(FindModelFile(patient, Upper, platform::EncodeDate(2025, 6, 1), 0, true, false).empty());
@@ -439,7 +441,8 @@ TEST_F(FirstSeriesTest, ASeriesImportedThroughToolsIsShownOnceToolsCloses)
     window = std::make_unique<TAPPCalyxa3D>();
     window->resize(1200, 900);
     window->show();
-    apptest::ProcessEventsFor(100);
+    ASSERT_TRUE(
+        onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 20000));
     NullProgress progress;
     window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
     TPatData* session = window->CurrentPatData();
@@ -529,7 +532,7 @@ TEST_F(MainWindowTest, AReloadRequestOfThePatientProgramReloadsOnce)
     user.WriteString(Command3DValue, "Reload");
     QShowEvent show;
     QCoreApplication::sendEvent(window.get(), &show);
-    apptest::ProcessEventsFor(300);
+    onscreen::WaitUntil([&] { return Session() != first; }, 60000);
     EXPECT_NE(Session(), first);
     EXPECT_FALSE(user.ValueExists(Command3DValue));
 }
@@ -578,9 +581,8 @@ TEST_F(MainWindowTest, ClosingAChangedArchiveSessionWritesTheArchiveBack)
 
     // A change made through the store: the older series gets a name.
     MoveSeries(extracted, SeriesInfo("Renamed", OlderDay), extracted, OlderDay);
-    ::sleep(1);
     window->close();
-    apptest::ProcessEventsFor(100);
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !window->isVisible(); }, 60000));
     window.reset();
 
     const std::set<std::string> after = listing();

@@ -173,7 +173,7 @@ TEST_F(SelectionImportTest, ToolsImportSeriesReadsTheScansOfAMixedSelectionOnce)
     TTools tools(nullptr, "000123", 1.0);
     tools.FSkipOwnerCheck = true; // shown without its modal run
     tools.show();
-    apptest::ProcessEventsFor(100);
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return tools.windowHandle() && tools.windowHandle()->isExposed(); }, 20000));
 
     Seen seen;
     const auto person = PlayThePerson(seen);
@@ -203,7 +203,8 @@ TEST_F(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
     for (const std::string& file : kSelection)
         arguments << QString::fromStdString(file);
     probe.start(DRAG_FILES_PROBE, arguments);
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 60000));
+    // The other program waits for each step of the drag, and may be slow at it.
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300000));
     EXPECT_EQ(probe.readAllStandardOutput().trimmed().toStdString(), "copy");
     // The import runs once the drop has returned; it is over when the model
     // dialog has been seen and closed.

@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,7 +92,7 @@ protected:
         tools->FSkipOwnerCheck = true;
         tools->resize(860, 614);
         tools->show();
-        apptest::ProcessEventsFor(100);
+        onscreen::WaitUntil([&] { return tools->windowHandle() && tools->windowHandle()->isExposed(); }, 20000);
     }
 
     // "Import Series..." with the file, every object as the upper model, into

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <vtkSTLReader.h>
 #include <vtkSmartPointer.h>
@@ -23,6 +24,7 @@
 #include "patientstore/Patini.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/FileNames.h"
+#include "platform/tests/OnScreen.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ TEST(ToolsArchiveImportTest, AnArchiveOfRealScansIsImportedWhenThePersonIgnoresT
     TTools tools(nullptr, "000123", 1.0);
     tools.FSkipOwnerCheck = true; // shown without its modal run
     tools.show();
-    apptest::ProcessEventsFor(100);
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return tools.windowHandle() && tools.windowHandle()->isExposed(); }, 20000));
 
     std::vector<std::string> questions;
     std::vector<std::string> rows;

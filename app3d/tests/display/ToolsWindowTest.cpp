@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QDialog>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -94,7 +95,7 @@ protected:
         tools->FSkipOwnerCheck = true;
         tools->resize(860, 614);
         tools->show();
-        apptest::ProcessEventsFor(100);
+        onscreen::WaitUntil([&] { return tools->windowHandle() && tools->windowHandle()->isExposed(); }, 20000);
         return tools;
     }
 

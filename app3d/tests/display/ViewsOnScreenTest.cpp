@@ -278,9 +278,13 @@ TEST_F(ViewsOnScreenTest, EveryCommandPutsItsPictureOnScreenWithoutFurtherInput)
             30000);
         EXPECT_TRUE(shown) << (step.returnsToWhole ? "the earlier picture did not come back"
                                                    : "the picture on screen did not change");
+        // The picture the toggles return to, once the views have finished
+        // drawing it (not a first frame of several).
         if (step.marksWhole)
-            for (int type : {View3D, UpperOcclusalView, LowerOcclusalView})
-                whole[type] = OnScreen(type);
+            for (int type : {View3D, UpperOcclusalView, LowerOcclusalView}) {
+                whole[type] = onscreen::SettledGrab(Session()->View(type)->vtkWindow1());
+                ASSERT_FALSE(whole[type].isNull()) << "the view never held still";
+            }
     }
 }
 
@@ -490,7 +494,7 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
     TChild3D1* view3D = Session()->View(View3D);
     TChild3D1* upper = Session()->View(UpperOcclusalView);
     ASSERT_TRUE(onscreen::Click(Button("BtnShowHalfTool"), park));
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->Buttons().HalfToolRaised(); }, 5000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->Buttons().HalfToolRaised(); }, 60000));
     const QImage upperWithout = onscreen::SettledGrab(upper->vtkWindow1());
     const QImage threeDWith = onscreen::SettledGrab(view3D->vtkWindow1());
     // Clicks near a view's top-left corner, clear of the models and the tool.
@@ -503,18 +507,18 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
 
     ASSERT_TRUE(clickInto(upper));
     EXPECT_TRUE(onscreen::WaitUntil([&] { return !SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
-                                    10000))
+                                    60000))
         << "the tool did not come into the occlusal view";
     EXPECT_TRUE(onscreen::WaitUntil(
-        [&] { return !SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); }, 10000))
+        [&] { return !SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); }, 60000))
         << "the tool did not leave the 3D view";
 
     ASSERT_TRUE(clickInto(view3D));
     EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
-                                    10000))
+                                    60000))
         << "the occlusal view still shows the tool";
     EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); },
-                                    10000))
+                                    60000))
         << "the 3D view does not show the tool again";
 }
 

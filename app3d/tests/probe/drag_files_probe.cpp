@@ -4,59 +4,208 @@
 // server's drag and drop protocol, as a person drags files from another
 // program. drag_files_probe <x> <y> <file>...
 // Prints "copy" when the window under the point took the files, "refused"
-// when it did not; exits 0 for copy, 1 for refused, 64 for wrong arguments.
+// when it did not; exits 0 for copy, 1 for refused, 2 when a step never came
+// about, 64 for wrong arguments.
+//
+// No step is timed by the clock: each waits for what it needs. The press waits
+// for the X server to show the window under the pointer; the pointer goes to
+// the target in two steps, each after the target has answered the last
+// position it was sent (XdndStatus); it lets go once the target has answered
+// the second; the program stays to hand the files' names over until the
+// target says it is done with them (XdndFinished).
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRect>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 namespace {
 
+// Generous: a machine at full load may take long over any one step.
+constexpr int kStepLimitMs = 90000;
+
+[[noreturn]] void GiveUp(const char* step)
+{
+    std::fprintf(stderr, "drag_files_probe: %s did not come about\n", step);
+    std::printf("timeout\n");
+    std::fflush(stdout);
+    std::_Exit(2);
+}
+
+// Polls the condition from the running event loop (the drag runs one of its
+// own) until it holds, then runs next; gives up after the step limit.
+void WhenTrue(const char* step, std::function<bool()> done, std::function<void()> next)
+{
+    auto* timer = new QTimer(qApp);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        if (done()) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            next();
+        } else if (clock->elapsed() > kStepLimitMs) {
+            GiveUp(step);
+        }
+    });
+    timer->start();
+}
+
+// xdotool with the arguments, then next once it has finished.
+void Xdotool(const QStringList& arguments, std::function<void()> next)
+{
+    auto* process = new QProcess(qApp);
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), [=](int code) {
+        process->deleteLater();
+        if (code != 0)
+            GiveUp("xdotool");
+        next();
+    });
+    process->start("xdotool", arguments);
+}
+
+// The drop target's answers, as they come to this program.
+class XdndAnswers : public QAbstractNativeEventFilter {
+public:
+    explicit XdndAnswers(xcb_connection_t* connection)
+        : status_(Atom(connection, "XdndStatus")), finished_(Atom(connection, "XdndFinished"))
+    {
+    }
+
+    xcb_window_t own = 0; // this program's window: its answers do not count
+    int statuses = 0;     // XdndStatus messages so far
+    bool accepted = false; // the last one took the drop
+    QRect sameAnswer;      // where the last one holds without being asked again
+    bool finished = false;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, long*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (m->type == status_ && m->data.data32[0] != own) {
+            ++statuses;
+            accepted = m->data.data32[1] & 1;
+            const uint32_t at = m->data.data32[2], size = m->data.data32[3];
+            sameAnswer = QRect(int(at >> 16), int(at & 0xffff), int(size >> 16), int(size & 0xffff));
+        } else if (m->type == finished_) {
+            finished = true;
+        }
+        return false;
+    }
+
+private:
+    static xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    const xcb_atom_t status_;
+    const xcb_atom_t finished_;
+};
+
 class DragSource : public QWidget {
 public:
-    DragSource(QPoint target, QList<QUrl> files)
+    DragSource(QPoint target, QList<QUrl> files, XdndAnswers& answers)
         : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint), target_(target),
-          files_(std::move(files))
+          files_(std::move(files)), answers_(answers)
     {
         setGeometry(0, 0, 80, 80);
         setStyleSheet("background: #c04040");
     }
 
-    int result = 1;
+    bool pressed = false;
 
 protected:
     void mousePressEvent(QMouseEvent*) override
     {
+        if (pressed)
+            return;
+        pressed = true;
         auto* data = new QMimeData;
         data->setUrls(files_);
         // Qt frees the drag once the target has its data.
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
-        // The pointer goes to the target in two steps (the second one after the
-        // target has answered the first) and lets go there.
-        const QString x = QString::number(target_.x()), y = QString::number(target_.y());
-        QTimer::singleShot(0, this, [x, y, this] {
-            QProcess::startDetached("xdotool", {"mousemove", "--sync", x, y, "sleep", "0.3", "mousemove", "--sync",
-                                                QString::number(target_.x() + 3), QString::number(target_.y() + 3),
-                                                "sleep", "0.3", "mouseup", "1"});
-        });
-        result = drag->exec(Qt::CopyAction) == Qt::CopyAction ? 0 : 1;
-        std::printf("%s\n", result == 0 ? "copy" : "refused");
+        QTimer::singleShot(0, this, [this] { MoveThenWaitForAnswer(target_, [this] { Nudge(); }); });
+        const bool copied = drag->exec(Qt::CopyAction) == Qt::CopyAction;
+        std::printf("%s\n", copied ? "copy" : "refused");
         std::fflush(stdout);
-        // The target asks for the files' names after the drop: answer for a while.
-        QTimer::singleShot(3000, qApp, &QApplication::quit);
+        if (!copied)
+            QApplication::exit(1);
+        else // the target asks for the files' names after the drop
+            WhenTrue("the target's end of the drop", [this] { return answers_.finished; }, [] { QApplication::exit(0); });
     }
 
 private:
+    // Moves the pointer to the point, then next once the target has answered
+    // a position sent since.
+    void MoveThenWaitForAnswer(QPoint point, std::function<void()> next)
+    {
+        const int before = answers_.statuses;
+        Xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())}, [=] {
+            WhenTrue(
+                "the target's answer",
+                [=] {
+                    // The source asks no more while the pointer stays where the
+                    // last answer holds.
+                    return answers_.statuses > before ||
+                           (answers_.statuses > 0 && answers_.accepted && answers_.sameAnswer.contains(point));
+                },
+                next);
+        });
+    }
+
+    // A second position, asked after the target has answered the first, so
+    // that the target knows the drag well by the drop; then the drop.
+    void Nudge()
+    {
+        MoveThenWaitForAnswer(target_ + QPoint(3, 3), [] { Xdotool({"mouseup", "1"}, [] {}); });
+    }
+
     QPoint target_;
     QList<QUrl> files_;
+    XdndAnswers& answers_;
 };
+
+// The window is mapped and is what the X server shows at the point.
+bool ShownAt(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, QPoint point)
+{
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable)
+        return false;
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, root, root, int16_t(point.x()), int16_t(point.y())),
+        nullptr);
+    const bool shown = at && at->child == window;
+    std::free(at);
+    return shown;
+}
 
 } // namespace
 
@@ -67,15 +216,32 @@ int main(int argc, char** argv)
         return 64;
     }
     QApplication app(argc, argv);
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "drag_files_probe: no X display\n");
+        return 64;
+    }
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen; ++i)
+        xcb_screen_next(&roots);
+    const xcb_window_t root = roots.data->root;
+    XdndAnswers answers(connection);
+    app.installNativeEventFilter(&answers);
     QList<QUrl> files;
     for (int i = 3; i < argc; ++i)
         files.push_back(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
-    DragSource source(QPoint(std::atoi(argv[1]), std::atoi(argv[2])), files);
+    DragSource source(QPoint(std::atoi(argv[1]), std::atoi(argv[2])), files, answers);
     source.show();
-    // Once the window is on the screen, the pointer presses in it.
-    QTimer::singleShot(300, &source, [] {
-        QProcess::startDetached("xdotool", {"mousemove", "--sync", "40", "40", "mousedown", "1"});
+    // Once the X server shows the window, the pointer presses in it.
+    const QPoint press(40, 40);
+    const auto window = xcb_window_t(source.winId());
+    answers.own = window;
+    WhenTrue("the drag window on the screen", [&] { return ShownAt(connection, root, window, press); }, [&] {
+        Xdotool({"mousemove", "--sync", QString::number(press.x()), QString::number(press.y()), "mousedown", "1"},
+                [&] { WhenTrue("the press", [&] { return source.pressed; }, [] {}); });
     });
-    app.exec();
-    return source.result;
+    const int code = app.exec();
+    xcb_disconnect(connection);
+    return code;
 }
