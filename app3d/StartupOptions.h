@@ -42,6 +42,11 @@ public:
     bool openedWithDX;
 };
 
+// Why the archive unpacked into directory is not offered to be viewed or
+// imported ("" when it is): it holds no series, or its "File.INI" a date
+// that is no date.
+std::string RefuseArchiveToOpen(const std::string& directory, const std::string& archivePath);
+
 class OpenPatientArchiveOption : public OpenPatientDirectoryOption {
 public:
     // Throws "No patient archive was provided." for an empty path.

@@ -49,6 +49,7 @@
 #include "general/SharedUtility.h"
 #include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
+#include "patientstore/ArchivePatient.h"
 #include "patientstore/ExportTask.h"
 #include "patientstore/ImportFiles.h"
 #include "patientstore/PatientFolderInUse.h"
@@ -1164,7 +1165,10 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
     if (id.empty() || !IsPlainFolderName(id) || platform::Trim(window->DataPath()).empty())
         return {};
     const std::string candidate = PatientDirectoryOf(window->DataPath(), id);
-    return platform::IsFolder(platform::WithoutTrailingSlash(candidate)) ? candidate : std::string();
+    if (!platform::IsFolder(platform::WithoutTrailingSlash(candidate)))
+        return {};
+    window->ConfirmUnrecordedFolderOfArchive(directory, candidate, id);
+    return candidate;
 }
 
 std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string directory)
@@ -1191,9 +1195,8 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
         throw vcl::Exception("The patient database is not configured.  The archive was not imported.");
     const TPatientINI ini(directory);
     const std::string id = PatientIdOf(ini.ID);
-    if (!IsPlainFolderName(id))
-        throw vcl::Exception("The patient ID \"" + ini.ID +
-                             "\" of the archive cannot name a patient folder.  The patient was not imported.");
+    if (const std::string refusal = ArchivePatientIdRefusal(id); !refusal.empty())
+        throw vcl::Exception(refusal);
     if (platform::Trim(window->DataPath()).empty())
         throw vcl::Exception("The data path is not configured.  Please choose it on the Config page.");
     const platform::DbResult rows = window->FStore->PatientsWithID(id);
@@ -1224,7 +1227,7 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     if (existing == 0 && platform::IsFolder(bare)) {
         // A folder no record names is taken only when the person says so, and
         // then keeps what its "File.INI" holds where the archive holds nothing.
-        window->ConfirmFolderOfImportedPatient(folder, id, ini);
+        window->ConfirmFolderOfImportedPatient(directory, folder, id, ini);
         FillRecordFromFolderIni(TPatientINI(folder), fields);
     }
     const bool madeFolder = !platform::IsFolder(bare) && ::mkdir(bare.c_str(), 0777) == 0;
