@@ -32,13 +32,13 @@ namespace CX3D {
 std::string RefuseArchiveToOpen(const std::string& directory, const std::string& archivePath)
 {
     const std::string name = platform::FileNameOf(archivePath);
-    if (GetPatientDirectorySeries(directory).empty())
-        return ArchiveWithoutSeriesText(name) + ", so there is nothing to view or import.";
     try {
         CheckArchivePatientDates(directory, name);
     } catch (const vcl::Exception& e) {
         return e.Message();
     }
+    if (GetPatientDirectorySeries(directory).empty())
+        return ArchiveWithoutSeriesText(name) + ", so there is nothing to view or import.";
     return std::string();
 }
 

@@ -43,8 +43,8 @@ public:
 };
 
 // Why the archive unpacked into directory is not offered to be viewed or
-// imported ("" when it is): it holds no series, or its "File.INI" a date
-// that is no date.
+// imported ("" when it is): its "File.INI" holds a date that is no date, or
+// it holds no series.
 std::string RefuseArchiveToOpen(const std::string& directory, const std::string& archivePath);
 
 class OpenPatientArchiveOption : public OpenPatientDirectoryOption {

@@ -75,12 +75,12 @@ std::string ImportOneArchive(const std::string& archive, PatientInfoCallback pat
         zelutil::RangedProgressCallback extraction(step, 0.0, 0.15, true);
         ExtractPatientArchiveChecked(archive, work.GetPath(), &extraction);
     }
-    // Nothing to choose: the series dialog is not offered.
-    if (GetPatientDirectorySeries(work.GetPath()).empty())
-        throw vcl::Exception(ArchiveWithoutSeriesText(FileNameOf(archive)) + ", so nothing was imported from it.");
     // Every later step reads the patient's dates: a bad one is named here,
     // with the archive it comes from.
     CheckArchivePatientDates(work.GetPath(), FileNameOf(archive));
+    // Nothing to choose: the series dialog is not offered.
+    if (GetPatientDirectorySeries(work.GetPath()).empty())
+        throw vcl::Exception(ArchiveWithoutSeriesText(FileNameOf(archive)) + ", so nothing was imported from it.");
 
     bool useFileNameAsId = changeId;
     bool importAllSeries = importAll;

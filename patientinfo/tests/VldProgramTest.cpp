@@ -888,3 +888,78 @@ TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesT
     EXPECT_NE(kept.find("Typing that could not be saved at the session's end is kept in \""), std::string::npos)
         << kept;
 }
+
+// Archives whose patient cannot have a folder of its own, or whose
+// "File.INI" holds a date that is no date, each imported with the built
+// program: the row says why (the log keeps it), naming the archive and the
+// key for a bad date; the data path's folder of deleted patients is never
+// merged into, and nothing is recorded.
+TEST_F(VldRun, AnArchiveWhosePatientCannotHaveAFolderIsRefusedWithItsReason)
+{
+    const std::string deleted = dataPath_ + "Deleted Patients";
+    ::mkdir(deleted.c_str(), 0777);
+    ::mkdir((deleted + "/0007").c_str(), 0777);
+    WriteWholeFile(deleted + "/0007/File.INI", "[SectionPatientInfo]\r\nID No.=0007\r\n");
+    const auto deletedBefore = FolderBytes(deleted + "/0007");
+    const std::string log = home_.Root() + "/state/Calyxa 3D/vld.log";
+
+    const std::string badDate = MakeArchive("1234");
+    const std::string stage = home_.Root() + "/stage";
+    ::mkdir(stage.c_str(), 0777);
+    WriteWholeFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=1234\r\nBirth Date=31/31/2010\r\n");
+    ASSERT_NO_FATAL_FAILURE(Run7za({"u", QString::fromStdString(badDate), "File.INI"}, stage));
+    const struct {
+        std::string archive;
+        std::string refusal;
+    } cases[] = {
+        {MakeArchive("Deleted Patients"), "The patient ID \"Deleted Patients\" of the archive cannot name a patient "
+                                          "folder.  The patient was not imported."},
+        {MakeArchive("deleted PATIENTS"), "The patient ID \"deleted PATIENTS\" of the archive cannot name a patient "
+                                          "folder.  The patient was not imported."},
+        {MakeArchive("  "), "The archive names no patient ID.  The patient was not imported."},
+        {badDate, "The patient archive \"" + platform::FileNameOf(badDate) + "\" cannot be used because its "
+                  "\"File.INI\" holds \"31/31/2010\" as the \"Birth Date\", which is not a valid date "
+                  "(month/day/year)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ::unlink(ClickLog().c_str());
+        Start({"-Import", QString::fromStdString(c.archive)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Boxes(), "");
+        EXPECT_NE(ReadWholeFile(log).find("Refused \"" + c.archive + "\": " + c.refusal + "\n"), std::string::npos)
+            << ReadWholeFile(log);
+        EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"Deleted Patients"});
+        EXPECT_EQ(FolderEntryNames(deleted), std::vector<std::string>{"0007"});
+        EXPECT_TRUE(FolderBytes(deleted + "/0007") == deletedBefore);
+        EXPECT_EQ(Count("1 = 1"), 0);
+    }
+}
+
+// The patient's series named by the person, then an archive of the same
+// days without "ModelSeriesInfo.ini" (cut down by hand with 7za) imported
+// with the built program: the series keep the person's names.
+TEST_F(VldRun, AnArchiveWithoutSeriesNamesKeepsThePatientsNames)
+{
+    const std::string archive = MakeArchive("1234");
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    const std::string folder = dataPath_ + "1234";
+    const SeriesInfoSet named = {SeriesInfo("Own", exportfixture::FirstDay()),
+                                 SeriesInfo("Check", exportfixture::SecondDay())};
+    WriteSeriesNames(folder, named);
+
+    ASSERT_NO_FATAL_FAILURE(Run7za({"d", QString::fromStdString(archive), "ModelSeriesInfo.ini"}));
+    ::unlink(ClickLog().c_str());
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+    std::vector<std::string> names;
+    for (const SeriesInfo& s : GetPatientDirectorySeries(folder))
+        names.push_back(s.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Own", "Check"}));
+    EXPECT_EQ(Count("1 = 1"), 1);
+}
