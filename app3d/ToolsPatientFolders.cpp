@@ -35,7 +35,7 @@ std::vector<std::string> ListPatientFolders(const std::string& dataPath)
     FindFiles(found, dataPath, "*", faDirectory);
     std::vector<std::string> names;
     for (const SearchFileInfo& entry : found) {
-        if (platform::IsFolder(entry.Path) && !IsDeletedPatientsFolder(entry.Name))
+        if (platform::IsFolder(entry.Path) && CanNamePatientFolder(entry.Name))
             names.push_back(entry.Name);
     }
     return names;

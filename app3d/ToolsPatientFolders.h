@@ -8,7 +8,8 @@
 #include "patientstore/PatientFolderName.h"
 
 // The names of the patient folders of the data path, in byte order: its
-// sub-folders but "Deleted Patients" (files are left out).
+// sub-folders whose names can name a patient folder (CanNamePatientFolder:
+// not "Deleted Patients", nor the store's own work); files are left out.
 std::vector<std::string> ListPatientFolders(const std::string& dataPath);
 
 // The import callbacks' answers. source is the extracted archive ("" for
@@ -20,10 +21,10 @@ std::string FindArchivePatientFolder(const std::string& dataPath, const std::str
                                      const std::string& source);
 // The folder that receives the archive: the patient's folder, made (with a
 // copy of the archive's "File.INI") when missing. A folder that cannot be
-// made (or given that copy), a blank ID, or one that cannot name a patient folder ("Deleted
-// Patients" among them), throws std::runtime_error with vld's words
-// (ArchivePatientIdRefusal), which ends the import of that archive with its
-// row. A folder made here is said in the archive's row: vld lists the
+// made (or given that copy), a blank ID, or one that cannot name a patient
+// folder ("Deleted Patients" among them) throws std::runtime_error with
+// vld's words (ArchivePatientIdRefusal), which ends the import of that
+// archive with its row. A folder made here is said in the archive's row: vld lists the
 // patient only once it has a record (AddImportRowNote).
 std::string MakeArchiveTargetFolder(const std::string& dataPath, const std::string& patientDirectory,
                                     const std::string& source);

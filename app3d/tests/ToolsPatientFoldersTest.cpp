@@ -23,6 +23,8 @@ TEST(ToolsPatientFolders, ListsFoldersOnly)
     TestDirectory data;
     ::mkdir(data.File("000123").c_str(), 0755);
     ::mkdir(data.File("Ann").c_str(), 0755);
+    ::mkdir(data.File("deleted patients").c_str(), 0755);
+    ::mkdir(data.File(".KOBLEX-Journal").c_str(), 0755);
     data.Write("DUVadidudo.INI");
     EXPECT_EQ(ListPatientFolders(data.Path() + "/"), (std::vector<std::string>{"000123", "Ann"}));
 }
