@@ -441,7 +441,8 @@ TEST_P(ArchiveImportWindow, AnArchiveTakesAFolderNoRecordNamesOnlyWhenThePersonS
     exportfixture::WriteModel(folder + "/Lower200615000000-00.ply");
     exportfixture::WriteModel(folder + "/Upper210524000000-00.ply");
     exportfixture::WriteModel(folder + "/Lower210524000000-00.ply");
-    WriteSeriesNames(folder, {SeriesInfo("Own", ParseSeriesDate("200615")), SeriesInfo("Old", exportfixture::FirstDay())});
+    WriteSeriesNames(folder,
+                     {SeriesInfo("Own", ParseSeriesDate("200615")), SeriesInfo("Old", exportfixture::FirstDay())});
     {
         TPatientINI ini(folder);
         ini.ID = "888888";
