@@ -71,7 +71,7 @@ std::string MakeFolder(void* userData, std::string source)
     return MakeArchiveTargetFolder(tools->dataPath, tools->patientDirectory, source);
 }
 
-class ToolsArchiveImport : public ::testing::Test {
+class ToolsImportTargets : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -122,7 +122,7 @@ protected:
 // its own fails with its reason, and the archives after it are offered and
 // imported all the same; the one whose patient had no folder gets one, and
 // its row says that vld does not list that patient yet.
-TEST_F(ToolsArchiveImport, EachArchiveIsTakenOrRefusedAsVldTakesIt)
+TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
 {
     const auto deletedBefore = DeletedPatients();
     const std::string refusedId = "The patient was not imported.";
