@@ -369,8 +369,8 @@ TEST_F(VldRun, AnArchiveThatLacksAnArchNeverTakesThePatients)
 // The data path holds the folder 888888 of a whole patient that no record of
 // this database names (restored, or copied in). An anonymised archive of
 // that ID asks before a record is made for the folder, naming the folder and
-// the patient its "File.INI" names; the default, No, leaves the folder and
-// the database as they were, and the archive's row says why.
+// the patient its "File.INI" names; the default, No, is the person's cancel:
+// it leaves the folder and the database as they were and is no refusal.
 TEST_F(VldRun, AnArchiveNeverTakesAFolderNoRecordNamesUnasked)
 {
     const std::string folder = dataPath_ + "888888";
@@ -396,10 +396,8 @@ TEST_F(VldRun, AnArchiveNeverTakesAFolderNoRecordNamesUnasked)
               std::string::npos)
         << Boxes();
     const std::string logged = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
-    EXPECT_NE(logged.find("Refused \"" + archive + "\": The folder " + folder + " is already in the data path, and "
-                          "no patient of this database has the ID 888888.  The patient was not imported.\n"),
-              std::string::npos)
-        << logged;
+    EXPECT_EQ(logged.find("Refused"), std::string::npos) << logged;
+    EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
     EXPECT_TRUE(FolderBytes(folder) == before);
     EXPECT_EQ(Count("1 = 1"), 0);
 }
