@@ -9,6 +9,8 @@
 #include "Options.h"
 #include "Patini.h"
 #include "patientstore/AbandonedFiles.h"
+#include "patientstore/ArchivePatient.h"
+#include "patientstore/SeriesInfo.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "general/CommonDialogs.h"
 #include "general/Exceptions.h"
@@ -19,6 +21,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/Strings.h"
+#include "platform/VclExceptions.h"
 
 const char* const InvalidCommandLineMessage = "Invalid command line.";
 const char* const NoPatientDirectoryMessage = "No patient directory was provided.";
@@ -26,6 +29,19 @@ const char* const NoPatientArchiveMessage = "No patient archive was provided.";
 const char* const NoValidPatientIdMessage = "The patient directory does not contain a valid patient ID.";
 
 namespace CX3D {
+
+std::string RefuseArchiveToOpen(const std::string& directory, const std::string& archivePath)
+{
+    const std::string name = platform::FileNameOf(archivePath);
+    try {
+        CheckArchivePatientDates(directory, name);
+    } catch (const vcl::Exception& e) {
+        return e.Message();
+    }
+    if (GetPatientDirectorySeries(directory).empty())
+        return ArchiveWithoutSeriesText(name) + ", so there is nothing to view or import.";
+    return std::string();
+}
 
 OpenExistingPatientDirectoryOption::OpenExistingPatientDirectoryOption(std::string directory_, bool openedWithDX_)
     : directory(std::move(directory_)), openedWithDX(openedWithDX_)
@@ -60,6 +76,14 @@ std::unique_ptr<PatientDirectoryHandle> OpenPatientArchiveOption::OpenPatientDir
         return nullptr;
     }
     handle->SetExtractionTime();
+    // An archive that cannot be viewed or imported is refused before its
+    // patient is offered.
+    const std::string refusal = RefuseArchiveToOpen(handle->DirectoryWithBackslash(), archivePath);
+    if (!refusal.empty()) {
+        ShowMessageBoxForActiveForm(refusal, MessageBoxIcon::Error, MessageBoxButtons::OK,
+                                    MessageBoxDefaultButton::First);
+        return nullptr;
+    }
 
     const bool canImport = platform::IsRegularFile(PatientInfoProgramPath());
     TCX3DFileDialog dialog(nullptr, handle->DirectoryWithBackslash(), canImport);

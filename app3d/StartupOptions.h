@@ -42,6 +42,11 @@ public:
     bool openedWithDX;
 };
 
+// Why the archive unpacked into directory is not offered to be viewed or
+// imported ("" when it is): its "File.INI" holds a date that is no date, or
+// it holds no series.
+std::string RefuseArchiveToOpen(const std::string& directory, const std::string& archivePath);
+
 class OpenPatientArchiveOption : public OpenPatientDirectoryOption {
 public:
     // Throws "No patient archive was provided." for an empty path.

@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "general/FileUtility.h"
 #include "general/PathUtility.h"
 #include "general/SharedUtility.h"
+#include "patientstore/ImportReport.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "platform/NameResolver.h"
@@ -33,7 +35,7 @@ std::vector<std::string> ListPatientFolders(const std::string& dataPath)
     FindFiles(found, dataPath, "*", faDirectory);
     std::vector<std::string> names;
     for (const SearchFileInfo& entry : found) {
-        if (platform::IsFolder(entry.Path) && !IsDeletedPatientsFolder(entry.Name))
+        if (platform::IsFolder(entry.Path) && CanNamePatientFolder(entry.Name))
             names.push_back(entry.Name);
     }
     return names;
@@ -45,7 +47,7 @@ std::string FindArchivePatientFolder(const std::string& dataPath, const std::str
     if (source.empty())
         return patientDirectory;
     const std::string id = ArchivePatientId(source);
-    if (!IsPlainPatientFolderName(id))
+    if (!CanNamePatientFolder(id))
         return std::string();
     const std::string folder = zelutil::JoinPath(dataPath, id);
     return platform::IsFolder(folder) ? WithSlash(folder) : std::string();
@@ -57,17 +59,28 @@ std::string MakeArchiveTargetFolder(const std::string& dataPath, const std::stri
     if (source.empty())
         return patientDirectory;
     const std::string id = ArchivePatientId(source);
-    if (id.empty())
-        return std::string();
-    if (!IsPlainPatientFolderName(id))
-        throw std::runtime_error("The patient ID \"" + id + "\" of this archive cannot be used as a folder name.");
+    const std::string refusal = ArchivePatientIdRefusal(id);
+    if (!refusal.empty())
+        throw std::runtime_error(refusal);
     const std::string folder = zelutil::JoinPath(dataPath, id);
     if (platform::IsFolder(folder))
         return WithSlash(folder);
+    // A folder that cannot be made fails the archive, with vld's words.
+    const std::string notMade =
+        "Unable to create the patient folder " + folder + ".  The patient was not imported.";
     if (::mkdir(folder.c_str(), 0777) != 0)
-        return std::string();
+        throw std::runtime_error(notMade);
     const std::string iniName = platform::FindExistingName(source, PatientIniFileName).value_or(PatientIniFileName);
-    if (!CopyFileOverwrite(zelutil::JoinPath(source, iniName), zelutil::JoinPath(folder, iniName)))
-        return std::string();
+    if (!CopyFileOverwrite(zelutil::JoinPath(source, iniName), zelutil::JoinPath(folder, iniName))) {
+        ::rmdir(folder.c_str());
+        throw std::runtime_error(notMade);
+    }
+    AddImportRowNote(NewPatientFolderNote(id));
     return WithSlash(folder);
+}
+
+std::string NewPatientFolderNote(const std::string& id)
+{
+    return "The folder \"" + id + "\" was made for the patient in the data path.  Unless vld already has a patient "
+           "with the ID " + id + ", vld does not list this patient until the archive is imported in vld.";
 }

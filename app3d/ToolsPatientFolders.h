@@ -4,21 +4,30 @@
 #include <string>
 #include <vector>
 
+#include "patientstore/ArchivePatient.h"
 #include "patientstore/PatientFolderName.h"
 
 // The names of the patient folders of the data path, in byte order: its
-// sub-folders but "Deleted Patients" (files are left out).
+// sub-folders whose names can name a patient folder (CanNamePatientFolder:
+// not "Deleted Patients", nor the store's own work); files are left out.
 std::vector<std::string> ListPatientFolders(const std::string& dataPath);
 
 // The import callbacks' answers. source is the extracted archive ("" for
 // model files, which go to patientDirectory). The ID comes from source's
 // "File.INI".
-// The existing folder of the archive's patient, "" when there is none.
+// The existing folder of the archive's patient, "" when there is none or
+// the ID cannot name a patient folder (CanNamePatientFolder).
 std::string FindArchivePatientFolder(const std::string& dataPath, const std::string& patientDirectory,
                                      const std::string& source);
 // The folder that receives the archive: the patient's folder, made (with a
-// copy of the archive's "File.INI") when missing; "" for a blank ID or when
-// the folder cannot be made. An ID that is no plain folder name throws
-// std::runtime_error, which ends the import of that archive with its message.
+// copy of the archive's "File.INI") when missing. A folder that cannot be
+// made (or given that copy), a blank ID, or one that cannot name a patient
+// folder ("Deleted Patients" among them) throws std::runtime_error with
+// vld's words (ArchivePatientIdRefusal), which ends the import of that
+// archive with its row. A folder made here is said in the archive's row: vld lists the
+// patient only once it has a record (AddImportRowNote).
 std::string MakeArchiveTargetFolder(const std::string& dataPath, const std::string& patientDirectory,
                                     const std::string& source);
+
+// The words of the row of an archive whose patient got a new folder here.
+std::string NewPatientFolderNote(const std::string& id);

@@ -10,6 +10,7 @@
 
 #include "DialogLabels.h"
 #include "general/CommonDialogs.h"
+#include "general/Exceptions.h"
 #include "general/Cx3dtavrimo.h"
 #include "patientstore/ModelNaming.h"
 #include "patientstore/Patini.h"
@@ -157,8 +158,14 @@ SeriesInfoSet TImportSeriesDialog::GetSelectedSeries()
 void TImportSeriesDialog::ImportButtonClick()
 {
     const SeriesInfoSet selected = GetSelectedSeries();
-    const std::string target =
-        FCallback ? platform::Trim(FCallback(FUserData, FSourceDirectory)) : std::string();
+    std::string target;
+    try {
+        target = FCallback ? platform::Trim(FCallback(FUserData, FSourceDirectory)) : std::string();
+    } catch (const zelutil::CanceledException&) {
+        // The person declined the patient the archive would go to.
+        reject();
+        return;
+    }
     if (!target.empty()) {
         const SeriesInfoSet existing = GetPatientDirectorySeries(target);
         for (const SeriesInfo& series : selected) {

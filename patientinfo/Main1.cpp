@@ -49,6 +49,7 @@
 #include "general/SharedUtility.h"
 #include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
+#include "patientstore/ArchivePatient.h"
 #include "patientstore/ExportTask.h"
 #include "patientstore/ImportFiles.h"
 #include "patientstore/PatientFolderInUse.h"
@@ -1171,7 +1172,10 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
     if (id.empty() || !IsPlainFolderName(id) || platform::Trim(window->DataPath()).empty())
         return {};
     const std::string candidate = PatientDirectoryOf(window->DataPath(), id);
-    return platform::IsFolder(platform::WithoutTrailingSlash(candidate)) ? candidate : std::string();
+    if (!platform::IsFolder(platform::WithoutTrailingSlash(candidate)))
+        return {};
+    window->ConfirmUnrecordedFolderOfArchive(directory, candidate, id);
+    return candidate;
 }
 
 std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string directory)
@@ -1198,9 +1202,8 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
         throw vcl::Exception("The patient database is not configured.  The archive was not imported.");
     const TPatientINI ini(directory);
     const std::string id = PatientIdOf(ini.ID);
-    if (!IsPlainFolderName(id))
-        throw vcl::Exception("The patient ID \"" + ini.ID +
-                             "\" of the archive cannot name a patient folder.  The patient was not imported.");
+    if (const std::string refusal = ArchivePatientIdRefusal(id); !refusal.empty())
+        throw vcl::Exception(refusal);
     if (platform::Trim(window->DataPath()).empty())
         throw vcl::Exception("The data path is not configured.  Please choose it on the Config page.");
     const platform::DbResult rows = window->FStore->PatientsWithID(id);
@@ -1228,7 +1231,7 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     if (existing == 0 && platform::IsFolder(platform::WithoutTrailingSlash(folder))) {
         // A folder no record names is taken only when the person says so, and
         // then keeps what its "File.INI" holds where the archive holds nothing.
-        window->ConfirmFolderOfImportedPatient(folder, id, ini);
+        window->ConfirmFolderOfImportedPatient(directory, folder, id, ini);
     }
     // The record is written with the merge's change of the folder.
     window->PrepareImportedRecord(folder, id);

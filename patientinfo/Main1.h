@@ -194,8 +194,15 @@ public:
     bool ConfirmFolderOfNewPatient(const std::string& id);
     // Before an archive's patient is recorded for a folder already in the
     // data path that no record names: asks, No as the default; No throws
-    // vcl::Exception saying why the patient was not imported.
-    void ConfirmFolderOfImportedPatient(const std::string& folder, const std::string& id, const TPatientINI& archive);
+    // zelutil::CanceledException (the person's choice: a cancelled row).
+    // Asked once for the archive unpacked into source.
+    void ConfirmFolderOfImportedPatient(const std::string& source, const std::string& folder, const std::string& id,
+                                        const TPatientINI& archive);
+    // The same question as soon as the import finds the archive's folder,
+    // before it asks about that folder's series; not when a record names
+    // the ID (or the database cannot tell now: the record step says why).
+    void ConfirmUnrecordedFolderOfArchive(const std::string& source, const std::string& folder,
+                                          const std::string& id);
     // Makes the folder of an archive's patient when there is none, and hands
     // the patient's record to the merge into it, which writes it with its
     // change (ImportedPatientRecord.h); once that is on disk the row is
@@ -338,6 +345,7 @@ private:
     std::string FDatabaseSetting; // the setting FStore was opened from
     std::string FSavedDataPath;   // "DataPath" as saved
     bool FSaveRefusedElsewhere = false; // the last save met another workstation's save or deletion
+    std::set<std::string> FFoldersTakenForArchives; // "source\nfolder" the person let an archive take
     bool FImportSaveAnswered = false;   // a model import's first callback met it, and the person answered
     std::string FSavedDatabase;   // "DataBase" as saved
     SharedSettings FShownSettings; // "CX.ini" as the Config page's boxes were last filled from it

@@ -12,6 +12,7 @@
 #include "PatientFields.h"
 #include "PatientFolders.h"
 #include "general/CommonDialogs.h"
+#include "general/Exceptions.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "platform/NameResolver.h"
@@ -89,15 +90,33 @@ bool TAppCX::ConfirmFolderOfNewPatient(const std::string& id)
                                 MessageBoxDefaultButton::Second) == MessageBoxResult::Yes;
 }
 
-void TAppCX::ConfirmFolderOfImportedPatient(const std::string& folder, const std::string& id,
-                                            const TPatientINI& archive)
+void TAppCX::ConfirmFolderOfImportedPatient(const std::string& source, const std::string& folder,
+                                            const std::string& id, const TPatientINI& archive)
 {
     const std::string bare = platform::WithoutTrailingSlash(folder);
+    const std::string answered = source + "\n" + bare;
+    if (FFoldersTakenForArchives.count(answered))
+        return;
     const std::string text = FolderInDataPathText(bare) + "  No patient of this database has the ID " + id +
                              ".  Do you want to import the patient " + archive.GetDisplayName() +
                              " of the archive all the same?  The patient then takes that folder and what it holds.";
     if (ShowMessageBox(this, text, MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
                        MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
-        throw vcl::Exception("The folder " + bare + " is already in the data path, and no patient of this database " +
-                             "has the ID " + id + ".  The patient was not imported.");
+        throw zelutil::CanceledException();
+    FFoldersTakenForArchives.insert(answered);
+}
+
+void TAppCX::ConfirmUnrecordedFolderOfArchive(const std::string& source, const std::string& folder,
+                                              const std::string& id)
+{
+    if (!FStore)
+        return;
+    bool recorded = true;
+    try {
+        recorded = !FStore->PatientsWithID(id).Rows.empty();
+    } catch (const vcl::Exception&) {
+        // The record step looks again and says why it cannot go on.
+    }
+    if (!recorded)
+        ConfirmFolderOfImportedPatient(source, folder, id, TPatientINI(source));
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "patientstore/ArchivePatient.h"
 #include "patientstore/PatientFolderName.h"
 #include "platform/Strings.h"
 
@@ -135,8 +136,7 @@ std::string SanitizeFileName(const std::string& text)
 
 bool IsPlainFolderName(const std::string& id)
 {
-    return IsPlainPatientFolderName(id) && !IsDeletedPatientsFolder(platform::Trim(id)) &&
-           !platform::SameText(platform::Trim(id), AutoNumberID) && !platform::Trim(id).empty();
+    return CanNamePatientFolder(id) && !platform::SameText(platform::Trim(id), AutoNumberID);
 }
 
 std::string ValidatePatientFields(const std::string& typedId, const std::string& firstName, const std::string& lastName,

@@ -413,9 +413,14 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     TPatientINI targetIni(targetDirectory);
     if (recordStep && recordStep->record)
         recordStep->record(targetIni);
-    // The imported name wins, an empty one included.
+    // A name the archive records wins, an empty one included; a series it
+    // names nowhere (an archive without "ModelSeriesInfo.ini", made by
+    // another tool or cut down by hand) keeps the patient's name, and one
+    // that neither names gets none.
     SeriesInfoSet series = GetPatientDirectorySeries(targetDirectory);
-    for (const SeriesInfo& incoming : ReadSeriesNames(sourceDirectory, seriesDates)) {
+    for (const platform::TDateTime date : seriesDates)
+        series.insert(SeriesInfo(std::string(), date));
+    for (const SeriesInfo& incoming : ReadRecordedSeriesNames(sourceDirectory, seriesDates)) {
         series.erase(incoming);
         series.insert(incoming);
     }

@@ -5,6 +5,7 @@
 #include "ArchiveCheck.h"
 #include "ArchiveIntegrityQuestion.h"
 #include "ArchiveMerge.h"
+#include "ArchivePatient.h"
 #include "MergeRecordStep.h"
 #include "ImportDialogs.h"
 #include "MeshCheck.h"
@@ -75,10 +76,12 @@ std::string ImportOneArchive(const std::string& archive, PatientInfoCallback pat
         zelutil::RangedProgressCallback extraction(step, 0.0, 0.15, true);
         ExtractPatientArchiveChecked(archive, work.GetPath(), &extraction);
     }
+    // Every later step reads the patient's dates: a bad one is named here,
+    // with the archive it comes from.
+    CheckArchivePatientDates(work.GetPath(), FileNameOf(archive));
     // Nothing to choose: the series dialog is not offered.
     if (GetPatientDirectorySeries(work.GetPath()).empty())
-        throw vcl::Exception("The patient archive \"" + FileNameOf(archive) +
-                             "\" holds no 3D model series, so nothing was imported from it.");
+        throw vcl::Exception(ArchiveWithoutSeriesText(FileNameOf(archive)) + ", so nothing was imported from it.");
 
     bool useFileNameAsId = changeId;
     bool importAllSeries = importAll;
@@ -137,6 +140,14 @@ void ImportPatientArchiveList(const std::set<std::string>& archives, ImportError
     int i = 0;
     for (const std::string& archive : archives) {
         zelutil::LoopProgressCallback step(progress, i++, count, true);
+        std::string notes;
+        const ImportRowNotes collect(&notes);
+        // What the callbacks made for the archive is said whatever its outcome.
+        const auto withNotes = [&notes](ImportError row) {
+            if (!notes.empty())
+                row.Message += "  " + notes;
+            return row;
+        };
         try {
             zelutil::RunInInnerHandler([&]() {
                 if (canceled)
@@ -145,15 +156,16 @@ void ImportPatientArchiveList(const std::set<std::string>& archives, ImportError
                     ImportOneArchive(archive, patientInfo, targetDirectory, userData, changeId, importAll, &step);
                 *imported = true;
                 // "Successful." only when every chosen series came in whole.
-                rows->push_back(leftOut.empty() ? MakeImportSuccess(archive) : MakeImportFailure(archive, leftOut));
+                rows->push_back(
+                    withNotes(leftOut.empty() ? MakeImportSuccess(archive) : MakeImportFailure(archive, leftOut)));
             });
         } catch (const zelutil::CanceledException&) {
             canceled = true;
-            rows->push_back(MakeImportCanceled(archive));
+            rows->push_back(withNotes(MakeImportCanceled(archive)));
         } catch (const zelutil::OperatingSystemException& e) {
             zelutil::ShowFatalErrorAndExit(e.what());
         } catch (const std::exception& e) {
-            rows->push_back(MakeImportFailure(archive, e.what()));
+            rows->push_back(withNotes(MakeImportFailure(archive, e.what())));
         }
     }
 }

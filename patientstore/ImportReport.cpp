@@ -26,6 +26,28 @@ ImportError MakeImportCanceled(const std::string& archive)
     return row;
 }
 
+namespace {
+
+std::string* CurrentRowNotes = nullptr; // GUI thread only
+
+} // namespace
+
+void AddImportRowNote(const std::string& note)
+{
+    if (CurrentRowNotes && !note.empty())
+        *CurrentRowNotes += (CurrentRowNotes->empty() ? "" : "  ") + note;
+}
+
+ImportRowNotes::ImportRowNotes(std::string* notes) : previous_(CurrentRowNotes)
+{
+    CurrentRowNotes = notes;
+}
+
+ImportRowNotes::~ImportRowNotes()
+{
+    CurrentRowNotes = previous_;
+}
+
 std::string LastExtension(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');

@@ -29,8 +29,25 @@ ImportError MakeImportFailure(const std::string& archive, const std::string& mes
 // the user."): it failed at nothing.
 ImportError MakeImportCanceled(const std::string& archive);
 
+// Words that an import callback adds to the row of the archive under way
+// (what it made for the archive that the person should know of), said
+// after the row's outcome. Outside an archive's import nothing happens.
+void AddImportRowNote(const std::string& note);
+// Collects the notes of one archive's import into *notes while it lives.
+class ImportRowNotes {
+public:
+    explicit ImportRowNotes(std::string* notes);
+    ~ImportRowNotes();
+    ImportRowNotes(const ImportRowNotes&) = delete;
+    ImportRowNotes& operator=(const ImportRowNotes&) = delete;
+
+private:
+    std::string* previous_;
+};
+
 // The patient directory an extracted archive (or, with "", the model files)
-// belongs to; "" for none.
+// belongs to; "" for none. It may throw zelutil::CanceledException when the
+// person declines that directory for the archive: the archive is cancelled.
 using PatientInfoCallback = std::string (*)(void* userData, std::string sourceDirectory);
 // The patient directory that receives an archive's series (called with the
 // extracted directory) or the model files (called with ""); "" cancels.

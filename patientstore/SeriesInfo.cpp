@@ -138,6 +138,18 @@ SeriesInfoSet ReadSeriesNames(const std::string& patientDirectory, const SeriesD
     return series;
 }
 
+SeriesInfoSet ReadRecordedSeriesNames(const std::string& patientDirectory, const SeriesDateSet& dates)
+{
+    const platform::IniFile ini(SeriesInfoPath(patientDirectory));
+    SeriesInfoSet series;
+    for (platform::TDateTime date : dates) {
+        const std::string key = FormatSeriesDate(date);
+        if (ini.ValueExists(SeriesNamesSection, key))
+            series.insert(SeriesInfo(ini.ReadString(SeriesNamesSection, key, ""), date));
+    }
+    return series;
+}
+
 SeriesInfo GetSeriesInfo(const std::string& patientDirectory, platform::TDateTime date)
 {
     const SeriesInfoSet series = ReadSeriesNames(patientDirectory, {date});

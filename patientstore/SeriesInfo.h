@@ -34,6 +34,9 @@ extern const char* const SeriesInfoFileName; // "ModelSeriesInfo.ini"
 SeriesInfoSet GetPatientDirectorySeries(const std::string& patientDirectory);
 // One record per date, named from "ModelSeriesInfo.ini" (empty when none).
 SeriesInfoSet ReadSeriesNames(const std::string& patientDirectory, const SeriesDateSet& dates);
+// Only the dates whose name "ModelSeriesInfo.ini" records (an empty one
+// included); a date it does not mention, or a missing file, gives none.
+SeriesInfoSet ReadRecordedSeriesNames(const std::string& patientDirectory, const SeriesDateSet& dates);
 SeriesInfo GetSeriesInfo(const std::string& patientDirectory, platform::TDateTime date);
 // Replaces the recorded names by those of the set (also empty ones); names of
 // other days are dropped. All or nothing: a failed write leaves the old file.

@@ -4,6 +4,7 @@
 
 #include "app3d/ToolsPatientFolders.h"
 #include "patientstore/Patini.h"
+#include "platform/Strings.h"
 #include "patientstore/tests/StoreTestFiles.h"
 
 namespace {
@@ -22,6 +23,8 @@ TEST(ToolsPatientFolders, ListsFoldersOnly)
     TestDirectory data;
     ::mkdir(data.File("000123").c_str(), 0755);
     ::mkdir(data.File("Ann").c_str(), 0755);
+    ::mkdir(data.File("deleted patients").c_str(), 0755);
+    ::mkdir(data.File(".KOBLEX-Journal").c_str(), 0755);
     data.Write("DUVadidudo.INI");
     EXPECT_EQ(ListPatientFolders(data.Path() + "/"), (std::vector<std::string>{"000123", "Ann"}));
 }
@@ -65,13 +68,47 @@ TEST(ToolsPatientFolders, HostileIdsNeverNameAFolderOutsideTheDataPath)
     EXPECT_TRUE(FolderEntryNames(dataPath).empty());
 }
 
-TEST(ToolsPatientFolders, ABlankIdCancelsTheArchive)
+// A blank ID is no cancel of the person's: the archive fails and says why.
+TEST(ToolsPatientFolders, ABlankIdFailsTheArchiveAndSaysSo)
 {
     TestDirectory data;
     TestDirectory source;
     WriteArchivePatient(source, "   ");
-    EXPECT_EQ(MakeArchiveTargetFolder(data.Path() + "/", "", source.Path()), "");
+    try {
+        MakeArchiveTargetFolder(data.Path() + "/", "", source.Path());
+        ADD_FAILURE() << "a blank ID was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The archive names no patient ID.  The patient was not imported.");
+    }
     EXPECT_TRUE(data.Names().empty());
+}
+
+// The data path's own names, in any letter case, are no patient's folder:
+// neither found nor made nor merged into.
+TEST(ToolsPatientFolders, TheDataPathsOwnNamesAreNoPatientsFolder)
+{
+    TestDirectory data;
+    ::mkdir(data.File("Deleted Patients").c_str(), 0755);
+    ::mkdir(data.File("Auto Number").c_str(), 0755);
+    const std::string dataPath = data.Path() + "/";
+    const std::set<std::string> before = data.Names();
+    for (const std::string id : {"Deleted Patients", "DELETED PATIENTS", " deleted patients ", "Auto Number",
+                                 "auto number", ".KOBLEX-Journal"}) {
+        SCOPED_TRACE(id);
+        TestDirectory source;
+        WriteArchivePatient(source, id);
+        EXPECT_EQ(FindArchivePatientFolder(dataPath, "", source.Path()), "");
+        try {
+            MakeArchiveTargetFolder(dataPath, "", source.Path());
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "The patient ID \"" + platform::Trim(id) +
+                                                 "\" of the archive cannot name a patient folder.  The patient was "
+                                                 "not imported.");
+        }
+    }
+    EXPECT_EQ(data.Names(), before);
+    EXPECT_TRUE(FolderEntryNames(data.File("Deleted Patients")).empty());
 }
 
 TEST(ToolsPatientFolders, PlainNames)

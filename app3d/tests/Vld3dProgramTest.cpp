@@ -693,6 +693,47 @@ TEST_F(Vld3dArchiveTest, WhatCannotBeUnpackedHereIsSaidInTheBox)
     }
 }
 
+// Archives that hold nothing to view or import are refused before the
+// choice between viewing and importing: one without any series (its
+// patient's "File.INI" and names alone), and one whose "File.INI" holds a
+// date that is no date. The box says which archive and why; nothing is
+// left behind.
+TEST_F(Vld3dArchiveTest, AnArchiveWithNothingToOpenIsRefusedBeforeTheChoice)
+{
+    platform::ProcessOptions quiet;
+    quiet.output = platform::ProcessOutput::Discard;
+    const std::string noSeries = temp.Path("archives/no-series.vld");
+    fs::copy_file(archive, noSeries);
+    ASSERT_TRUE(exportfixture::DeleteFromArchive(noSeries, {"Upper*", "Lower*", "Face*", "*.ply", "*.jpg"}));
+    const std::string stage = temp.Folder("bad-date");
+    WriteTextFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=9\r\nBirth Date=31/31/2010\r\n");
+    const std::string badDate = temp.Path("archives/bad-date.vld");
+    fs::copy_file(archive, badDate);
+    ASSERT_EQ(platform::RunProcess("7za", {"u", badDate, stage + "/File.INI"}, quiet).exitCode, 0);
+
+    const struct {
+        std::string archive;
+        std::string box;
+    } cases[] = {
+        {noSeries, "The patient archive \"no-series.vld\" holds no 3D model series, so there is nothing to view or "
+                   "import."},
+        {badDate, "The patient archive \"bad-date.vld\" cannot be used because its \"File.INI\" holds "
+                  "\"31/31/2010\" as the \"Birth Date\", which is not a valid date (month/day/year)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ::unlink(log.c_str());
+        const std::string clickLog = temp.Path("clicks");
+        ::unlink(clickLog.c_str());
+        ScopedEnv clicks("VLD_TEST_CLICKS", "CX3DFileDialog.ViewButton");
+        ScopedEnv clickRecord("VLD_TEST_CLICK_LOG", clickLog);
+        EXPECT_EQ(Run({"-FX", c.archive}), 0);
+        EXPECT_EQ(Lines(log), std::vector<std::string>{Box("Error", c.box)});
+        EXPECT_TRUE(Lines(clickLog).empty()); // the choice was never shown
+        EXPECT_TRUE(WorkDirectories().empty());
+    }
+}
+
 } // namespace
 
 // Swap U/L with Rotate killed after each of its file operations: the next

@@ -424,12 +424,14 @@ TEST_P(ArchiveImportWindow, AnArchiveOfRealScansComesBackOnlyWhenThePersonIgnore
 }
 
 // The data path holds the folder 888888 of a whole patient (its "File.INI"
-// names Sample Patient, born 6/15/2010, and a series of its own) that no
-// record of this database names. An anonymised archive of that ID takes the
-// folder only when the person says so: No, the default, leaves the folder
-// and the database as they were and the row says why; Yes records the
-// patient with what the folder's "File.INI" holds where the archive holds
-// nothing, and brings the archive's series beside the folder's own.
+// names Sample Patient, born 6/15/2010, a series of its own and one of the
+// archive's day) that no record of this database names. An anonymised
+// archive of that ID takes the folder only when the person says so, asked
+// before anything about the folder's series: No, the default, is the
+// person's cancel and leaves the folder and the database as they were; Yes
+// records the patient with what the folder's "File.INI" holds where the
+// archive holds nothing, asks about the series of the same day, and brings
+// the archive's series beside the folder's own.
 TEST_P(ArchiveImportWindow, AnArchiveTakesAFolderNoRecordNamesOnlyWhenThePersonSaysSo)
 {
     Window();
@@ -437,7 +439,10 @@ TEST_P(ArchiveImportWindow, AnArchiveTakesAFolderNoRecordNamesOnlyWhenThePersonS
     ::mkdir(folder.c_str(), 0777);
     exportfixture::WriteModel(folder + "/Upper200615000000-00.ply");
     exportfixture::WriteModel(folder + "/Lower200615000000-00.ply");
-    WriteSeriesNames(folder, {SeriesInfo("Own", ParseSeriesDate("200615"))});
+    exportfixture::WriteModel(folder + "/Upper210524000000-00.ply");
+    exportfixture::WriteModel(folder + "/Lower210524000000-00.ply");
+    WriteSeriesNames(folder,
+                     {SeriesInfo("Own", ParseSeriesDate("200615")), SeriesInfo("Old", exportfixture::FirstDay())});
     {
         TPatientINI ini(folder);
         ini.ID = "888888";
@@ -462,9 +467,8 @@ TEST_P(ArchiveImportWindow, AnArchiveTakesAFolderNoRecordNamesOnlyWhenThePersonS
     EXPECT_EQ(Boxes(), std::vector<std::string>{question});
     ASSERT_EQ(boxes_.presenter->boxes.size(), 1u);
     EXPECT_EQ(boxes_.presenter->boxes[0].defaultButton, platform::MessageBoxDefaultButton::Second);
-    EXPECT_EQ(refused.rows, std::vector<std::string>{"888888.vld: The folder " + folder + " is already in the data "
-                                                     "path, and no patient of this database has the ID 888888.  The "
-                                                     "patient was not imported."});
+    EXPECT_EQ(refused.rows, std::vector<std::string>{"888888.vld: The operation was canceled by the user."});
+    EXPECT_EQ(refused.summary.find("WARNING"), std::string::npos) << refused.summary;
     std::map<std::string, std::string> after;
     for (const std::string& name : FolderEntryNames(folder))
         after[name] = ReadWholeFile(folder + "/" + name);
@@ -473,7 +477,9 @@ TEST_P(ArchiveImportWindow, AnArchiveTakesAFolderNoRecordNamesOnlyWhenThePersonS
 
     boxes_.presenter->answer = platform::MessageBoxResult::Yes;
     const ImportSeen taken = Import({archive});
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{question, question}));
+    const std::string replace = "The series " + FormatSeriesInfo(SeriesInfo("Final", exportfixture::FirstDay())) +
+                                " already exists.\r\nDo you want to replace it?";
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{question, question, replace}));
     EXPECT_EQ(taken.rows, std::vector<std::string>{"888888.vld: Successful."});
     PatientRecord r;
     Store().LoadRecord(Store().FindPatientKeyByID("888888"), r);

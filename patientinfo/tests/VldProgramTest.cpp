@@ -369,8 +369,8 @@ TEST_F(VldRun, AnArchiveThatLacksAnArchNeverTakesThePatients)
 // The data path holds the folder 888888 of a whole patient that no record of
 // this database names (restored, or copied in). An anonymised archive of
 // that ID asks before a record is made for the folder, naming the folder and
-// the patient its "File.INI" names; the default, No, leaves the folder and
-// the database as they were, and the archive's row says why.
+// the patient its "File.INI" names; the default, No, is the person's cancel:
+// it leaves the folder and the database as they were and is no refusal.
 TEST_F(VldRun, AnArchiveNeverTakesAFolderNoRecordNamesUnasked)
 {
     const std::string folder = dataPath_ + "888888";
@@ -396,10 +396,8 @@ TEST_F(VldRun, AnArchiveNeverTakesAFolderNoRecordNamesUnasked)
               std::string::npos)
         << Boxes();
     const std::string logged = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
-    EXPECT_NE(logged.find("Refused \"" + archive + "\": The folder " + folder + " is already in the data path, and "
-                          "no patient of this database has the ID 888888.  The patient was not imported.\n"),
-              std::string::npos)
-        << logged;
+    EXPECT_EQ(logged.find("Refused"), std::string::npos) << logged;
+    EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
     EXPECT_TRUE(FolderBytes(folder) == before);
     EXPECT_EQ(Count("1 = 1"), 0);
 }
@@ -887,4 +885,79 @@ TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesT
     const std::string kept = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
     EXPECT_NE(kept.find("Typing that could not be saved at the session's end is kept in \""), std::string::npos)
         << kept;
+}
+
+// Archives whose patient cannot have a folder of its own, or whose
+// "File.INI" holds a date that is no date, each imported with the built
+// program: the row says why (the log keeps it), naming the archive and the
+// key for a bad date; the data path's folder of deleted patients is never
+// merged into, and nothing is recorded.
+TEST_F(VldRun, AnArchiveWhosePatientCannotHaveAFolderIsRefusedWithItsReason)
+{
+    const std::string deleted = dataPath_ + "Deleted Patients";
+    ::mkdir(deleted.c_str(), 0777);
+    ::mkdir((deleted + "/0007").c_str(), 0777);
+    WriteWholeFile(deleted + "/0007/File.INI", "[SectionPatientInfo]\r\nID No.=0007\r\n");
+    const auto deletedBefore = FolderBytes(deleted + "/0007");
+    const std::string log = home_.Root() + "/state/Calyxa 3D/vld.log";
+
+    const std::string badDate = MakeArchive("1234");
+    const std::string stage = home_.Root() + "/stage";
+    ::mkdir(stage.c_str(), 0777);
+    WriteWholeFile(stage + "/File.INI", "[SectionPatientInfo]\r\nID No.=1234\r\nBirth Date=31/31/2010\r\n");
+    ASSERT_NO_FATAL_FAILURE(Run7za({"u", QString::fromStdString(badDate), "File.INI"}, stage));
+    const struct {
+        std::string archive;
+        std::string refusal;
+    } cases[] = {
+        {MakeArchive("Deleted Patients"), "The patient ID \"Deleted Patients\" of the archive cannot name a patient "
+                                          "folder.  The patient was not imported."},
+        {MakeArchive("deleted PATIENTS"), "The patient ID \"deleted PATIENTS\" of the archive cannot name a patient "
+                                          "folder.  The patient was not imported."},
+        {MakeArchive("  "), "The archive names no patient ID.  The patient was not imported."},
+        {badDate, "The patient archive \"" + platform::FileNameOf(badDate) + "\" cannot be used because its "
+                  "\"File.INI\" holds \"31/31/2010\" as the \"Birth Date\", which is not a valid date "
+                  "(month/day/year)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ::unlink(ClickLog().c_str());
+        Start({"-Import", QString::fromStdString(c.archive)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Boxes(), "");
+        EXPECT_NE(ReadWholeFile(log).find("Refused \"" + c.archive + "\": " + c.refusal + "\n"), std::string::npos)
+            << ReadWholeFile(log);
+        EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"Deleted Patients"});
+        EXPECT_EQ(FolderEntryNames(deleted), std::vector<std::string>{"0007"});
+        EXPECT_TRUE(FolderBytes(deleted + "/0007") == deletedBefore);
+        EXPECT_EQ(Count("1 = 1"), 0);
+    }
+}
+
+// The patient's series named by the person, then an archive of the same
+// days without "ModelSeriesInfo.ini" (cut down by hand with 7za) imported
+// with the built program: the series keep the person's names.
+TEST_F(VldRun, AnArchiveWithoutSeriesNamesKeepsThePatientsNames)
+{
+    const std::string archive = MakeArchive("1234");
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    const std::string folder = dataPath_ + "1234";
+    const SeriesInfoSet named = {SeriesInfo("Own", exportfixture::FirstDay()),
+                                 SeriesInfo("Check", exportfixture::SecondDay())};
+    WriteSeriesNames(folder, named);
+
+    ASSERT_NO_FATAL_FAILURE(Run7za({"d", QString::fromStdString(archive), "ModelSeriesInfo.ini"}));
+    ::unlink(ClickLog().c_str());
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+    std::vector<std::string> names;
+    for (const SeriesInfo& s : GetPatientDirectorySeries(folder))
+        names.push_back(s.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Own", "Check"}));
+    EXPECT_EQ(Count("1 = 1"), 1);
 }

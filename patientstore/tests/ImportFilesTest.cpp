@@ -624,3 +624,84 @@ TEST_F(ImportFilesTest, AnArchiveThatLacksAnArchNeverTakesThePatients)
         EXPECT_EQ(GetPatientDirectorySeries(caller.target).size(), c.patientHasDay || !c.meshesOnly ? 2u : 1u);
     }
 }
+
+// An archive brings the series names it holds and no others: one without
+// "ModelSeriesInfo.ini" (made by another tool, or cut down by hand with
+// 7za) or without a name for the day keeps the patient's name; a name it
+// holds, an empty one included, replaces it; a series named nowhere gets
+// no name.
+TEST_F(ImportFilesTest, AnArchiveBringsOnlyTheSeriesNamesItHolds)
+{
+    const platform::TDateTime day = ParseSeriesDate("210524");
+    const struct {
+        const char* name;
+        const char* archiveNames; // the archive's "ModelSeriesInfo.ini"; nullptr for none
+        const char* patientName;  // the patient's name of the day; nullptr when the patient lacks that series
+        const char* kept;
+    } cases[] = {
+        {"none-own.vld", nullptr, "Own", "Own"},
+        {"none-unnamed.vld", nullptr, "", ""},
+        {"none-new.vld", nullptr, nullptr, ""},
+        {"other-day.vld", "[SeriesNames]\r\n210601=Later\r\n", "Own", "Own"},
+        {"named.vld", "[SeriesNames]\r\n210524=Setup\r\n", "Own", "Setup"},
+        {"named-new.vld", "[SeriesNames]\r\n210524=Setup\r\n", nullptr, "Setup"},
+        {"emptied.vld", "[SeriesNames]\r\n210524=\r\n", "Own", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = MakeArchive(c.name);
+        ASSERT_TRUE(exportfixture::DeleteFromArchive(archive, {SeriesInfoFileName}));
+        if (c.archiveNames) {
+            const std::string stage = temp.Folder(std::string("names-") + c.name);
+            WriteTextFile(stage + "/" + SeriesInfoFileName, c.archiveNames);
+            CreateArchive({stage + "/" + SeriesInfoFileName}, archive, ArchiveFormat7z, nullptr, true);
+        }
+        caller.target = temp.Folder(std::string("patient-") + c.name);
+        if (c.patientName) {
+            exportfixture::WriteModel(caller.target + "/Upper210524000000-00.ply");
+            exportfixture::WriteModel(caller.target + "/Lower210524000000-00.ply");
+        }
+        exportfixture::WriteModel(caller.target + "/Upper200615000000-00.ply");
+        WriteSeriesNames(caller.target, {SeriesInfo(c.patientName ? c.patientName : "", day),
+                                         SeriesInfo("Other", ParseSeriesDate("200615"))});
+        dialogs->log.clear();
+        ImportFiles({archive}, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+        EXPECT_EQ(dialogs->log.back(), std::string("result ") + c.name + ": Successful. (ok)");
+        const SeriesInfoSet series = GetPatientDirectorySeries(caller.target);
+        ASSERT_EQ(series.size(), 2u);
+        EXPECT_EQ(series.begin()->Name, "Other");
+        EXPECT_EQ(series.rbegin()->Name, c.kept);
+    }
+}
+
+// A date that is no date in an archive's "File.INI" fails that archive with
+// its name, the key and the value; the archives after it are imported.
+TEST_F(ImportFilesTest, ABadDateNamesTheArchiveAndTheKey)
+{
+    const struct {
+        const char* name;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"a-birth.vld", "Birth Date", "31/31/2010"},
+        {"b-visit.vld", "Initial Visit Date", "yesterday"},
+    };
+    std::set<std::string> archives;
+    std::string rows;
+    for (const auto& c : cases) {
+        const std::string archive = MakeArchive(c.name);
+        const std::string stage = temp.Folder(std::string("ini-") + c.name);
+        WriteTextFile(stage + "/File.INI", std::string("[SectionPatientInfo]\r\nID No.=P-1\r\n") + c.key + "=" +
+                                               c.value + "\r\n");
+        // In place of the archive's own "File.INI", as a hand-edit leaves it.
+        CreateArchive({stage + "/File.INI"}, archive, ArchiveFormat7z, nullptr, true);
+        archives.insert(archive);
+        rows += std::string(c.name) + ": The patient archive \"" + c.name + "\" cannot be used because its " +
+                "\"File.INI\" holds \"" + c.value + "\" as the \"" + c.key +
+                "\", which is not a valid date (month/day/year). (failed) | ";
+    }
+    archives.insert(MakeArchive("c-good.vld"));
+    ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    EXPECT_EQ(dialogs->log.back(), "result " + rows + "c-good.vld: Successful. (ok)");
+    EXPECT_EQ(GetPatientDirectorySeries(caller.target).size(), 1u);
+}

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QListWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
@@ -25,6 +26,7 @@
 #include "patientstore/SeriesInfo.h"
 #include "platform/FileNames.h"
 #include "platform/tests/OnScreen.h"
+#include "platform/tests/TestFiles.h"
 
 namespace {
 
@@ -95,10 +97,91 @@ TEST(ToolsArchiveImportTest, AnArchiveOfRealScansIsImportedWhenThePersonIgnoresT
 
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].rfind("Upper261213000000-00.ply did not pass the integrity test.", 0), 0u) << questions[0];
-    EXPECT_EQ(rows, std::vector<std::string>{"real.vld: Successful."});
+    // The patient had no folder: the row says that vld does not list it yet.
+    EXPECT_EQ(rows, std::vector<std::string>{"real.vld: Successful.  The folder \"2610\" was made for the patient in "
+                                             "the data path.  Unless vld already has a patient with the ID 2610, vld "
+                                             "does not list this patient until the archive is imported in vld."});
     for (const char* model : {"Upper261213000000-00.ply", "Lower261213000000-00.ply"})
         EXPECT_EQ(ReadWholeFile(data.Path() + "2610/" + model), ReadWholeFile(source + model)) << model;
     EXPECT_TRUE(tools.IsPatientChanged());
+    for (const auto& box : boxes.presenter->boxes)
+        ADD_FAILURE() << box.text;
+}
+
+// Three archives chosen at once in the Tools window: one names no patient
+// ID, one names the data path's "Deleted Patients", one a patient without a
+// folder. Each series dialog is answered with Import: the first two fail
+// with vld's words and the third is still offered and imported; "Deleted
+// Patients" is not touched, and the new patient's folder joins the ID list.
+TEST(ToolsArchiveImportTest, ArchivesThatCannotNameAPatientFolderFailAndTheRestGoOn)
+{
+    if (!apptest::HasDisplay())
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    apptest::SampleDataPath data;
+    testenv::PresenterScope boxes;
+    const std::string deleted = data.Folder("Deleted Patients") + "0007";
+    ::mkdir(deleted.c_str(), 0755);
+    WriteWholeFile(deleted + "/File.INI", "[SectionPatientInfo]\r\nID No.=0007\r\n");
+
+    std::set<std::string> archives;
+    for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
+             {"a-blank", ""}, {"b-deleted", "Deleted Patients"}, {"c-new", "5678"}}) {
+        const std::string source = data.Folder("../src-" + name);
+        // The sample patient's first series.
+        for (const char* model : {"Upper240305000000-00.ply", "Lower240305000000-00.ply"})
+            WriteWholeFile(source + model, ReadWholeFile(data.SamplePatient() + model));
+        TPatientINI ini(source);
+        ini.ID = id;
+        ini.FirstName = "Ann";
+        ini.Save();
+        const std::string archive = data.Path() + "../" + name + ".vld";
+        MeshCheckMode skip = MeshCheckSkip;
+        ExportPatientDirectory(source, {ParseSeriesDate("240305")}, ExportCategorySet(), archive, &skip, false,
+                               nullptr, 0.0, nullptr);
+        archives.insert(archive);
+    }
+
+    apptest::RealImportDialogsScope dialogs;
+    TTools tools(nullptr, "000123", 1.0);
+    tools.FSkipOwnerCheck = true; // shown without its modal run
+    tools.show();
+    apptest::ProcessEventsFor(100);
+
+    std::vector<std::string> offered;
+    std::vector<std::string> rows;
+    ModalScript user([&](QWidget* modal) -> ModalScript::Action {
+        if (auto* series = qobject_cast<TImportSeriesDialog*>(modal))
+            return [series, &offered] {
+                offered.push_back(series->PatientLabel->text().toStdString());
+                QTest::mouseClick(series->ImportButton, Qt::LeftButton);
+            };
+        if (auto* report = qobject_cast<TImportErrorDialog*>(modal))
+            return [report, &rows] {
+                for (int i = 0; i < report->ErrorListView->topLevelItemCount(); ++i)
+                    rows.push_back(platform::FileNameOf(report->ErrorListView->topLevelItem(i)->text(0).toStdString()) +
+                                   ": " + report->ErrorListView->topLevelItem(i)->text(1).toStdString());
+                QTest::mouseClick(report->CloseButton, Qt::LeftButton);
+            };
+        return nullptr;
+    });
+    dialogs.files->Confirm(std::vector<std::string>(archives.begin(), archives.end()));
+    QTest::mouseClick(tools.ImportButton, Qt::LeftButton);
+
+    EXPECT_EQ(offered.size(), 3u);
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "a-blank.vld: The archive names no patient ID.  The patient was not imported.",
+                        "b-deleted.vld: The patient ID \"Deleted Patients\" of the archive cannot name a patient "
+                        "folder.  The patient was not imported.",
+                        "c-new.vld: Successful.  The folder \"5678\" was made for the patient in the data path.  "
+                        "Unless vld already has a patient with the ID 5678, vld does not list this patient until the "
+                        "archive is imported in vld."}));
+    EXPECT_EQ(FolderEntryNames(data.Path() + "Deleted Patients"), std::vector<std::string>{"0007"});
+    EXPECT_EQ(FolderEntryNames(deleted), std::vector<std::string>{"File.INI"});
+    EXPECT_EQ(GetPatientDirectorySeries(data.Path() + "5678").size(), 1u);
+    std::vector<std::string> ids;
+    for (int i = 0; i < tools.ListBox2->count(); ++i)
+        ids.push_back(tools.ListBox2->item(i)->text().toStdString());
+    EXPECT_EQ(ids, (std::vector<std::string>{"000123", "5678"}));
     for (const auto& box : boxes.presenter->boxes)
         ADD_FAILURE() << box.text;
 }
