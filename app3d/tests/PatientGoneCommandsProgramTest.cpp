@@ -14,6 +14,7 @@
 #include "StoreTestSupport.h"
 #include "Vld3dProcess.h"
 #include "platform/tests/TestHome.h"
+#include "platform/tests/XDesktop.h"
 
 namespace fs = std::filesystem;
 
@@ -26,13 +27,14 @@ TEST(PatientGoneCommandsProgramTest, EachCommandSaysFirstThatThePatientWent)
         const char* clicks;   // the command's button, clicked once "go" exists ("" for closing)
         bool endsByItself;    // the program ends after the command (else it waits in a window of its own)
         const char* handedOn; // the request the stand-in patient information program gets ("" none)
+        const char* shown;    // the window shown before the folder goes ("" the main window)
     };
     const Case cases[] = {
-        {"Tools, Import Series...", "APPCalyxa3D.ToolButton5;Tools.ImportButton@", false, ""},
-        {"Print", "APPCalyxa3D.PrintPopupMenuBtn@", false, ""},
-        {"Open Patient", "APPCalyxa3D.BtnLoadPat@", true, "0"},
-        {"New Patient", "APPCalyxa3D.BtnNewPat@", true, "-New"},
-        {"closing the window", "", true, ""},
+        {"Tools, Import Series...", "APPCalyxa3D.ToolButton5;Tools.ImportButton@", false, "", "Tools"},
+        {"Print", "APPCalyxa3D.PrintPopupMenuBtn@", false, "", ""},
+        {"Open Patient", "APPCalyxa3D.BtnLoadPat@", true, "0", ""},
+        {"New Patient", "APPCalyxa3D.BtnNewPat@", true, "-New", ""},
+        {"closing the window", "", true, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -55,19 +57,35 @@ TEST(PatientGoneCommandsProgramTest, EachCommandSaysFirstThatThePatientWent)
         const std::string go = home.Path("go");
         const std::string close = std::string(c.clicks).empty() ? go : home.Path("close");
         ScopedEnv clicks("VLD_TEST_CLICKS", c.clicks[0] ? c.clicks + go : "");
+        if (c.shown[0] && !xdesktop::Available())
+            continue; // a window of its own is found through xdotool
         ScopedEnv closeFile("VLD_TEST_CLOSE_FILE", close);
         const std::string boxes = home.Path("boxes.log");
         const std::string said = "The patient folder " + patients + "000123/ no longer exists.";
         bool moved = false;
+        bool lookedFor = false;
+        std::string fileDialog;
+        const auto shown = [&] {
+            return !c.shown[0] ||
+                   !xdesktop::Output("xdotool", {"search", "--name", QString("^%1$").arg(c.shown)}).empty();
+        };
         ASSERT_TRUE(vld3dtest::RunVld3d(bin + "/vld3d", {"-DX", folder + "DX"}, boxes, [&] {
-            if (!moved && fs::exists(close + ".ready")) {
+            if (!moved && fs::exists(close + ".ready") && shown()) {
                 // Renamed elsewhere, as vld's ID change there does.
                 fs::rename(patients + "000123", gone);
                 WriteTextFile(go, "");
                 moved = true;
             }
-            return !c.endsByItself && ReadTextFile(boxes).find(said) != std::string::npos;
+            if (c.endsByItself || ReadTextFile(boxes).find(said) == std::string::npos)
+                return false;
+            // Said: the import's file dialog, which the click opens at once
+            // when nothing is said first, must not be there.
+            if (!lookedFor && xdesktop::Available())
+                fileDialog = xdesktop::Output("xdotool", {"search", "--name", "^Import 3D Models$"});
+            lookedFor = true;
+            return true;
         }));
+        EXPECT_EQ(fileDialog, "") << "the file dialog came first";
         ASSERT_TRUE(moved);
         const std::vector<std::string> lines = vld3dtest::Lines(boxes);
         ASSERT_FALSE(lines.empty());
