@@ -86,7 +86,7 @@ TEST(PatientGoneCommandsProgramTest, EachCommandSaysFirstThatThePatientWent)
             return true;
         }));
         EXPECT_EQ(fileDialog, "") << "the file dialog came first";
-        ASSERT_TRUE(moved);
+        ASSERT_TRUE(moved) << ReadTextFile(boxes);
         const std::vector<std::string> lines = vld3dtest::Lines(boxes);
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.front().find("\tError\tOK\t" + said), std::string::npos) << ReadTextFile(boxes);
