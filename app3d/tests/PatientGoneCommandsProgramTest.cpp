@@ -69,6 +69,7 @@ TEST(PatientGoneCommandsProgramTest, EachCommandSaysFirstThatThePatientWent)
             return !c.shown[0] ||
                    !xdesktop::Output("xdotool", {"search", "--name", QString("^%1$").arg(c.shown)}).empty();
         };
+        vld3dtest::Vld3dEnd end;
         ASSERT_TRUE(vld3dtest::RunVld3d(bin + "/vld3d", {"-DX", folder + "DX"}, boxes, [&] {
             if (!moved && fs::exists(close + ".ready") && shown()) {
                 // Renamed elsewhere, as vld's ID change there does.
@@ -84,9 +85,11 @@ TEST(PatientGoneCommandsProgramTest, EachCommandSaysFirstThatThePatientWent)
                 fileDialog = xdesktop::Output("xdotool", {"search", "--name", "^Import 3D Models$"});
             lookedFor = true;
             return true;
-        }));
+        }, &end));
         EXPECT_EQ(fileDialog, "") << "the file dialog came first";
-        ASSERT_TRUE(moved) << ReadTextFile(boxes);
+        ASSERT_TRUE(moved) << "vld3d ended before the folder was moved: " << end.Text() << "\nboxes:\n"
+                           << ReadTextFile(boxes) << "\nlog:\n"
+                           << ReadTextFile(home.Root() + "/state/Calyxa 3D/vld3d.log");
         const std::vector<std::string> lines = vld3dtest::Lines(boxes);
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.front().find("\tError\tOK\t" + said), std::string::npos) << ReadTextFile(boxes);

@@ -27,11 +27,18 @@ inline std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
+// How a run ended, for a test that fails to say.
+struct Vld3dEnd {
+    int exitCode = -1;  // -1: stopped by the test
+    std::string output; // what it wrote to standard output and error
+    std::string Text() const { return "exit code " + std::to_string(exitCode) + ", output:\n" + output; }
+};
+
 // Runs program with args and the message boxes logged to boxLog; poll runs
 // every 50 ms while it lives (true: stop it). False when it did not end
-// within the generous deadline.
+// within the generous deadline. end (when given) gets how it ended.
 inline bool RunVld3d(const std::string& program, const std::vector<std::string>& args, const std::string& boxLog,
-                     const std::function<bool()>& poll = {})
+                     const std::function<bool()>& poll = {}, Vld3dEnd* end = nullptr)
 {
     ScopedEnv boxes("VLD_MESSAGEBOX_LOG", boxLog);
     std::string runner = program;
@@ -49,14 +56,18 @@ inline bool RunVld3d(const std::string& program, const std::vector<std::string>&
     clock.start();
     bool timedOut = false;
     platform::ProcessOptions options;
-    options.output = platform::ProcessOutput::Discard;
-    platform::RunProcess(runner, runnerArgs, options, [&] {
+    options.output = end ? platform::ProcessOutput::Capture : platform::ProcessOutput::Discard;
+    const platform::ProcessResult result = platform::RunProcess(runner, runnerArgs, options, [&] {
         if (clock.elapsed() > 120000) {
             timedOut = true;
             return true;
         }
         return poll ? poll() : false;
     });
+    if (end) {
+        end->exitCode = result.exitCode;
+        end->output = result.output;
+    }
     return !timedOut;
 }
 
