@@ -640,16 +640,27 @@ void TAPPCalyxa3D::ReloadAfterImport(void* window)
         self->ReloadPatient(directory, 1);
 }
 
+// A patient folder that went is said first, by this command as by any other;
+// the patient information program is asked all the same, since the person
+// wants another patient.
 void TAPPCalyxa3D::NewPatient1Click()
 {
+    PatientFolderGone();
     if (HandRequestToPatientInfo(this, PatientInfoCommand::New))
         close();
 }
 
 void TAPPCalyxa3D::BtnLoadPatClick()
 {
+    PatientFolderGone();
     if (HandRequestToPatientInfo(this, PatientInfoCommand::Open))
         close();
+}
+
+void TAPPCalyxa3D::PrintPopupMenuBtnClick()
+{
+    // This edition prints nothing; a patient that went is still said.
+    PatientFolderGone();
 }
 
 void TAPPCalyxa3D::BtnSeriesClick()
@@ -746,6 +757,8 @@ void TAPPCalyxa3D::closeEvent(QCloseEvent* event)
 {
     // No drop is taken once closing has begun.
     DropTarget.reset();
+    // A patient that went is said before the window goes, as at any command.
+    zelutil::RunAction(this, [&] { PatientFolderGone(); });
     bool close = true;
     zelutil::RunAction(this, [&] { close = SaveArchiveChanges(); });
     if (!close) {

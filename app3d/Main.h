@@ -70,7 +70,7 @@ public:
     void ToolButton5Click();
     void StepValue1Click();
     void BtnAboutClick();
-    void PrintPopupMenuBtnClick() {}
+    void PrintPopupMenuBtnClick();
     void CameraClick(int preset);
     void BtnLeftHalfClick();
     void BtnShowHalfToolClick();

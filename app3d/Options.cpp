@@ -70,11 +70,29 @@ std::string ExpandedFolder(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// The flag may be among what a damaged store could not give: the data path
+// "CX.ini" names then tells, when it is a folder that is there.
+bool ConfiguredDespiteUnreadableStore()
+{
+    using Kind = platform::RegistryStoreState::Kind;
+    const Kind kind =
+        platform::InspectRegistryStore(platform::RegistryHiveFile(platform::RegistryHive::LocalMachine)).kind;
+    if (kind != Kind::Damaged && kind != Kind::TooLarge && kind != Kind::Unreadable)
+        return false;
+    const std::string path = platform::Trim(
+        platform::IniFile(GetSharedIniPath()).ReadString(cxini::Section, cxini::DataPath, std::string()));
+    return !path.empty() && platform::IsFolder(path);
+}
+
+} // namespace
+
 bool IsDataPathConfigured()
 {
     platform::Registry registry(platform::RegistryHive::LocalMachine);
     if (!registry.OpenKey(ProductSettingsKey, true) || !registry.ValueExists(DataPathConfiguredValue))
-        return false;
+        return ConfiguredDespiteUnreadableStore();
     try {
         // Written as the class library's boolean: an integer, 0 or 1.
         if (registry.GetDataType(DataPathConfiguredValue) == platform::RegistryDataType::Integer)
@@ -161,13 +179,31 @@ TOptionsDialog::TOptionsDialog(QWidget* owner) : TZELForm(owner)
         platform::IniFile(GetSharedIniPath()).ReadString(cxini::Section, cxini::DataPath, std::string())));
 
     platform::Registry registry(platform::RegistryHive::LocalMachine);
+    bool hintRead = false;
     if (registry.OpenKey(ProductSettingsKey, true)) {
         std::string hint = DefaultHoverHintDuration;
         if (registry.ValueExists(HoverHintValue) &&
-            registry.GetDataType(HoverHintValue) == platform::RegistryDataType::String)
+            registry.GetDataType(HoverHintValue) == platform::RegistryDataType::String) {
             hint = registry.ReadString(HoverHintValue);
+            hintRead = true;
+        }
         ApplicationHoverHintDuration->setEditText(platform::ToQString(hint));
     }
+    // The Andrews values are never read: only the person's change of one is written.
+    StoredValues.Shown(HoverHintValue, platform::FromQString(ApplicationHoverHintDuration->currentText()), hintRead);
+    for (const char* name : {"AndrewsElementIDecimalPlaces", "AndrewsPowerPointMode", "AndrewsValuesForce"})
+        StoredValues.Shown(name, platform::FromQString(StoredValueCombo(name)->currentText()), false);
+}
+
+QComboBox* TOptionsDialog::StoredValueCombo(const std::string& name) const
+{
+    if (name == HoverHintValue)
+        return ApplicationHoverHintDuration;
+    if (name == "AndrewsElementIDecimalPlaces")
+        return AndrewsElementIDecimalPlaces;
+    if (name == "AndrewsPowerPointMode")
+        return AndrewsPowerPointMode;
+    return AndrewsValuesForce;
 }
 
 void TOptionsDialog::ChangeScale(int M, int D)
@@ -340,12 +376,11 @@ void TOptionsDialog::OKButtonClick()
     try {
         platform::Registry registry(platform::RegistryHive::LocalMachine);
         if (registry.OpenKey(ProductSettingsKey, true)) {
-            registry.WriteString(HoverHintValue, platform::FromQString(ApplicationHoverHintDuration->currentText()));
+            const auto values = StoredValues.ToWrite(
+                [this](const std::string& name) { return platform::FromQString(StoredValueCombo(name)->currentText()); });
+            if (!values.empty())
+                registry.WriteStringValues(values);
             registry.WriteInteger(DataPathConfiguredValue, 1);
-            registry.WriteString("AndrewsElementIDecimalPlaces",
-                                 platform::FromQString(AndrewsElementIDecimalPlaces->currentText()));
-            registry.WriteString("AndrewsPowerPointMode", platform::FromQString(AndrewsPowerPointMode->currentText()));
-            registry.WriteString("AndrewsValuesForce", platform::FromQString(AndrewsValuesForce->currentText()));
         }
     } catch (const vcl::ERegistryException&) {
     }

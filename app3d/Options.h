@@ -4,6 +4,7 @@
 // "DataPathConfigured" and a few values under the product's settings key.
 #include <string>
 
+#include "OptionsStoredValues.h"
 #include "general/ZELForm.h"
 
 class QComboBox;
@@ -19,7 +20,9 @@ class QWidget;
 extern const char* const DefaultHoverHintDuration;
 
 // "DataPathConfigured" under the product's settings key (machine-wide);
-// false when it is missing or the key cannot be read.
+// false when it is missing or the key cannot be read. When the machine-wide
+// store could not be read in full (it may hold the flag), a data path that
+// "CX.ini" names and that exists counts as configured.
 bool IsDataPathConfigured();
 
 class TOptionsDialog : public TZELForm {
@@ -87,6 +90,9 @@ private:
     QWidget* BuildAndrewsPage();
     void SetTabShown(QWidget* page, bool shown);
     bool ShowsAndrewsPage(QWidget* owner) const;
+    QComboBox* StoredValueCombo(const std::string& name) const;
+
+    OptionsStoredValues StoredValues;
 };
 
 class QCheckBox;

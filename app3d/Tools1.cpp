@@ -559,6 +559,9 @@ void TTools::RunImport(const std::set<std::string>& files)
 
 void TTools::ImportButtonClick()
 {
+    // Said before the file dialog, not after files were chosen.
+    if (SelectedPatientGone())
+        return;
     RunImport({});
 }
 

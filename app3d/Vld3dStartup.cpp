@@ -21,6 +21,9 @@
 #include "general/ZELForm.h"
 #include "modelimport/InstallImportDialogs.h"
 #include "patientstore/AbandonedFiles.h"
+#include "general/CommonDialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStoreNotice.h"
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 
@@ -58,6 +61,7 @@ int RunVld3d(int argc, char** argv)
     MaskFloatingPointExceptions();
     RegisterZELFactory();
     RouteVtkMessagesToLog(ProgramLogPath("vld3d"));
+    platform::LogMessageBoxesTo(ProgramLogPath("vld3d"));
     TZELForm::RegisterGlobalFixes();
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -69,6 +73,9 @@ int RunVld3d(int argc, char** argv)
     QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     QApplication app(argc, argv);
     QApplication::setApplicationName("vld3d");
+    // Read before anything saves a setting: a store kept aside by that save
+    // is named as it will be.
+    const std::vector<std::string> storeNotices = platform::SettingsStoreNotices();
     TZELForm::Application().MainFormOnTaskBar = true;
     TZELForm::Application().ModalPopupMode = pmAuto;
     ApplyApplicationStyle();
@@ -82,6 +89,11 @@ int RunVld3d(int argc, char** argv)
     const std::unique_ptr<platform::SingleInstanceLock> instance = AcquireSingleInstanceMutex(guid);
     if (!instance)
         return 0;
+    // Said before the data path is asked for: the defaults the person is
+    // about to see are not the settings that could not be read.
+    for (const std::string& notice : storeNotices)
+        ShowMessageBox(nullptr, notice, MessageBoxIcon::Warning, MessageBoxButtons::OK,
+                       MessageBoxDefaultButton::First);
     SweepAbandonedWorkDirectories();
     if (CheckGraphicsAdapterBlacklist())
         return 0;

@@ -110,7 +110,7 @@ MessageBoxResult ShowMessageBox(QWidget* owner, const std::string& text, Message
                                 MessageBoxButtons buttons, MessageBoxDefaultButton defaultButton)
 {
     MessageBoxStyle(icon, buttons, defaultButton);
-    const MessageBoxResult result = platform::CurrentMessageBoxPresenter().Show(
+    const MessageBoxResult result = platform::PresentMessageBox(
         owner, GetApplicationTitle(), text, icon, buttons, defaultButton);
     if (static_cast<unsigned>(result) > static_cast<unsigned>(MessageBoxResult::Continue))
         throw vcl::EInvalidOperation("Unknown message box return value.");

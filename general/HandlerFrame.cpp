@@ -15,9 +15,8 @@ void ShowFatalErrorAndExit(const std::string& message)
     // the process is killed while the box is up.
     platform::DeleteRegisteredWorkDirectories();
     try {
-        platform::CurrentMessageBoxPresenter().Show(nullptr, GetApplicationTitle(), message,
-                                                    MessageBoxIcon::Error, MessageBoxButtons::OK,
-                                                    MessageBoxDefaultButton::First);
+        platform::PresentMessageBox(nullptr, GetApplicationTitle(), message, MessageBoxIcon::Error,
+                                    MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     } catch (...) {
         // The process ends the same way when not even the box can be shown.
     }

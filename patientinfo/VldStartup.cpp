@@ -16,6 +16,8 @@
 #include "general/Threadcleanup.h"
 #include "modelimport/InstallImportDialogs.h"
 #include "patientstore/AbandonedFiles.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStoreNotice.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationWatch.h"
 #include "platform/Strings.h"
@@ -47,8 +49,12 @@ int RunVld(int argc, char** argv)
     MaskFloatingPointExceptions();
     RegisterZELFactory();
     RouteVtkMessagesToLog(ProgramLogPath("vld"));
+    platform::LogMessageBoxesTo(ProgramLogPath("vld"));
     TZELForm::DisableQtHighDpiScaling();
     QApplication app(argc, argv);
+    // Read before anything saves a setting: a store kept aside by that save
+    // is named as it will be.
+    const std::vector<std::string> storeNotices = platform::SettingsStoreNotices();
     std::unique_ptr<platform::SingleInstanceLock> lock;
     std::unique_ptr<TAppCX> form;
     try {
@@ -67,6 +73,9 @@ int RunVld(int argc, char** argv)
         lock = AcquireSingleInstanceMutex(guid);
         if (!lock)
             return 0;
+        for (const std::string& notice : storeNotices)
+            ShowMessageBox(nullptr, notice, MessageBoxIcon::Warning, MessageBoxButtons::OK,
+                           MessageBoxDefaultButton::First);
         SweepAbandonedWorkDirectories();
         SweepAbandonedSessionFolders();
         if (CheckGraphicsAdapterBlacklist())

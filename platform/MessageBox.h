@@ -67,6 +67,17 @@ std::string FormatMessageBoxLogRecord(const std::string& caption, MessageBoxIcon
 // The presenter in use: the installed one, else the log presenter when
 // VLD_MESSAGEBOX_LOG is set, else the Qt presenter.
 MessageBoxPresenter& CurrentMessageBoxPresenter();
+// From now on every error and warning a box shows (icon Error or Warning)
+// is also appended to the program's log at path (LogFile.h) as one dated
+// line, "Error: <text>" or "Warning: <text>"; "" stops it.
+void LogMessageBoxesTo(const std::string& path);
+// Shows a box through the current presenter, after writing it to the
+// program's log when it is an error or a warning. Every box of the programs
+// is shown through here.
+MessageBoxResult PresentMessageBox(QWidget* owner, const std::string& caption, const std::string& text,
+                                   MessageBoxIcon icon, MessageBoxButtons buttons,
+                                   MessageBoxDefaultButton defaultButton);
+
 // Installs a presenter (tests); null goes back to the default choice.
 // Returns the one installed before.
 std::shared_ptr<MessageBoxPresenter> SetMessageBoxPresenter(std::shared_ptr<MessageBoxPresenter> presenter);

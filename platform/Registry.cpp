@@ -33,7 +33,11 @@ struct Key {
 
 struct Store {
     std::vector<Key> keys;
+    RegistryStoreState state; // what reading the file found
 };
+
+// A real store holds a few kilobytes; a file far larger is not read as one.
+const long long kLargestStore = 4LL << 20;
 
 const char kHeader[] = "VLD Registry 1";
 
@@ -121,17 +125,22 @@ bool ParseValue(const std::string& line, Value& v)
     return false;
 }
 
+// The decoded text of a store; the first line that is none of its lines
+// makes the store Damaged (the lines it could read are kept).
 Store Parse(const std::string& bytes)
 {
     Store store;
+    store.state.kind = RegistryStoreState::Kind::Readable;
     Key* current = nullptr;
     size_t start = 0;
+    int number = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos)
             end = bytes.size();
         std::string line = bytes.substr(start, end - start);
         start = end + 1;
+        ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty() || line[0] == ';' || line == kHeader)
@@ -144,6 +153,10 @@ Store Parse(const std::string& bytes)
         Value v;
         if (current && ParseValue(line, v))
             current->values.push_back(std::move(v));
+        else if (store.state.firstBrokenLine == 0) {
+            store.state.kind = RegistryStoreState::Kind::Damaged;
+            store.state.firstBrokenLine = number;
+        }
     }
     return store;
 }
@@ -175,12 +188,70 @@ std::string Serialise(const Store& store)
     return out;
 }
 
+Store Unreadable(RegistryStoreState::Kind kind, const std::string& error, long long size)
+{
+    Store store;
+    store.state.kind = kind;
+    store.state.error = error;
+    store.state.size = size;
+    return store;
+}
+
+// The store as the file holds it now, in any encoding "CX.ini" may have
+// (UTF-8, UTF-16 with its byte order mark, Windows-1252); a missing file is
+// an empty store.
 Store Load(const std::string& file)
 {
+    using Kind = RegistryStoreState::Kind;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Unreadable(Kind::Missing, std::string(), 0);
+        return Unreadable(Kind::Unreadable, std::strerror(errno), 0);
+    }
+    if (S_ISDIR(st.st_mode))
+        return Unreadable(Kind::Unreadable, "it is a folder", 0);
+    if (st.st_size > kLargestStore)
+        return Unreadable(Kind::TooLarge, std::string(), st.st_size);
     std::string bytes;
     if (!ReadWholeFile(file, bytes))
-        return {};
-    return Parse(bytes);
+        return Unreadable(Kind::Unreadable, std::strerror(errno), st.st_size);
+    Store store = Parse(DecodeText(bytes));
+    store.state.size = static_cast<long long>(bytes.size());
+    return store;
+}
+
+// Keeps the file as it is under a name of its own (the aside name), before
+// a write replaces it with the values that could be read: nothing it held is
+// lost. Throws when it cannot be kept, so that the write does not happen.
+void KeepAside(const std::string& file)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside = RegistryStoreAsideName(file);
+        if (::link(file.c_str(), aside.c_str()) == 0)
+            return;
+        if (errno == EEXIST)
+            continue;
+        // A file system without hard links: a copy of its bytes.
+        std::string bytes;
+        if (!ReadWholeFile(file, bytes))
+            throw vcl::LastOSError();
+        const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw vcl::LastOSError();
+        }
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const bool synced = ::fsync(fd) == 0;
+        ::close(fd);
+        if (written != static_cast<ssize_t>(bytes.size()) || !synced) {
+            ::unlink(aside.c_str());
+            throw vcl::EOSError("Cannot keep \"" + file + "\" as \"" + aside + "\".", 0);
+        }
+        return;
+    }
+    throw vcl::EOSError("Cannot keep \"" + file + "\" under another name.", 0);
 }
 
 std::vector<std::string> Components(const std::string& path)
@@ -321,8 +392,16 @@ bool Update(const std::string& file, Change change)
         if (errno != EINTR)
             throw vcl::LastOSError();
     Store store = Load(file);
+    using Kind = RegistryStoreState::Kind;
+    // What cannot be read is never written over: the values it may hold
+    // would be lost without a word.
+    if (store.state.kind == Kind::Unreadable)
+        throw vcl::ERegistryException("The settings file \"" + file + "\" cannot be read (" + store.state.error +
+                                      ").");
     if (!change(store))
         return false;
+    if (store.state.kind == Kind::Damaged || store.state.kind == Kind::TooLarge)
+        KeepAside(file);
     WriteFileAtomically(file, Serialise(store));
     return true;
 }
@@ -396,6 +475,19 @@ void PutValue(const std::string& file, const std::string& keyPath, Value value)
 
 } // namespace
 
+RegistryStoreState InspectRegistryStore(const std::string& file)
+{
+    return Load(file).state;
+}
+
+std::string RegistryStoreAsideName(const std::string& file)
+{
+    std::string name = file + ".unreadable";
+    for (int n = 2; n < 1000 && ::access(name.c_str(), F_OK) == 0; ++n)
+        name = file + ".unreadable-" + std::to_string(n);
+    return name;
+}
+
 std::string RegistryHiveFile(RegistryHive hive)
 {
     return hive == RegistryHive::LocalMachine ? DataHomeDirectory() + "/Calyxa 3D/registry-machine.reg"
@@ -439,7 +531,16 @@ bool Registry::OpenKey(const std::string& path, bool create)
         return OpenKeyReadOnly(path);
     std::string spelt = abs;
     try {
-        Update(File(), [&](Store& store) { return EnsureKey(store, abs, spelt); });
+        // Only a value written is worth keeping a damaged store aside: an
+        // opened key is left unmade there, as it reads as empty all the same.
+        Update(File(), [&](Store& store) {
+            using Kind = RegistryStoreState::Kind;
+            if (store.state.kind == Kind::Damaged || store.state.kind == Kind::TooLarge) {
+                spelt = Spelling(store, abs);
+                return false;
+            }
+            return EnsureKey(store, abs, spelt);
+        });
     } catch (const vcl::Exception&) {
         // A store we cannot write still opens: the key reads as what is
         // there (or nothing), and writes to it fail.

@@ -21,8 +21,13 @@
 // Every write takes an exclusive flock on "<file>.lock", re-reads the file,
 // applies the one change and replaces the file atomically, so two processes
 // writing different values lose nothing. Reads read the file as it is now.
-// An unreadable or malformed store reads as empty; writes to a store that
-// cannot be written throw vcl::ERegistryException.
+// The file is read in the encodings "CX.ini" is read in (UTF-8, UTF-16 with
+// its byte order mark, Windows-1252). A store is never written over with less
+// than it holds: one with lines that are not part of a store (or far too large
+// to be one) reads as the values it could read, and before its next write the
+// file is kept as it was under its aside name; one that cannot be read at all
+// (no right to read it, a folder) reads as empty and its writes throw.
+// Writes to a store that cannot be written throw vcl::ERegistryException.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -38,6 +43,20 @@ enum class RegistryDataType { None, String, Integer, Binary };
 
 // Path of the file behind a hive (follows the environment at each call).
 std::string RegistryHiveFile(RegistryHive hive);
+
+// What reading a store's file finds.
+struct RegistryStoreState {
+    enum class Kind { Missing, Readable, Damaged, TooLarge, Unreadable };
+    Kind kind = Kind::Missing;
+    int firstBrokenLine = 0; // Damaged: the first line (from 1) that is not part of a store
+    std::string error;       // Unreadable: why, in the system's words
+    long long size = 0;      // bytes of the file
+};
+RegistryStoreState InspectRegistryStore(const std::string& file);
+
+// The first free name of "<file>.unreadable", "<file>.unreadable-2", ...: a
+// damaged store is kept there, as it was, before it is next written.
+std::string RegistryStoreAsideName(const std::string& file);
 
 // In the shape of the class library's TRegistry: open a key, then read and
 // write values of the open key. Paths starting with "\" are absolute, others

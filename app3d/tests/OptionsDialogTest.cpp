@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -12,6 +15,7 @@
 #include "App3dTestSupport.h"
 #include "Options.h"
 #include "general/Cx3dtavrimo.h"
+#include "platform/AtomicFile.h"
 #include "platform/tests/TestHome.h"
 
 namespace {
@@ -85,10 +89,11 @@ TEST_F(OptionsDialogTest, OkSavesTheExpandedPathAndTheSettings)
     EXPECT_EQ(SavedDataPath(), home.Root() + "/work/models/");
     EXPECT_EQ(Setting("DataPathConfigured"), "int:1");
     EXPECT_TRUE(IsDataPathConfigured());
-    EXPECT_EQ(Setting("ApplicationHoverHintDuration"), "5");
-    EXPECT_EQ(Setting("AndrewsElementIDecimalPlaces"), "1");
-    EXPECT_EQ(Setting("AndrewsPowerPointMode"), "No");
-    EXPECT_EQ(Setting("AndrewsValuesForce"), "No");
+    // Defaults of values the dialog never read are not written.
+    EXPECT_EQ(Setting("ApplicationHoverHintDuration"), "(none)");
+    EXPECT_EQ(Setting("AndrewsElementIDecimalPlaces"), "(none)");
+    EXPECT_EQ(Setting("AndrewsPowerPointMode"), "(none)");
+    EXPECT_EQ(Setting("AndrewsValuesForce"), "(none)");
 
     // The stored hover hint comes back, and goes out again unchanged.
     platform::Registry registry(platform::RegistryHive::LocalMachine);
@@ -98,6 +103,64 @@ TEST_F(OptionsDialogTest, OkSavesTheExpandedPathAndTheSettings)
     EXPECT_EQ(again.ApplicationHoverHintDuration->currentText(), "3.5");
     again.OKButtonClick();
     EXPECT_EQ(Setting("ApplicationHoverHintDuration"), "3.5");
+}
+
+// OK writes what the dialog read or the person changed, nothing else: the
+// Andrews values it never reads keep what the store holds.
+TEST_F(OptionsDialogTest, OkWritesOnlyWhatItReadOrThePersonChanged)
+{
+    const std::string data = home.Root() + "/practice/";
+    std::filesystem::create_directories(data);
+    {
+        platform::Registry registry(platform::RegistryHive::LocalMachine);
+        registry.OpenKey(ProductSettingsKey, true);
+        registry.WriteString("AndrewsElementIDecimalPlaces", "2");
+        registry.WriteString("AndrewsPowerPointMode", "Yes");
+    }
+    struct Case {
+        const char* what;
+        std::function<void(TOptionsDialog&)> change;
+        const char* hint;
+        const char* places;
+        const char* powerPoint;
+        const char* force;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](TOptionsDialog&) {}, "(none)", "2", "Yes", "(none)"},
+        {"hint changed", [](TOptionsDialog& d) { d.ApplicationHoverHintDuration->setEditText("3"); }, "3", "2", "Yes",
+         "(none)"},
+        {"hint read back, force changed",
+         [](TOptionsDialog& d) { d.AndrewsValuesForce->setEditText("Yes"); }, "3", "2", "Yes", "Yes"},
+    };
+    for (const Case& c : cases) {
+        TOptionsDialog dialog(nullptr);
+        dialog.DataPathEdit->setText(QString::fromStdString(data));
+        c.change(dialog);
+        dialog.OKButtonClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.what;
+        EXPECT_EQ(Setting("ApplicationHoverHintDuration"), c.hint) << c.what;
+        EXPECT_EQ(Setting("AndrewsElementIDecimalPlaces"), c.places) << c.what;
+        EXPECT_EQ(Setting("AndrewsPowerPointMode"), c.powerPoint) << c.what;
+        EXPECT_EQ(Setting("AndrewsValuesForce"), c.force) << c.what;
+    }
+}
+
+// A machine-wide store that could not be read in full may have held the
+// flag: a data path "CX.ini" names, and that is there, then counts.
+TEST_F(OptionsDialogTest, ADamagedStoreDoesNotAskForAGoodDataPath)
+{
+    const std::string store = platform::RegistryHiveFile(platform::RegistryHive::LocalMachine);
+    std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+    platform::WriteFileAtomically(store, std::string("VLD Registry 1\r\n\x01\x02 junk\r\n"));
+    EXPECT_FALSE(IsDataPathConfigured()) << "no data path yet";
+    app3dtest::SetDataPath(home.Root() + "/missing/");
+    EXPECT_FALSE(IsDataPathConfigured()) << "a data path that is not there";
+    std::filesystem::create_directories(home.Root() + "/practice");
+    app3dtest::SetDataPath(home.Root() + "/practice/");
+    EXPECT_TRUE(IsDataPathConfigured());
+    TOptionsDialog dialog(nullptr);
+    dialog.FormActivate();
+    EXPECT_TRUE(boxes.presenter->boxes.empty());
 }
 
 TEST_F(OptionsDialogTest, TheFirstActivationOfARunAsksForTheDataPathOnce)

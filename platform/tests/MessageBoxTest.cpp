@@ -120,3 +120,46 @@ TEST(MessageBox, QtPresenterMapsButtonsAndKeys)
                              MessageBoxDefaultButton::First),
               MessageBoxResult::OK);
 }
+
+// Errors and warnings go to the program's log, one dated line each, before
+// the box; other boxes (questions without a warning, notes) do not.
+TEST(MessageBox, ErrorsAndWarningsAreWrittenToTheProgramsLog)
+{
+    TestHome home;
+    const std::string boxes = home.Path("boxes.log");
+    const std::string log = home.Path("state/vld.log");
+    ::setenv("VLD_MESSAGEBOX_LOG", boxes.c_str(), 1);
+    LogMessageBoxesTo(log);
+    using I = MessageBoxIcon;
+    const struct {
+        I icon;
+        const char* text;
+        const char* logged; // "" when not logged
+    } cases[] = {
+        {I::Error, "The patient folder /p/0003/ no longer exists.", "Error: The patient folder /p/0003/ no longer exists."},
+        {I::Warning, "The series Final already exists.\r\nDo you want to replace it?",
+         "Warning: The series Final already exists. Do you want to replace it?"},
+        {I::Information, "The settings were saved.", ""},
+        {I::None, "Select a location for storing patient models.", ""},
+    };
+    for (const auto& c : cases) {
+        ::unlink(log.c_str());
+        PresentMessageBox(nullptr, "Caption", c.text, c.icon, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+        std::string written;
+        ReadWholeFile(log, written);
+        if (!*c.logged) {
+            EXPECT_EQ(written, "") << c.text;
+            continue;
+        }
+        // "YYYY-MM-DD hh:mm:ss " and the line.
+        ASSERT_EQ(written.size(), 20 + std::string(c.logged).size() + 1) << written;
+        EXPECT_EQ(written.substr(20), std::string(c.logged) + "\n");
+        EXPECT_EQ(written[4], '-');
+        EXPECT_EQ(written[13], ':');
+    }
+    LogMessageBoxesTo("");
+    PresentMessageBox(nullptr, "Caption", "not logged", I::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    std::string written;
+    EXPECT_FALSE(ReadWholeFile(log, written));
+    ::unsetenv("VLD_MESSAGEBOX_LOG");
+}

@@ -189,3 +189,85 @@ TEST(Registry, MalformedLinesAreSkipped)
     EXPECT_EQ(reg.ReadInteger("good"), 5);
     EXPECT_EQ(reg.ReadString("t"), "fine");
 }
+
+// A store is read in the encodings "CX.ini" is read in; one that cannot be
+// read in full is kept, as it was, under its aside name before its next
+// write, and the write keeps every value that could be read.
+TEST(Registry, AStoreIsNeverWrittenOverWithLessThanItHolds)
+{
+    const std::string text = "VLD Registry 1\r\n[Software\\X]\r\n\"Hint\"=\"3.5\"\r\n\"Folder\"=\"/home/ann/scans\"\r\n";
+    std::u16string wide;
+    for (const char c : text)
+        wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t c : wide)
+        utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        RegistryStoreState::Kind kind;
+        bool valuesKept; // Hint and Folder read before and after the write
+    };
+    const Case cases[] = {
+        {"UTF-8", text, RegistryStoreState::Kind::Readable, true},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + text, RegistryStoreState::Kind::Readable, true},
+        {"UTF-16 LE with BOM", utf16, RegistryStoreState::Kind::Readable, true},
+        {"a broken line", text + "\"Cut\"=dwo\r\n", RegistryStoreState::Kind::Damaged, true},
+        {"an exported .reg", "Windows Registry Editor Version 5.00\r\n" + text.substr(16),
+         RegistryStoreState::Kind::Damaged, true},
+        {"junk", std::string(5u << 20, '\x01'), RegistryStoreState::Kind::TooLarge, false},
+    };
+    for (const Case& c : cases) {
+        TestHome home;
+        const std::string file = home.Path("store.reg");
+        WriteFileAtomically(file, c.bytes);
+        EXPECT_EQ(InspectRegistryStore(file).kind, c.kind) << c.what;
+        Registry reg(file);
+        ASSERT_TRUE(reg.OpenKey("Software\\X", true)) << c.what;
+        EXPECT_EQ(reg.ReadString("Hint"), c.valuesKept ? "3.5" : "") << c.what;
+        reg.WriteString("Other", "new");
+        EXPECT_EQ(reg.ReadString("Hint"), c.valuesKept ? "3.5" : "") << c.what;
+        EXPECT_EQ(reg.ReadString("Folder"), c.valuesKept ? "/home/ann/scans" : "") << c.what;
+        EXPECT_EQ(reg.ReadString("Other"), "new") << c.what;
+        EXPECT_EQ(InspectRegistryStore(file).kind, RegistryStoreState::Kind::Readable) << c.what;
+        std::string aside;
+        const bool keptAside = ReadWholeFile(file + ".unreadable", aside);
+        const bool damaged = c.kind == RegistryStoreState::Kind::Damaged || c.kind == RegistryStoreState::Kind::TooLarge;
+        EXPECT_EQ(keptAside, damaged) << c.what;
+        if (damaged)
+            EXPECT_EQ(aside, c.bytes) << c.what;
+    }
+}
+
+TEST(Registry, ADamagedStoreKeptAsideTwiceKeepsBothCopies)
+{
+    TestHome home;
+    const std::string file = home.Path("store.reg");
+    for (const char* junk : {"first junk", "second junk"}) {
+        WriteFileAtomically(file, std::string("[K]\r\n") + junk + "\r\n");
+        Registry reg(file);
+        reg.OpenKey("K", true);
+        reg.WriteInteger("n", 1);
+    }
+    std::string first, second;
+    ASSERT_TRUE(ReadWholeFile(file + ".unreadable", first));
+    ASSERT_TRUE(ReadWholeFile(file + ".unreadable-2", second));
+    EXPECT_EQ(first, "[K]\r\nfirst junk\r\n");
+    EXPECT_EQ(second, "[K]\r\nsecond junk\r\n");
+}
+
+// A store that cannot be read at all is left as it is: its values are not
+// known, so a write would replace them with nothing.
+TEST(Registry, AStoreThatCannotBeReadIsLeftAsItIs)
+{
+    TestHome home;
+    const std::string file = home.Path("store.reg");
+    ::mkdir(file.c_str(), 0755);
+    EXPECT_EQ(InspectRegistryStore(file).kind, RegistryStoreState::Kind::Unreadable);
+    Registry reg(file);
+    ASSERT_TRUE(reg.OpenKey("Software\\X", true));
+    EXPECT_THROW(reg.WriteString("Hint", "2"), vcl::ERegistryException);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
