@@ -71,6 +71,19 @@ void LetGo(long long key)
     Holds().erase(key);
 }
 
+// Commits a change of the folder held for key until its note goes; a change
+// that cannot be committed lets go again.
+void CommitHeld(PatientFolderChange& change, const std::string& dataPath, long long key)
+{
+    Hold(dataPath, key);
+    try {
+        change.Commit();
+    } catch (...) {
+        LetGo(key);
+        throw;
+    }
+}
+
 } // namespace
 
 void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
@@ -95,13 +108,7 @@ void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
         platform::IniFile(staged).WriteString(PatientInfoSection, "ID No.", move.newId);
     }
     change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
-    Hold(dataPath, move.key);
-    try {
-        change.Commit();
-    } catch (...) {
-        LetGo(move.key);
-        throw;
-    }
+    CommitHeld(change, dataPath, move.key);
 }
 
 void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
@@ -112,13 +119,7 @@ void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
     change.Lock({data + "/" + move.oldId});
     change.RenameFolder(data + "/" + move.oldId, data + "/" + DeletedPatientsFolder + "/" + move.backupName);
     change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
-    Hold(dataPath, move.key);
-    try {
-        change.Commit();
-    } catch (...) {
-        LetGo(move.key);
-        throw;
-    }
+    CommitHeld(change, dataPath, move.key);
 }
 
 void FinishPatientFolderMove(const std::string& dataPath, long long key)

@@ -25,6 +25,7 @@
 #include "SeriesInfo.h"
 #include "StoreTestSupport.h"
 #include "SamplePatient.h"
+#include "Vld3dProcess.h"
 #include "Vld3dStartup.h"
 #include "general/Cx3dtavrimo.h"
 #include "platform/LocalWindow.h"
@@ -90,32 +91,10 @@ protected:
     // Runs the program; poll runs every 50 ms while it lives (true: stop it).
     int Run(const std::vector<std::string>& args, const std::function<bool()>& poll = {})
     {
-        ScopedEnv boxLog("VLD_MESSAGEBOX_LOG", log);
-        std::string runner = program;
-        std::vector<std::string> runnerArgs = args;
-        std::unique_ptr<ScopedEnv> platformScope;
-        if (std::getenv("DISPLAY")) {
-            // The tests' own offscreen platform is not the program's.
-            platformScope = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
-        } else {
-            runner = "xvfb-run";
-            runnerArgs = {"-a", "-s", "-screen 0 1280x1024x24", program};
-            runnerArgs.insert(runnerArgs.end(), args.begin(), args.end());
-        }
-        QElapsedTimer clock;
-        clock.start();
-        platform::ProcessOptions options;
-        options.output = platform::ProcessOutput::Discard;
-        const platform::ProcessResult result =
-            platform::RunProcess(runner, runnerArgs, options, [&] {
-                if (clock.elapsed() > 90000) {
-                    timedOut = true;
-                    return true;
-                }
-                return poll ? poll() : false;
-            });
+        vld3dtest::Vld3dEnd end;
+        timedOut = !vld3dtest::RunVld3d(program, args, log, poll, &end);
         EXPECT_FALSE(timedOut) << "vld3d did not end";
-        return result.exitCode;
+        return end.exitCode;
     }
 
     std::vector<std::string> WorkDirectories() const
