@@ -27,8 +27,6 @@
 #include "modelimport/ImportGenericModelsDialog.h"
 #include "modelimport/ImportSeriesDialog.h"
 #include "app3d/SamplePatient.h"
-#include "patientstore/PatientExport.h"
-#include "patientstore/SeriesInfo.h"
 #include "patientstore/tests/KillPoints.h"
 #include "modelimport/tests/ModalScript.h"
 #include "patientstore/Patini.h"
@@ -284,21 +282,6 @@ TEST_F(MainWindowDropTest, AnArchiveOfAnotherPatientDroppedOnTheMainWindowIsAske
         ini.LastName = "Lee";
         ini.Save();
     }
-    // The archives, each of the sample's two series under the ID given.
-    const auto archiveOf = [&](const std::string& name, const std::string& id) {
-        const std::string sources = data->Path() + "sources/";
-        ::mkdir(sources.c_str(), 0755);
-        const std::string source = MakeSamplePatient(sources, name);
-        TPatientINI ini(source);
-        ini.ID = id;
-        ini.Save();
-        const std::string archive = data->Path() + name + ".vld";
-        MeshCheckMode skip = MeshCheckSkip;
-        ExportPatientDirectory(source, GetSeriesDates(GetPatientDirectorySeries(source)), ExportCategorySet(),
-                               archive, &skip, false, nullptr, 0.0, nullptr);
-        return archive;
-    };
-
     window = std::make_unique<TAPPCalyxa3D>();
     struct MainFormScope {
         explicit MainFormScope(QWidget* w) { TZELForm::Application().MainForm = w; }
@@ -346,7 +329,7 @@ TEST_F(MainWindowDropTest, AnArchiveOfAnotherPatientDroppedOnTheMainWindowIsAske
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string archive = archiveOf(c.name, c.id);
+        const std::string archive = apptest::SampleArchive(data->Path(), c.name, c.id);
         const auto before = TreeSnapshot(open);
         presenter->texts.clear();
         rows.clear();
