@@ -3,6 +3,7 @@
 // Our headers first: the X11 headers behind VTK's render windows define "None".
 #include "AnalysisSettingsFile.h"
 #include "Aboutdialog.h"
+#include "ArchivePatientQuestion.h"
 #include "ArchiveWriteBack.h"
 #include "CommandChannel.h"
 #include "MainWindowCaption.h"
@@ -623,8 +624,21 @@ void TAPPCalyxa3D::ImportIntoSession(const std::set<std::string>& files)
 {
     if (PatientFolderGone())
         return;
-    ImportFiles(files, true, &TAPPCalyxa3D::SessionPatientDirectory, &TAPPCalyxa3D::SessionPatientDirectory,
+    OtherPatientArchivesTaken.clear();
+    ImportFiles(files, true, &TAPPCalyxa3D::SessionPatientForArchive, &TAPPCalyxa3D::SessionPatientDirectory,
                 &TAPPCalyxa3D::ReloadAfterImport, this);
+}
+
+std::string TAPPCalyxa3D::SessionPatientForArchive(void* window, std::string source)
+{
+    auto* self = static_cast<TAPPCalyxa3D*>(window);
+    const std::string directory = self->SessionDirectory();
+    if (source.empty() || directory.empty() || self->OtherPatientArchivesTaken.count(source))
+        return directory;
+    if (!ConfirmArchiveForOpenPatient(FindActiveForm(), source, directory))
+        throw zelutil::CanceledException();
+    self->OtherPatientArchivesTaken.insert(source);
+    return directory;
 }
 
 std::string TAPPCalyxa3D::SessionPatientDirectory(void* window, std::string)

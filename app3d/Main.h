@@ -96,6 +96,9 @@ public:
 
     // The import callbacks, with the window as user data.
     static std::string SessionPatientDirectory(void* window, std::string source);
+    // The session's directory for an archive (asked first when it holds
+    // another patient; No cancels the archive) or, with "", for model files.
+    static std::string SessionPatientForArchive(void* window, std::string source);
     static void ReloadAfterImport(void* window);
 
     // The visible controls, named as the form names them.
@@ -152,6 +155,9 @@ private:
     bool FirstActivation = true;
     std::unique_ptr<GenericDropTarget> DropTarget;
     std::set<std::string> PendingDrops;
+    // The extracted archives of another patient that the person let into
+    // the open one in the import under way (asked once each).
+    std::set<std::string> OtherPatientArchivesTaken;
     TempDirectory DropFolder;
     std::string DropFolderPath;
     bool ActivatedSinceIdle = false;

@@ -10,7 +10,9 @@
 
 #include "PatientDatabase.h"
 #include "PatientRecord.h"
+#include "patientstore/NewFolderWithNote.h"
 #include "patientstore/PatientFolderJournal.h"
+#include "patientstore/PatientFolderSteps.h"
 #include "patientstore/Patini.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
@@ -55,25 +57,36 @@ void RemoveBegunNote(const std::string& folder)
         SyncFolder(platform::FolderOf(folder));
 }
 
+// True when row already holds every value of fields, and the ID id.
+bool RowHolds(const PatientRecord& row, const PatientRecord& fields, const std::string& id)
+{
+    if (row.Text("ID") != id)
+        return false;
+    for (const std::string& column : PatientColumns()) {
+        if (!fields.Has(column))
+            continue;
+        const platform::DbValue want = fields.Get(column), have = row.Get(column);
+        if (want.IsNull() != have.IsNull() || want.AsString() != have.AsString())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-ImportedFolderNote::ImportedFolderNote(const std::string& folder) : folder_(platform::WithoutTrailingSlash(folder))
+std::shared_ptr<ImportedFolderNote> ImportedFolderNote::MakeFolder(const std::string& given)
 {
-    const std::string path = NotePath(folder_);
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, platform::NewFileMode());
-    const auto fail = [&](int err) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        throw vcl::Exception("Unable to write into the patient folder " + folder_ + ".  " + std::strerror(err) +
-                             ".  The patient was not imported.");
-    };
-    if (fd_ < 0)
-        fail(errno);
-    const std::size_t size = std::strlen(kBegun);
-    if (::flock(fd_, LOCK_EX) != 0 || ::write(fd_, kBegun, size) != ssize_t(size) || ::fsync(fd_) != 0)
-        fail(errno ? errno : EIO);
-    SyncFolder(folder_);
+    const std::string folder = platform::WithoutTrailingSlash(given);
+    int fd = -1;
+    try {
+        fd = MakeFolderWithNote(folder, PatientImportNoteName, kBegun);
+    } catch (const vcl::Exception& e) {
+        throw vcl::Exception("Unable to create the patient folder " + folder + ".  " + e.Message() +
+                             "  The patient was not imported.");
+    }
+    if (fd < 0)
+        return nullptr;
+    return std::shared_ptr<ImportedFolderNote>(new ImportedFolderNote(folder, fd));
 }
 
 ImportedFolderNote::~ImportedFolderNote()
@@ -101,10 +114,20 @@ void StageImportedRecordNote(PatientFolderChange& change, const std::string& fol
     change.WriteFile(NotePath(folder), kCommitted);
 }
 
-bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, bool wait)
+bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, bool wait, SettledImportNote* settled)
 {
     const std::string folder = platform::WithoutTrailingSlash(given);
     const std::string path = NotePath(folder);
+    const std::string id = platform::FileNameOf(folder);
+    SettledImportNote outcome;
+    outcome.folder = folder;
+    outcome.id = id;
+    const auto report = [&](SettledImportNote::Outcome how, std::string reason = {}) {
+        outcome.outcome = how;
+        outcome.reason = std::move(reason);
+        if (settled)
+            *settled = outcome;
+    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return true;
@@ -120,19 +143,29 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
         held.st_dev != now.st_dev)
         return true;
     std::string text;
-    if (!platform::ReadWholeFile(path, text))
+    if (!platform::ReadWholeFile(path, text)) {
+        report(SettledImportNote::Outcome::Left, "Its note " + path + " cannot be read.");
         return false;
+    }
     if (text != kCommitted) {
         RemoveBegunNote(folder);
+        report(SettledImportNote::Outcome::Undone);
         return true;
     }
-    const std::string id = platform::FileNameOf(folder);
     const platform::DbResult rows = store.PatientsWithID(id);
-    if (rows.Rows.size() > 1)
-        return false; // which record is meant is the person's to say
+    if (rows.Rows.size() > 1) {
+        // Which record is meant is the person's to say.
+        outcome.severalRecords = true;
+        report(SettledImportNote::Outcome::Left, std::to_string(rows.Rows.size()) +
+                                                     " patients of the database have the ID " + id + ".");
+        return false;
+    }
     long long existing = 0;
-    if (rows.Rows.size() == 1)
-        existing = PatientRecord::FromRow(rows, 0).ThisKey();
+    PatientRecord row;
+    if (rows.Rows.size() == 1) {
+        row = PatientRecord::FromRow(rows, 0);
+        existing = row.ThisKey();
+    }
     const TPatientINI ini(folder);
     PatientRecord fields;
     // A patient without a record takes every value the folder holds, its
@@ -141,13 +174,19 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
         FillRecordFromIni(ini, fields);
     else
         FillRecordFromFolderIni(ini, fields);
-    store.SaveImportedPatient(existing, id, fields);
+    // A row written before the kill is not written again: a workstation that
+    // read it since can still save it.
+    if (existing == 0 || !RowHolds(row, fields, id))
+        store.SaveImportedPatient(existing, id, fields);
+    PatientFolderStepCounter().Step(); // the row is in; the note still says it is to come
     ::unlink(path.c_str());
     SyncFolder(folder);
+    report(SettledImportNote::Outcome::Finished);
     return true;
 }
 
-void SettleKilledPatientChanges(const std::string& dataPath, PatientDatabase& store)
+void SettleKilledPatientChanges(const std::string& dataPath, PatientDatabase& store,
+                                std::vector<SettledImportNote>* settled)
 {
     if (platform::WithoutTrailingSlash(dataPath).empty())
         return;
@@ -160,12 +199,46 @@ void SettleKilledPatientChanges(const std::string& dataPath, PatientDatabase& st
         struct stat st {};
         if (name.empty() || name[0] == '.' || ::lstat(NotePath(folder).c_str(), &st) != 0)
             continue;
+        SettledImportNote found;
+        found.outcome = SettledImportNote::Outcome::Left;
+        found.folder = folder;
+        found.id = name;
         try {
             // A change of the folder still under way is its program's.
-            if (RecoverPatientFolder(folder))
-                SettleImportedRecordNote(folder, store, false);
-        } catch (const vcl::Exception&) {
+            if (!RecoverPatientFolder(folder))
+                continue;
+            SettleImportedRecordNote(folder, store, false, &found);
+        } catch (const vcl::Exception& e) {
             // The note stays for the next start.
+            found.outcome = SettledImportNote::Outcome::Left;
+            found.reason = e.Message();
         }
+        if (settled && (found.outcome != SettledImportNote::Outcome::Left || !found.reason.empty()))
+            settled->push_back(found);
     }
+}
+
+std::string SettledImportNoteText(const SettledImportNote& settled)
+{
+    const std::string cut = "The import of an archive into the patient " + settled.id + " was cut off";
+    switch (settled.outcome) {
+    case SettledImportNote::Outcome::Finished:
+        return cut + " after its models were in the patient's folder and has been finished; the patient " +
+               settled.id + " has the archive's models and record.";
+    case SettledImportNote::Outcome::Undone:
+        return cut + " before anything of it was kept and has been undone; please import the archive again.";
+    case SettledImportNote::Outcome::Left:
+        break;
+    }
+    std::string reason = settled.reason;
+    if (!reason.empty() && reason.back() != '.')
+        reason += '.';
+    const std::string advice =
+        settled.severalRecords
+            ? "Give all but one of these patients another ID (or delete the extra records); the record is "
+              "then saved when vld starts again."
+            : "The record is saved when vld starts again once this is mended; importing the archive again also "
+              "saves it.";
+    return cut + " after its models were put into the folder " + settled.folder +
+           ", and the patient's record could not be saved: " + reason + "  " + advice;
 }

@@ -19,14 +19,14 @@
 void TAppCX::PrepareImportedRecord(const std::string& folder, const std::string& id)
 {
     const std::string bare = platform::WithoutTrailingSlash(folder);
-    // A folder made here holds a note until the merge's change takes effect:
-    // after a kill before that, the next start removes the folder again.
+    // A folder made here holds a note from its first moment until the
+    // merge's change takes effect: after a kill before that, the next start
+    // removes the folder again.
     std::shared_ptr<ImportedFolderNote> made;
     if (!platform::IsFolder(bare)) {
-        if (::mkdir(bare.c_str(), 0777) == 0)
-            made = std::make_shared<ImportedFolderNote>(bare);
-        else if (!platform::IsFolder(bare))
-            throw vcl::Exception("Unable to create the patient folder " + folder + ".  " + std::strerror(errno) +
+        made = ImportedFolderNote::MakeFolder(bare);
+        if (!made && !platform::IsFolder(bare))
+            throw vcl::Exception("Unable to create the patient folder " + folder + ".  " + std::strerror(EEXIST) +
                                  ".  The patient was not imported.");
     }
     MergeRecordStep step;

@@ -227,6 +227,9 @@ public:
     // activation over the window, before the typing kept at the last
     // session's end.
     void KeepStartNotice(const std::string& text, MessageBoxIcon icon);
+    // A change cut off by a kill that the start finished (information) or
+    // undid or could not settle (warning): a box, and a line in the log.
+    void KeepSettledChangeNotice(const std::string& text, bool finished);
     void ShowStartNotices();
     // Asks a Yes/No question; once the session is ending nobody is asked:
     // the answer is No, and reason, the same in plain words, is why the

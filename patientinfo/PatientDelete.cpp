@@ -25,11 +25,14 @@ void TAppCX::RecoverPatientFolderChanges()
     std::vector<SettledPatientFolderMove> settled;
     RecoverPatientFolderMoves(DataPath(), *FStore, &settled);
     for (const SettledPatientFolderMove& s : settled)
-        KeepStartNotice(SettledPatientFolderMoveText(DataPath(), s),
-                        s.finished ? MessageBoxIcon::Information : MessageBoxIcon::Warning);
+        KeepSettledChangeNotice(SettledPatientFolderMoveText(DataPath(), s), s.finished);
     // What killed programs left in the patients' folders (an import's
-    // record included), as the program's own temporary folder is swept.
-    SettleKilledPatientChanges(DataPath(), *FStore);
+    // record included), as the program's own temporary folder is swept; an
+    // import cut off is said as those are.
+    std::vector<SettledImportNote> imports;
+    SettleKilledPatientChanges(DataPath(), *FStore, &imports);
+    for (const SettledImportNote& s : imports)
+        KeepSettledChangeNotice(SettledImportNoteText(s), s.outcome == SettledImportNote::Outcome::Finished);
 }
 
 bool TAppCX::SettlePatientFolderFor(const std::string& id)

@@ -3,8 +3,18 @@
 // the first activation shows it over the window, before the typing kept at
 // the last session's end.
 #include "Main1.h"
+#include "common/graphics/vtkZELLogOutputWindow.h"
+#include "platform/LogFile.h"
 
 void TAppCX::KeepStartNotice(const std::string& text, MessageBoxIcon icon) { FStartNotices.emplace_back(text, icon); }
+
+void TAppCX::KeepSettledChangeNotice(const std::string& text, bool finished)
+{
+    // A warning's box writes its own line when it is shown.
+    if (finished)
+        platform::AppendLogLine(ProgramLogPath("vld"), "Information: " + text);
+    KeepStartNotice(text, finished ? MessageBoxIcon::Information : MessageBoxIcon::Warning);
+}
 
 void TAppCX::ShowStartNotices()
 {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "IniEdit.h"
+#include "PatientFolderSteps.h"
 #include "PatientRecordChange.h"
 #include "StagingDirectory.h"
 #include "TempDirectory.h"
@@ -33,12 +34,6 @@ const char* const PatientImportNoteName = ".KOBLEX-Import";
 namespace {
 
 const char* const kHeader = "VLD patient folder journal 1";
-
-std::function<void(int)>& StepHook()
-{
-    static std::function<void(int)> hook;
-    return hook;
-}
 
 std::function<void()>& WaitHook()
 {
@@ -59,52 +54,7 @@ bool PathExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Counts the file operations of one change or recovery for the test hooks.
-class StepCounter {
-public:
-    StepCounter()
-    {
-        if (const char* env = std::getenv("VLD_JOURNAL_KILL_AFTER"))
-            killAfter_ = std::atoi(env);
-        const char* pauseAt = std::getenv("VLD_JOURNAL_PAUSE_AT");
-        const char* pauseFile = std::getenv("VLD_JOURNAL_PAUSE_FILE");
-        if (pauseAt && *pauseAt && pauseFile && *pauseFile) {
-            pauseAt_ = std::atoi(pauseAt);
-            pauseFile_ = pauseFile;
-        }
-    }
-    void Step()
-    {
-        ++count_;
-        if (StepHook())
-            StepHook()(count_);
-        if (killAfter_ > 0 && count_ == killAfter_)
-            ::raise(SIGKILL);
-        PauseAt(count_);
-    }
-    // A change is about to take its folder's lock.
-    void BeforeLock() { PauseAt(0); }
-
-private:
-    // Makes the pause file and waits until it is gone (ten minutes at
-    // most), once per process.
-    void PauseAt(int step)
-    {
-        static bool paused = false;
-        if (pauseFile_.empty() || step != pauseAt_ || paused)
-            return;
-        paused = true;
-        const int fd = ::open(pauseFile_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-        for (int i = 0; i < 60000 && PathExists(pauseFile_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    int count_ = 0;
-    int killAfter_ = 0;
-    int pauseAt_ = -1;
-    std::string pauseFile_;
-};
+using StepCounter = PatientFolderStepCounter;
 
 bool IsFolderEntry(const std::string& path)
 {
@@ -771,11 +721,6 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
         WaitForLiveChange();
     }
     ThrowUnsettled(kind, folder, reason, left);
-}
-
-void SetPatientFolderChangeStepHook(std::function<void(int step)> hook)
-{
-    StepHook() = std::move(hook);
 }
 
 void SetPatientFolderWaitHook(std::function<void()> hook)

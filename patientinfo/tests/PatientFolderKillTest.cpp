@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <functional>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -176,6 +178,14 @@ protected:
     void StartVld(const std::string& expected = "")
     {
         ::unlink((home_.Root() + "/vld-boxes.log").c_str());
+        StartVldUntil([&](const std::string& boxes) { return expected.empty() || boxes == expected; });
+        EXPECT_EQ(ReadWholeFile(home_.Root() + "/vld-boxes.log"), expected);
+    }
+
+    // The built vld, until its window is up and said (given the box log)
+    // is true, then ended as a session end does.
+    void StartVldUntil(const std::function<bool(const std::string& boxes)>& said)
+    {
         QProcess vld;
         vld.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         vld.setStandardOutputFile(QProcess::nullDevice());
@@ -189,12 +199,10 @@ protected:
         for (int i = 0; i < 300 && !(up = platform::FindWindowByClass("TAppCX", 100)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(up);
-        for (int i = 0; i < 600 && !expected.empty() && ReadWholeFile(home_.Root() + "/vld-boxes.log") != expected;
-             ++i)
+        for (int i = 0; i < 600 && !said(ReadWholeFile(home_.Root() + "/vld-boxes.log")); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(static_cast<pid_t>(vld.processId()), SIGTERM);
         EXPECT_TRUE(vld.waitForFinished(20000));
-        EXPECT_EQ(ReadWholeFile(home_.Root() + "/vld-boxes.log"), expected);
     }
 
     // An archive of patient id by the store's export, its "Model No." 77
@@ -233,9 +241,37 @@ protected:
         s.record = std::to_string(rows.Rows.size());
         for (size_t i = 0; i < rows.Rows.size(); ++i) {
             const PatientRecord r = PatientRecord::FromRow(rows, int(i));
-            s.record += " " + r.Text("FName") + "|" + r.Text("LName") + "|" + r.Text("ModelNo");
+            // The count of its changes too: a row written twice counts one change too many, and a
+            // workstation that read it between the two cannot save it.
+            s.record += " " + r.Text("FName") + "|" + r.Text("LName") + "|" + r.Text("ModelNo") + " #" +
+                        r.Text("ChangeCount");
         }
         return s;
+    }
+
+    // What vld's next start says of an import of patient id that a kill
+    // left as left: finished when the folder's change had been made (its
+    // journal whole, or the note "committed" there; a kill in what vld does
+    // after the import was whole, its record in, is not the import's), undone when only a folder
+    // made for it with its note "begun" is there, nothing when the kill came
+    // before the change (the folder as before).
+    std::string ImportNotice(const std::string& id, const State& left) const
+    {
+        const auto note = left.files.find(id + "/" + PatientImportNoteName);
+        const auto journal = left.files.find(id + "/" + PatientFolderJournalName);
+        // The import's own change (the one that places its note), not the
+        // rewrite of "File.INI" that follows once the record is in.
+        const bool whole = journal != left.files.end() && journal->second.find('\n') + 1 < journal->second.size() &&
+                           journal->second.find(PatientImportNoteName) != std::string::npos;
+        const std::string said = "The import of an archive into the patient " + id + " was cut off";
+        if (whole || (note != left.files.end() && note->second == "committed\n"))
+            return "VLD Model Conversion Utility\tInformation\tOK\t" + said +
+                   " after its models were in the patient's folder and has been finished; the patient " + id +
+                   " has the archive's models and record.\n";
+        if (note != left.files.end() && note->second == "begun\n")
+            return "VLD Model Conversion Utility\tWarning\tOK\t" + said +
+                   " before anything of it was kept and has been undone; please import the archive again.\n";
+        return "";
     }
 
     TestHome home_{TestHome::Folders::Settings};
@@ -440,18 +476,21 @@ TEST_F(PatientFolderKillTest, AChangeCutOffBeforeItsRecordIsLeftToVldByThe3DProg
 }
 #endif
 
-// vld's Import of an archive killed after each of its file operations, then
-// vld started again: the patient's folder ("File.INI" included) and its
-// record are as before the import or as after it, for a patient with a
-// record and folder and for one that has neither yet; no staging folder, lock
-// or note of the killed import is left.
+// vld's Import of an archive killed after each of its file operations (the
+// new patient's folder made with its note, the folder's change, the record
+// written before its note went), then vld started again: the patient's folder
+// ("File.INI" included) and its record, with the count of its changes, are as
+// before the import or as after it, for a patient with a record and folder
+// and for one that has neither yet; no staging folder, lock or note of the
+// killed import is left; and the start says once what it finished or undid.
 TEST_F(PatientFolderKillTest, AKilledArchiveImportIsWholeWithItsRecordAtTheNextStart)
 {
     struct Case {
         const char* id;
         const char* recordBefore;
         const char* recordAfter;
-    } cases[] = {{"0003", "1 Ann|Lee|", "1 Ann|Lee|77"}, {"0005", "0", "1 ||77"}};
+        bool undoneSaid; // a kill can leave a folder made for the import
+    } cases[] = {{"0003", "1 Ann|Lee| #1", "1 Ann|Lee|77 #2", false}, {"0005", "0", "1 ||77 #0", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         MakeArchive(c.id);
@@ -463,13 +502,21 @@ TEST_F(PatientFolderKillTest, AKilledArchiveImportIsWholeWithItsRecordAtTheNextS
         const State after = ImportState(c.id);
         ASSERT_EQ(after.record, c.recordAfter);
         ASSERT_NE(after.files, before.files);
-        int kills = 0, old = 0, fresh = 0;
+        int kills = 0, old = 0, fresh = 0, unsaid = 0, saidUndone = 0, saidFinished = 0, rowBeforeNote = 0;
         for (int n = 1; n < 200; ++n) {
             MakePatient();
             if (!RunKilledAt("import", n))
                 break;
             ++kills;
-            ASSERT_NO_FATAL_FAILURE(StartVld());
+            const State left = ImportState(c.id);
+            const std::string notice = ImportNotice(c.id, left);
+            rowBeforeNote += left.record == after.record && left.files.count(std::string(c.id) + "/" + PatientImportNoteName);
+            std::string leftNames = "killed after " + std::to_string(n) + "; left:";
+            for (const auto& [name, bytes] : left.files)
+                leftNames += " " + name + (name.find(".KOBLEX") != std::string::npos ? "=" + bytes.substr(0, 60) : "");
+            SCOPED_TRACE(leftNames);
+            ASSERT_NO_FATAL_FAILURE(StartVld(notice));
+            (notice.empty() ? unsaid : notice.find("finished") != std::string::npos ? saidFinished : saidUndone)++;
             const State now = ImportState(c.id);
             if (now == before) {
                 ++old;
@@ -488,7 +535,74 @@ TEST_F(PatientFolderKillTest, AKilledArchiveImportIsWholeWithItsRecordAtTheNextS
         EXPECT_GE(kills, 4);
         EXPECT_GT(old, 0);
         EXPECT_GT(fresh, 0) << "no kill came after the folder's change";
+        EXPECT_GT(rowBeforeNote, 0) << "no kill came between the record and the note's removal";
+        EXPECT_GT(unsaid, 0);
+        EXPECT_GT(saidFinished, 0);
+        EXPECT_EQ(saidUndone > 0, c.undoneSaid);
     }
+}
+
+// A kill after the record of an import was written, before its note went:
+// the next start finds the record as the import left it and does not write
+// it again, so a workstation that opened the patient meanwhile can still
+// save it; the start says the import was finished.
+TEST_F(PatientFolderKillTest, AnImportWhoseRecordWasWrittenIsNotWrittenAgainAtTheNextStart)
+{
+    MakeArchive("0003");
+    MakePatient();
+    ASSERT_FALSE(RunKilledAt("import", 0));
+    const State after = ImportState("0003");
+    ASSERT_EQ(after.record, "1 Ann|Lee|77 #2");
+    // What the kill leaves: the note that the record is still to come.
+    WriteWholeFile(data_ + "0003/" + PatientImportNoteName, "committed\n");
+    auto workstation = PatientDatabase::Open(home_.Root() + "/db/");
+    PatientRecord opened;
+    ASSERT_TRUE(workstation->LoadRecord(key_, opened));
+
+    ASSERT_NO_FATAL_FAILURE(StartVld(ImportNotice("0003", ImportState("0003"))));
+    EXPECT_EQ(ImportState("0003"), after);
+    opened.Set("FName", "Anna");
+    AutoIdSettings off;
+    off.Enabled = false;
+    EXPECT_NO_THROW(workstation->SavePatient(opened, off)) << "the start counted a change that was none";
+}
+
+// An import note that the start cannot settle (the record cannot be
+// written) is said once, with what the person can do, and stays; the start
+// after the cause is mended settles it and says so.
+TEST_F(PatientFolderKillTest, AnImportNoteThatCannotBeSettledIsSaidWithWhatToDo)
+{
+    MakePatient();
+    const std::string folder = data_ + "0005";
+    ::mkdir(folder.c_str(), 0777);
+    TPatientINI ini(folder + "/");
+    ini.ID = "0005";
+    ini.ModelNumber = "77";
+    ini.Save();
+    WriteWholeFile(folder + "/" + PatientImportNoteName, "committed\n");
+    PatientDatabase::Open(home_.Root() + "/db/")
+        ->Db()
+        .Execute("CREATE TRIGGER refuse BEFORE INSERT ON Patient BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+
+    const std::string said = "VLD Model Conversion Utility\tWarning\tOK\tThe import of an archive into the patient 0005 "
+                             "was cut off after its models were put into the folder " + folder +
+                             ", and the patient's record could not be saved: ";
+    ::unlink((home_.Root() + "/vld-boxes.log").c_str());
+    ASSERT_NO_FATAL_FAILURE(StartVldUntil([&](const std::string& boxes) { return !boxes.empty(); }));
+    const std::string boxes = ReadWholeFile(home_.Root() + "/vld-boxes.log");
+    EXPECT_EQ(boxes.rfind(said, 0), 0u) << boxes;
+    EXPECT_NE(boxes.find("disk I/O error"), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("  The record is saved when vld starts again once"), std::string::npos) << boxes;
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
+    EXPECT_EQ(ImportState("0005").record, "0");
+    EXPECT_TRUE(platform::IsRegularFile(folder + "/" + PatientImportNoteName));
+
+    PatientDatabase::Open(home_.Root() + "/db/")->Db().Execute("DROP TRIGGER refuse");
+    ASSERT_NO_FATAL_FAILURE(StartVld("VLD Model Conversion Utility\tInformation\tOK\tThe import of an archive into "
+                                     "the patient 0005 was cut off after its models were in the patient's folder and "
+                                     "has been finished; the patient 0005 has the archive's models and record.\n"));
+    EXPECT_EQ(ImportState("0005").record, "1 ||77 #0");
+    EXPECT_FALSE(platform::IsRegularFile(folder + "/" + PatientImportNoteName));
 }
 
 // vld starting while another program (here a child process) is in the middle

@@ -31,6 +31,8 @@
 #include "general/tests/TestEnvironment.h"
 #include "modelimport/InstallImportDialogs.h"
 #include "patientstore/ImportDialogs.h"
+#include "patientstore/PatientExport.h"
+#include "patientstore/SeriesInfo.h"
 #include "patientstore/Patini.h"
 #include "patientstore/tests/StoreTestFiles.h"
 #include "platform/FileDialog.h"
@@ -213,5 +215,22 @@ public:
 private:
     std::shared_ptr<platform::FileDialogPresenter> previousFiles_;
 };
+
+// The archive dataPath/name.vld of a patient with the sample's two series
+// whose "File.INI" holds the ID id (the export leaves the names out).
+inline std::string SampleArchive(const std::string& dataPath, const std::string& name, const std::string& id)
+{
+    const std::string sources = dataPath + "sources/";
+    ::mkdir(sources.c_str(), 0755);
+    const std::string source = MakeSamplePatient(sources, name);
+    TPatientINI ini(source);
+    ini.ID = id;
+    ini.Save();
+    const std::string archive = dataPath + name + ".vld";
+    MeshCheckMode skip = MeshCheckSkip;
+    ExportPatientDirectory(source, GetSeriesDates(GetPatientDirectorySeries(source)), ExportCategorySet(), archive,
+                           &skip, false, nullptr, 0.0, nullptr);
+    return archive;
+}
 
 } // namespace apptest

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <filesystem>
@@ -24,6 +25,9 @@
 #include "app3d/PatientDirectoryHandle.h"
 #include "modelimport/ImportErrorDialog.h"
 #include "modelimport/ImportGenericModelsDialog.h"
+#include "modelimport/ImportSeriesDialog.h"
+#include "app3d/SamplePatient.h"
+#include "patientstore/tests/KillPoints.h"
 #include "modelimport/tests/ModalScript.h"
 #include "patientstore/Patini.h"
 #include "platform/WindowOnScreen.h"
@@ -225,5 +229,128 @@ TEST_F(MainWindowDropTest, TheDialogsOfADropFromAnotherProgramOpenOverTheMainWin
     for (size_t i = 0; i < offsets.size(); ++i) {
         EXPECT_LE(std::abs(offsets[i].x()), 20) << seen[i] << ": " << offsets[i].x() << ", " << offsets[i].y();
         EXPECT_LE(std::abs(offsets[i].y()), 20) << seen[i] << ": " << offsets[i].x() << ", " << offsets[i].y();
+    }
+}
+
+namespace {
+
+// Answers every box with its default button, as a person who presses Enter
+// does (and as the programs' box log answers), and keeps what each said.
+class DefaultAnswerPresenter : public platform::MessageBoxPresenter {
+public:
+    platform::MessageBoxResult Show(QWidget*, const std::string&, const std::string& text,
+                                    platform::MessageBoxIcon, platform::MessageBoxButtons buttons,
+                                    platform::MessageBoxDefaultButton defaultButton) override
+    {
+        texts.push_back(text);
+        const bool first = defaultButton == platform::MessageBoxDefaultButton::First;
+        switch (buttons) {
+        case platform::MessageBoxButtons::YesNo:
+        case platform::MessageBoxButtons::YesNoCancel:
+            return first ? platform::MessageBoxResult::Yes : platform::MessageBoxResult::No;
+        case platform::MessageBoxButtons::OKCancel:
+            return first ? platform::MessageBoxResult::OK : platform::MessageBoxResult::Cancel;
+        default:
+            return platform::MessageBoxResult::OK;
+        }
+    }
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
+// With the patient 000777 open, archives dragged from a file manager onto the
+// main window: one of another patient, one without an ID and one whose ID is
+// "Deleted Patients" are asked about before anything is written, naming both
+// patients, No by default; No leaves the open patient's folder byte for byte
+// and shows the archive as canceled. An archive of the open patient (its ID
+// in another letter case) goes on as ever, without that question.
+TEST_F(MainWindowDropTest, AnArchiveOfAnotherPatientDroppedOnTheMainWindowIsAskedAboutFirst)
+{
+    apptest::RealImportDialogsScope import;
+    auto presenter = std::make_shared<DefaultAnswerPresenter>();
+    const auto previousPresenter = platform::SetMessageBoxPresenter(presenter);
+    struct Restore {
+        std::shared_ptr<platform::MessageBoxPresenter> previous;
+        ~Restore() { platform::SetMessageBoxPresenter(previous); }
+    } restore{previousPresenter};
+
+    const std::string open = MakeSamplePatient(data->Path(), "000777");
+    {
+        TPatientINI ini(open);
+        ini.FirstName = "Ann";
+        ini.LastName = "Lee";
+        ini.Save();
+    }
+    window = std::make_unique<TAPPCalyxa3D>();
+    struct MainFormScope {
+        explicit MainFormScope(QWidget* w) { TZELForm::Application().MainForm = w; }
+        ~MainFormScope() { TZELForm::Application().MainForm = nullptr; }
+    } mainForm(window.get());
+    window->resize(1200, 900);
+    window->show();
+    ASSERT_FALSE(onscreen::SettledGrab(window.get()).isNull());
+    apptest::NullProgress progress;
+    window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(open, true, false), &progress);
+    ASSERT_NE(window->CurrentPatData(), nullptr);
+
+    // The person takes every series the series dialog offers and closes the
+    // results, which are kept.
+    std::vector<std::string> rows;
+    bool resultsClosed = false;
+    ModalScript person([&](QWidget* modal) -> ModalScript::Action {
+        if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+            return nullptr;
+        if (auto* series = qobject_cast<TImportSeriesDialog*>(modal))
+            return [series] { QTest::mouseClick(series->ImportButton, Qt::LeftButton); };
+        if (auto* report = qobject_cast<TImportErrorDialog*>(modal)) {
+            for (int i = 0; i < report->ErrorListView->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = report->ErrorListView->topLevelItem(i);
+                rows.push_back(item->text(0).toStdString() + ": " + item->text(1).toStdString());
+            }
+            return [report, &resultsClosed] {
+                resultsClosed = true;
+                QTest::mouseClick(report->CloseButton, Qt::LeftButton);
+            };
+        }
+        return nullptr;
+    });
+
+    const std::string canceled = "The operation was canceled by the user.";
+    const struct Case {
+        const char* name;
+        const char* id;
+        const char* archivePatient; // as the question names it; null: no question
+    } cases[] = {
+        {"other", "OTHER1", "(ID OTHER1)"},
+        {"blank", "", "(no ID)"},
+        {"deleted", "Deleted Patients", "(ID Deleted Patients)"},
+        {"same", "000777 ", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = apptest::SampleArchive(data->Path(), c.name, c.id);
+        const auto before = TreeSnapshot(open);
+        presenter->texts.clear();
+        rows.clear();
+        resultsClosed = false;
+        const QRect area = onscreen::ScreenRect(window->ClientArea);
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(area.center()) == window.get(); },
+                                        20000));
+        EXPECT_EQ(DragFilesTo({archive}, area.center()), "copy");
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return resultsClosed && !QApplication::activeModalWidget(); }, 120000));
+        if (c.archivePatient) {
+            EXPECT_EQ(presenter->texts,
+                      std::vector<std::string>{"The archive holds the patient " + std::string(c.archivePatient) +
+                                               ", not the open patient Ann Lee (ID 000777).  Do you want to import "
+                                               "its models into the open patient all the same?  Its series then "
+                                               "become series of Ann Lee (ID 000777)."});
+            EXPECT_EQ(rows, std::vector<std::string>{archive + ": " + canceled});
+            EXPECT_EQ(TreeSnapshot(open), before) << "the open patient's folder changed";
+        } else {
+            EXPECT_EQ(rows, std::vector<std::string>{archive + ": Successful."});
+            for (const std::string& text : presenter->texts)
+                EXPECT_EQ(text.find("The archive holds"), std::string::npos) << text;
+        }
     }
 }
