@@ -84,6 +84,8 @@ TImportGenericModelSeriesDialog::TImportGenericModelSeriesDialog(
     CoordinateSystemBox = new QComboBox(this);
     CoordinateSystemBox->setObjectName("CoordinateSystemBox");
     CancelButton = MakeButton(this, "CancelButton", "Cancel Import");
+    SaveButton = MakeButton(this, "SaveButton", "&Save New Scan...");
+    SaveButton->hide();
 
     auto* roles = new QVBoxLayout;
     roles->addWidget(SelectedFile);
@@ -102,6 +104,7 @@ TImportGenericModelSeriesDialog::TImportGenericModelSeriesDialog(
     middle->addLayout(roles);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(SaveButton);
     buttons->addWidget(CancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PatientInfoLabel);
@@ -113,6 +116,7 @@ TImportGenericModelSeriesDialog::TImportGenericModelSeriesDialog(
     connect(LowerModelButton, &QPushButton::clicked, this, &TImportGenericModelSeriesDialog::LowerModelButtonClick);
     connect(IgnoreButton, &QPushButton::clicked, this, &TImportGenericModelSeriesDialog::IgnoreButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(SaveButton, &QPushButton::clicked, this, &TImportGenericModelSeriesDialog::SaveSeries);
     SetCancel(CancelButton);
 
     Loaded();
@@ -243,22 +247,37 @@ void TImportGenericModelSeriesDialog::AssignObjectRole(ImportObjectType role)
         return;
     }
     RefreshRoleList();
+    SaveSeries();
+}
 
+void TImportGenericModelSeriesDialog::SaveSeries()
+{
+    // Until a series is saved, the way to try again stays in sight (and
+    // Enter takes it).
+    SaveButton->show();
+    SaveButton->setDefault(true);
     SaveImportedSeriesData data;
     data.PatientDirectory = FPatientDirectory;
     data.Meshes = BuildRoleMeshes(FRows);
     data.System = ChosenCoordinateSystem();
+    bool named = false;
     {
         TChangeSeries series(this, FPatientDirectory, 0, TChangeSeries::SaveNewScanMode);
-        if (series.ShowModal() != QDialog::Accepted)
-            return;
+        named = series.ShowModal() == QDialog::Accepted;
         data.Series = series.GetSeriesInfo();
     }
-    data.AskIntegrity = [this](const std::string& question) {
-        TMeshIntegrityErrorDialog dialog(this, question);
-        return dialog.ShowModal();
-    };
-    RunWithProgressForm(SaveImportedSeriesTask, &data, "Saving new series...", true);
-    if (data.Success)
-        accept();
+    if (named) {
+        data.AskIntegrity = [this](const std::string& question) {
+            TMeshIntegrityErrorDialog dialog(this, question);
+            return dialog.Ask();
+        };
+        RunWithProgressForm(SaveImportedSeriesTask, &data, "Saving new series...", true);
+        if (data.Success) {
+            accept();
+            return;
+        }
+    }
+    // Back with the person, who may try again at once.
+    activateWindow();
+    SaveButton->setFocus();
 }

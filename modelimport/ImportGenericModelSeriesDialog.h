@@ -29,6 +29,11 @@ public:
 
     void RefreshRoleList();
     void AssignObjectRole(ImportObjectType role);
+    // Names and dates the series in "Save New Scan" and saves the rows with
+    // the roles they hold; the dialog closes once the series is saved.
+    // When it is not (the series not named, the save cancelled, Abort at the
+    // integrity question), "Save New Scan..." stays for another try.
+    void SaveSeries();
     void ChangeScale(int M, int D) override;
 
     const std::vector<ListEntry>& Rows() const { return FRows; }
@@ -46,6 +51,7 @@ public:
     QLabel* CoordinateSystemLabel = nullptr;
     QComboBox* CoordinateSystemBox = nullptr;
     QPushButton* CancelButton = nullptr;
+    QPushButton* SaveButton = nullptr; // shown once a save did not end with a series
     QPushButton* COBiteRegistrationButton = nullptr;
     QPushButton* CRBiteRegistrationButton = nullptr;
     QPushButton* COModelsButton = nullptr;

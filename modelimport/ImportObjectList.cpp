@@ -1,6 +1,7 @@
 #include "ImportObjectList.h"
 
 #include <algorithm>
+#include <set>
 
 #include <vtkAppendPolyData.h>
 #include <vtkImageData.h>
@@ -90,18 +91,12 @@ void ImportObjectList::ChooseSegment(int row, int item)
             for (ImportListEntry& other : Entries)
                 if (other.GroupKey == key)
                     other.GroupKey = nullptr;
-        return;
-    }
-    if (item == SkipSegmentItem) {
+    } else if (item == SkipSegmentItem) {
         entry.Skip = true;
         entry.Checked = false;
-        // The type it had is no longer shown, and steers nothing: the numbering
-        // counts again from the types set by hand that remain.
-        const bool steered = entry.SegmentType != NoSegment;
+        // The type it had is no longer shown, and steers nothing.
         entry.SegmentType = NoSegment;
         entry.AutoAssigned = false;
-        if (steered)
-            RenumberGroupOf(row, key.Get());
         if (key && entry.Mesh == key) {
             // The group's key row left it: the first unskipped row takes over.
             vtkSmartPointer<vtkPolyData> newKey;
@@ -114,18 +109,26 @@ void ImportObjectList::ChooseSegment(int row, int item)
                 if (other.GroupKey == key)
                     other.GroupKey = newKey;
         }
-        return;
+    } else {
+        SetTypeByHand(row, static_cast<ModelSegmentType>(item - FirstToothItem));
     }
+    NumberGroups();
+}
 
-    entry.SegmentType = static_cast<ModelSegmentType>(item - FirstToothItem);
+void ImportObjectList::SetTypeByHand(int row, ModelSegmentType type)
+{
+    ImportListEntry& entry = Entries[row];
+    const bool wasSkipped = entry.Skip;
+    entry.SegmentType = type;
     entry.AutoAssigned = false;
     entry.Skip = false;
+    entry.LabelOrder = ++FLastLabel;
     // A tooth is one piece of its file: the type leaves whichever other
     // piece had it, by hand or by the numbering.
-    if (entry.SegmentType <= LastToothSegment)
+    if (type <= LastToothSegment)
         for (int i = 0; i < static_cast<int>(Entries.size()); ++i) {
             ImportListEntry& other = Entries[i];
-            if (i != row && other.FileName == entry.FileName && other.SegmentType == entry.SegmentType) {
+            if (i != row && other.FileName == entry.FileName && other.SegmentType == type) {
                 other.SegmentType = NoSegment;
                 other.AutoAssigned = false;
             }
@@ -140,31 +143,65 @@ void ImportObjectList::ChooseSegment(int row, int item)
                 other.GroupKey = newKey;
                 other.Checked = checked && !other.Skip;
             }
+    } else if (wasSkipped) {
+        // Back in its group: its tick is the group's.
+        for (const ImportListEntry& other : Entries)
+            if (&other != &entry && other.GroupKey == entry.GroupKey && !other.Skip) {
+                entry.Checked = other.Checked;
+                break;
+            }
     }
-    if (entry.SegmentType == DentalSoftTissue) {
-        // Soft tissue takes no part in the numbering: the automatic types are
-        // counted again from the tooth types set by hand that remain.
-        RenumberGroupOf(row, entry.GroupKey.Get());
-        return;
-    }
-    vtkPolyData* groupKey = entry.GroupKey.Get();
-    const auto found = Groups.find(groupKey);
-    if (found != Groups.end())
-        found->second.Relabel(row);
-    else
-        Groups.emplace(groupKey, SegmentGroup(&Entries, entry.GroupKey, row));
 }
 
-void ImportObjectList::RenumberGroupOf(int row, vtkPolyData* key)
+void ImportObjectList::NumberGroups()
 {
-    auto group = Groups.find(key);
-    if (group == Groups.end() || std::find(group->second.Members.begin(), group->second.Members.end(), row) ==
-                                     group->second.Members.end())
-        group = std::find_if(Groups.begin(), Groups.end(), [row](const auto& g) {
-            return std::find(g.second.Members.begin(), g.second.Members.end(), row) != g.second.Members.end();
+    std::vector<vtkPolyData*> keys;
+    for (const ImportListEntry& entry : Entries)
+        if (entry.GroupKey && std::find(keys.begin(), keys.end(), entry.GroupKey.Get()) == keys.end())
+            keys.push_back(entry.GroupKey.Get());
+    for (vtkPolyData* key : keys) {
+        const bool anyHandSet = std::any_of(Entries.begin(), Entries.end(), [key](const ImportListEntry& e) {
+            return e.GroupKey == key && IsHandSetTooth(e);
         });
-    if (group != Groups.end())
-        group->second.RenumberFromHandSetTypes();
+        if (anyHandSet) {
+            GroupFor(key).Number();
+            continue;
+        }
+        // Nothing to count from (soft tissue alone numbers nothing): no arch
+        // is fitted, and no automatic type stays.
+        std::set<std::string> files;
+        for (const ImportListEntry& e : Entries)
+            if (e.GroupKey == key)
+                files.insert(e.FileName);
+        for (ImportListEntry& e : Entries)
+            if (e.AutoAssigned && files.count(e.FileName)) {
+                e.SegmentType = NoSegment;
+                e.AutoAssigned = false;
+            }
+    }
+}
+
+SegmentGroup& ImportObjectList::GroupFor(vtkPolyData* key)
+{
+    std::vector<int> members;
+    for (int i = 0; i < static_cast<int>(Entries.size()); ++i)
+        if (Entries[i].GroupKey == key)
+            members.push_back(i);
+    const auto found = Groups.find(key);
+    if (found != Groups.end() && found->second.Members == members)
+        return found->second;
+    if (found != Groups.end())
+        Groups.erase(found);
+    // The same rows under the key they had before (its row was skipped):
+    // the arch fitted to them serves on.
+    for (auto other = Groups.begin(); other != Groups.end(); ++other)
+        if (other->second.Members == members) {
+            SegmentGroup moved = other->second;
+            Groups.erase(other);
+            moved.GroupKey = Entries[members.front()].GroupKey;
+            return Groups.emplace(key, std::move(moved)).first->second;
+        }
+    return Groups.emplace(key, SegmentGroup(&Entries, Entries[members.front()].GroupKey, -1)).first->second;
 }
 
 bool ImportObjectList::AnyChecked() const
@@ -275,4 +312,6 @@ void ImportObjectList::RemoveImported(const std::vector<ImportListEntry>& import
         group = group->second.TouchesRowsFrom(firstRemoved) ? Groups.erase(group) : std::next(group);
     if (!AnyChecked())
         CheckFirstRows(Entries, 0, 2);
+    // The rows that stay are numbered from the types set by hand that stay.
+    NumberGroups();
 }

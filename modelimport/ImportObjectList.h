@@ -73,7 +73,16 @@ public:
     std::map<vtkPolyData*, SegmentGroup> Groups;
 
 private:
-    // Counts the automatic types of row's group (the one under key, else one
-    // the row belongs to) again from the types set by hand.
-    void RenumberGroupOf(int row, vtkPolyData* key);
+    // A tooth type (or soft tissue) chosen for row: grouping its file, or
+    // taking the row back into its group with the group's tick.
+    void SetTypeByHand(int row, ModelSegmentType type);
+    // The one place the automatic types come from: every group is numbered
+    // from the types set by hand that show on its teeth now, whatever was
+    // set, skipped or imported before.
+    void NumberGroups();
+    // The fitted arch of the rows that carry key: the one kept for them, or
+    // a new one when its rows changed.
+    SegmentGroup& GroupFor(vtkPolyData* key);
+
+    unsigned FLastLabel = 0;
 };

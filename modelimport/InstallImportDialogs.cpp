@@ -73,7 +73,7 @@ ArchiveIntegrityAnswer ModelImportDialogs::AskArchiveIntegrity(const std::string
     TZELForm* owner = FindActiveForm();
     TMeshIntegrityErrorDialog dialog(owner, IntegrityQuestionText(finding));
     OwnByActiveForm(dialog, owner);
-    switch (dialog.ShowModal()) {
+    switch (dialog.Ask()) {
     case IntegrityIgnore:
         return ArchiveIntegrityAnswer::Ignore;
     case IntegrityCancel:

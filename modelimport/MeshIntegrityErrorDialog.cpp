@@ -8,11 +8,12 @@
 
 #include <algorithm>
 
+#include "platform/MessageBox.h"
 #include "platform/MulDiv.h"
 #include "platform/Strings.h"
 
 TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::string& message)
-    : TZELForm(owner)
+    : TZELForm(owner), FMessage(message)
 {
     setObjectName("MeshIntegrityErrorDialog");
     setWindowTitle("Mesh Integrity Problems");
@@ -73,6 +74,17 @@ TMeshIntegrityErrorDialog::TMeshIntegrityErrorDialog(QWidget* owner, const std::
     ErrorLabel->setFixedHeight(
         std::max(platform::MulDiv(120, PixelsPerInch(), DesignPixelsPerInch),
                  ErrorLabel->heightForWidth(ErrorLabel->minimumWidth())));
+}
+
+int TMeshIntegrityErrorDialog::Ask()
+{
+    const int answer = ShowModal();
+    const char* said = answer == IntegrityAbort    ? "Abort"
+                       : answer == IntegrityIgnore ? "Ignore"
+                       : answer == IntegrityRetry  ? "Repair"
+                                                   : "none, the window was closed";
+    platform::LogQuestionAndAnswer(windowTitle().toStdString() + ": " + FMessage, said);
+    return answer;
 }
 
 void TMeshIntegrityErrorDialog::reject()

@@ -17,6 +17,10 @@ public:
     // IntegrityCancel (window closed).
     TMeshIntegrityErrorDialog(QWidget* owner, const std::string& message);
 
+    // Puts the question modally and writes it, with the answer, to the
+    // program's log: nobody imports damaged models without a record of it.
+    int Ask();
+
     QLabel* ErrorLabel = nullptr;
     QLabel* iconImage = nullptr;
     QPushButton* RepairButton = nullptr;
@@ -26,5 +30,6 @@ public:
 public slots:
     void reject() override;
 
-protected:
+private:
+    std::string FMessage;
 };

@@ -40,15 +40,13 @@ constexpr double kLeastStepSpread = 0.25;
 // of the arch's span from the curve; one across the arch passes far inside.
 constexpr double kCrossingShare = 0.1;
 
-// A tooth type the user chose, as opposed to one the numbering gave; a
-// skipped row's type is no longer shown and counts for nothing.
-bool IsHandSet(const ImportListEntry& row)
+} // namespace
+
+bool IsHandSetTooth(const ImportListEntry& row)
 {
     return row.SegmentType >= FirstToothSegment && row.SegmentType <= LastToothSegment && !row.AutoAssigned &&
            !row.Skip;
 }
-
-} // namespace
 
 SegmentGroup::SegmentGroup(std::vector<ImportListEntry>* rows, vtkSmartPointer<vtkPolyData> groupKey,
                            int labelledRow)
@@ -162,52 +160,26 @@ void SegmentGroup::GetArchDirection(const double p[3], double t[3]) const
         t[i] *= ArchSense;
 }
 
-void SegmentGroup::Relabel(int row)
+void SegmentGroup::Number()
 {
-    if (LabelledMember >= 0 && LabelledMember < static_cast<int>(Members.size()) &&
-        Members[LabelledMember] == row) {
-        // A new type on the anchor numbers the automatic types from it again.
-        if (ChainA.empty() && ChainB.empty())
-            BuildNeighbors(row);
-        else
-            AssignToothTypes();
-        return;
+    // The walk starts at the tooth whose type was set by hand last; a piece
+    // off the arch (the gum plate) starts none, whatever type it was given.
+    int anchor = -1;
+    for (int m = 0; m < static_cast<int>(Members.size()); ++m) {
+        const ImportListEntry& row = (*Rows)[Members[m]];
+        if (!IsHandSetTooth(row) || (m < static_cast<int>(OnArch.size()) && !OnArch[m]))
+            continue;
+        if (anchor < 0 || row.LabelOrder > (*Rows)[Members[anchor]].LabelOrder)
+            anchor = m;
     }
     ChainA.clear();
     ChainB.clear();
-    BuildNeighbors(row);
-}
-
-void SegmentGroup::RenumberFromHandSetTypes()
-{
-    const auto handSet = [this](int member) {
-        const int row = Members[member];
-        return row < static_cast<int>(Rows->size()) && IsHandSet((*Rows)[row]);
-    };
-    if (LabelledMember >= 0 && LabelledMember < static_cast<int>(Members.size()) && handSet(LabelledMember)) {
-        AssignToothTypes();
-        return;
-    }
-    // The nearest along the arch first (the patient's right of two as near),
-    // then, of those the walk did not reach, the first in the list.
-    int next = -1;
-    for (std::size_t j = 0; next < 0 && j < std::max(ChainA.size(), ChainB.size()); ++j) {
-        if (j < ChainA.size() && handSet(ChainA[j]))
-            next = ChainA[j];
-        else if (j < ChainB.size() && handSet(ChainB[j]))
-            next = ChainB[j];
-    }
-    for (int m = 0; next < 0 && m < static_cast<int>(Members.size()); ++m)
-        if (handSet(m))
-            next = m;
-    ChainA.clear();
-    ChainB.clear();
-    if (next >= 0) {
-        BuildNeighbors(Members[next]);
-        return;
-    }
     LabelledMember = -1;
-    ClearAutomaticTypes();
+    if (anchor < 0) {
+        ClearAutomaticTypes();
+        return;
+    }
+    BuildNeighbors(Members[anchor]);
 }
 
 void SegmentGroup::ClearAutomaticTypes()
@@ -367,11 +339,13 @@ void SegmentGroup::AssignToothTypes()
     if (LabelledMember < 0 || LabelledMember >= static_cast<int>(Members.size()))
         return;
     const int p = (*Rows)[Members[LabelledMember]].SegmentType;
-    if (p < FirstToothSegment || p > LastToothSegment)
+    // An anchor without a tooth type, or a piece off the arch, numbers
+    // nothing, and no earlier numbering stays.
+    if (p < FirstToothSegment || p > LastToothSegment ||
+        (OnArch.size() == Members.size() && !OnArch[LabelledMember])) {
+        ClearAutomaticTypes();
         return;
-    // A piece off the arch numbers nothing: an earlier numbering stays.
-    if (OnArch.size() == Members.size() && !OnArch[LabelledMember])
-        return;
+    }
     // Which chain is the patient's right is decided afresh for each type of
     // the anchor: the chains themselves stay as the walk found them, so that
     // a corrected type numbers from the arch.
@@ -393,7 +367,7 @@ void SegmentGroup::AssignToothTypes()
         if (row.AutoAssigned) {
             row.SegmentType = NoSegment;
             row.AutoAssigned = false;
-        } else if (IsHandSet(row)) {
+        } else if (IsHandSetTooth(row)) {
             handTypes.insert(row.SegmentType);
         }
     }
@@ -426,7 +400,7 @@ int SegmentGroup::HandTypesAgainst(const std::vector<int>& chain, int anchorType
 {
     return static_cast<int>(std::count_if(chain.begin(), chain.end(), [&](int member) {
         const ImportListEntry& row = (*Rows)[Members[member]];
-        return IsHandSet(row) && step * (row.SegmentType - anchorType) < 0;
+        return IsHandSetTooth(row) && step * (row.SegmentType - anchorType) < 0;
     }));
 }
 
@@ -459,7 +433,7 @@ void SegmentGroup::NumberSide(const std::vector<int>& chain, int anchorType, int
     for (int i = 0; i < static_cast<int>(chain.size()); ++i) {
         const int at = i + 1;
         const ImportListEntry& row = (*Rows)[Members[chain[i]]];
-        if (!IsHandSet(row)) {
+        if (!IsHandSetTooth(row)) {
             counted.emplace_back(chain[i], at);
             continue;
         }

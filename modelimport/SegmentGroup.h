@@ -21,21 +21,22 @@
 #include "common/ConicSectionXYZ.h"
 
 
+// A tooth type the user chose and that still shows (not skipped), as opposed
+// to one the numbering gave.
+bool IsHandSetTooth(const ImportListEntry& row);
+
 class SegmentGroup {
 public:
     // Fits the arch through the rows that carry groupKey (they become the
     // members) and walks from labelledRow.
     SegmentGroup(std::vector<ImportListEntry>* rows, vtkSmartPointer<vtkPolyData> groupKey, int labelledRow);
 
-    // The row got a new tooth type: a row other than the anchor becomes the
-    // anchor of a new walk; the anchor itself renumbers the automatic types.
-    void Relabel(int row);
-
-    // A type set by hand left a member (it became soft tissue, or the row
-    // was skipped): the automatic types are counted again from the types set
-    // by hand that remain, from the anchor when it still holds one, else from
-    // the one nearest to it along the arch; with none left they go.
-    void RenumberFromHandSetTypes();
+    // Numbers the group from the types set by hand that show on its teeth
+    // (pieces on the arch, not skipped): the walk starts at the one set last
+    // and the count goes on from the others. With none, no automatic type is
+    // left. Rows, types and chains are all read afresh: nothing of an earlier
+    // numbering steers this one.
+    void Number();
 
     void FitArch();
     // Walks from row when both chains are empty; otherwise does nothing.

@@ -78,6 +78,11 @@ MessageBoxResult PresentMessageBox(QWidget* owner, const std::string& caption, c
                                    MessageBoxIcon icon, MessageBoxButtons buttons,
                                    MessageBoxDefaultButton defaultButton);
 
+// Writes a question that a window of the program's own put to the person
+// (one that is no message box) to the program's log set above, with the
+// answer given: "Warning: <text>  Answer: <answer>".
+void LogQuestionAndAnswer(const std::string& text, const std::string& answer);
+
 // Installs a presenter (tests); null goes back to the default choice.
 // Returns the one installed before.
 std::shared_ptr<MessageBoxPresenter> SetMessageBoxPresenter(std::shared_ptr<MessageBoxPresenter> presenter);

@@ -42,16 +42,29 @@ void LogMessageBoxesTo(const std::string& path)
     LogPath() = path;
 }
 
+namespace {
+
+std::string ProgramLog()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return LogPath();
+}
+
+} // namespace
+
+void LogQuestionAndAnswer(const std::string& text, const std::string& answer)
+{
+    const std::string path = ProgramLog();
+    if (!path.empty())
+        AppendLogLine(path, "Warning: " + OneLine(text) + "  Answer: " + answer);
+}
+
 MessageBoxResult PresentMessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                                    MessageBoxIcon icon, MessageBoxButtons buttons,
                                    MessageBoxDefaultButton defaultButton)
 {
     if (icon == MessageBoxIcon::Error || icon == MessageBoxIcon::Warning) {
-        std::string path;
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            path = LogPath();
-        }
+        const std::string path = ProgramLog();
         if (!path.empty())
             AppendLogLine(path, std::string(icon == MessageBoxIcon::Error ? "Error: " : "Warning: ") + OneLine(text));
     }
