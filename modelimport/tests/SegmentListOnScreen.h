@@ -188,7 +188,6 @@ inline std::string ReadToothName(const QImage& cell, const QWidget* list)
                 strokes += a || b;
             }
         const double share = static_cast<double>(differ) / std::max(strokes, 1);
-        if (getenv("DBGREAD") && name.find("Molar") != std::string::npos) { std::fprintf(stderr, "READ %s %.3f %dx%d vs %dx%d\n", name.c_str(), share, drawn.width(), drawn.height(), shown.width(), shown.height()); QImage(shown).convertToFormat(QImage::Format_RGB32).save("/tmp/drag_shown.png"); }
         if (share < bestShare) {
             bestShare = share;
             best = name;

@@ -187,8 +187,6 @@ TEST(SegmentTypeSequencesTest, TheListShowsTheNumberingFromTheTypesThatStillShow
                 ASSERT_TRUE(dialog.isVisible());
             }
             EXPECT_EQ(SegmentTypesOnScreen(dialog.FilesList), Names(s));
-            for (int i = 0; i < dialog.FilesList->topLevelItemCount(); ++i) std::fprintf(stderr, "DBG %d %s\n", i, dialog.FilesList->topLevelItem(i)->text(1).toUtf8().constData());
-            if (getenv("DBGSHOT")) onscreen::SettledGrab(dialog.FilesList->viewport()).save(getenv("DBGSHOT"));
         });
         EXPECT_TRUE(done);
         EXPECT_FALSE(importPressed);
