@@ -11,6 +11,7 @@
 #include "PatientDatabase.h"
 #include "PatientRecord.h"
 #include "patientstore/PatientFolderJournal.h"
+#include "patientstore/PatientId.h"
 #include "patientstore/Patini.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
@@ -131,8 +132,14 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
     if (rows.Rows.size() > 1)
         return false; // which record is meant is the person's to say
     long long existing = 0;
-    if (rows.Rows.size() == 1)
+    if (rows.Rows.size() == 1) {
+        // IDs match regardless of case: a patient whose ID is spelled otherwise
+        // and who has a folder of that spelling is that folder's, not this one's.
+        const std::string own = PatientRecord::FromRow(rows, 0).Text("ID");
+        if (own != id && CanNamePatientFolder(own) && platform::IsFolder(platform::FolderOf(folder) + "/" + own))
+            return false;
         existing = PatientRecord::FromRow(rows, 0).ThisKey();
+    }
     const TPatientINI ini(folder);
     PatientRecord fields;
     // A patient without a record takes every value the folder holds, its

@@ -26,7 +26,7 @@ std::string AbsoluteFolderPath(const std::string& path)
 
 std::string PatientDirectoryOf(const std::string& dataPath, const std::string& id)
 {
-    return AbsoluteFolderPath(dataPath) + id + "/";
+    return AbsoluteFolderPath(dataPath) + PatientFolderNameIn(dataPath, id) + "/";
 }
 
 namespace {
@@ -57,19 +57,6 @@ std::set<std::string> FoldedEntryNames(const std::string& dataPath)
     for (const std::string& name : EntryNames(dataPath))
         folded.insert(platform::FoldCase(name));
     return folded;
-}
-
-std::string FindPatientFolderName(const std::string& dataPath, const std::string& id)
-{
-    std::string found;
-    const std::string wanted = platform::FoldCase(id);
-    for (const std::string& name : EntryNames(dataPath)) {
-        if (name == id)
-            return name;
-        if (found.empty() && platform::FoldCase(name) == wanted)
-            found = name;
-    }
-    return found;
 }
 
 static bool EntryExists(const std::string& path)
