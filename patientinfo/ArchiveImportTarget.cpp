@@ -111,8 +111,8 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
         FillPatientIni(current, stored);
         if (ini.ConflictsWith(stored) &&
             ShowMessageBox(window,
-                           "The patient " + current.Text("FName") + " " + current.Text("LName") + " already has the ID " +
-                               current.Text("ID") +
+                           "The patient " + current.Text("FName") + " " + current.Text("LName") +
+                               " already has the ID " + current.Text("ID") +
                                ".  Do you want to replace that patient's data with the data of the archive?",
                            MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
                            MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,32 +28,12 @@ std::string PatientDirectoryOf(const std::string& dataPath, const std::string& i
     return AbsoluteFolderPath(dataPath) + PatientFolderNameIn(dataPath, id) + "/";
 }
 
-namespace {
-
-// The names in the data path, "." and ".." left out.
-std::vector<std::string> EntryNames(const std::string& dataPath)
-{
-    std::vector<std::string> names;
-    if (platform::Trim(dataPath).empty())
-        return names;
-    DIR* dir = ::opendir(platform::WithoutTrailingSlash(AbsoluteFolderPath(dataPath)).c_str());
-    if (!dir)
-        return names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-} // namespace
-
 std::set<std::string> FoldedEntryNames(const std::string& dataPath)
 {
     std::set<std::string> folded;
-    for (const std::string& name : EntryNames(dataPath))
+    if (platform::Trim(dataPath).empty())
+        return folded;
+    for (const std::string& name : DataPathEntryNames(AbsoluteFolderPath(dataPath)))
         folded.insert(platform::FoldCase(name));
     return folded;
 }

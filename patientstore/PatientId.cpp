@@ -91,25 +91,6 @@ std::string Refusal(const std::string& id, const std::string& why)
     return "The patient ID \"" + id + "\" cannot name a patient folder: " + why + ".";
 }
 
-// The names in dataPath, "." and ".." left out.
-std::vector<std::string> EntryNames(const std::string& dataPath)
-{
-    std::vector<std::string> names;
-    const std::string folder = platform::WithoutTrailingSlash(dataPath);
-    if (platform::Trim(folder).empty())
-        return names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 } // namespace
 
 std::string PatientIdRefusal(const std::string& given)
@@ -148,13 +129,31 @@ bool IsPatientStoreWorkNameInAnyCase(const std::string& name)
     return IsPatientStoreWorkName(name) || IsPatientStoreWorkName(respelled);
 }
 
+std::vector<std::string> DataPathEntryNames(const std::string& dataPath)
+{
+    std::vector<std::string> names;
+    const std::string folder = platform::WithoutTrailingSlash(dataPath);
+    if (platform::Trim(folder).empty())
+        return names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 std::string FindPatientFolderName(const std::string& dataPath, const std::string& given)
 {
     const std::string id = KeptPatientId(given);
     if (id.empty())
         return std::string();
     std::string found;
-    for (const std::string& name : EntryNames(dataPath)) {
+    for (const std::string& name : DataPathEntryNames(dataPath)) {
         if (name == id)
             return name;
         // Of several spellings the first in byte order, the same on every workstation.

@@ -5,6 +5,7 @@
 // regardless of case, once blanks around them are dropped. Whether an ID can
 // name a folder at all, and the words that say why not, are decided here too.
 #include <string>
+#include <vector>
 
 // A patient ID as it is kept: blanks (Unicode white space included) and
 // control characters at either end are never part of it.
@@ -35,6 +36,9 @@ bool CanNamePatientFolder(const std::string& id);
 // staging folder, a temporary file or a lock) in any letter case.
 bool IsPatientStoreWorkNameInAnyCase(const std::string& name);
 
+// The names of the entries of dataPath, "." and ".." left out; none for an
+// empty or missing data path.
+std::vector<std::string> DataPathEntryNames(const std::string& dataPath);
 // The name of the entry of dataPath that id (as kept) names: the one equal
 // to it regardless of letter case: the same spelling first, else the first
 // in byte order; "" for none.

@@ -79,8 +79,11 @@ TEST(ValidatePatientFields, GivesTheFirstFailure)
         {"Auto Number", "A", "B", true, ""},
         {"0", "A", "B", true, ""},
         {"0", "A", "B", false, ""},
-        {"Auto Number", "A", "B", false, "The patient ID \"Auto Number\" cannot name a patient folder: vld gives that name to a new patient whose ID is still to come."},
-        {"..", "A", "B", true, "The patient ID \"..\" cannot name a patient folder: \"..\" names the folder above the data path."},
+        {"Auto Number", "A", "B", false,
+         "The patient ID \"Auto Number\" cannot name a patient folder: vld gives that name to a new patient whose ID "
+         "is still to come."},
+        {"..", "A", "B", true,
+         "The patient ID \"..\" cannot name a patient folder: \"..\" names the folder above the data path."},
         {"deleted patients", "A", "B", true,
          "The patient ID \"deleted patients\" cannot name a patient folder: the data path keeps the folders of deleted "
          "patients under that name."},

@@ -871,7 +871,8 @@ TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesT
     xdesktop::PressKey(window, "alt+F4");
     const std::string question = "VLD Model Conversion Utility\tWarning\tYesNoCancel\tDo you want to save the new patient?\n";
     const std::string refused =
-        "VLD Model Conversion Utility\tError\tOK\tThe patient ID \"Auto Number\" cannot name a patient folder: vld gives that name to a new patient whose ID is still to come.\n";
+        "VLD Model Conversion Utility\tError\tOK\tThe patient ID \"Auto Number\" cannot name a patient folder: vld "
+        "gives that name to a new patient whose ID is still to come.\n";
     ASSERT_TRUE(WaitFor([&] { return Boxes().find(refused) != std::string::npos; })) << Boxes();
     EXPECT_EQ(Boxes(), question + refused);
     EXPECT_EQ(xdesktop::WindowsOf(pid), windows) << "the window went with the typing";
