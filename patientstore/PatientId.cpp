@@ -60,6 +60,9 @@ namespace {
 
 const char* const DeletedPatientsName = "Deleted Patients";
 const char* const AutoNumberName = "Auto Number";
+// IDs longer than this are shown by their first ShownIdStartBytes bytes.
+const size_t MaxShownIdBytes = 64;
+const size_t ShownIdStartBytes = 40;
 
 // Why a kept, non-blank id cannot name a folder, "" when it can.
 std::string WhyNoFolderName(const std::string& id)
@@ -86,9 +89,21 @@ std::string WhyNoFolderName(const std::string& id)
     return std::string();
 }
 
+// The ID as the words show it: one too long to read (or to fit a line) by
+// its first characters, cut at a character's start.
+std::string Shown(const std::string& id)
+{
+    if (id.size() <= MaxShownIdBytes)
+        return id;
+    size_t end = ShownIdStartBytes;
+    while (end > 0 && (static_cast<unsigned char>(id[end]) & 0xc0) == 0x80)
+        --end;
+    return id.substr(0, end) + "...";
+}
+
 std::string Refusal(const std::string& id, const std::string& why)
 {
-    return "The patient ID \"" + id + "\" cannot name a patient folder: " + why + ".";
+    return "The patient ID \"" + Shown(id) + "\" cannot name a patient folder: " + why + ".";
 }
 
 } // namespace

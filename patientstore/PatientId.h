@@ -20,7 +20,8 @@ constexpr size_t MaxPatientIdBytes = 255;
 
 // Why id (as kept) cannot name a patient folder of the data path, "" when it
 // can: "Patient ID is required." for a blank one, else "The patient ID
-// "<id>" cannot name a patient folder: <why>." The why covers "." and "..",
+// "<id>" cannot name a patient folder: <why>." (an ID over 64 bytes shown by
+// its first 40 and "..."). The why covers "." and "..",
 // separators, control characters, more than MaxPatientIdBytes bytes, the data
 // path's own names ("Deleted Patients" and vld's placeholder "Auto Number")
 // and the store's work names, all in any letter case.

@@ -125,8 +125,8 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
          {"CASE9 Ann Lee"}, {"000900", "CASE9"}, "000900", "case9"},
         // What cannot name a folder is refused with its reason before anything moves.
         {"a saved patient, an ID too long for a folder", true, {std::string(300, 'x')}, End::TabOnly, false,
-         std::string(Caption) + "Error\tOK\tThe patient ID \"" + std::string(300, 'x') +
-             "\" cannot name a patient folder: it is 300 bytes long, and a folder name holds at most 255.\n",
+         std::string(Caption) + "Error\tOK\tThe patient ID \"" + std::string(40, 'x') +
+             "...\" cannot name a patient folder: it is 300 bytes long, and a folder name holds at most 255.\n",
          {"000405 Ann Lee"}, {"000405", "000900"}},
     };
     for (const auto& c : cases) {

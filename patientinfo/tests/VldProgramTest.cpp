@@ -924,7 +924,7 @@ TEST_F(VldRun, AnArchiveWhosePatientCannotHaveAFolderIsRefusedWithItsReason)
                                          "patient store uses that name for its own work.  The patient was not "
                                          "imported."},
         {MakeArchive(std::string(300, 'x')),
-         "The patient ID \"" + std::string(300, 'x') + "\" cannot name a patient folder: it is 300 bytes long, and "
+         "The patient ID \"" + std::string(40, 'x') + "...\" cannot name a patient folder: it is 300 bytes long, and "
          "a folder name holds at most 255.  The patient was not imported."},
         {MakeArchive("  "), "The archive names no patient ID.  The patient was not imported."},
         {badDate, "The patient archive \"" + platform::FileNameOf(badDate) + "\" cannot be used because its "
