@@ -261,7 +261,7 @@ const SeriesInfo* TTools::SelectedSeries() const
 
 bool TTools::SelectedIsOpenPatient() const
 {
-    return platform::LowerCase(SelectedId()) == platform::LowerCase(PatientID);
+    return SamePatientId(SelectedId(), PatientID);
 }
 
 void TTools::SelectPatient(const std::string& id)
@@ -553,6 +553,7 @@ void TTools::ExportButtonClick()
 
 void TTools::RunImport(const std::set<std::string>& files)
 {
+    const ArchivesGoToTheirPatientFolders rule(DataPath);
     ImportFiles(files, true, &TTools::FindArchivePatientDirectory, &TTools::GetArchiveTargetDirectory,
                 &TTools::RefreshAfterImport, this);
 }

@@ -1,5 +1,7 @@
 #include "ToolsPatientFolders.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@ namespace {
 
 std::string ArchivePatientId(const std::string& source)
 {
-    return platform::Trim(TPatientINI(source).ID);
+    return KeptPatientId(TPatientINI(source).ID);
 }
 
 std::string WithSlash(std::string folder)
@@ -47,10 +49,10 @@ std::string FindArchivePatientFolder(const std::string& dataPath, const std::str
     if (source.empty())
         return patientDirectory;
     const std::string id = ArchivePatientId(source);
-    if (!CanNamePatientFolder(id))
+    if (!PatientIdRefusalIn(dataPath, id).empty())
         return std::string();
-    const std::string folder = zelutil::JoinPath(dataPath, id);
-    return platform::IsFolder(folder) ? WithSlash(folder) : std::string();
+    const std::string name = FindPatientFolderName(dataPath, id);
+    return name.empty() ? std::string() : WithSlash(zelutil::JoinPath(dataPath, name));
 }
 
 std::string MakeArchiveTargetFolder(const std::string& dataPath, const std::string& patientDirectory,
@@ -59,23 +61,35 @@ std::string MakeArchiveTargetFolder(const std::string& dataPath, const std::stri
     if (source.empty())
         return patientDirectory;
     const std::string id = ArchivePatientId(source);
-    const std::string refusal = ArchivePatientIdRefusal(id);
+    const std::string refusal = ArchivePatientIdRefusal(id, dataPath);
     if (!refusal.empty())
         throw std::runtime_error(refusal);
-    const std::string folder = zelutil::JoinPath(dataPath, id);
-    if (platform::IsFolder(folder))
+    // The folder the ID names in any letter case: the archive's patient
+    // takes its spelling, so that record and folder agree.
+    const std::string existing = FindPatientFolderName(dataPath, id);
+    const std::string name = existing.empty() ? id : existing;
+    const std::string folder = zelutil::JoinPath(dataPath, name);
+    if (name != TPatientINI(source).ID) {
+        TPatientINI patient(source);
+        patient.ID = name;
+        patient.Save();
+    }
+    if (!existing.empty())
         return WithSlash(folder);
     // A folder that cannot be made fails the archive, with vld's words.
-    const std::string notMade =
-        "Unable to create the patient folder " + folder + ".  The patient was not imported.";
+    const auto notMade = [&](int err) {
+        return "Unable to create the patient folder " + folder + ".  " + std::strerror(err) +
+               ".  The patient was not imported.";
+    };
     if (::mkdir(folder.c_str(), 0777) != 0)
-        throw std::runtime_error(notMade);
+        throw std::runtime_error(notMade(errno));
     const std::string iniName = platform::FindExistingName(source, PatientIniFileName).value_or(PatientIniFileName);
     if (!CopyFileOverwrite(zelutil::JoinPath(source, iniName), zelutil::JoinPath(folder, iniName))) {
+        const int err = errno ? errno : EIO;
         ::rmdir(folder.c_str());
-        throw std::runtime_error(notMade);
+        throw std::runtime_error(notMade(err));
     }
-    AddImportRowNote(NewPatientFolderNote(id));
+    AddImportRowNote(NewPatientFolderNote(name));
     return WithSlash(folder);
 }
 

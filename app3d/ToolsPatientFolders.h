@@ -14,13 +14,15 @@ std::vector<std::string> ListPatientFolders(const std::string& dataPath);
 
 // The import callbacks' answers. source is the extracted archive ("" for
 // model files, which go to patientDirectory). The ID comes from source's
-// "File.INI".
+// "File.INI", kept as both programs keep it (KeptPatientId), and names the
+// folder of the data path that matches it regardless of letter case.
 // The existing folder of the archive's patient, "" when there is none or
-// the ID cannot name a patient folder (CanNamePatientFolder).
+// the ID cannot name a patient folder (PatientIdRefusalIn).
 std::string FindArchivePatientFolder(const std::string& dataPath, const std::string& patientDirectory,
                                      const std::string& source);
 // The folder that receives the archive: the patient's folder, made (with a
-// copy of the archive's "File.INI") when missing. A folder that cannot be
+// copy of the archive's "File.INI") when missing. The archive's "File.INI"
+// takes the folder's spelling of the ID. A folder that cannot be
 // made (or given that copy), a blank ID, or one that cannot name a patient
 // folder ("Deleted Patients" among them) throws std::runtime_error with
 // vld's words (ArchivePatientIdRefusal), which ends the import of that

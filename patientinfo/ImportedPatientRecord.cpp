@@ -13,6 +13,7 @@
 #include "patientstore/NewFolderWithNote.h"
 #include "patientstore/PatientFolderJournal.h"
 #include "patientstore/PatientFolderSteps.h"
+#include "patientstore/PatientId.h"
 #include "patientstore/Patini.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
@@ -164,6 +165,17 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
     PatientRecord row;
     if (rows.Rows.size() == 1) {
         row = PatientRecord::FromRow(rows, 0);
+        // IDs match regardless of case: a patient whose ID is spelled otherwise
+        // and who has a folder of that spelling is that folder's, not this one's.
+        const std::string own = row.Text("ID");
+        const std::string ownFolder = platform::FolderOf(folder) + "/" + own;
+        if (own != id && CanNamePatientFolder(own) && platform::IsFolder(ownFolder)) {
+            report(SettledImportNote::Outcome::Left,
+                   "The patient " + own + " of the database has the folder " + ownFolder +
+                       ", whose name differs from this one only in letter case.  Move what this folder holds into "
+                       "that one and remove this folder.");
+            return false;
+        }
         existing = row.ThisKey();
     }
     const TPatientINI ini(folder);

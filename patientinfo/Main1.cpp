@@ -711,8 +711,7 @@ void TAppCX::ImportPatientArchive(const std::string& path)
         }
     }
     ShowPage(TabLookup, false);
-    ImportFiles({path}, false, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr,
-                this);
+    ImportArchivesAndModels({path}, false);
 }
 
 bool TAppCX::IsRecordEdited() const
@@ -802,7 +801,7 @@ void TAppCX::TB3DModelingClick()
 void TAppCX::TBImportClick()
 {
     FImportSaveAnswered = false;
-    ImportFiles({}, true, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory, nullptr, this);
+    ImportArchivesAndModels({}, true);
 }
 
 void TAppCX::TBExportClick()
@@ -962,8 +961,8 @@ bool TAppCX::SavePatient()
     FSaveRefusedElsewhere = false;
     if (!CommitTypedId())
         return false;
-    const std::string message =
-        ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+    const std::string message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()),
+                                                      AutoID->isChecked(), DataPath());
     if (!message.empty()) {
         ShowError(message);
         return false;
@@ -1070,7 +1069,8 @@ void TAppCX::RequiredFieldChange(QWidget* sender)
     if (!FStore)
         message = NoDatabaseLine();
     else if (FInfoOpen && PageControl1->currentWidget() != TabOptions)
-        message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+        message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked(),
+                                        DataPath());
     editErrorLabel->setText(Q(message));
     SaveBtn->setEnabled(FInfoOpen && message.empty());
 }
@@ -1104,8 +1104,8 @@ std::string TAppCX::WritePatientFolderInfo()
         ShowError("The data path is not configured.  Please choose it on the Config page.");
         return {};
     }
-    if (!IsPlainFolderName(id)) {
-        ShowError("The patient ID \"" + id + "\" cannot name a patient folder.");
+    if (const std::string refusal = PatientIdRefusalIn(DataPath(), id); !refusal.empty()) {
+        ShowError(refusal);
         return {};
     }
     if (!SettlePatientFolderFor(id))
@@ -1153,89 +1153,6 @@ void TAppCX::ExportSelectedPatient()
     const std::string folder = WritePatientFolderInfo();
     if (!folder.empty())
         RunPatientExport(folder);
-}
-
-std::string TAppCX::FindImportPatientDirectory(void* userData, std::string directory)
-{
-    auto* window = static_cast<TAppCX*>(userData);
-    if (directory.empty()) {
-        window->FSaveRefusedElsewhere = false;
-        if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
-            return window->WritePatientFolderInfo();
-        // The person has answered for another workstation's save or
-        // deletion; the target's callback, which comes next, does not ask again.
-        window->FImportSaveAnswered = window->FSaveRefusedElsewhere;
-        return {};
-    }
-    const TPatientINI ini(directory);
-    const std::string id = PatientIdOf(ini.ID);
-    if (id.empty() || !IsPlainFolderName(id) || platform::Trim(window->DataPath()).empty())
-        return {};
-    const std::string candidate = PatientDirectoryOf(window->DataPath(), id);
-    if (!platform::IsFolder(platform::WithoutTrailingSlash(candidate)))
-        return {};
-    window->ConfirmUnrecordedFolderOfArchive(directory, candidate, id);
-    return candidate;
-}
-
-std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string directory)
-{
-    auto* window = static_cast<TAppCX*>(userData);
-    if (directory.empty()) {
-        if (std::exchange(window->FImportSaveAnswered, false))
-            return {};
-        if (window->FInfoOpen && !window->SavePatient())
-            return {};
-        if (window->EnsureCurrentPatient() && !window->ID->text().isEmpty())
-            return window->WritePatientFolderInfo();
-        window->ShowError("Please select the patient that you would like to import the models into, and then try "
-                          "importing again.");
-        return {};
-    }
-    // An archive that cannot be taken fails with its reason in the import
-    // results; an empty answer would report it as cancelled by the user.
-    // What the person typed is saved first; an untouched record (such as the
-    // ID-only patient of an earlier anonymised archive) has nothing to save.
-    if (window->FInfoOpen && window->IsRecordEdited() && !window->SavePatient())
-        throw vcl::Exception("The patient open on the Info page could not be saved.  The archive was not imported.");
-    if (!window->FStore)
-        throw vcl::Exception("The patient database is not configured.  The archive was not imported.");
-    const TPatientINI ini(directory);
-    const std::string id = PatientIdOf(ini.ID);
-    if (const std::string refusal = ArchivePatientIdRefusal(id); !refusal.empty())
-        throw vcl::Exception(refusal);
-    if (platform::Trim(window->DataPath()).empty())
-        throw vcl::Exception("The data path is not configured.  Please choose it on the Config page.");
-    const platform::DbResult rows = window->FStore->PatientsWithID(id);
-    if (rows.Rows.size() > 1)
-        throw vcl::Exception("More than one patient has the ID " + id + ".  The archive was not imported.");
-    long long existing = 0;
-    if (rows.Rows.size() == 1) {
-        const PatientRecord current = PatientRecord::FromRow(rows, 0);
-        existing = current.ThisKey();
-        // Asked only when a value the archive holds would replace another one.
-        TPatientINI stored = ini;
-        FillPatientIni(current, stored);
-        if (ini.ConflictsWith(stored) &&
-            ShowMessageBox(window,
-                           "The patient " + current.Text("FName") + " " + current.Text("LName") + " already has the ID " +
-                               id + ".  Do you want to replace that patient's data with the data of the archive?",
-                           MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
-                           MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
-            return {};
-    }
-    // A folder in the middle of another change is neither made nor written.
-    if (window->FStore)
-        SettlePatientFolderMoves(window->DataPath(), *window->FStore, id);
-    const std::string folder = PatientDirectoryOf(window->DataPath(), id);
-    if (existing == 0 && platform::IsFolder(platform::WithoutTrailingSlash(folder))) {
-        // A folder no record names is taken only when the person says so, and
-        // then keeps what its "File.INI" holds where the archive holds nothing.
-        window->ConfirmFolderOfImportedPatient(directory, folder, id, ini);
-    }
-    // The record is written with the merge's change of the folder.
-    window->PrepareImportedRecord(folder, id);
-    return folder;
 }
 
 void TAppCX::DelPatientClick()
@@ -1306,9 +1223,9 @@ bool TAppCX::IDExit()
     if (!IsPlainFolderName(oldId) || platform::Trim(DataPath()).empty())
         return true;
     const std::string message =
-        ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+        ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), AutoID->isChecked(), DataPath());
     if (!message.empty() || !IsPlainFolderName(newId)) {
-        ShowError(message.empty() ? "Patient ID is invalid." : message);
+        ShowError(message.empty() ? PatientIdRefusal(newId) : message);
         ID->setText(Q(FIDBeforeEdit = oldId));
         return false;
     }

@@ -139,6 +139,12 @@ public:
     std::set<std::string> GetSelectedPatientIDs();
     static std::string FindImportPatientDirectory(void* userData, std::string directory);
     static std::string PrepareImportPatientDirectory(void* userData, std::string directory);
+    // ImportFiles with the two callbacks above; each archive goes to the
+    // folder its patient ID names (ArchiveImportTarget.cpp).
+    void ImportArchivesAndModels(const std::set<std::string>& files, bool allowModels);
+    // The folder name that an archive's patient id takes: the stored ID's
+    // folder when rows (its record) holds one row, else the ID's own.
+    std::string ArchivePatientFolderName(const std::string& id, const platform::DbResult& rows) const;
     // Imports one file as a patient archive (command line, command channel).
     void ImportPatientArchive(const std::string& path);
     // Whether the person changed the open record: its controls no longer hold

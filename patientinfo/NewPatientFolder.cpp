@@ -2,9 +2,10 @@
 // after a move to another database, a restored backup or a folder copied in,
 // the data path holds folders whose records are in no database here, and
 // each still holds its patient's models. Automatic IDs pass them by
-// (PatientDatabase::SavePatient); a typed ID that names one, or an imported
-// archive whose ID names one, is taken only when the person says so, as
-// someone giving a lost record back its folder.
+// (PatientDatabase::SavePatient); a typed ID that names one in any letter
+// case, or an imported archive whose ID names one, is taken only when the
+// person says so, as someone giving a lost record back its folder, and the
+// record then takes the folder's spelling of the ID.
 #include <QDir>
 #include <QLineEdit>
 
@@ -83,11 +84,17 @@ bool TAppCX::ConfirmFolderOfNewPatient(const std::string& id)
     const std::string there = FolderInDataPathText(AbsoluteFolderPath(DataPath()) + name);
     const std::string patient = platform::Trim(platform::FromQString(FirstName->text()) + " " +
                                                platform::FromQString(LastName->text()));
-    return AskUnlessSessionEnds(there + "  Do you want to save the new patient " + patient + " with the ID " + id +
-                                    " all the same?  The patient then takes that folder and what it holds.",
-                                there + "  A new patient takes a folder that is already there only when you say "
-                                        "so, and vld was ended without asking you.",
-                                MessageBoxDefaultButton::Second) == MessageBoxResult::Yes;
+    // One patient, one folder: the record takes the folder's spelling of the ID.
+    const std::string respelled = name == id ? std::string() : "  Its ID is then " + name + ", as the folder is named.";
+    if (AskUnlessSessionEnds(there + "  Do you want to save the new patient " + patient + " with the ID " + id +
+                                 " all the same?  The patient then takes that folder and what it holds." + respelled,
+                             there + "  A new patient takes a folder that is already there only when you say "
+                                     "so, and vld was ended without asking you.",
+                             MessageBoxDefaultButton::Second) != MessageBoxResult::Yes)
+        return false;
+    if (name != id)
+        ID->setText(platform::ToQString(name));
+    return true;
 }
 
 void TAppCX::ConfirmFolderOfImportedPatient(const std::string& source, const std::string& folder,

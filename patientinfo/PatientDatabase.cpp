@@ -179,13 +179,14 @@ int PatientDatabase::FindPatientKeyByID(const std::string& id)
 {
     if (id.empty())
         return 0;
-    const DbResult r = db_->Query("SELECT ThisKey FROM Patient WHERE ID = :ID", {{"ID", id}});
+    // One patient per ID whatever its letter case, as the unique key has it.
+    const DbResult r = db_->Query("SELECT ThisKey FROM Patient WHERE LOWER(ID) = LOWER(:ID)", {{"ID", id}});
     return r.Rows.empty() ? 0 : static_cast<int>(r.Rows[0][0].AsInteger());
 }
 
 DbResult PatientDatabase::PatientsWithID(const std::string& id)
 {
-    return db_->Query("SELECT * FROM Patient WHERE ID = :ID", {{"ID", id}});
+    return db_->Query("SELECT * FROM Patient WHERE LOWER(ID) = LOWER(:ID)", {{"ID", id}});
 }
 
 void PatientDatabase::DeletePatient(long long key)

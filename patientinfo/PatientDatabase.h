@@ -64,8 +64,9 @@ public:
     // removed.
     int RemoveAbandonedPlaceholders();
     bool LoadRecord(long long key, PatientRecord& record);
+    // IDs are compared regardless of letter case: one patient per ID.
     int FindPatientKeyByID(const std::string& id);
-    // Every row with that ID (the import's lookup).
+    // Every row with that ID in any letter case (the import's lookup).
     platform::DbResult PatientsWithID(const std::string& id);
     void DeletePatient(long long key);
 

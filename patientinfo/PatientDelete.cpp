@@ -87,8 +87,8 @@ bool TAppCX::BackUpDeletedPatientFolder(long long key, const std::string& id, st
     }
     PatientFolderMove move;
     move.key = key;
-    move.oldId = id;
-    move.backupName = BackupFolderName(backup.backupFolder, id);
+    move.oldId = platform::FileNameOf(backup.folder); // the folder's own spelling of the ID
+    move.backupName = BackupFolderName(backup.backupFolder, move.oldId);
     move.madeBackupFolder = backup.madeBackupFolder;
     try {
         BeginPatientDelete(DataPath(), move);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include "patientstore/ArchivePatient.h"
 #include "patientstore/PatientFolderName.h"
 #include "patientstore/PatientId.h"
 #include "platform/Strings.h"
@@ -95,23 +94,22 @@ std::string SanitizeFileName(const std::string& text)
     return result;
 }
 
-bool IsPlainFolderName(const std::string& id)
-{
-    return CanNamePatientFolder(id) && !platform::SameText(platform::Trim(id), AutoNumberID);
-}
+bool IsPlainFolderName(const std::string& id) { return CanNamePatientFolder(id); }
 
 std::string ValidatePatientFields(const std::string& typedId, const std::string& firstName, const std::string& lastName,
-                                  bool autoId)
+                                  bool autoId, const std::string& dataPath)
 {
     const std::string id = PatientIdOf(typedId);
     if (id.empty())
         return "Patient ID is required.";
     const std::string sanitised = SanitizeFileName(id);
-    if (sanitised != id)
+    if (sanitised != id && id.size() <= MaxPatientIdBytes)
         return "Patient ID is invalid. \"" + sanitised + "\" is suggested instead.";
     const bool awaitsAutoId = autoId && (id == AutoNumberID || id == "0");
-    if (!awaitsAutoId && !IsPlainFolderName(id))
-        return "Patient ID is invalid.  \"" + id + "\" cannot name a patient folder.";
+    if (!awaitsAutoId) {
+        if (std::string refusal = PatientIdRefusalIn(dataPath, id); !refusal.empty())
+            return refusal;
+    }
     if (firstName.empty())
         return "First Name is required.";
     if (lastName.empty())

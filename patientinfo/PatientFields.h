@@ -5,6 +5,7 @@
 #include <string>
 
 #include "patientstore/PatientFolderName.h"
+#include "patientstore/PatientId.h"
 
 class QString;
 
@@ -30,16 +31,16 @@ std::string FormatAutoPatientID(int number, std::string format, const std::strin
 // characters "_", the double quote a single one.
 std::string SanitizeFileName(const std::string& text);
 
-// A text that may name a patient folder inside the data path: not empty, no
-// separators or control characters, not "." or "..", and none of the data
-// path's own names ("Deleted Patients", "Auto Number").
+// A text that may name a patient folder inside the data path: the store's
+// rule (CanNamePatientFolder), which both programs follow.
 bool IsPlainFolderName(const std::string& id);
 
 // The first failure of a record about to be saved, or "". The ID is judged
-// as it is kept (PatientIdOf). With automatic IDs on, "Auto Number" and "0"
+// as it is kept (PatientIdOf), by the store's rule (PatientIdRefusalIn, in
+// dataPath when one is given). With automatic IDs on, "Auto Number" and "0"
 // stand for the ID still to be given.
 std::string ValidatePatientFields(const std::string& id, const std::string& firstName, const std::string& lastName,
-                                  bool autoId);
+                                  bool autoId, const std::string& dataPath = std::string());
 
 // The note kept beside a comment: its first line, or its second line when
 // the first starts with "**" and a second exists.

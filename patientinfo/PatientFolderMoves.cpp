@@ -191,7 +191,7 @@ void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& stor
 {
     RecoverPatientFolderMoves(dataPath, store);
     const std::string data = Bare(dataPath);
-    const std::string folder = data + "/" + id;
+    const std::string folder = data + "/" + PatientFolderNameIn(data, id);
     SettlePatientFolder(folder);
     std::string reason;
     for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data)) {

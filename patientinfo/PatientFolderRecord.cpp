@@ -1,6 +1,7 @@
 #include "PatientFolderRecord.h"
 
 #include "PatientDatabase.h"
+#include "PatientFields.h"
 #include "PatientFolders.h"
 #include "PatientRecord.h"
 #include "general/SharedUtility.h"
@@ -12,7 +13,7 @@
 std::string AddPatientFolderRecord(const std::string& patientFolder)
 {
     const TPatientINI ini(patientFolder);
-    const std::string id = platform::Trim(ini.ID);
+    const std::string id = PatientIdOf(ini.ID);
     if (id.empty())
         throw vcl::Exception("The folder " + patientFolder + " holds no patient ID.");
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,50 +25,17 @@ std::string AbsoluteFolderPath(const std::string& path)
 
 std::string PatientDirectoryOf(const std::string& dataPath, const std::string& id)
 {
-    return AbsoluteFolderPath(dataPath) + id + "/";
+    return AbsoluteFolderPath(dataPath) + PatientFolderNameIn(dataPath, id) + "/";
 }
-
-namespace {
-
-// The names in the data path, "." and ".." left out.
-std::vector<std::string> EntryNames(const std::string& dataPath)
-{
-    std::vector<std::string> names;
-    if (platform::Trim(dataPath).empty())
-        return names;
-    DIR* dir = ::opendir(platform::WithoutTrailingSlash(AbsoluteFolderPath(dataPath)).c_str());
-    if (!dir)
-        return names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-} // namespace
 
 std::set<std::string> FoldedEntryNames(const std::string& dataPath)
 {
     std::set<std::string> folded;
-    for (const std::string& name : EntryNames(dataPath))
+    if (platform::Trim(dataPath).empty())
+        return folded;
+    for (const std::string& name : DataPathEntryNames(AbsoluteFolderPath(dataPath)))
         folded.insert(platform::FoldCase(name));
     return folded;
-}
-
-std::string FindPatientFolderName(const std::string& dataPath, const std::string& id)
-{
-    std::string found;
-    const std::string wanted = platform::FoldCase(id);
-    for (const std::string& name : EntryNames(dataPath)) {
-        if (name == id)
-            return name;
-        if (found.empty() && platform::FoldCase(name) == wanted)
-            found = name;
-    }
-    return found;
 }
 
 static bool EntryExists(const std::string& path)

@@ -6,19 +6,20 @@
 #include <set>
 #include <string>
 
+#include "patientstore/PatientId.h"
+
 class PatientRecord;
 
 // path made absolute (against the current folder) with a trailing "/".
 std::string AbsoluteFolderPath(const std::string& path);
-// The folder of a patient: the data path made absolute, the ID, a "/".
+// The folder of a patient: the data path made absolute, the name of the
+// folder that the ID names in it regardless of letter case (the ID itself
+// when there is none yet, PatientFolderNameIn), a "/".
 std::string PatientDirectoryOf(const std::string& dataPath, const std::string& id);
 
 // The names of the entries of the data path, case-folded (platform::FoldCase);
 // none for an empty or missing data path.
 std::set<std::string> FoldedEntryNames(const std::string& dataPath);
-// The name of the entry of the data path that is id in any letter case (id
-// itself when there is one of that spelling); "" when there is none.
-std::string FindPatientFolderName(const std::string& dataPath, const std::string& id);
 
 // The first free name for id in the backup folder: id, "id (2)", "id (3)"...
 std::string BackupFolderName(const std::string& backupFolder, const std::string& id);

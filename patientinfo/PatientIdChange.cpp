@@ -78,7 +78,6 @@ bool TAppCX::LockPatientFolderForChange(const std::string& id, const std::string
 bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
 {
     const std::string oldFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(DataPath(), oldId));
-    const std::string newFolder = platform::WithoutTrailingSlash(PatientDirectoryOf(DataPath(), newId));
     const auto refuse = [&](const std::string& text) {
         ShowError(text);
         ID->setText(platform::ToQString(FIDBeforeEdit = oldId));
@@ -93,9 +92,11 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
     };
     if (!SettlePatientFolderFor(oldId) || !SettlePatientFolderFor(newId))
         return keepTyped();
-    // A folder of the new ID is never taken over, whether or not the old one exists.
-    if (EntryExists(newFolder))
-        return refuse(AbsoluteFolderPath(DataPath()) + newId + " already exists, cannot use this ID");
+    // A folder of the new ID, in any letter case, is never taken over, whether
+    // or not the old one exists; only the patient's own folder may change its case.
+    const std::string taken = FindPatientFolderName(DataPath(), newId);
+    if (!taken.empty() && !(taken == platform::FileNameOf(oldFolder) && EntryExists(oldFolder)))
+        return refuse(AbsoluteFolderPath(DataPath()) + taken + " already exists, cannot use this ID");
     if (!EntryExists(oldFolder))
         return true; // nothing to move: the record's save takes the ID
     std::unique_ptr<PatientFolderLock> lock;
@@ -108,7 +109,7 @@ bool TAppCX::ChangePatientId(const std::string& oldId, const std::string& newId)
     const std::string ini = platform::ResolvePath(oldFolder, PatientIniFileName);
     PatientFolderMove move;
     move.key = FRecord.ThisKey();
-    move.oldId = oldId;
+    move.oldId = platform::FileNameOf(oldFolder); // the folder's own spelling
     move.newId = newId;
     move.hadIni = platform::ReadWholeFile(ini, move.iniBefore);
     const std::string dataFolder = platform::WithoutTrailingSlash(AbsoluteFolderPath(DataPath()));

@@ -1,5 +1,6 @@
 #include "ArchivePatient.h"
 
+#include "ModelNaming.h"
 #include "PatientFolderJournal.h"
 #include "PatientFolderName.h"
 #include "Patini.h"
@@ -10,29 +11,38 @@
 
 namespace {
 
-// vld's record of an automatic ID still to be given.
-const char* const AutoNumberPlaceholder = "Auto Number";
+// The data path of the rule in force; null when none is.
+const std::string* g_archiveDataPath = nullptr;
 
 // The dates of "File.INI", as TPatientINI reads them.
 const char* const PatientDateKeys[] = {"Birth Date", "Initial Visit Date"};
 
 } // namespace
 
-bool CanNamePatientFolder(const std::string& id)
+std::string ArchivePatientIdRefusal(const std::string& id, const std::string& dataPath)
 {
-    const std::string kept = platform::Trim(id);
-    return !kept.empty() && IsPlainPatientFolderName(id) && !IsDeletedPatientsFolder(kept) &&
-           !platform::SameText(kept, AutoNumberPlaceholder) && !IsPatientStoreWorkName(kept);
+    if (KeptPatientId(id).empty())
+        return "The archive names no patient ID.  The patient was not imported.";
+    const std::string refusal = dataPath.empty() ? PatientIdRefusal(id) : PatientIdRefusalIn(dataPath, id);
+    return refusal.empty() ? refusal : refusal + "  The patient was not imported.";
 }
 
-std::string ArchivePatientIdRefusal(const std::string& id)
+ArchivesGoToTheirPatientFolders::ArchivesGoToTheirPatientFolders(const std::string& dataPath)
+    : previous_(g_archiveDataPath), dataPath_(dataPath)
 {
-    if (platform::Trim(id).empty())
-        return "The archive names no patient ID.  The patient was not imported.";
-    if (!CanNamePatientFolder(id))
-        return "The patient ID \"" + id + "\" of the archive cannot name a patient folder.  The patient was not "
-               "imported.";
-    return std::string();
+    g_archiveDataPath = &dataPath_;
+}
+
+ArchivesGoToTheirPatientFolders::~ArchivesGoToTheirPatientFolders() { g_archiveDataPath = previous_; }
+
+void ArchivesGoToTheirPatientFolders::CheckArchive(const std::string& directory, const std::string& archiveName,
+                                                   bool fileNameAsId)
+{
+    if (!g_archiveDataPath)
+        return;
+    const std::string id = fileNameAsId ? ChangeFileExtension(archiveName, "") : TPatientINI(directory).ID;
+    if (const std::string refusal = ArchivePatientIdRefusal(id, *g_archiveDataPath); !refusal.empty())
+        throw vcl::Exception(refusal);
 }
 
 void CheckArchivePatientDates(const std::string& directory, const std::string& archiveName)

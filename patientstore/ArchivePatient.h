@@ -5,17 +5,36 @@
 // it holds any series at all.
 #include <string>
 
-// True when id (as kept, without blanks at either end) can name a patient
-// folder of the data path: a plain folder name that is none of the data
-// path's own names ("Deleted Patients" and vld's placeholder "Auto Number",
-// any letter case) nor a name of the store's own work.
-bool CanNamePatientFolder(const std::string& id);
+#include "PatientId.h"
 
 // Why an archive whose patient ID is id cannot be imported into a patient
-// folder ("" when it can): "The archive names no patient ID.  ..." or "The
-// patient ID "<id>" of the archive cannot name a patient folder.  The
-// patient was not imported."
-std::string ArchivePatientIdRefusal(const std::string& id);
+// folder of dataPath ("" when it can): "The archive names no patient ID.
+// ..." or the words of PatientIdRefusalIn followed by "  The patient was not
+// imported." Without a data path only the ID itself is judged.
+std::string ArchivePatientIdRefusal(const std::string& id, const std::string& dataPath = std::string());
+
+// While one lives, the archives of an import go to the folders their patient
+// IDs name in dataPath (vld, and vld3d's Tools window): an archive whose ID
+// cannot name one is refused with ArchivePatientIdRefusal before any dialog
+// of it opens. Without one (an import into the open patient) the ID names
+// no folder and nothing is refused for it.
+class ArchivesGoToTheirPatientFolders {
+public:
+    explicit ArchivesGoToTheirPatientFolders(const std::string& dataPath);
+    ~ArchivesGoToTheirPatientFolders();
+    ArchivesGoToTheirPatientFolders(const ArchivesGoToTheirPatientFolders&) = delete;
+    ArchivesGoToTheirPatientFolders& operator=(const ArchivesGoToTheirPatientFolders&) = delete;
+
+    // Throws vcl::Exception with the refusal when, under such a rule, the
+    // archive unpacked in directory is refused for its patient ID; with
+    // fileNameAsId the ID is the archive's file name without its extension,
+    // as the series dialog then gives it.
+    static void CheckArchive(const std::string& directory, const std::string& archiveName, bool fileNameAsId);
+
+private:
+    const std::string* previous_;
+    std::string dataPath_;
+};
 
 // Throws vcl::Exception when the "File.INI" of the unpacked archive in
 // directory holds a date that is no date; the text names the archive (its

@@ -79,6 +79,8 @@ std::string ImportOneArchive(const std::string& archive, PatientInfoCallback pat
     // Every later step reads the patient's dates: a bad one is named here,
     // with the archive it comes from.
     CheckArchivePatientDates(work.GetPath(), FileNameOf(archive));
+    // An archive refused for its patient ID is refused before any dialog of it opens.
+    ArchivesGoToTheirPatientFolders::CheckArchive(work.GetPath(), FileNameOf(archive), changeId);
     // Nothing to choose: the series dialog is not offered.
     if (GetPatientDirectorySeries(work.GetPath()).empty())
         throw vcl::Exception(ArchiveWithoutSeriesText(FileNameOf(archive)) + ", so nothing was imported from it.");

@@ -47,7 +47,9 @@ void ImportPatientArchivesTask(zelutil::ProgressCallback* progress, void* userDa
 
 // The per-archive loop: one row per archive. A cancel request at the start
 // of an archive's step throws zelutil::CanceledException; every other error
-// of an archive becomes its failure row.
+// of an archive becomes its failure row. Where archives go to the folders
+// their IDs name (ArchivesGoToTheirPatientFolders), one refused for its ID
+// gets its row before any dialog of it opens.
 void ImportPatientArchiveList(const std::set<std::string>& archives, ImportErrorList* rows,
                               PatientInfoCallback patientInfo, TargetDirectoryCallback targetDirectory,
                               void* userData, bool* imported, zelutil::ProgressCallback* progress);

@@ -1,7 +1,12 @@
 #include "PatientId.h"
 
 #include <QChar>
+#include <dirent.h>
+#include <vector>
 
+#include "PatientFolderJournal.h"
+#include "StagingDirectory.h"
+#include "platform/FileNames.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -49,4 +54,132 @@ std::string KeptPatientId(const std::string& text)
 bool SamePatientId(const std::string& a, const std::string& b)
 {
     return platform::SameText(KeptPatientId(a), KeptPatientId(b));
+}
+
+namespace {
+
+const char* const DeletedPatientsName = "Deleted Patients";
+const char* const AutoNumberName = "Auto Number";
+// IDs longer than this are shown by their first ShownIdStartBytes bytes.
+const size_t MaxShownIdBytes = 64;
+const size_t ShownIdStartBytes = 40;
+
+// Why a kept, non-blank id cannot name a folder, "" when it can.
+std::string WhyNoFolderName(const std::string& id)
+{
+    if (id == ".")
+        return "\".\" names the data path itself";
+    if (id == "..")
+        return "\"..\" names the folder above the data path";
+    for (const unsigned char c : id) {
+        if (c == '/' || c == '\\')
+            return std::string("a folder name cannot hold \"") + char(c) + "\"";
+        if (c < 0x20 || c == 0x7f)
+            return "a folder name cannot hold control characters";
+    }
+    if (id.size() > MaxPatientIdBytes)
+        return "it is " + std::to_string(id.size()) + " bytes long, and a folder name holds at most " +
+               std::to_string(MaxPatientIdBytes);
+    if (platform::SameText(id, DeletedPatientsName))
+        return "the data path keeps the folders of deleted patients under that name";
+    if (platform::SameText(id, AutoNumberName))
+        return "vld gives that name to a new patient whose ID is still to come";
+    if (IsPatientStoreWorkNameInAnyCase(id))
+        return "the patient store uses that name for its own work";
+    return std::string();
+}
+
+// The ID as the words show it: one too long to read (or to fit a line) by
+// its first characters, cut at a character's start.
+std::string Shown(const std::string& id)
+{
+    if (id.size() <= MaxShownIdBytes)
+        return id;
+    size_t end = ShownIdStartBytes;
+    while (end > 0 && (static_cast<unsigned char>(id[end]) & 0xc0) == 0x80)
+        --end;
+    return id.substr(0, end) + "...";
+}
+
+std::string Refusal(const std::string& id, const std::string& why)
+{
+    return "The patient ID \"" + Shown(id) + "\" cannot name a patient folder: " + why + ".";
+}
+
+} // namespace
+
+std::string PatientIdRefusal(const std::string& given)
+{
+    const std::string id = KeptPatientId(given);
+    if (id.empty())
+        return "Patient ID is required.";
+    const std::string why = WhyNoFolderName(id);
+    return why.empty() ? std::string() : Refusal(id, why);
+}
+
+std::string PatientIdRefusalIn(const std::string& dataPath, const std::string& given)
+{
+    if (std::string refusal = PatientIdRefusal(given); !refusal.empty())
+        return refusal;
+    const std::string name = FindPatientFolderName(dataPath, given);
+    if (name.empty() || platform::IsFolder(platform::WithoutTrailingSlash(dataPath) + "/" + name))
+        return std::string();
+    return Refusal(KeptPatientId(given), "the data path holds a file named \"" + name + "\"");
+}
+
+bool CanNamePatientFolder(const std::string& id) { return PatientIdRefusal(id).empty(); }
+
+bool IsPatientStoreWorkNameInAnyCase(const std::string& name)
+{
+    // The store spells its work names one way; any other spelling is respelled before asking.
+    std::string respelled = platform::FoldCase(name);
+    for (const std::string& spelling : {std::string(PatientFolderJournalName), std::string(PatientImportNoteName),
+                                       std::string(".") + WorkDirectoryPrefix}) {
+        const std::string folded = platform::FoldCase(spelling);
+        if (respelled.compare(0, folded.size(), folded) == 0) {
+            respelled.replace(0, folded.size(), spelling);
+            break;
+        }
+    }
+    return IsPatientStoreWorkName(name) || IsPatientStoreWorkName(respelled);
+}
+
+std::vector<std::string> DataPathEntryNames(const std::string& dataPath)
+{
+    std::vector<std::string> names;
+    const std::string folder = platform::WithoutTrailingSlash(dataPath);
+    if (platform::Trim(folder).empty())
+        return names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::string FindPatientFolderName(const std::string& dataPath, const std::string& given)
+{
+    const std::string id = KeptPatientId(given);
+    if (id.empty())
+        return std::string();
+    std::string found;
+    for (const std::string& name : DataPathEntryNames(dataPath)) {
+        if (name == id)
+            return name;
+        // Of several spellings the first in byte order, the same on every workstation.
+        if (SamePatientId(name, id) && (found.empty() || name < found))
+            found = name;
+    }
+    return found;
+}
+
+std::string PatientFolderNameIn(const std::string& dataPath, const std::string& id)
+{
+    const std::string name = FindPatientFolderName(dataPath, id);
+    return name.empty() ? KeptPatientId(id) : name;
 }

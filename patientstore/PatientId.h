@@ -2,8 +2,10 @@
 // What a patient ID is, read one way by every path of both programs: the
 // database keeps one patient per ID whatever its letter case, so two IDs
 // name one patient (and one folder of the data path) when they are equal
-// regardless of case, once blanks around them are dropped.
+// regardless of case, once blanks around them are dropped. Whether an ID can
+// name a folder at all, and the words that say why not, are decided here too.
 #include <string>
+#include <vector>
 
 // A patient ID as it is kept: blanks (Unicode white space included) and
 // control characters at either end are never part of it.
@@ -12,3 +14,36 @@ std::string KeptPatientId(const std::string& text);
 // True when a and b name one patient: their kept forms are equal regardless
 // of letter case.
 bool SamePatientId(const std::string& a, const std::string& b);
+
+// The most bytes a folder name (and so a patient ID) can hold.
+constexpr size_t MaxPatientIdBytes = 255;
+
+// Why id (as kept) cannot name a patient folder of the data path, "" when it
+// can: "Patient ID is required." for a blank one, else "The patient ID
+// "<id>" cannot name a patient folder: <why>." (an ID over 64 bytes shown by
+// its first 40 and "..."). The why covers "." and "..",
+// separators, control characters, more than MaxPatientIdBytes bytes, the data
+// path's own names ("Deleted Patients" and vld's placeholder "Auto Number")
+// and the store's work names, all in any letter case.
+std::string PatientIdRefusal(const std::string& id);
+// The same, and also refused when the entry of dataPath that the ID names
+// (PatientFolderNameIn) is no folder, such as a file "CXDB.sqlite".
+std::string PatientIdRefusalIn(const std::string& dataPath, const std::string& id);
+
+// True when PatientIdRefusal has nothing to say.
+bool CanNamePatientFolder(const std::string& id);
+
+// True for the store's own work names (a journal, an import's note, a
+// staging folder, a temporary file or a lock) in any letter case.
+bool IsPatientStoreWorkNameInAnyCase(const std::string& name);
+
+// The names of the entries of dataPath, "." and ".." left out; none for an
+// empty or missing data path.
+std::vector<std::string> DataPathEntryNames(const std::string& dataPath);
+// The name of the entry of dataPath that id (as kept) names: the one equal
+// to it regardless of letter case: the same spelling first, else the first
+// in byte order; "" for none.
+std::string FindPatientFolderName(const std::string& dataPath, const std::string& id);
+// The name of the folder of id in dataPath: the entry it names, else the kept
+// id itself (for a folder still to be made).
+std::string PatientFolderNameIn(const std::string& dataPath, const std::string& id);

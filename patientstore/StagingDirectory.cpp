@@ -8,15 +8,11 @@
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
 
-namespace {
-
-const char* const kWorkPrefix = "KOBLEX-";
-
-} // namespace
+const char* const WorkDirectoryPrefix = "KOBLEX-";
 
 bool IsWorkDirectoryName(const std::string& name, bool hidden)
 {
-    const std::string prefix = (hidden ? "." : "") + std::string(kWorkPrefix);
+    const std::string prefix = (hidden ? "." : "") + std::string(WorkDirectoryPrefix);
     platform::Guid guid;
     return name.size() == prefix.size() + 38 && name.compare(0, prefix.size(), prefix) == 0 &&
            platform::TryStringToGuid(name.substr(prefix.size()), guid);
@@ -26,7 +22,7 @@ StagingDirectory::StagingDirectory(const std::string& folder, const std::string&
 {
     int err = EAGAIN;
     for (int attempt = 0; attempt < 10 && err == EAGAIN; ++attempt) {
-        path_ = folder + "/." + kWorkPrefix + platform::NewGuidString();
+        path_ = folder + "/." + WorkDirectoryPrefix + platform::NewGuidString();
         // Shared as the folder it stages for (the umask decides), so that
         // another user of a shared data path can finish a change after a kill.
         err = platform::CreateLockedFolder(path_, 0777, lock_);

@@ -29,6 +29,8 @@ private:
     platform::TemporaryLock lock_;
 };
 
+// "KOBLEX-", the start of the name of every work directory.
+extern const char* const WorkDirectoryPrefix;
 // True for a name "KOBLEX-" followed by a braced GUID; with hidden, for the
 // same name after a leading dot.
 bool IsWorkDirectoryName(const std::string& name, bool hidden);

@@ -14,6 +14,7 @@
 #include "StoreTestSupport.h"
 #include "app3d/ToolsPatientFolders.h"
 #include "general/tests/TestEnvironment.h"
+#include "patientstore/ArchivePatient.h"
 #include "patientstore/Archiver.h"
 #include "patientstore/ImportDialogs.h"
 #include "patientstore/ImportFiles.h"
@@ -119,47 +120,71 @@ protected:
 } // namespace
 
 // One selection of archives: each that cannot go into a patient folder of
-// its own fails with its reason, and the archives after it are offered and
-// imported all the same; the one whose patient had no folder gets one, and
-// its row says that vld does not list that patient yet.
+// its own fails with its reason before any dialog of it opens, and the
+// archives after it are offered and imported all the same; an ID names the
+// folder that matches it regardless of letter case, and the one whose
+// patient had no folder gets one, its row saying that vld does not list that
+// patient yet.
 TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
 {
     const auto deletedBefore = DeletedPatients();
+    fs::create_directories(tools_.dataPath + "CaseP1");
+    {
+        TPatientINI known(tools_.dataPath + "CaseP1/");
+        known.ID = "CaseP1";
+        known.Save();
+    }
+    WriteTextFile(tools_.dataPath + "CXDB.sqlite", "the database");
     const std::string refusedId = "The patient was not imported.";
+    const std::string nbsp = "\xC2\xA0";
+    const auto refused = [&](const std::string& id, const std::string& why) {
+        return "The patient ID \"" + id + "\" cannot name a patient folder: " + why + ".  " + refusedId +
+               " (failed)";
+    };
+    const std::string deleted = "the data path keeps the folders of deleted patients under that name";
+    const std::string work = "the patient store uses that name for its own work";
+    const std::string tooLong(300, 'x');
     const struct {
         std::string archive;
         std::string id;
-        std::string row;
+        std::string row; // "" when refused before the series dialog
+        bool offered;
     } cases[] = {
-        {"a-blank.vld", "   ", "The archive names no patient ID.  " + refusedId + " (failed)"},
-        {"b-deleted.vld", "Deleted Patients",
-         "The patient ID \"Deleted Patients\" of the archive cannot name a patient folder.  " + refusedId +
-             " (failed)"},
-        {"c-deleted-lower.vld", "deleted patients",
-         "The patient ID \"deleted patients\" of the archive cannot name a patient folder.  " + refusedId +
-             " (failed)"},
+        {"a-blank.vld", "   ", "The archive names no patient ID.  " + refusedId + " (failed)", false},
+        {"b-deleted.vld", "Deleted Patients", refused("Deleted Patients", deleted), false},
+        {"c-deleted-lower.vld", "deleted patients", refused("deleted patients", deleted), false},
+        {"c-deleted-nbsp.vld", nbsp + "Deleted Patients" + nbsp, refused("Deleted Patients", deleted), false},
         {"d-auto.vld", "Auto Number",
-         "The patient ID \"Auto Number\" of the archive cannot name a patient folder.  " + refusedId + " (failed)"},
-        {"e-journal.vld", ".KOBLEX-Journal",
-         "The patient ID \".KOBLEX-Journal\" of the archive cannot name a patient folder.  " + refusedId +
-             " (failed)"},
-        {"f-up.vld", "..",
-         "The patient ID \"..\" of the archive cannot name a patient folder.  " + refusedId + " (failed)"},
-        {"g-known.vld", "1234", "Successful. (ok)"},
-        {"h-new.vld", "5678",
+         refused("Auto Number", "vld gives that name to a new patient whose ID is still to come"), false},
+        {"e1-journal.vld", ".KOBLEX-Journal", refused(".KOBLEX-Journal", work), false},
+        {"e2-journal-lower.vld", ".koblex-journal", refused(".koblex-journal", work), false},
+        {"f1-up.vld", "..", refused("..", "\"..\" names the folder above the data path"), false},
+        {"f2-long.vld", tooLong,
+         refused(tooLong.substr(0, 40) + "...", "it is 300 bytes long, and a folder name holds at most 255"), false},
+        {"f3-file.vld", "cxdb.SQLite", refused("cxdb.SQLite", "the data path holds a file named \"CXDB.sqlite\""),
+         false},
+        {"g1-known.vld", "1234", "Successful. (ok)", true},
+        {"g2-known-case.vld", "casep1", "Successful. (ok)", true},
+        {"h-new.vld", nbsp + "5678 ",
          "Successful.  The folder \"5678\" was made for the patient in the data path.  Unless vld already has a "
-         "patient with the ID 5678, vld does not list this patient until the archive is imported in vld. (ok)"},
+         "patient with the ID 5678, vld does not list this patient until the archive is imported in vld. (ok)",
+         true},
     };
     std::set<std::string> archives;
     std::vector<std::string> offered;
     std::vector<std::string> rows;
     for (const auto& c : cases) {
         archives.insert(Archive(c.archive, c.id));
-        offered.push_back(c.archive);
+        if (c.offered)
+            offered.push_back(c.archive);
         rows.push_back(c.archive + ": " + c.row);
     }
 
-    ImportFiles(archives, true, FindFolder, MakeFolder, nullptr, &tools_);
+    {
+        // As the window's Import button and a drop on it run the import.
+        const ArchivesGoToTheirPatientFolders rule(tools_.dataPath);
+        ImportFiles(archives, true, FindFolder, MakeFolder, nullptr, &tools_);
+    }
 
     EXPECT_EQ(dialogs_->offered, offered);
     EXPECT_EQ(dialogs_->rows, rows);
@@ -167,7 +192,10 @@ TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
     std::set<std::string> folders;
     for (const auto& entry : fs::directory_iterator(tools_.dataPath))
         folders.insert(entry.path().filename().string());
-    EXPECT_EQ(folders, (std::set<std::string>{DeletedPatientsFolder, "1234", "5678"}));
+    EXPECT_EQ(folders, (std::set<std::string>{DeletedPatientsFolder, "1234", "5678", "CaseP1", "CXDB.sqlite"}));
     EXPECT_EQ(GetPatientDirectorySeries(tools_.dataPath + "5678").size(), 1u);
     EXPECT_EQ(TPatientINI(tools_.dataPath + "5678").ID, "5678");
+    // The archive of "casep1" went into the folder of "CaseP1", which keeps its spelling.
+    EXPECT_EQ(GetPatientDirectorySeries(tools_.dataPath + "CaseP1").size(), 1u);
+    EXPECT_EQ(TPatientINI(tools_.dataPath + "CaseP1").ID, "CaseP1");
 }

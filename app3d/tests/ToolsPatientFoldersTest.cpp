@@ -102,9 +102,9 @@ TEST(ToolsPatientFolders, TheDataPathsOwnNamesAreNoPatientsFolder)
             MakeArchiveTargetFolder(dataPath, "", source.Path());
             ADD_FAILURE() << "taken";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "The patient ID \"" + platform::Trim(id) +
-                                                 "\" of the archive cannot name a patient folder.  The patient was "
-                                                 "not imported.");
+            EXPECT_EQ(std::string(e.what()), PatientIdRefusal(id) + "  The patient was not imported.");
+            EXPECT_NE(std::string(e.what()).find("\"" + platform::Trim(id) + "\" cannot name a patient folder: "),
+                      std::string::npos);
         }
     }
     EXPECT_EQ(data.Names(), before);

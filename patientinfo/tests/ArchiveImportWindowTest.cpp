@@ -356,8 +356,8 @@ TEST_P(ArchiveImportWindow, AFailedArchiveLeavesNothingHalfMadeAndBlocksNoLaterI
     EXPECT_EQ(seen.rows[0].rfind("a-bad.vld: Lower210525000000-00.ply did not pass the integrity test.", 0), 0u)
         << seen.rows[0];
     // Refused by the patient program, with its reason: nobody cancelled anything.
-    EXPECT_EQ(seen.rows[1], "b-escaping.vld: The patient ID \"../x\" of the archive cannot name a patient folder.  "
-                            "The patient was not imported.");
+    EXPECT_EQ(seen.rows[1], "b-escaping.vld: The patient ID \"../x\" cannot name a patient folder: a folder name "
+                            "cannot hold \"/\".  The patient was not imported.");
     EXPECT_EQ(seen.rows[2], "c-good.vld: Successful.");
     EXPECT_EQ(IdsInDatabase(), std::vector<std::string>{"2003"});
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"2003"});

@@ -158,7 +158,10 @@ TEST_P(NewPatientFolderTest, ATypedIdNamingAFolderIsTakenOnlyWhenThePersonSaysSo
         ASSERT_EQ(Boxes(), std::vector<std::string>{}) << "asked before the save";
         const std::string question = "The folder " + dataPath_ + c.folder + " is already in the data path" + c.says +
                                      "  Do you want to save the new patient Ivar Eighth with the ID ORPHAN1 all the "
-                                     "same?  The patient then takes that folder and what it holds.";
+                                     "same?  The patient then takes that folder and what it holds." +
+                                     (std::string(c.folder) == "ORPHAN1"
+                                          ? std::string()
+                                          : "  Its ID is then " + std::string(c.folder) + ", as the folder is named.");
 
         // Save and 3D Models ask; No, the default, saves nothing and starts nothing.
         boxes_.presenter->answer = platform::MessageBoxResult::No;
@@ -183,6 +186,8 @@ TEST_P(NewPatientFolderTest, ATypedIdNamingAFolderIsTakenOnlyWhenThePersonSaysSo
         QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
         EXPECT_EQ(Boxes().size(), 3u);
         EXPECT_GT(store->FindPatientKeyByID("ORPHAN1"), 0);
+        // One patient, one folder: the record takes the folder's spelling.
+        EXPECT_EQ(Text(w.ID), c.folder);
         EXPECT_FALSE(w.IsRecordEdited());
         // Saved, the patient is asked about no more.
         windowtest::TypeInto(w.ModelNo, "M7");

@@ -79,10 +79,17 @@ TEST(ValidatePatientFields, GivesTheFirstFailure)
         {"Auto Number", "A", "B", true, ""},
         {"0", "A", "B", true, ""},
         {"0", "A", "B", false, ""},
-        {"Auto Number", "A", "B", false, "Patient ID is invalid.  \"Auto Number\" cannot name a patient folder."},
-        {"..", "A", "B", true, "Patient ID is invalid.  \"..\" cannot name a patient folder."},
+        {"Auto Number", "A", "B", false,
+         "The patient ID \"Auto Number\" cannot name a patient folder: vld gives that name to a new patient whose ID "
+         "is still to come."},
+        {"..", "A", "B", true,
+         "The patient ID \"..\" cannot name a patient folder: \"..\" names the folder above the data path."},
         {"deleted patients", "A", "B", true,
-         "Patient ID is invalid.  \"deleted patients\" cannot name a patient folder."},
+         "The patient ID \"deleted patients\" cannot name a patient folder: the data path keeps the folders of deleted "
+         "patients under that name."},
+        {" .koblex-journal", "A", "B", true,
+         "The patient ID \".koblex-journal\" cannot name a patient folder: the patient store uses that name for its "
+         "own work."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValidatePatientFields(c.id, c.first, c.last, c.autoId), c.expected) << c.id;

@@ -48,7 +48,7 @@ TEST_F(PatientFolderWindowTest, AFolderThatCannotBeMadeOrWrittenIsNamedAndNothin
     std::vector<Case> cases = {
         {"a file where the patient folder should be",
          [](const std::string& data) { WriteWholeFile(data + "0003", "not a folder"); },
-         "Unable to create the patient folder <data>/0003/.  File exists."},
+         "The patient ID \"0003\" cannot name a patient folder: the data path holds a file named \"0003\"."},
         {"a data folder that is a file",
          [](const std::string& data) {
              ::rmdir(data.c_str());
@@ -79,7 +79,8 @@ TEST_F(PatientFolderWindowTest, AFolderThatCannotBeMadeOrWrittenIsNamedAndNothin
         w.RefreshPatientLookup(nullptr);
         c.arrange(data);
         std::string expected = c.message;
-        expected.replace(expected.find("<data>/"), 7, data);
+        if (const size_t at = expected.find("<data>/"); at != std::string::npos)
+            expected.replace(at, 7, data);
         const std::vector<std::string> before = FolderEntryNames(platform::IsFolder(data) ? data : home_.Root());
 
         // 3D Models: the reason, and the 3D program is not started (a start would fail with its own box).

@@ -14,6 +14,7 @@
 #include "PatientWindowFixture.h"
 #include "patientinfo/CommandChannel.h"
 #include "patientinfo/PatientFields.h"
+#include "patientinfo/PatientFolders.h"
 #include "patientstore/Patini.h"
 #include "platform/FileDialog.h"
 #include "platform/FileNames.h"
@@ -232,4 +233,83 @@ TEST_F(PatientIdBoxTest, AnIdStoredWithBlanksLosesThemWithItsFolderWhenSaved)
     EXPECT_EQ(w.Store()->FindPatientKeyByID("0099"), key);
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"0099"});
     EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "0099/Upper210524000000-00.ply"));
+}
+
+// An ID that cannot name a folder is refused under the ID box while it is
+// typed and by every save, with the same words, which name the ID and why;
+// nothing is stored or written for it, and no message says the folder is
+// busy. A saved patient's ID changed to one keeps its ID and its folder.
+TEST_F(PatientIdBoxTest, AnIdThatCannotNameAFolderIsRefusedWithItsReasonEverywhere)
+{
+    TAppCX& w = ShownWindow();
+    w.AutoID->setChecked(false);
+    WriteWholeFile(dataPath_ + "CXDB.sqlite", "the database");
+    const std::string tooLong(300, 'x');
+    for (const std::string& id : {tooLong, std::string(".koblex-journal"), std::string("\xC2\xA0" "deleted patients"),
+                                  std::string("cxdb.SQLITE")}) {
+        SCOPED_TRACE(id.substr(0, 20));
+        const std::string refusal = PatientIdRefusalIn(dataPath_, id);
+        ASSERT_NE(refusal.find("cannot name a patient folder: "), std::string::npos);
+        QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+        TypeInto(w.FirstName, "Cy");
+        TypeInto(w.LastName, "Ode");
+        TypeInto(w.ID, id);
+        EXPECT_EQ(w.editErrorLabel->text().toStdString(), refusal);
+        EXPECT_FALSE(w.SaveBtn->isEnabled());
+        boxes_.presenter->boxes.clear();
+        EXPECT_FALSE(w.SavePatient());
+        EXPECT_EQ(Boxes(), std::vector<std::string>{refusal});
+    }
+    EXPECT_TRUE(w.Store()->ListPatients({}).Rows.empty());
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"CXDB.sqlite"});
+
+    const long long key = OpenPatientWithAFolder(w);
+    boxes_.presenter->boxes.clear();
+    TypeInto(w.ID, tooLong);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{PatientIdRefusal(tooLong)});
+    EXPECT_EQ(Text(w.ID), "0003");
+    EXPECT_EQ(FolderEntryNames(dataPath_), (std::vector<std::string>{"0003", "CXDB.sqlite"}));
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("0003"), key);
+}
+
+// One patient, one folder, whatever the letter case: a new patient whose ID
+// names a folder in another case is asked about it and, taken, is saved with
+// the folder's spelling; a saved patient's ID cannot become another folder's
+// in another case, but may change the case of its own, folder and all.
+TEST_F(PatientIdBoxTest, AnIdNamesTheFolderThatMatchesItInAnyLetterCase)
+{
+    TAppCX& w = ShownWindow();
+    w.AutoID->setChecked(false);
+    ::mkdir((dataPath_ + "CASE9").c_str(), 0777);
+    WriteWholeFile(dataPath_ + "CASE9/Upper210524000000-00.ply", "model");
+    boxes_.presenter->answer = platform::MessageBoxResult::Yes;
+    EXPECT_EQ(SaveNewPatient(w, "cAsE9", "Ann", "Lee"), "CASE9");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("Its ID is then CASE9, as the folder is named."), std::string::npos) << Boxes()[0];
+    const long long ann = w.Store()->FindPatientKeyByID("case9");
+    ASSERT_GT(ann, 0);
+    PatientRecord r;
+    w.Store()->LoadRecord(ann, r);
+    EXPECT_EQ(r.Text("ID"), "CASE9");
+    // "3D Models" writes the patient into that folder, and no other.
+    EXPECT_EQ(w.WritePatientFolderInfo(), dataPath_ + "CASE9/");
+    EXPECT_EQ(TPatientINI(dataPath_ + "CASE9/").ID, "CASE9");
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"CASE9"});
+
+    // Another patient may not take the ID "CASE9" in another case.
+    const long long key = OpenPatientWithAFolder(w);
+    boxes_.presenter->boxes.clear();
+    TypeInto(w.ID, "case9");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"case9 already exists."});
+    EXPECT_EQ(FolderEntryNames(dataPath_), (std::vector<std::string>{"0003", "CASE9"}));
+
+    // Its own ID in another case: the folder follows.
+    boxes_.presenter->boxes.clear();
+    TypeInto(w.ID, "C0003");
+    TypeInto(w.ID, "c0003");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntryNames(dataPath_), (std::vector<std::string>{"CASE9", "c0003"}));
+    w.Store()->LoadRecord(key, r);
+    EXPECT_EQ(r.Text("ID"), "c0003");
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "c0003/Upper210524000000-00.ply"));
 }

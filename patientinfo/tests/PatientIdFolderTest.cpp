@@ -2,8 +2,9 @@
 // moves only the folder of the ID the record is stored under. A new patient
 // owns no folder, however often an ID is typed and left; a typed ID that
 // names a folder already in the data path (restored, copied in, left by a
-// replaced database) is asked about, naming that folder as it is, and
-// nothing moves before the answer.
+// replaced database) in any letter case is asked about, naming that folder as
+// it is, and nothing moves before the answer; taken, the record takes the
+// folder's spelling. An ID that cannot name a folder is refused with why.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +87,8 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
         std::string boxes; // the box log; "<dp>" stands for the data path
         std::vector<std::string> patients;
         std::vector<std::string> folders; // the patient folders afterwards
+        std::string keptFolder = "000900"; // the folder no record names
+        std::string savedId = "000405";    // the ID Ann Lee is stored under, when saved
     } cases[] = {
         {"a new patient, an ID typed twice, Tab and Save", false, {"000900", "000901"}, End::TabAndSave, false, "",
          {"000901 Ann Lee"}, {"000900"}},
@@ -105,6 +108,26 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
         {"a saved patient, the ID of the folder", true, {"000900"}, End::TabOnly, false,
          std::string(Caption) + "Error\tOK\t<dp>000900 already exists, cannot use this ID\n", {"000405 Ann Lee"},
          {"000405", "000900"}},
+        // An ID names the folder that matches it regardless of letter case.
+        {"a new patient, the ID of the folder in another case, No", false, {"cAsE9"}, End::TabAndSave, false,
+         std::string(Caption) +
+             "Warning\tYesNo\tThe folder <dp>CASE9 is already in the data path.  Its \"File.INI\" names the "
+             "patient Kept Apart (CASE9).  Do you want to save the new patient Ann Lee with the ID cAsE9 all the "
+             "same?  The patient then takes that folder and what it holds.  Its ID is then CASE9, as the folder is "
+             "named.\n",
+         {}, {"CASE9"}, "CASE9"},
+        {"a new patient, the ID of the folder in another case, Yes", false, {"cAsE9"}, End::TabAndSave, true, "",
+         {"CASE9 Ann Lee"}, {"CASE9"}, "CASE9"},
+        {"a saved patient, the ID of the folder in another case", true, {"case9"}, End::TabOnly, false,
+         std::string(Caption) + "Error\tOK\t<dp>CASE9 already exists, cannot use this ID\n", {"000405 Ann Lee"},
+         {"000405", "CASE9"}, "CASE9"},
+        {"a saved patient, the letter case of its own ID changed", true, {"CASE9"}, End::TabOnly, false, "",
+         {"CASE9 Ann Lee"}, {"000900", "CASE9"}, "000900", "case9"},
+        // What cannot name a folder is refused with its reason before anything moves.
+        {"a saved patient, an ID too long for a folder", true, {std::string(300, 'x')}, End::TabOnly, false,
+         std::string(Caption) + "Error\tOK\tThe patient ID \"" + std::string(40, 'x') +
+             "...\" cannot name a patient folder: it is 300 bytes long, and a folder name holds at most 255.\n",
+         {"000405 Ann Lee"}, {"000405", "000900"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,12 +136,12 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
         Workstation station(database);
         const std::string dataPath = station.Home() + "/data/patients/";
         // A folder no record names, and the saved patient's own.
-        PatientFolder(dataPath, "000900", "Kept", "Apart");
+        PatientFolder(dataPath, c.keptFolder, "Kept", "Apart");
         if (c.saved) {
-            SavedPatient(database, "000405");
-            PatientFolder(dataPath, "000405", "Ann", "Lee");
+            SavedPatient(database, c.savedId);
+            PatientFolder(dataPath, c.savedId, "Ann", "Lee");
         }
-        const auto kept = TreeSnapshot(dataPath + "000900");
+        const auto kept = TreeSnapshot(dataPath + c.keptFolder);
         station.ShowBoxes(c.yes);
 
         std::string window;
@@ -187,11 +210,13 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
             folders.push_back(name);
         std::sort(folders.begin(), folders.end());
         EXPECT_EQ(folders, c.folders) << "a folder moved, or a change was left";
-        EXPECT_EQ(TreeSnapshot(dataPath + "000900"), kept) << "the folder no record names changed";
-        if (c.saved && c.folders.front() != "000405") {
-            const std::string moved = dataPath + c.folders.front() + "/";
+        EXPECT_EQ(TreeSnapshot(dataPath + c.keptFolder), kept) << "the folder no record names changed";
+        for (const std::string& name : c.folders) {
+            if (!c.saved || name == c.keptFolder || name == c.savedId)
+                continue;
+            const std::string moved = dataPath + name + "/";
             EXPECT_EQ(ReadWholeFile(moved + "Upper210524000000-00.ply"), "model of Ann");
-            EXPECT_EQ(TPatientINI(moved).ID, c.folders.front());
+            EXPECT_EQ(TPatientINI(moved).ID, name);
         }
     }
 }

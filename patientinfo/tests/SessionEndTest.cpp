@@ -77,7 +77,8 @@ TEST_F(SessionEndTest, NoBoxWaitsAndWhatCannotBeSavedIsKeptAndShownAtTheNextStar
     } cases[] = {
         {"a new patient without a last name", "", "", "", "Last Name is required."},
         {"\"Auto Number\" while automatic IDs are off", "AutoID=0\r\n", "lee", "",
-         "Patient ID is invalid.  \"Auto Number\" cannot name a patient folder."},
+         "The patient ID \"Auto Number\" cannot name a patient folder: vld gives that name to a new patient whose "
+         "ID is still to come."},
         // A question nobody saw is no reason: it is given in plain words.
         {"a typed ID whose folder is in the data path", "", "lee", "000777",
          "The folder <folder> is already in the data path.  It holds no \"File.INI\", but 1 file: "

@@ -254,7 +254,8 @@ TEST_F(UnsavedChangesTest, ASaveRefusedForAnotherWorkstationsKeepsTheWindowAndTh
 
 TEST_F(UnsavedChangesTest, EverySaveRefusesThePlaceholderIdWhenAutomaticIdsAreOff)
 {
-    const std::string refused = "Patient ID is invalid.  \"Auto Number\" cannot name a patient folder.";
+    const std::string refused = "The patient ID \"Auto Number\" cannot name a patient folder: vld gives that name "
+                                "to a new patient whose ID is still to come.";
     struct Path {
         const char* name;
         std::function<void(TAppCX&)> act;

@@ -871,7 +871,8 @@ TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesT
     xdesktop::PressKey(window, "alt+F4");
     const std::string question = "VLD Model Conversion Utility\tWarning\tYesNoCancel\tDo you want to save the new patient?\n";
     const std::string refused =
-        "VLD Model Conversion Utility\tError\tOK\tPatient ID is invalid.  \"Auto Number\" cannot name a patient folder.\n";
+        "VLD Model Conversion Utility\tError\tOK\tThe patient ID \"Auto Number\" cannot name a patient folder: vld "
+        "gives that name to a new patient whose ID is still to come.\n";
     ASSERT_TRUE(WaitFor([&] { return Boxes().find(refused) != std::string::npos; })) << Boxes();
     EXPECT_EQ(Boxes(), question + refused);
     EXPECT_EQ(xdesktop::WindowsOf(pid), windows) << "the window went with the typing";
@@ -910,10 +911,21 @@ TEST_F(VldRun, AnArchiveWhosePatientCannotHaveAFolderIsRefusedWithItsReason)
         std::string archive;
         std::string refusal;
     } cases[] = {
-        {MakeArchive("Deleted Patients"), "The patient ID \"Deleted Patients\" of the archive cannot name a patient "
-                                          "folder.  The patient was not imported."},
-        {MakeArchive("deleted PATIENTS"), "The patient ID \"deleted PATIENTS\" of the archive cannot name a patient "
-                                          "folder.  The patient was not imported."},
+        {MakeArchive("Deleted Patients"), "The patient ID \"Deleted Patients\" cannot name a patient folder: the "
+                                          "data path keeps the folders of deleted patients under that name.  The "
+                                          "patient was not imported."},
+        {MakeArchive("deleted PATIENTS"), "The patient ID \"deleted PATIENTS\" cannot name a patient folder: the "
+                                          "data path keeps the folders of deleted patients under that name.  The "
+                                          "patient was not imported."},
+        {MakeArchive("\xC2\xA0" "Deleted Patients" "\xC2\xA0"),
+         "The patient ID \"Deleted Patients\" cannot name a patient folder: the data path keeps the folders of "
+         "deleted patients under that name.  The patient was not imported."},
+        {MakeArchive(".koblex-journal"), "The patient ID \".koblex-journal\" cannot name a patient folder: the "
+                                         "patient store uses that name for its own work.  The patient was not "
+                                         "imported."},
+        {MakeArchive(std::string(300, 'x')),
+         "The patient ID \"" + std::string(40, 'x') + "...\" cannot name a patient folder: it is 300 bytes long, and "
+         "a folder name holds at most 255.  The patient was not imported."},
         {MakeArchive("  "), "The archive names no patient ID.  The patient was not imported."},
         {badDate, "The patient archive \"" + platform::FileNameOf(badDate) + "\" cannot be used because its "
                   "\"File.INI\" holds \"31/31/2010\" as the \"Birth Date\", which is not a valid date "
@@ -959,5 +971,50 @@ TEST_F(VldRun, AnArchiveWithoutSeriesNamesKeepsThePatientsNames)
     for (const SeriesInfo& s : GetPatientDirectorySeries(folder))
         names.push_back(s.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"Own", "Check"}));
+    EXPECT_EQ(Count("1 = 1"), 1);
+}
+
+// The patient "CaseP1" with a record and a folder, then an archive whose ID
+// is "casep1" imported with the built program: one patient, so the archive
+// goes into that patient's folder and record, which keep their spelling; no
+// second folder, nothing left for the next start, which says nothing.
+TEST_F(VldRun, AnArchiveOfAnIdInAnotherLetterCaseGoesToThatPatient)
+{
+    Start({"-Import", QString::fromStdString(MakeArchive("CaseP1"))}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    ASSERT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"CaseP1"});
+    WriteSeriesNames(dataPath_ + "CaseP1", {SeriesInfo("Own", exportfixture::FirstDay())});
+
+    const std::string archive = MakeArchive("casep1");
+    ::unlink(ClickLog().c_str());
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    // Asked about that patient's series, as for an archive of the same spelling.
+    const std::string asked =
+        "VLD Model Conversion Utility\tWarning\tYesNo\tThe series Final (5/24/2021) already exists.\\r\\nDo you want "
+        "to replace it?\nVLD Model Conversion Utility\tWarning\tYesNo\tThe series 5/25/2021 already exists.\\r\\nDo "
+        "you want to replace it?\n";
+    EXPECT_EQ(Boxes(), asked);
+    const std::string log = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+    EXPECT_EQ(log.find("Refused"), std::string::npos) << log;
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"CaseP1"});
+    const std::string folder = dataPath_ + "CaseP1/";
+    EXPECT_FALSE(platform::IsRegularFile(folder + ".KOBLEX-Import")) << "a note the next start cannot settle";
+    EXPECT_EQ(TPatientINI(folder).ID, "CaseP1");
+    // The archive's series name came in with it.
+    EXPECT_EQ(GetSeriesInfo(folder, exportfixture::FirstDay()).Name, "Final");
+    const auto list = Store()->ListPatients({});
+    ASSERT_EQ(list.Rows.size(), 1u);
+    EXPECT_EQ(list.Value(0, "ID").AsString(), "CaseP1");
+
+    // The next start finds nothing to settle and says nothing.
+    const auto before = FolderBytes(folder);
+    Start({});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), asked);
+    EXPECT_TRUE(FolderBytes(folder) == before);
     EXPECT_EQ(Count("1 = 1"), 1);
 }

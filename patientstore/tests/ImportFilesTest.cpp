@@ -16,6 +16,7 @@
 #include "common/vtkPLYWriterD.h"
 #include "general/tests/QtTestApp.h"
 #include "general/tests/TestEnvironment.h"
+#include "patientstore/ArchivePatient.h"
 #include "patientstore/Archiver.h"
 #include "patientstore/ImportDialogs.h"
 #include "patientstore/ImportFiles.h"
@@ -159,7 +160,8 @@ protected:
     }
 
     // A patient archive with one series on 24 May 2021 made with the real 7za.
-    std::string MakeArchive(const std::string& name, bool selfIntersecting = false, bool upperToo = false)
+    std::string MakeArchive(const std::string& name, bool selfIntersecting = false, bool upperToo = false,
+                            const std::string& id = std::string())
     {
         const std::string dir = temp.Folder("src-" + name);
         WritePly(upperToo ? Joined(Sphere(), Sphere(0.5, 0, 0)) : Sphere(), dir + "/Upper210524000000-00.ply");
@@ -167,7 +169,7 @@ protected:
                  dir + "/Lower210524000000-00.ply");
         WriteSeriesNames(dir, {SeriesInfo("Setup", ParseSeriesDate("210524"))});
         TPatientINI ini(dir);
-        ini.ID = "P-" + name;
+        ini.ID = id.empty() ? "P-" + name : id;
         ini.Save();
         const std::string archive = temp.Path(name);
         PackFolder(dir, archive);
@@ -704,4 +706,70 @@ TEST_F(ImportFilesTest, ABadDateNamesTheArchiveAndTheKey)
     ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
     EXPECT_EQ(dialogs->log.back(), "result " + rows + "c-good.vld: Successful. (ok)");
     EXPECT_EQ(GetPatientDirectorySeries(caller.target).size(), 1u);
+}
+
+// Where archives go to the folders their IDs name (vld, the Tools window), an
+// archive whose ID cannot name one is refused with its own reason before any
+// dialog of it opens: no series dialog, no integrity question (its models
+// would fail the tests), and the program is not asked for a folder. With the
+// file name as the ID, carried from an earlier dialog, the file name is judged.
+TEST_F(ImportFilesTest, AnArchiveRefusedForItsIdIsRefusedBeforeAnyDialogOfItOpens)
+{
+    const std::string data = temp.Folder("data");
+    WriteTextFile(data + "/CXDB.sqlite", "the database");
+    const struct {
+        std::string archive;
+        std::string id;
+        std::string row;
+    } cases[] = {
+        {"a-blank.vld", " \xC2\xA0", "The archive names no patient ID."},
+        {"b-deleted.vld", "\xC2\xA0" "Deleted Patients" "\xC2\xA0",
+         "The patient ID \"Deleted Patients\" cannot name a patient folder: the data path keeps the folders of "
+         "deleted patients under that name."},
+        {"c-auto.vld", "AUTO NUMBER",
+         "The patient ID \"AUTO NUMBER\" cannot name a patient folder: vld gives that name to a new patient whose ID "
+         "is still to come."},
+        {"d-up.vld", "..", "The patient ID \"..\" cannot name a patient folder: \"..\" names the folder above the "
+                           "data path."},
+        {"e-database.vld", "cxdb.sqlite",
+         "The patient ID \"cxdb.sqlite\" cannot name a patient folder: the data path holds a file named "
+         "\"CXDB.sqlite\"."},
+    };
+    std::set<std::string> archives;
+    std::string rows;
+    for (const auto& c : cases) {
+        archives.insert(MakeArchive(c.archive, true, true, c.id));
+        rows += c.archive + ": " + c.row + "  The patient was not imported. (failed) | ";
+    }
+    archives.insert(MakeArchive("f-good.vld"));
+    {
+        const ArchivesGoToTheirPatientFolders rule(data);
+        ImportFiles(archives, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    }
+    EXPECT_EQ(Join(dialogs->log), "series f-good.vld shown | result " + rows + "f-good.vld: Successful. (ok)");
+    EXPECT_EQ(Join(caller.log), "info [dir] | target [dir] | done");
+    EXPECT_TRUE(boxes->boxes.empty());
+
+    // The file name as the ID, chosen in the first dialog for all that follow.
+    dialogs->log.clear();
+    caller.log.clear();
+    dialogs->answers.push_back({true, true, true});
+    const std::set<std::string> named = {MakeArchive("A-P1.vld"), MakeArchive("Auto Number.vld", false, false, "P2")};
+    {
+        const ArchivesGoToTheirPatientFolders rule(data);
+        ImportFiles(named, false, PatientInfo, TargetDirectory, ImportDone, &caller);
+    }
+    EXPECT_EQ(Join(dialogs->log),
+              "series A-P1.vld shown | result A-P1.vld: Successful. (ok) | Auto Number.vld: The patient ID \"Auto "
+              "Number\" cannot name a patient folder: vld gives that name to a new patient whose ID is still to come.  "
+              "The patient was not imported. (failed)");
+
+    // Into the open patient the ID names no folder: nothing is refused for it.
+    dialogs->log.clear();
+    caller.log.clear();
+    dialogs->integrityAnswers = {ArchiveIntegrityAnswer::Ignore};
+    ImportFiles({MakeArchive("g-blank.vld", true, false, " ")}, false, PatientInfo, TargetDirectory, ImportDone,
+                &caller);
+    EXPECT_EQ(Join(dialogs->log),
+              "series g-blank.vld shown | integrity Lower210524000000-00.ply | result g-blank.vld: Successful. (ok)");
 }

@@ -110,9 +110,10 @@ TEST(ToolsArchiveImportTest, AnArchiveOfRealScansIsImportedWhenThePersonIgnoresT
 
 // Three archives chosen at once in the Tools window: one names no patient
 // ID, one names the data path's "Deleted Patients", one a patient without a
-// folder. Each series dialog is answered with Import: the first two fail
-// with vld's words and the third is still offered and imported; "Deleted
-// Patients" is not touched, and the new patient's folder joins the ID list.
+// folder. The first two fail with vld's words before any dialog of them
+// opens; the third is still offered, its series dialog answered with Import,
+// and imported; "Deleted Patients" is not touched, and the new patient's
+// folder joins the ID list.
 TEST(ToolsArchiveImportTest, ArchivesThatCannotNameAPatientFolderFailAndTheRestGoOn)
 {
     if (!apptest::HasDisplay())
@@ -167,11 +168,12 @@ TEST(ToolsArchiveImportTest, ArchivesThatCannotNameAPatientFolderFailAndTheRestG
     dialogs.files->Confirm(std::vector<std::string>(archives.begin(), archives.end()));
     QTest::mouseClick(tools.ImportButton, Qt::LeftButton);
 
-    EXPECT_EQ(offered.size(), 3u);
+    // The archives refused for their IDs are refused before any dialog of them opens.
+    EXPECT_EQ(offered.size(), 1u);
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "a-blank.vld: The archive names no patient ID.  The patient was not imported.",
-                        "b-deleted.vld: The patient ID \"Deleted Patients\" of the archive cannot name a patient "
-                        "folder.  The patient was not imported.",
+                        "b-deleted.vld: The patient ID \"Deleted Patients\" cannot name a patient folder: the data "
+                        "path keeps the folders of deleted patients under that name.  The patient was not imported.",
                         "c-new.vld: Successful.  The folder \"5678\" was made for the patient in the data path.  "
                         "Unless vld already has a patient with the ID 5678, vld does not list this patient until the "
                         "archive is imported in vld."}));

@@ -1,0 +1,118 @@
+// The one reading of a patient ID that both programs follow: which IDs can
+// name a patient folder (and the words that say why not), and which folder
+// of the data path an ID names, whatever its letter case.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "StoreTestSupport.h"
+#include "patientstore/ArchivePatient.h"
+#include "patientstore/PatientId.h"
+
+namespace {
+
+const std::string Nbsp = "\xC2\xA0";
+
+std::string Refused(const std::string& id, const std::string& why)
+{
+    return "The patient ID \"" + id + "\" cannot name a patient folder: " + why + ".";
+}
+
+} // namespace
+
+TEST(PatientIdRefusal, SaysForEveryIdThatCannotNameAFolderWhyAndNamesIt)
+{
+    const std::string deleted = "the data path keeps the folders of deleted patients under that name";
+    const std::string work = "the patient store uses that name for its own work";
+    const std::string longest(255, 'a');
+    const std::string tooLong(300, 'a');
+    const struct {
+        std::string id;
+        std::string refusal;
+    } cases[] = {
+        {"000123", ""},
+        {"Ann Example", ""},
+        {"...", ""},
+        {" " + Nbsp + "CaseP1\t", ""},
+        {longest, ""},
+        {"", "Patient ID is required."},
+        {" \t" + Nbsp, "Patient ID is required."},
+        {".", Refused(".", "\".\" names the data path itself")},
+        {"..", Refused("..", "\"..\" names the folder above the data path")},
+        {"../x", Refused("../x", "a folder name cannot hold \"/\"")},
+        {"A\\B", Refused("A\\B", "a folder name cannot hold \"\\\"")},
+        {"A\x01" "B", Refused("A\x01" "B", "a folder name cannot hold control characters")},
+        {"A\x7f" "B", Refused("A\x7f" "B", "a folder name cannot hold control characters")},
+        {tooLong, Refused(std::string(40, 'a') + "...", "it is 300 bytes long, and a folder name holds at most 255")},
+        {"\xC3\xA9" + tooLong, Refused("\xC3\xA9" + std::string(38, 'a') + "...",
+                                      "it is 302 bytes long, and a folder name holds at most 255")},
+        {"Deleted Patients", Refused("Deleted Patients", deleted)},
+        {Nbsp + "Deleted Patients" + Nbsp, Refused("Deleted Patients", deleted)},
+        {"dELETED pATIENTS", Refused("dELETED pATIENTS", deleted)},
+        {"auto number", Refused("auto number", "vld gives that name to a new patient whose ID is still to come")},
+        {".KOBLEX-Journal", Refused(".KOBLEX-Journal", work)},
+        {".koblex-journal", Refused(".koblex-journal", work)},
+        {".koblex-import", Refused(".koblex-import", work)},
+        {".koblex-{0f8fad5b-d9cb-469f-a165-70867728950e}",
+         Refused(".koblex-{0f8fad5b-d9cb-469f-a165-70867728950e}", work)},
+        {".File.INI.~ab12Cd.TMP", Refused(".File.INI.~ab12Cd.TMP", work)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(PatientIdRefusal(c.id), c.refusal);
+        EXPECT_EQ(CanNamePatientFolder(c.id), c.refusal.empty());
+    }
+    // An archive's row says the same, and that the patient was not imported.
+    EXPECT_EQ(ArchivePatientIdRefusal(".koblex-journal"),
+              Refused(".koblex-journal", work) + "  The patient was not imported.");
+    EXPECT_EQ(ArchivePatientIdRefusal(Nbsp), "The archive names no patient ID.  The patient was not imported.");
+    EXPECT_EQ(ArchivePatientIdRefusal("CaseP1"), "");
+}
+
+TEST(PatientIdRefusal, AnIdThatNamesAFileOfTheDataPathIsRefusedWithItsName)
+{
+    PrivateTemp temp;
+    const std::string data = temp.Folder("data") + "/";
+    WriteTextFile(data + "CXDB.sqlite", "the database");
+    temp.Folder("data/CASE9");
+    EXPECT_EQ(PatientIdRefusalIn(data, "cxdb.SQLITE"),
+              Refused("cxdb.SQLITE", "the data path holds a file named \"CXDB.sqlite\""));
+    EXPECT_EQ(ArchivePatientIdRefusal("CXDB.sqlite", data),
+              Refused("CXDB.sqlite", "the data path holds a file named \"CXDB.sqlite\"") +
+                  "  The patient was not imported.");
+    EXPECT_EQ(PatientIdRefusalIn(data, "case9"), "");
+    EXPECT_EQ(PatientIdRefusalIn(data, "new1"), "");
+    EXPECT_EQ(PatientIdRefusalIn(data, ".."), PatientIdRefusal(".."));
+}
+
+TEST(PatientFolderName, AnIdNamesTheFolderThatMatchesItRegardlessOfLetterCase)
+{
+    PrivateTemp temp;
+    const std::string data = temp.Folder("data");
+    temp.Folder("data/CaseP1");
+    temp.Folder("data/CASE9");
+    temp.Folder("data/case9");
+    temp.Folder("data/Ärzte");
+    const struct {
+        std::string id;
+        std::string found; // FindPatientFolderName
+        std::string name;  // PatientFolderNameIn
+    } cases[] = {
+        {"casep1", "CaseP1", "CaseP1"},
+        {" CASEP1" + Nbsp, "CaseP1", "CaseP1"},
+        {"case9", "case9", "case9"}, // the same spelling first
+        {"CASE9", "CASE9", "CASE9"},
+        {"Case9", "CASE9", "CASE9"},
+        {"ärzte", "Ärzte", "Ärzte"},
+        {Nbsp + "new1 ", "", "new1"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(FindPatientFolderName(data, c.id), c.found);
+        EXPECT_EQ(FindPatientFolderName(data + "/", c.id), c.found);
+        EXPECT_EQ(PatientFolderNameIn(data, c.id), c.name);
+    }
+    EXPECT_EQ(FindPatientFolderName(temp.Path("missing"), "casep1"), "");
+    EXPECT_EQ(FindPatientFolderName("", "casep1"), "");
+}
