@@ -184,7 +184,8 @@ void TAppCX::ShowConfigGuide()
     std::string text;
     if (!FSettingsProblem.empty())
         text = FSettingsProblem + "  If this workstation had a database, please have the file restored rather than "
-                                  "setting the workstation up again.";
+                                  "setting the workstation up again; to set the workstation up anew, remove the "
+                                  "file.";
     else if (!FStore && !FPasswordAskedBy.empty())
         text = NoDatabaseLine();
     else if (!FStore && !platform::Trim(FShownSettings.DataBase).empty())
@@ -198,6 +199,13 @@ void TAppCX::ShowConfigGuide()
                ") and press Save: until then no patient can be typed.";
     else if (noDataPath)
         text = std::string("Choose the Data Path (") + DataPathForm + ") and press Save: \"3D Models\" needs it.";
+    // The line keeps the room of three lines, shown or not, so that the
+    // boxes and Save below it stay where they are as its text changes.
+    ConfigGuide->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ConfigGuide->setMinimumHeight(3 * ConfigGuide->fontMetrics().lineSpacing() + 2 * ConfigGuide->margin());
+    QSizePolicy policy = ConfigGuide->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    ConfigGuide->setSizePolicy(policy);
     ConfigGuide->setText(platform::ToQString(text));
     ConfigGuide->setVisible(!text.empty());
 }

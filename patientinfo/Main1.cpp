@@ -700,7 +700,7 @@ void TAppCX::ImportPatientArchive(const std::string& path)
     if (FInfoOpen && IsRecordEdited()) {
         const std::string notImported = "The patient archive \"" + path + "\" was not imported.";
         const std::string message =
-            ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+            ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID);
         if (!message.empty()) {
             ShowError(message + "  " + notImported);
             return;
@@ -950,8 +950,8 @@ void TAppCX::LoadRecordIntoControls()
 AutoIdSettings TAppCX::CurrentAutoIdSettings() const
 {
     AutoIdSettings s;
-    s.Enabled = AutoID->isChecked();
-    s.Format = S(dbedFormID->text());
+    s.Enabled = FShownSettings.AutoID;
+    s.Format = FShownSettings.FormID;
     s.StarText = FStarText;
     s.DataPath = DataPath();
     return s;
@@ -963,7 +963,7 @@ bool TAppCX::SavePatient()
     if (!CommitTypedId())
         return false;
     const std::string message =
-        ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+        ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID);
     if (!message.empty()) {
         ShowError(message);
         return false;
@@ -978,11 +978,11 @@ bool TAppCX::SavePatient()
     // would only tell the workstations that have it open that it changed.
     const std::string shownId = S(ID->text());
     const bool isNew = FCreatedPlaceholders.count(FRecord.ThisKey()) > 0;
-    if (isNew && !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")) &&
+    if (isNew && !(FShownSettings.AutoID && (shownId == AutoNumberID || shownId == "0")) &&
         !ConfirmFolderOfNewPatient(shownId))
         return false;
     if (!IsRecordEdited() && FRecord.ThisKey() > 0 && !isNew &&
-        !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")))
+        !(FShownSettings.AutoID && (shownId == AutoNumberID || shownId == "0")))
         return true;
     // The boxes are the record's truth, as data-aware controls are.
     for (const DataControl& c : FDataControls)
@@ -1045,7 +1045,7 @@ bool TAppCX::EnsureCurrentPatient()
         if (!FInfoOpen)
             return false;
         const std::string message = ValidatePatientFields(FRecord.Text("ID"), FRecord.Text("FName"),
-                                                          FRecord.Text("LName"), AutoID->isChecked());
+                                                          FRecord.Text("LName"), FShownSettings.AutoID);
         if (!message.empty()) {
             ShowError(message);
             return false;
@@ -1070,7 +1070,7 @@ void TAppCX::RequiredFieldChange(QWidget* sender)
     if (!FStore)
         message = NoDatabaseLine();
     else if (FInfoOpen && PageControl1->currentWidget() != TabOptions)
-        message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+        message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID);
     editErrorLabel->setText(Q(message));
     SaveBtn->setEnabled(FInfoOpen && message.empty());
 }
@@ -1306,7 +1306,7 @@ bool TAppCX::IDExit()
     if (!IsPlainFolderName(oldId) || platform::Trim(DataPath()).empty())
         return true;
     const std::string message =
-        ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+        ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID);
     if (!message.empty() || !IsPlainFolderName(newId)) {
         ShowError(message.empty() ? "Patient ID is invalid." : message);
         ID->setText(Q(FIDBeforeEdit = oldId));
