@@ -95,6 +95,10 @@ bool TAppCX::SaveSettings()
     std::string kept = database;
     try {
         kept = KeepServerPassword(database);
+        // From now on the server is asked with the password kept there, as
+        // at the next start: a refusal then names where it came from.
+        if (store && kept != database)
+            store = OpenDatabase(kept);
     } catch (const vcl::Exception& e) {
         ShowError(e.Message() + "  The settings were not saved.");
         return false;

@@ -767,7 +767,7 @@ void TAppCX::PageControl1Change()
             RefreshPatientLookup(nullptr);
     } else if (page == TabOptions) {
         if (FStore)
-            CurrID->setText(QString::number(FStore->LoadAutoNumber()));
+            ShowCurrentNumber();
     }
     RequiredFieldChange(nullptr);
 }

@@ -74,6 +74,7 @@ protected:
                             window = id;
                     if (window.empty())
                         return false;
+                    answered = Boxes().size();
                     if (meanwhile)
                         meanwhile();
                     if (!typed.empty()) {
@@ -81,7 +82,6 @@ protected:
                         xdesktop::TypeText(window, typed);
                     }
                     xdesktop::PressKey(window, "Return");
-                    answered = Boxes().size();
                     return false;
                 }
                 // A box was answered while the dialog stayed: the next step.
@@ -177,8 +177,9 @@ TEST_F(ConfigurationSaveProgramTest, WhatCannotBeWrittenIsSaidAndTheDialogStaysW
                 return false;
             // Still as it was while the box was up; then the fault is mended.
             EXPECT_EQ(fs::exists(Ini()), c.fileThere);
-            if (c.fileThere)
+            if (c.fileThere) {
                 EXPECT_EQ(ReadTextFile(Ini()), before);
+            }
             fault.reset();
             ::chmod(Ini().c_str(), 0644);
             mended = true;
@@ -189,8 +190,9 @@ TEST_F(ConfigurationSaveProgramTest, WhatCannotBeWrittenIsSaidAndTheDialogStaysW
         ASSERT_EQ(said.size(), 1u);
         const std::string text = "The settings could not be saved.  Unable to write to " + Ini();
         EXPECT_EQ(said[0].rfind(std::string(Caption) + "\tError\tOK\t" + text, 0), 0u) << said[0];
-        if (!c.why.empty())
+        if (!c.why.empty()) {
             EXPECT_EQ(said[0], std::string(Caption) + "\tError\tOK\t" + text + c.why);
+        }
         EXPECT_NE(ReadTextFile(Log()).find(text), std::string::npos) << ReadTextFile(Log());
         // What was typed was kept: the OK after the fault was mended saved it.
         EXPECT_EQ(Saved(cxini::DataPath), data3);
