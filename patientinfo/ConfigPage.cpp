@@ -13,6 +13,7 @@
 #include "Main1.h"
 #include "PatientFolders.h"
 #include "general/SharedSettingsFile.h"
+#include "general/SharedSettingsSave.h"
 #include "general/SharedUtility.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
@@ -61,7 +62,7 @@ std::string TAppCX::MoveServerPasswordOutOfSettings(const std::string& setting)
         return setting;
     try {
         const std::string kept = KeepServerPassword(setting);
-        platform::IniFile(GetSharedIniPath()).WriteString(cxini::Section, cxini::DataBase, kept);
+        SaveSharedSettings({{cxini::DataBase, kept}}, {});
         const std::string moved = "The password of the database " + kept + " was moved from " + GetSharedIniPath() +
                                   " to " + platform::ServerPasswordFileOf(setting) + ", which only you can read.";
         vtkOutputWindow::GetInstance()->DisplayText((moved + "\n").c_str());
@@ -219,13 +220,6 @@ void TAppCX::ShowConfigGuide()
                ") and press Save: until then no patient can be typed.";
     else if (noDataPath)
         text = std::string("Choose the Data Path (") + DataPathForm + ") and press Save: \"3D Models\" needs it.";
-    // The line keeps the room of three lines, shown or not, so that the
-    // boxes and Save below it stay where they are as its text changes.
-    ConfigGuide->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ConfigGuide->setMinimumHeight(3 * ConfigGuide->fontMetrics().lineSpacing() + 2 * ConfigGuide->margin());
-    QSizePolicy policy = ConfigGuide->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    ConfigGuide->setSizePolicy(policy);
     ConfigGuide->setText(platform::ToQString(text));
     ConfigGuide->setVisible(!text.empty());
 }

@@ -2,7 +2,7 @@
 // one that cannot be written, and the page's small words: a damaged file is
 // kept aside and the settings in use are written whole; a read-only file is
 // left as it is; only saved settings number a patient; a Save that wrote
-// nothing says so; the guide line above the boxes never moves them.
+// nothing says so.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -134,36 +134,4 @@ TEST_F(ConfigPageSaveTest, ASaveThatWritesNothingSaysSo)
               0u)
         << said[0];
     EXPECT_FALSE(platform::IsRegularFile(IniPath()));
-}
-
-// The guide line grows from none to three lines as the workstation needs
-// more: the boxes and Save stay where the person's clicks go.
-TEST_F(ConfigPageSaveTest, TheBoxesAndSaveStayWhereTheyAreAsTheGuideLineGrows)
-{
-    TAppCX& w = ShownWindow();
-    w.resize(900, 700);
-    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
-    ASSERT_FALSE(w.ConfigGuide->isVisible());
-    const auto where = [&w] {
-        QApplication::processEvents();
-        return std::vector<QPoint>{w.PathEdit->mapTo(&w, QPoint()), w.DBPath->mapTo(&w, QPoint()),
-                                   w.dbedFormID->mapTo(&w, QPoint()), w.OptionSave->mapTo(&w, QPoint())};
-    };
-    const std::vector<QPoint> first = where();
-
-    // The data path emptied by the other program: a guide line appears.
-    platform::IniFile(IniPath()).WriteString(cxini::Section, cxini::DataPath, "");
-    w.ApplicationEventsActivate();
-    ASSERT_TRUE(w.ConfigGuide->isVisible());
-    EXPECT_EQ(where(), first);
-
-    // The longest guide there is, three lines at this width.
-    const QFontMetrics metrics(w.ConfigGuide->font());
-    std::string three;
-    while (metrics.boundingRect(QRect(0, 0, w.ConfigGuide->width(), 10000), Qt::TextWordWrap,
-                                QString::fromStdString(three + " word"))
-               .height() <= 3 * metrics.lineSpacing())
-        three += " word";
-    w.ConfigGuide->setText(QString::fromStdString(three));
-    EXPECT_EQ(where(), first);
 }
