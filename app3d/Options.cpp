@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QShowEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include "general/CommonDialogs.h"
 #include "general/Cx3dtavrimo.h"
 #include "general/GlyphRescaling.h"
+#include "general/SharedSettingsFile.h"
 #include "general/SharedUtility.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
@@ -175,8 +177,7 @@ TOptionsDialog::TOptionsDialog(QWidget* owner) : TZELForm(owner)
     PageControl1->setCurrentWidget(TabPracticeData);
     Reset3DSettingsButton->hide();
 
-    DataPathEdit->setText(platform::ToQString(
-        platform::IniFile(GetSharedIniPath()).ReadString(cxini::Section, cxini::DataPath, std::string())));
+    ShowSettingsFile();
 
     platform::Registry registry(platform::RegistryHive::LocalMachine);
     bool hintRead = false;
@@ -334,6 +335,12 @@ bool TOptionsDialog::ShowsAndrewsPage(QWidget* owner) const
 
 void TOptionsDialog::showEvent(QShowEvent* e)
 {
+    // Each time it is opened the dialog shows the file as it is then.
+    if (!e->spontaneous()) {
+        ShowSettingsFile();
+        // The data path is what the dialog is for: the cursor waits in its box.
+        DataPathEdit->setFocus();
+    }
     TZELForm::showEvent(e);
     QTimer::singleShot(0, this, &TOptionsDialog::FormActivate);
 }
@@ -369,7 +376,8 @@ void TOptionsDialog::OKButtonClick()
         DataPathEdit->setFocus();
         return;
     }
-    platform::IniFile(GetSharedIniPath()).WriteString(cxini::Section, cxini::DataPath, ExpandedFolder(text));
+    if (!SaveDataPath(ExpandedFolder(text)))
+        return;
 
     // Without write access to the machine-wide settings the data path is
     // still saved; the next start then asks again.
@@ -385,6 +393,38 @@ void TOptionsDialog::OKButtonClick()
     } catch (const vcl::ERegistryException&) {
     }
     accept();
+}
+
+void TOptionsDialog::ShowSettingsFile()
+{
+    FSettingsInUse.clear();
+    FShownDataPath.clear();
+    if (SharedSettingsProblem(GetSharedIniPath()).empty()) {
+        const SharedSettings settings = ReadSharedSettings();
+        FShownDataPath = settings.DataPath;
+        FSettingsInUse = SharedSettingValuesOf(settings);
+    }
+    DataPathEdit->setText(platform::ToQString(FShownDataPath));
+}
+
+bool TOptionsDialog::SaveDataPath(const std::string& folder)
+{
+    // Only the person's change is written: the other program may have saved
+    // another data path since this dialog showed the file.
+    const bool changed = platform::Trim(FShownDataPath).empty() || ExpandedFolder(FShownDataPath) != folder;
+    std::string notice;
+    try {
+        notice = SaveSharedSettings(changed ? SharedSettingValues{{cxini::DataPath, folder}} : SharedSettingValues(),
+                                    FSettingsInUse)
+                     .notice;
+    } catch (const vcl::Exception& e) {
+        ShowMessageBox(this, "The settings could not be saved.  " + e.Message(), MessageBoxIcon::Error,
+                       MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+        return false;
+    }
+    if (!notice.empty())
+        ShowMessageBox(this, notice, MessageBoxIcon::Warning, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    return true;
 }
 
 void TOptionsDialog::PageControl1Change()

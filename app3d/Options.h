@@ -5,6 +5,7 @@
 #include <string>
 
 #include "OptionsStoredValues.h"
+#include "general/SharedSettingsSave.h"
 #include "general/ZELForm.h"
 
 class QComboBox;
@@ -91,8 +92,15 @@ private:
     void SetTabShown(QWidget* page, bool shown);
     bool ShowsAndrewsPage(QWidget* owner) const;
     QComboBox* StoredValueCombo(const std::string& name) const;
+    // "CX.ini" as it is now: the data path shown, and the settings in use.
+    void ShowSettingsFile();
+    // Saves the data path when the person changed it; false (said in a box,
+    // and logged) when it could not be saved.
+    bool SaveDataPath(const std::string& folder);
 
     OptionsStoredValues StoredValues;
+    std::string FShownDataPath;          // the data path "CX.ini" held when the dialog was shown
+    SharedSettingValues FSettingsInUse;  // what "CX.ini" held then, when it could be read
 };
 
 class QCheckBox;

@@ -13,6 +13,7 @@
 #include <vtkPolyDataNormals.h>
 
 #include "general/Cx3dtavrimo.h"
+#include "general/SharedSettingsSave.h"
 #include "general/SharedUtility.h"
 #include "patientstore/Patini.h"
 #include "patientstore/SeriesInfo.h"
@@ -325,9 +326,7 @@ std::string MakeSamplePatient(const std::string& dataPath, const std::string& id
 void ConfigureSampleDataPath(const std::string& dataPath)
 {
     // As the programs write a data path: with a trailing "/".
-    platform::IniFile ini(GetSharedIniPath());
-    ini.WriteString(cxini::Section, cxini::DataPath,
-                    dataPath.empty() || dataPath.back() == '/' ? dataPath : dataPath + "/");
+    SaveSharedSettings({{cxini::DataPath, dataPath.empty() || dataPath.back() == '/' ? dataPath : dataPath + "/"}}, {});
     platform::Registry machine(platform::RegistryHive::LocalMachine);
     if (machine.OpenKey(ProductSettingsKey, true))
         machine.WriteInteger("DataPathConfigured", 1);

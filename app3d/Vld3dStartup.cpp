@@ -12,6 +12,7 @@
 #include "common/GraphicsAdapterCheck.h"
 #include "common/graphics/vtkZELLogOutputWindow.h"
 #include "common/vtkZELFactory.h"
+#include "general/GuardedApplication.h"
 #include "general/HandlerFrame.h"
 #include "general/ProgressCallback.h"
 #include "general/ProgressForm.h"
@@ -71,7 +72,7 @@ int RunVld3d(int argc, char** argv)
     TZELForm::DisableQtHighDpiScaling();
     // The 3D views need their OpenGL format before the first context is made.
     QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     QApplication::setApplicationName("vld3d");
     // Read before anything saves a setting: a store kept aside by that save
     // is named as it will be.

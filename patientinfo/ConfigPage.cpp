@@ -13,6 +13,7 @@
 #include "Main1.h"
 #include "PatientFolders.h"
 #include "general/SharedSettingsFile.h"
+#include "general/SharedSettingsSave.h"
 #include "general/SharedUtility.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
@@ -61,7 +62,7 @@ std::string TAppCX::MoveServerPasswordOutOfSettings(const std::string& setting)
         return setting;
     try {
         const std::string kept = KeepServerPassword(setting);
-        platform::IniFile(GetSharedIniPath()).WriteString(cxini::Section, cxini::DataBase, kept);
+        SaveSharedSettings({{cxini::DataBase, kept}}, {});
         const std::string moved = "The password of the database " + kept + " was moved from " + GetSharedIniPath() +
                                   " to " + platform::ServerPasswordFileOf(setting) + ", which only you can read.";
         vtkOutputWindow::GetInstance()->DisplayText((moved + "\n").c_str());
@@ -176,6 +177,26 @@ std::string TAppCX::NoDatabaseLine() const
     return NotConfiguredText;
 }
 
+void TAppCX::ShowCurrentNumber()
+{
+    try {
+        CurrID->setText(QString::number(FStore->LoadAutoNumber()));
+    } catch (const platform::EDatabasePasswordRefused&) {
+        if (FPasswordRefusalSaid == FStore.get())
+            return;
+        FPasswordRefusalSaid = FStore.get();
+        const std::string shown = platform::Database::ShownLocation(FDatabaseSetting);
+        const std::string passwordFile = platform::ServerPasswordFileOf(FDatabaseSetting);
+        const std::string from = shown != FDatabaseSetting
+                                     ? "given in its address in the settings file " + GetSharedIniPath()
+                                     : "kept for it in the password file " + passwordFile;
+        ShowError("The database server " + shown + " refused the password " + from +
+                  "; its password may have been changed.  Please type the address with the new password into the "
+                  "Database box on the Config page (postgresql://user:password@host/database) and press Save: the "
+                  "password is then kept in " + passwordFile + ", which only you can read.");
+    }
+}
+
 void TAppCX::ShowConfigGuide()
 {
     if (!ConfigGuide)
@@ -184,7 +205,8 @@ void TAppCX::ShowConfigGuide()
     std::string text;
     if (!FSettingsProblem.empty())
         text = FSettingsProblem + "  If this workstation had a database, please have the file restored rather than "
-                                  "setting the workstation up again.";
+                                  "setting the workstation up again; to set the workstation up anew, remove the "
+                                  "file.";
     else if (!FStore && !FPasswordAskedBy.empty())
         text = NoDatabaseLine();
     else if (!FStore && !platform::Trim(FShownSettings.DataBase).empty())

@@ -4,6 +4,7 @@
 // closing asks about typing not saved; the session's end saves none, keeps
 // what was typed (never a password) and the next start says so.
 #include <QCheckBox>
+#include <cctype>
 #include <QDateTime>
 #include <QLineEdit>
 #include <vtkOutputWindow.h>
@@ -12,6 +13,7 @@
 #include "Main1.h"
 #include "PatientFolders.h"
 #include "general/SharedSettingsFile.h"
+#include "general/SharedSettingsSave.h"
 #include "general/SharedUtility.h"
 #include "platform/Database.h"
 #include "platform/FileNames.h"
@@ -25,19 +27,26 @@ std::string S(const QString& s) { return platform::FromQString(s); }
 bool IsServer(const std::string& setting) { return platform::Database::IsServerLocation(setting); }
 
 // What a Save left out that the workstation needs; "" when nothing.
-std::string MissingAfterSave(bool database, bool dataPath)
+std::string MissingAfterSave(bool written, bool database, bool dataPath)
 {
     const std::string chooseDatabase = "no patient can be typed until a database is chosen in the Database box (a "
                                        "folder, or postgresql://user:password@host/database)";
     const std::string chooseDataPath = "\"3D Models\" cannot open a patient until the folder of the patients' 3D "
                                        "models is chosen in the Data Path box";
+    // A Save that changed nothing wrote nothing, and says so.
+    const auto said = [written](const std::string& what) {
+        return written ? "The settings were saved, but " + what
+                       : "Nothing was saved, as nothing was changed.  " + std::string(1, char(std::toupper(what[0]))) +
+                             what.substr(1);
+    };
     if (!database && !dataPath)
-        return "The settings were saved, but neither the data path nor the database is chosen: " + chooseDatabase +
-               ", and " + chooseDataPath + ".  Please choose them and save the settings again.";
+        return said("neither the data path nor the database is chosen: ") + chooseDatabase + ", and " +
+               chooseDataPath + (written ? ".  Please choose them and save the settings again." : ".  Please choose "
+                                                                                                  "them and press Save.");
     if (!database)
-        return "The settings were saved, but no database is chosen: " + chooseDatabase + " and saved.";
+        return said("no database is chosen: ") + chooseDatabase + " and saved.";
     if (!dataPath)
-        return "The settings were saved, but no data path is chosen: " + chooseDataPath + " and saved.";
+        return said("no data path is chosen: ") + chooseDataPath + " and saved.";
     return {};
 }
 
@@ -86,24 +95,35 @@ bool TAppCX::SaveSettings()
     std::string kept = database;
     try {
         kept = KeepServerPassword(database);
+        // From now on the server is asked with the password kept there, as
+        // at the next start: a refusal then names where it came from.
+        if (store && kept != database)
+            store = OpenDatabase(kept);
     } catch (const vcl::Exception& e) {
         ShowError(e.Message() + "  The settings were not saved.");
         return false;
     }
+    // Written onto "CX.ini" as it is now; one that cannot be read is kept
+    // aside and written anew from the settings in use, with the typing over them.
+    SharedSettingValues changes;
+    if (dataPathTyped && !dataPath.empty())
+        changes.emplace_back(cxini::DataPath, AbsoluteFolderPath(dataPath));
+    if (!kept.empty() && (databaseTyped || store || kept != database))
+        changes.emplace_back(cxini::DataBase, kept);
+    if (formTyped)
+        changes.emplace_back(cxini::FormID, S(dbedFormID->text()));
+    if (autoIdTyped)
+        changes.emplace_back(cxini::AutoID, AutoID->isChecked() ? "1" : "0");
+    SharedSettingsSaved saved;
     try {
-        platform::IniFile ini(GetSharedIniPath());
-        if (dataPathTyped && !dataPath.empty())
-            ini.WriteString(cxini::Section, cxini::DataPath, AbsoluteFolderPath(dataPath));
-        if (!kept.empty() && (databaseTyped || store || kept != database))
-            ini.WriteString(cxini::Section, cxini::DataBase, kept);
-        if (formTyped)
-            ini.WriteString(cxini::Section, cxini::FormID, S(dbedFormID->text()));
-        if (autoIdTyped)
-            ini.WriteBool(cxini::Section, cxini::AutoID, AutoID->isChecked());
+        saved = SaveSharedSettings(changes, SharedSettingValuesOf(FShownSettings));
     } catch (const vcl::Exception& e) {
         ShowError("The settings could not be saved.  " + e.Message());
         return false;
     }
+    if (!saved.notice.empty())
+        ShowMessageBox(this, saved.notice, MessageBoxIcon::Warning, MessageBoxButtons::OK,
+                       MessageBoxDefaultButton::First);
     if (!store && database == FDatabaseSetting)
         FDatabaseSetting = kept; // the same database, now without its password
     // The page shows "CX.ini" as it is now: what was typed, saved into it,
@@ -128,7 +148,8 @@ bool TAppCX::SaveSettings()
                        MessageBoxIcon::Information, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     }
     RequiredFieldChange(nullptr);
-    const std::string missing = MissingAfterSave(FStore != nullptr, !platform::Trim(DataPath()).empty());
+    const std::string missing =
+        MissingAfterSave(saved.written, FStore != nullptr, !platform::Trim(DataPath()).empty());
     if (!missing.empty())
         ShowMessageBox(this, missing, MessageBoxIcon::Warning, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     return true;

@@ -700,7 +700,7 @@ void TAppCX::ImportPatientArchive(const std::string& path)
     if (FInfoOpen && IsRecordEdited()) {
         const std::string notImported = "The patient archive \"" + path + "\" was not imported.";
         const std::string message =
-            ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked());
+            ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID);
         if (!message.empty()) {
             ShowError(message + "  " + notImported);
             return;
@@ -766,7 +766,7 @@ void TAppCX::PageControl1Change()
             RefreshPatientLookup(nullptr);
     } else if (page == TabOptions) {
         if (FStore)
-            CurrID->setText(QString::number(FStore->LoadAutoNumber()));
+            ShowCurrentNumber();
     }
     RequiredFieldChange(nullptr);
 }
@@ -949,8 +949,8 @@ void TAppCX::LoadRecordIntoControls()
 AutoIdSettings TAppCX::CurrentAutoIdSettings() const
 {
     AutoIdSettings s;
-    s.Enabled = AutoID->isChecked();
-    s.Format = S(dbedFormID->text());
+    s.Enabled = FShownSettings.AutoID;
+    s.Format = FShownSettings.FormID;
     s.StarText = FStarText;
     s.DataPath = DataPath();
     return s;
@@ -962,7 +962,7 @@ bool TAppCX::SavePatient()
     if (!CommitTypedId())
         return false;
     const std::string message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()),
-                                                      AutoID->isChecked(), DataPath());
+                                                      FShownSettings.AutoID, DataPath());
     if (!message.empty()) {
         ShowError(message);
         return false;
@@ -977,11 +977,11 @@ bool TAppCX::SavePatient()
     // would only tell the workstations that have it open that it changed.
     const std::string shownId = S(ID->text());
     const bool isNew = FCreatedPlaceholders.count(FRecord.ThisKey()) > 0;
-    if (isNew && !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")) &&
+    if (isNew && !(FShownSettings.AutoID && (shownId == AutoNumberID || shownId == "0")) &&
         !ConfirmFolderOfNewPatient(shownId))
         return false;
     if (!IsRecordEdited() && FRecord.ThisKey() > 0 && !isNew &&
-        !(AutoID->isChecked() && (shownId == AutoNumberID || shownId == "0")))
+        !(FShownSettings.AutoID && (shownId == AutoNumberID || shownId == "0")))
         return true;
     // The boxes are the record's truth, as data-aware controls are.
     for (const DataControl& c : FDataControls)
@@ -1044,7 +1044,7 @@ bool TAppCX::EnsureCurrentPatient()
         if (!FInfoOpen)
             return false;
         const std::string message = ValidatePatientFields(FRecord.Text("ID"), FRecord.Text("FName"),
-                                                          FRecord.Text("LName"), AutoID->isChecked());
+                                                          FRecord.Text("LName"), FShownSettings.AutoID);
         if (!message.empty()) {
             ShowError(message);
             return false;
@@ -1069,7 +1069,7 @@ void TAppCX::RequiredFieldChange(QWidget* sender)
     if (!FStore)
         message = NoDatabaseLine();
     else if (FInfoOpen && PageControl1->currentWidget() != TabOptions)
-        message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), AutoID->isChecked(),
+        message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID,
                                         DataPath());
     editErrorLabel->setText(Q(message));
     SaveBtn->setEnabled(FInfoOpen && message.empty());
@@ -1223,7 +1223,7 @@ bool TAppCX::IDExit()
     if (!IsPlainFolderName(oldId) || platform::Trim(DataPath()).empty())
         return true;
     const std::string message =
-        ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), AutoID->isChecked(), DataPath());
+        ValidatePatientFields(newId, S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID, DataPath());
     if (!message.empty() || !IsPlainFolderName(newId)) {
         ShowError(message.empty() ? PatientIdRefusal(newId) : message);
         ID->setText(Q(FIDBeforeEdit = oldId));

@@ -268,6 +268,10 @@ public:
     void KeepSettingsAtSessionEnd();
     // Why no patient can be typed while no database is open, in plain words.
     std::string NoDatabaseLine() const;
+    // The Config page's current number; a server that refuses the password
+    // now is said once for the database open, with where the password came
+    // from and what to do.
+    void ShowCurrentNumber();
     void CurrIDEnter();
     void CurrIDExit();
 
@@ -361,6 +365,7 @@ private:
     std::string FSettingsStamp;    // "CX.ini"'s stamp when it was last read
     std::string FSettingsProblem;  // why "CX.ini" could not be read, while it cannot
     std::string FPasswordAskedBy;  // the server that asks for its password, while vld waits for it
+    const PatientDatabase* FPasswordRefusalSaid = nullptr; // the database whose refusal was said
     PatientRecord FRecord;
     bool FInfoOpen = false;
     bool FLoadingRecord = false;

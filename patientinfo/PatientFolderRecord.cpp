@@ -4,6 +4,7 @@
 #include "PatientFields.h"
 #include "PatientFolders.h"
 #include "PatientRecord.h"
+#include "general/SharedSettingsSave.h"
 #include "general/SharedUtility.h"
 #include "patientstore/Patini.h"
 #include "platform/IniFile.h"
@@ -22,7 +23,7 @@ std::string AddPatientFolderRecord(const std::string& patientFolder)
     if (database.empty()) {
         // The data folder, as vld's Config page stores a folder.
         database = AbsoluteFolderPath(patientFolder + "/..");
-        settings.WriteString(cxini::Section, cxini::DataBase, database);
+        SaveSharedSettings({{cxini::DataBase, database}}, {});
     }
 
     const std::unique_ptr<PatientDatabase> store = PatientDatabase::Open(database);

@@ -11,6 +11,7 @@
 #include "common/graphics/vtkZELLogOutputWindow.h"
 #include "common/vtkZELFactory.h"
 #include "general/CommonDialogs.h"
+#include "general/GuardedApplication.h"
 #include "general/SharedUtility.h"
 #include "general/TestHooks.h"
 #include "general/Threadcleanup.h"
@@ -51,7 +52,7 @@ int RunVld(int argc, char** argv)
     RouteVtkMessagesToLog(ProgramLogPath("vld"));
     platform::LogMessageBoxesTo(ProgramLogPath("vld"));
     TZELForm::DisableQtHighDpiScaling();
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     // Read before anything saves a setting: a store kept aside by that save
     // is named as it will be.
     const std::vector<std::string> storeNotices = platform::SettingsStoreNotices();

@@ -81,27 +81,6 @@ bool HasLineBreak(const std::string& s)
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
-// Serialises writers of the same folder's INI files across processes: the
-// lock is on the folder, as the file itself is replaced by each write.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& path)
-    {
-        fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-private:
-    int fd_ = -1;
-};
-
 } // namespace
 
 // What each line of a document is, worked out once, with the first section
@@ -190,7 +169,7 @@ void IniFile::Modify(Change change)
         change(*document_);
         return;
     }
-    FolderLock lock(path_);
+    IniFolderLock lock(path_);
     Document doc = Load(path_);
     if (!change(doc)) {
         read_ = std::move(doc);
@@ -203,6 +182,20 @@ void IniFile::Modify(Change change)
         throw vcl::EIniFileException("Unable to write to " + path_);
     }
     read_ = std::move(doc);
+}
+
+IniFolderLock::IniFolderLock(const std::string& path)
+{
+    fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0)
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+IniFolderLock::~IniFolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 IniDocument IniDocument::Parse(const std::string& bytes)

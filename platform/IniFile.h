@@ -47,6 +47,21 @@ bool IsIniSectionLine(const std::string& line, std::string* name = nullptr);
 // A "key=value" line (not a comment, not a section); key and value trimmed.
 bool IsIniKeyLine(const std::string& line, std::string* key = nullptr, std::string* value = nullptr);
 
+// Serialises writers of the same folder's INI files across processes (the
+// lock is on the folder, as each write replaces the file): what a caller
+// reads, checks and writes while holding one is one step for the others.
+// An IniFile of that folder must not write while this process holds one.
+class IniFolderLock {
+public:
+    explicit IniFolderLock(const std::string& path);
+    ~IniFolderLock();
+    IniFolderLock(const IniFolderLock&) = delete;
+    IniFolderLock& operator=(const IniFolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 class IniFile {
 public:
     explicit IniFile(std::string path);

@@ -1,4 +1,5 @@
 #include "Registry.h"
+#include "KeptAside.h"
 
 #include "AtomicFile.h"
 #include "SpecialFolders.h"
@@ -221,39 +222,6 @@ Store Load(const std::string& file)
     return store;
 }
 
-// Keeps the file as it is under a name of its own (the aside name), before
-// a write replaces it with the values that could be read: nothing it held is
-// lost. Throws when it cannot be kept, so that the write does not happen.
-void KeepAside(const std::string& file)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside = RegistryStoreAsideName(file);
-        if (::link(file.c_str(), aside.c_str()) == 0)
-            return;
-        if (errno == EEXIST)
-            continue;
-        // A file system without hard links: a copy of its bytes.
-        std::string bytes;
-        if (!ReadWholeFile(file, bytes))
-            throw vcl::LastOSError();
-        const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            throw vcl::LastOSError();
-        }
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        const bool synced = ::fsync(fd) == 0;
-        ::close(fd);
-        if (written != static_cast<ssize_t>(bytes.size()) || !synced) {
-            ::unlink(aside.c_str());
-            throw vcl::EOSError("Cannot keep \"" + file + "\" as \"" + aside + "\".", 0);
-        }
-        return;
-    }
-    throw vcl::EOSError("Cannot keep \"" + file + "\" under another name.", 0);
-}
-
 std::vector<std::string> Components(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -401,7 +369,7 @@ bool Update(const std::string& file, Change change)
     if (!change(store))
         return false;
     if (store.state.kind == Kind::Damaged || store.state.kind == Kind::TooLarge)
-        KeepAside(file);
+        KeepFileAside(file);
     WriteFileAtomically(file, Serialise(store));
     return true;
 }
@@ -482,10 +450,7 @@ RegistryStoreState InspectRegistryStore(const std::string& file)
 
 std::string RegistryStoreAsideName(const std::string& file)
 {
-    std::string name = file + ".unreadable";
-    for (int n = 2; n < 1000 && ::access(name.c_str(), F_OK) == 0; ++n)
-        name = file + ".unreadable-" + std::to_string(n);
-    return name;
+    return FreeAsideName(file);
 }
 
 std::string RegistryHiveFile(RegistryHive hive)

@@ -6,9 +6,11 @@ namespace platform {
 
 namespace {
 
+// Megabytes to one decimal place, never more than the file holds: "5.0 MB".
 std::string Megabytes(long long bytes)
 {
-    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+    const long long tenths = bytes * 10 / (1 << 20);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "CommonDialogs.h"
+#include "GuardedApplication.h"
 #include "HandlerFrame.h"
 #include "TestEnvironment.h"
 
@@ -137,4 +138,33 @@ TEST(MessageBoxTest, AnswersComeBackAndUnknownOnesAreRefused)
     } catch (const vcl::EInvalidOperation& e) {
         EXPECT_EQ(e.Message(), "Unknown message box return value.");
     }
+}
+
+// What an event's handler throws is shown in one error box, and the event
+// loop goes on: nothing a handler throws ends the program.
+TEST(HandlerFrameTest, AnEventWhoseHandlerThrowsIsShownAndCountsAsHandled)
+{
+    testenv::PresenterScope scope;
+    SetActiveFormWindowLookup([]() -> QWidget* { return nullptr; });
+    const struct {
+        std::function<bool()> handler;
+        const char* text;
+    } cases[] = {
+        {[]() -> bool { throw vcl::EIniFileException("Unable to write to /x/CX.ini (Permission denied)."); },
+         "Unable to write to /x/CX.ini (Permission denied)."},
+        {[]() -> bool { throw std::runtime_error("The file could not be read."); }, "The file could not be read."},
+        {[]() -> bool { throw CanceledException(); }, "The operation was canceled by the user."},
+        {[]() -> bool { throw 5; }, "The action stopped at an error of an unknown kind.  Nothing more is known of it."},
+    };
+    for (const auto& c : cases) {
+        scope.presenter->boxes.clear();
+        EXPECT_TRUE(DeliverGuarded(c.handler));
+        ASSERT_EQ(scope.presenter->boxes.size(), 1u) << c.text;
+        EXPECT_EQ(scope.presenter->boxes[0].text, c.text);
+        EXPECT_EQ(scope.presenter->boxes[0].icon, MessageBoxIcon::Error);
+    }
+    scope.presenter->boxes.clear();
+    EXPECT_FALSE(DeliverGuarded([] { return false; }));
+    EXPECT_TRUE(DeliverGuarded([] { return true; }));
+    EXPECT_TRUE(scope.presenter->boxes.empty());
 }

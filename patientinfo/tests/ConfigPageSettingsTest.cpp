@@ -155,8 +155,8 @@ TEST_F(ConfigPageSettingsTest, BeforeTheWorkstationIsSetUpThePageSaysWhatToDoAnd
         std::string guide;
     } cases[] = {
         {"nothing typed", "", "",
-         "The settings were saved, but neither the data path nor the database is chosen: " + chooseDatabase +
-             ", and " + chooseDataPath + ".  Please choose them and save the settings again.",
+         "Nothing was saved, as nothing was changed.  Neither the data path nor the database is chosen: " +
+             chooseDatabase + ", and " + chooseDataPath + ".  Please choose them and press Save.",
          "To set up this workstation, choose the Data Path"},
         {"a data path alone", dataPath_, "",
          "The settings were saved, but no database is chosen: " + chooseDatabase + " and saved.",

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
@@ -414,6 +415,43 @@ TEST_F(ConfigPageTest, APasswordTheServerAsksForIsReadFromTheFileOnlyThisUserRea
     ASSERT_NE(again.Store(), nullptr) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(again.ListModel()->rowCount(), 1);
     EXPECT_EQ(again.Store()->Db().Query("SELECT current_user").Rows[0][0].AsString(), role);
+}
+
+// The server's password changed during the session: the Config page says
+// once that the password kept in the password file was refused, and what to
+// do, however often its tab is clicked.
+TEST_F(ConfigPageTest, APasswordRefusedDuringTheSessionIsSaidOnceWithWhereItCameFromAndWhatToDo)
+{
+    REQUIRE_POSTGRES_SERVER();
+    PostgresServer& postgres = PostgresServer::Shared();
+    const PostgresServer::PasswordRole server = postgres.NewPasswordRole("S3cret!pw");
+    ASSERT_FALSE(server.role.empty());
+    TAppCX& w = ShownWindow();
+    QTest::mouseClick(w.TBConfig, Qt::LeftButton);
+    TypeInto(w.DBPath, server.With("S3cret!pw"));
+    QTest::mouseClick(w.OptionSave, Qt::LeftButton);
+    ASSERT_NE(w.Store(), nullptr);
+    boxes_.presenter->boxes.clear();
+
+    // The administrator gives the role another password and restarts the server.
+    ASSERT_TRUE(postgres.ChangePassword(server.role, "N3w!pw"));
+    ASSERT_TRUE(postgres.Stop());
+    ASSERT_TRUE(postgres.Start());
+    for (int click = 0; click < 3; ++click) {
+        ShowPageByTab(w, w.TabLookup);
+        ShowPageByTab(w, w.TabOptions);
+    }
+    const std::string pgpass = home_.Root() + "/.pgpass";
+    const std::vector<std::string> said = Boxes();
+    const auto refused = std::count_if(said.begin(), said.end(), [&](const std::string& text) {
+        return text.rfind("The database server " + server.address + " refused the password kept for it in the "
+                          "password file " + pgpass + "; its password may have been changed.  Please type the "
+                          "address with the new password into the Database box on the Config page",
+                          0) == 0;
+    });
+    EXPECT_EQ(refused, 1) << ::testing::PrintToString(said);
+    for (const std::string& text : said)
+        EXPECT_EQ(text.find("given in the address"), std::string::npos) << text;
 }
 
 TEST_F(ConfigPageTest, AfterASwitchOfDatabaseTheNewNumberAndTheListShowAtOnce)

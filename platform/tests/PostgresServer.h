@@ -148,6 +148,16 @@ public:
                    : std::string();
     }
 
+    // Gives role another password, as the practice's administrator may.
+    bool ChangePassword(const std::string& role, const std::string& password)
+    {
+        std::string quoted;
+        for (const char c : password)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        return Run(bin_ + "/psql", {"-q", "-h", folder_.Root(), "-U", "vld", "-d", "postgres", "-c",
+                                    "ALTER ROLE " + role + " PASSWORD '" + quoted + "'"});
+    }
+
     // A role that must give its password (AddPasswordRole) with a new
     // database of its own, and its address as a person types it: the user
     // before the "@", the socket folder as host.

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Registry.h"
+#include "platform/SettingsStoreNotice.h"
 #include "platform/VclExceptions.h"
 
 #include "TestHome.h"
@@ -270,4 +271,24 @@ TEST(Registry, AStoreThatCannotBeReadIsLeftAsItIs)
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// The size of a store too large to read is said as it is, never rounded up.
+TEST(Registry, ATooLargeStoreIsSaidWithItsSizeAsItIs)
+{
+    TestHome home;
+    const std::string file = home.Path("store.reg");
+    const struct {
+        long long bytes;
+        const char* said;
+    } cases[] = {
+        {(5LL << 20) + 1, "(5.0 MB)"},
+        {(5LL << 20) + (1 << 19), "(5.5 MB)"},
+        {(6LL << 20) - 1, "(5.9 MB)"},
+    };
+    for (const auto& c : cases) {
+        WriteFileAtomically(file, std::string(static_cast<size_t>(c.bytes), '\x01'));
+        const std::string text = SettingsStoreNoticeText(file);
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    }
 }

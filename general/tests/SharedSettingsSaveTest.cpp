@@ -1,0 +1,139 @@
+// A save of "CX.ini" from either program's settings page: only what the
+// person changed is written onto the file as it is now; a damaged file is
+// kept aside before the settings in use are written in its place; a file or
+// folder that cannot be written is left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "SharedSettingsFile.h"
+#include "SharedSettingsSave.h"
+#include "SharedUtility.h"
+#include "TestEnvironment.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include "platform/VclExceptions.h"
+#include "platform/tests/Unwritable.h"
+
+namespace {
+
+class SharedSettingsSaveTest : public ::testing::Test {
+protected:
+    std::string Ini() const { return GetSharedIniPath(); }
+    std::string Saved(const char* key) const
+    {
+        return platform::IniFile(Ini()).ReadString(cxini::Section, key, "(none)");
+    }
+    // The message of a save that fails; "" when it does not.
+    static std::string Failure(const SharedSettingValues& changes, const SharedSettingValues& inUse)
+    {
+        try {
+            SaveSharedSettings(changes, inUse);
+        } catch (const vcl::Exception& e) {
+            return e.Message();
+        }
+        return {};
+    }
+
+    testenv::TempHome home;
+    const SharedSettingValues inUse = {{cxini::DataPath, "/practice/models/"},
+                                       {cxini::DataBase, "/practice/db/"},
+                                       {cxini::FormID, "PD#4"},
+                                       {cxini::AutoID, "1"}};
+};
+
+} // namespace
+
+TEST_F(SharedSettingsSaveTest, OnlyTheChangeIsWrittenOntoTheFileAsItIsNow)
+{
+    // What the other program saved since, a comment and an unknown key all stay.
+    const std::string file = "; the practice's settings\r\n[Main]\r\nDataPath=/data3/\r\nDataBase=/db/\r\n"
+                             "Mine=kept\r\n[Other]\r\nX=1\r\n";
+    WriteWholeFile(Ini(), file);
+    const SharedSettingsSaved saved = SaveSharedSettings({{cxini::FormID, "P#3"}}, inUse);
+    EXPECT_TRUE(saved.written);
+    EXPECT_EQ(saved.notice, "");
+    EXPECT_EQ(ReadWholeFile(Ini()), "; the practice's settings\r\n[Main]\r\nDataPath=/data3/\r\nDataBase=/db/\r\n"
+                                    "Mine=kept\r\nFormID=P#3\r\n[Other]\r\nX=1\r\n");
+    EXPECT_EQ(FolderEntryNames(platform::FolderOf(Ini())), std::vector<std::string>{"CX.ini"});
+
+    // No change: not even written again.
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(Ini().c_str(), &before), 0);
+    EXPECT_FALSE(SaveSharedSettings({}, inUse).written);
+    ASSERT_EQ(::stat(Ini().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // A new workstation's file holds what was typed, and nothing else.
+    ::unlink(Ini().c_str());
+    EXPECT_TRUE(SaveSharedSettings({{cxini::DataPath, "/new/"}}, inUse).written);
+    EXPECT_EQ(ReadWholeFile(Ini()), "[Main]\r\nDataPath=/new/\r\n");
+}
+
+TEST_F(SharedSettingsSaveTest, ADamagedFileIsKeptAsideAndTheSettingsInUseAreWrittenWithTheChange)
+{
+    std::string utf16;
+    for (const char c : std::string("[Main]\r\nDataPath=/old/\r\n"))
+        utf16 += {c, '\0'};
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"emptied by a crash", ""},
+        {"zero bytes", std::string(4096, '\0')},
+        {"garbage", "\x01\x02 \xFE\xFF junk\r\nno settings here\r\n"},
+        {"UTF-16 without its byte order mark", utf16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : FolderEntryNames(platform::FolderOf(Ini())))
+            ::unlink((platform::FolderOf(Ini()) + "/" + name).c_str());
+        WriteWholeFile(Ini(), c.bytes);
+        ASSERT_NE(SharedSettingsProblem(Ini()), "");
+        const std::string problem = SharedSettingsProblem(Ini());
+
+        const SharedSettingsSaved saved = SaveSharedSettings({{cxini::DataPath, "/typed/"}}, inUse);
+        EXPECT_TRUE(saved.written);
+        EXPECT_EQ(ReadWholeFile(Ini() + ".unreadable"), c.bytes);
+        EXPECT_EQ(ReadWholeFile(Ini()),
+                  "[Main]\r\nDataPath=/typed/\r\nDataBase=/practice/db/\r\nFormID=PD#4\r\nAutoID=1\r\n");
+        EXPECT_EQ(saved.notice, problem + "  It is kept as it was under the name " + Ini() +
+                                    ".unreadable, and the settings in use, with what was typed, were saved in " +
+                                    Ini() + " anew.");
+        EXPECT_EQ(SharedSettingsProblem(Ini()), "");
+    }
+
+    // Damaged again: the first copy stays, the second gets a name of its own;
+    // a save with nothing typed writes the settings in use all the same.
+    WriteWholeFile(Ini(), "");
+    const SharedSettingsSaved saved = SaveSharedSettings({}, inUse);
+    EXPECT_TRUE(saved.written);
+    EXPECT_EQ(ReadWholeFile(Ini() + ".unreadable"), utf16);
+    EXPECT_EQ(ReadWholeFile(Ini() + ".unreadable-2"), "");
+    EXPECT_EQ(Saved(cxini::DataPath), "/practice/models/");
+}
+
+TEST_F(SharedSettingsSaveTest, WhatCannotBeWrittenIsLeftAsItWasAndSaysWhy)
+{
+    const std::string good = "[Main]\r\nDataPath=/data2/\r\n";
+    WriteWholeFile(Ini(), good);
+
+    // A read-only file is not replaced, by root either.
+    ASSERT_EQ(::chmod(Ini().c_str(), 0444), 0);
+    EXPECT_EQ(Failure({{cxini::DataPath, "/typed/"}}, inUse),
+              "Unable to write to " + Ini() + " (the file is read-only).");
+    EXPECT_EQ(ReadWholeFile(Ini()), good);
+    ASSERT_EQ(::chmod(Ini().c_str(), 0644), 0);
+
+    // A folder that takes no file: neither the settings nor a copy of a damaged file.
+    for (const std::string& bytes : {good, std::string()}) {
+        WriteWholeFile(Ini(), bytes);
+        const Unwritable folder(platform::FolderOf(Ini()));
+        if (!folder.Works())
+            GTEST_SKIP() << "this file system cannot refuse a write here";
+        const std::string failure = Failure({{cxini::DataPath, "/typed/"}}, inUse);
+        EXPECT_EQ(failure.rfind("Unable to write to " + Ini() + " (", 0), 0u) << failure;
+        EXPECT_EQ(ReadWholeFile(Ini()), bytes);
+        EXPECT_EQ(FolderEntryNames(platform::FolderOf(Ini())), std::vector<std::string>{"CX.ini"});
+    }
+}
