@@ -161,6 +161,7 @@ protected:
             },
             30000);
         ASSERT_TRUE(painted) << "the views never showed the models on screen";
+        ASSERT_TRUE(onscreen::WaitUntilTakesInput(window.get())) << "the window never took input";
         // The pointer rests on the empty part of the button panel.
         park = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() / 2, window->Panel1->height() - 60));
         ASSERT_TRUE(onscreen::MovePointer(park));
@@ -180,6 +181,7 @@ protected:
         WaitForSessionViews([this] { return Session(); });
         ASSERT_TRUE(onscreen::WaitUntil([&] { return window->size() == QSize(width, height); }, 10000))
             << "the window manager changed the window's size";
+        ASSERT_TRUE(onscreen::WaitUntilTakesInput(window.get())) << "the window never took input";
         park = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() / 2, window->Panel1->height() - 20));
         ASSERT_TRUE(onscreen::MovePointer(park));
     }
