@@ -73,7 +73,9 @@ function(vld_tests lib)
     VLD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     VLD_X_SESSION="${CMAKE_SOURCE_DIR}/scripts/in-x-session.sh")
   add_test(NAME ${exe} COMMAND ${exe})
-  set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 1200)
+  # On a loaded machine (a shared build server, runs side by side) the
+  # programs that show windows take several times as long as alone.
+  set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 3600)
   if(ARG_DESKTOP)
     set_tests_properties(${exe} PROPERTIES RESOURCE_LOCK desktop)
   endif()

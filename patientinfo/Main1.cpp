@@ -638,8 +638,10 @@ void TAppCX::showEvent(QShowEvent* event)
     if (FFirstShowSeen)
         return;
     FFirstShowSeen = true;
-    // The first showing is the window's first activation, also where no
-    // window manager reports one.
+    // The first showing is the window's first activation, also where no window
+    // manager reports one; typed at once, before the window is placed, keys go to the search box.
+    if (PageControl1->currentWidget() == TabLookup && SearchEdit->isVisible())
+        SearchEdit->setFocus();
     QTimer::singleShot(0, this, [this] {
         FormActivate();
         ApplicationEventsActivate();
@@ -659,8 +661,6 @@ void TAppCX::FormActivate()
         return;
     }
     FFirstActivationPending = false;
-    if (PageControl1->currentWidget() == TabLookup && SearchEdit->isVisible())
-        SearchEdit->setFocus();
     ShowStartNotices();
     if (!FImportPath.empty())
         Action(this, [this] { ImportPatientArchive(FImportPath); });

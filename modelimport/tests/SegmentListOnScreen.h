@@ -38,19 +38,23 @@ inline std::string SegmentItemText(int item)
 }
 
 // Shows form in a window of its own and plays the person's part once, when the
-// X server shows the window; true when the person played. A part that stops
-// at a failed step leaves no window open.
+// X server shows the window in place, in front with the keyboard focus; true
+// when the person played. A part that stops at a failed step leaves no window
+// open.
 inline bool PlayOnceShown(TZELForm& form, const std::function<void()>& person)
 {
     form.SetPopupMode(pmExplicit);
     form.SetPopupParent(nullptr);
     bool done = false;
+    bool started = false;
     ModalScript script([&](QWidget* modal) -> ModalScript::Action {
-        if (done || modal != &form || !form.windowHandle() || !form.windowHandle()->isExposed())
+        if (started || modal != &form || !form.windowHandle() || !form.windowHandle()->isExposed())
             return nullptr;
         return [&] {
-            done = true;
-            person();
+            started = true;
+            done = onscreen::WaitUntilTakesInput(&form);
+            if (done)
+                person();
             if (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
             if (form.isVisible())

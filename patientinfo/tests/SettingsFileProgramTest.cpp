@@ -89,12 +89,8 @@ TEST_F(SettingsFileProgramTest, TheConfigPageSavesWhatThePersonChangedOverADataP
     platform::IniFile(Ini(station)).WriteString("Main", "DataPath", moved);
 
     // The Config page (from the search box, the next page), its Auto Patient ID, then Save.
-    // A press that comes before the window has put its focus in the search box is lost: pressed again.
-    for (int i = 0; i < 10 && station.Pages().find("Config") == std::string::npos; ++i) {
-        xdesktop::PressKey(window, "ctrl+Tab");
-        onscreen::WaitUntil([&] { return station.Pages().find("Config") != std::string::npos; }, 3000);
-    }
-    ASSERT_NE(station.Pages().find("Config"), std::string::npos) << station.Pages();
+    xdesktop::PressKey(window, "ctrl+Tab");
+    ASSERT_TRUE(WaitForText([&] { return station.Pages(); }, "Config")) << station.Pages();
     for (int i = 0; i < 4; ++i)
         xdesktop::PressKey(window, "Tab");
     xdesktop::PressKey(window, "space");

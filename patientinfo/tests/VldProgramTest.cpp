@@ -31,6 +31,7 @@
 #include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
 #include "platform/tests/XDesktop.h"
+#include "Workstation.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ protected:
     }
     // Waits until the window answers the lookup under its class name.
     void WaitUntilReady() { ASSERT_TRUE(WaitFor([] { return platform::FindWindowByClass("TAppCX", 200); })); }
+    // Waits until the window takes keys (see ReadyWindow); its X id, "" when it never does.
+    std::string ReadyWindow() { return ::ReadyWindow(process_.processId(), [this] { return Pages(); }); }
     // Ends the program as a session end does; its exit code.
     int Stop()
     {
@@ -773,8 +776,8 @@ TEST_F(VldRun, OnTheDesktopEscLeavesThePatientWindowOpen)
     Start({"0"});
     ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     const qint64 pid = process_.processId();
-    std::vector<std::string> windows;
-    ASSERT_TRUE(WaitFor([&] { return (windows = xdesktop::WindowsOf(pid)).size() == 1; }));
+    const std::vector<std::string> windows{ReadyWindow()};
+    ASSERT_FALSE(windows.front().empty());
     // Esc in the search box, where the focus is after the start.
     xdesktop::PressKey(windows.front(), "Escape");
     // A request after the key is carried out by the same window.
@@ -783,6 +786,37 @@ TEST_F(VldRun, OnTheDesktopEscLeavesThePatientWindowOpen)
     EXPECT_EQ(process_.state(), QProcess::Running);
     EXPECT_EQ(xdesktop::WindowsOf(pid), windows);
     EXPECT_EQ(Stop(), 0);
+}
+
+// A person who types as soon as the window shows, before the window manager
+// has put it in place: the name goes into the search box, and Enter opens
+// the patient it finds.
+TEST_F(VldRun, OnTheDesktopTypingTheMomentTheWindowShowsReachesTheSearchBox)
+{
+    if (!xdesktop::Available())
+        GTEST_SKIP() << "needs an X display with xdotool and xprop";
+    PatientRecord fields;
+    fields.Set("FName", "Ann");
+    fields.Set("LName", "Lee");
+    Store()->SaveImportedPatient(0, "0001", fields);
+    fields.Set("FName", "Bob");
+    fields.Set("LName", "Zed");
+    const long long zed = Store()->SaveImportedPatient(0, "0002", fields);
+    Start({"0"});
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitFor([&] { return (windows = xdesktop::WindowsOf(process_.processId())).size() == 1; }));
+    xdesktop::TypeText(windows.front(), "ze");
+    xdesktop::PressKey(windows.front(), "Return");
+    ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; })) << Pages();
+    // Opened: a name typed there is the found patient's.
+    xdesktop::TypeText(windows.front(), "x");
+    PressKeys(windows.front(), {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}); // to Save
+    EXPECT_TRUE(WaitFor([&] {
+        PatientRecord r;
+        return Store()->LoadRecord(zed, r) && r.Text("FName") == "Bobx";
+    })) << Boxes();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), "");
 }
 
 TEST_F(VldRun, KilledDuringASaveLosesNoSavedRecord)
@@ -818,9 +852,9 @@ TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
     Start({"-New"});
     ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     const qint64 pid = process_.processId();
-    std::vector<std::string> windows;
-    ASSERT_TRUE(WaitFor([&] { return (windows = xdesktop::WindowsOf(pid)).size() == 1; }));
+    const std::vector<std::string> windows{ReadyWindow()};
     const std::string window = windows.front();
+    ASSERT_FALSE(window.empty());
     // The new patient's First Name: past the six tool bar buttons and the page's tab.
     for (int i = 0; i < 8; ++i)
         xdesktop::PressKey(window, "Tab");
@@ -857,9 +891,9 @@ TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesT
     Start({"-New"});
     ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     const qint64 pid = process_.processId();
-    std::vector<std::string> windows;
-    ASSERT_TRUE(WaitFor([&] { return (windows = xdesktop::WindowsOf(pid)).size() == 1; }));
+    const std::vector<std::string> windows{ReadyWindow()};
     const std::string window = windows.front();
+    ASSERT_FALSE(window.empty());
     for (int i = 0; i < 8; ++i)
         xdesktop::PressKey(window, "Tab");
     xdesktop::TypeText(window, "mary");

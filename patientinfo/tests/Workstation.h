@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <csignal>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <sys/stat.h>
@@ -16,6 +17,22 @@
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/XDesktop.h"
+
+// Waits until the program's one window is as a person finds it before
+// typing: shown, with a page in front (the page log names one; its list of
+// patients is filled before the window shows), and brought in front with the
+// keyboard focus by the window manager. Its X id, "" when it never is.
+inline std::string ReadyWindow(qint64 pid, const std::function<std::string()>& pages)
+{
+    std::vector<std::string> windows;
+    const bool ready = onscreen::WaitUntil(
+        [&] {
+            windows = xdesktop::WindowsOf(pid);
+            return windows.size() == 1 && !pages().empty() && xdesktop::Activate(windows.front());
+        },
+        90000); // a start on a busy machine
+    return ready ? windows.front() : std::string();
+}
 
 // One workstation: a home with "CX.ini" naming the shared database, and the
 // program started there.
@@ -39,16 +56,14 @@ public:
         }
     }
 
-    // Starts the program and waits for its window; the window's X id.
+    // Starts the program and waits until its window takes keys (see
+    // ReadyWindow); the window's X id, "" when it never does.
     std::string Start(const QStringList& args = {"0"})
     {
         Launch(args);
-        std::vector<std::string> windows;
-        const bool shown = process_.waitForStarted(10000) && onscreen::WaitUntil([&] {
-            windows = xdesktop::WindowsOf(process_.processId());
-            return windows.size() == 1;
-        }, 30000);
-        return shown ? windows.front() : std::string();
+        if (!process_.waitForStarted(10000))
+            return {};
+        return ReadyWindow(process_.processId(), [this] { return Pages(); });
     }
     // Starts the program; under a display server it runs as a user sees it.
     // Boxes are logged (and answered with their default button) unless

@@ -19,9 +19,13 @@
 #include <QStringList>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
+
+#include "platform/WindowOnScreen.h"
 
 namespace onscreen {
 
@@ -66,6 +70,37 @@ inline bool WaitUntil(const std::function<bool()>& done, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// True when a person could work the widget's window now: the X server shows
+// it where Qt puts its widgets (framed by the window manager, no move still
+// on its way there, so that a click lands where the test aims it), and it is
+// in front with the keyboard focus.
+inline bool TakesInput(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    if (!window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
+        return false;
+    const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(window);
+    if (shown && (!shown->framed || shown->client.topLeft() != window->geometry().topLeft()))
+        return false;
+    return window->isActiveWindow();
+}
+
+// Waits until a person could work the widget's window (see TakesInput),
+// bringing it in front as a click on it would; at most the given time.
+inline bool WaitUntilTakesInput(QWidget* widget, int milliseconds = 30000)
+{
+    QElapsedTimer asked;
+    return WaitUntil(
+        [&] {
+            if (!widget->window()->isActiveWindow() && (!asked.isValid() || asked.elapsed() > 500)) {
+                widget->window()->activateWindow();
+                asked.start();
+            }
+            return TakesInput(widget);
+        },
+        milliseconds);
 }
 
 // What the X server shows where the widget is, once it has held still for

@@ -87,6 +87,22 @@ inline QRect Geometry(const std::string& window)
     return QRect(x, y, width, height);
 }
 
+// The window the window manager has made active (in front, with the
+// keyboard focus), by X window id; empty when there is none.
+inline std::string ActiveWindow()
+{
+    const std::vector<std::string> words = Words(Output("xdotool", {"getactivewindow"}));
+    return words.empty() ? std::string() : words.front();
+}
+
+// Brings the window to the front with the keyboard focus, as a click on its
+// title bar does; true once the window manager has made it the active one.
+inline bool Activate(const std::string& window)
+{
+    Output("xdotool", {"windowactivate", "--sync", QString::fromStdString(window)});
+    return ActiveWindow() == window;
+}
+
 // Brings the window to the front with the keyboard focus, as a click on its
 // title bar does, and presses a key there (an xdotool key name: "Escape").
 inline void PressKey(const std::string& window, const char* key)

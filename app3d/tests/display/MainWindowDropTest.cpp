@@ -107,8 +107,7 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
     window = std::make_unique<TAPPCalyxa3D>();
     window->resize(1200, 900);
     window->show();
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
-                                    20000));
+    ASSERT_TRUE(onscreen::WaitUntilTakesInput(window.get()));
     apptest::NullProgress progress;
     window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
     ASSERT_NE(window->CurrentPatData(), nullptr);
@@ -128,6 +127,7 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
         if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
             return;
         look.stop();
+        EXPECT_TRUE(onscreen::WaitUntilTakesInput(dialog)) << "the dialog never took input";
         // As under any modal dialog, a click on the main window does nothing
         // and brings the dialog back to the front.
         const QPoint park = onscreen::ScreenRect(window->ClientArea).center();

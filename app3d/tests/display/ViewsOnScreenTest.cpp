@@ -37,6 +37,10 @@
 
 namespace {
 
+// Long enough for a loaded machine, where a software-drawn frame can take many
+// seconds; every wait ends as soon as its condition holds.
+constexpr int kDrawnWithin = 120000;
+
 using apptest::CountModelPixels;
 using apptest::IsModelPixel;
 
@@ -159,8 +163,9 @@ protected:
                         return false;
                 return true;
             },
-            30000);
+            kDrawnWithin);
         ASSERT_TRUE(painted) << "the views never showed the models on screen";
+        ASSERT_TRUE(onscreen::WaitUntilTakesInput(window.get())) << "the window never took input";
         // The pointer rests on the empty part of the button panel.
         park = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() / 2, window->Panel1->height() - 60));
         ASSERT_TRUE(onscreen::MovePointer(park));
@@ -178,8 +183,9 @@ protected:
         window->move(window->screen()->availableGeometry().topLeft());
         window->show();
         WaitForSessionViews([this] { return Session(); });
-        ASSERT_TRUE(onscreen::WaitUntil([&] { return window->size() == QSize(width, height); }, 10000))
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return window->size() == QSize(width, height); }, kDrawnWithin))
             << "the window manager changed the window's size";
+        ASSERT_TRUE(onscreen::WaitUntilTakesInput(window.get())) << "the window never took input";
         park = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() / 2, window->Panel1->height() - 20));
         ASSERT_TRUE(onscreen::MovePointer(park));
     }
@@ -275,7 +281,7 @@ TEST_F(ViewsOnScreenTest, EveryCommandPutsItsPictureOnScreenWithoutFurtherInput)
                 }
                 return true;
             },
-            30000);
+            kDrawnWithin);
         EXPECT_TRUE(shown) << (step.returnsToWhole ? "the earlier picture did not come back"
                                                    : "the picture on screen did not change");
         // The picture the toggles return to, once the views have finished
@@ -331,7 +337,7 @@ TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
                         return false;
                 return true;
             },
-            30000);
+            kDrawnWithin);
         EXPECT_TRUE(drawn) << renders.Text();
         // Time for a second round, should there be one.
         apptest::ProcessEventsFor(300);
@@ -348,7 +354,7 @@ TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
     ASSERT_TRUE(window->ReloadPatient(Session()->PatientDirectory(), Session()->SeriesDate()));
     EXPECT_TRUE(onscreen::WaitUntil(
         [&] { return renders[View3D] > 0 && renders[UpperOcclusalView] > 0 && renders[LowerOcclusalView] > 0; },
-        30000))
+        kDrawnWithin))
         << renders.Text();
     apptest::ProcessEventsFor(300);
     for (int type : threeViews)
@@ -423,7 +429,7 @@ TEST_F(ViewsOnScreenTest, EveryViewGoesFullScreenFromItsCornerAndComesBackAsItWa
         const std::vector<TChild3D1*> views = ShownViews();
         ASSERT_FALSE(views.empty());
         for (TChild3D1* view : views) {
-            EXPECT_TRUE(onscreen::WaitUntil([view] { return CornerButtonOnScreen(view); }, 5000))
+            EXPECT_TRUE(onscreen::WaitUntil([view] { return CornerButtonOnScreen(view); }, kDrawnWithin))
                 << view->Caption().toStdString() << " has no full-screen button on screen";
         }
 
@@ -449,25 +455,32 @@ TEST_F(ViewsOnScreenTest, EveryViewGoesFullScreenFromItsCornerAndComesBackAsItWa
                                view->vtkWindow1()->window() == form &&
                                view->vtkWindow1()->width() >= form->screen()->size().width() - 2;
                     },
-                    10000);
+                    kDrawnWithin);
                 // The full-screen view has drawn its models before it is left.
                 onscreen::WaitUntil([&] { return CountModelPixels(onscreen::Grab(view->vtkWindow1())) > 5000; },
-                                    10000);
+                                    kDrawnWithin);
                 apptest::ProcessEventsFor(300); // time for a second frame, should there be one
                 rendersInFullScreen = renders[type];
                 renders.Reset();
                 if (byEscape) {
+                    // Pressed once the full-screen window has the keyboard focus, as a person sees it in front.
+                    onscreen::WaitUntil(
+                        [form] {
+                            form->activateWindow();
+                            return form->isActiveWindow();
+                        },
+                        kDrawnWithin);
                     onscreen::Xdotool({"key", "Escape"});
                 } else if (auto* exit = form->findChild<QToolButton*>("FullScreenExitButton")) {
                     onscreen::Click(exit, park);
                 }
-                left = onscreen::WaitUntil([form] { return !form->isVisible(); }, 10000);
+                left = onscreen::WaitUntil([form] { return !form->isVisible(); }, kDrawnWithin);
                 if (!left)
                     view->CloseFullScreen(); // never left open, whatever happened
             });
             ASSERT_TRUE(onscreen::Click(view->CornerButton(), park));
             // The round trip runs inside the full-screen window's modal run.
-            ASSERT_TRUE(onscreen::WaitUntil([&] { return left && !view->IsFullScreen(); }, 30000))
+            ASSERT_TRUE(onscreen::WaitUntil([&] { return left && !view->IsFullScreen(); }, kDrawnWithin))
                 << "the corner button did not show the view full screen, or it was not left";
             EXPECT_TRUE(fullScreen) << "the view did not fill the screen";
             // One frame at full screen, one back in the window, and no other view draws.
@@ -494,7 +507,7 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
     TChild3D1* view3D = Session()->View(View3D);
     TChild3D1* upper = Session()->View(UpperOcclusalView);
     ASSERT_TRUE(onscreen::Click(Button("BtnShowHalfTool"), park));
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->Buttons().HalfToolRaised(); }, 60000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return window->Buttons().HalfToolRaised(); }, kDrawnWithin));
     const QImage upperWithout = onscreen::SettledGrab(upper->vtkWindow1());
     const QImage threeDWith = onscreen::SettledGrab(view3D->vtkWindow1());
     // Clicks near a view's top-left corner, clear of the models and the tool.
@@ -507,18 +520,18 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
 
     ASSERT_TRUE(clickInto(upper));
     EXPECT_TRUE(onscreen::WaitUntil([&] { return !SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
-                                    60000))
+                                    kDrawnWithin))
         << "the tool did not come into the occlusal view";
     EXPECT_TRUE(onscreen::WaitUntil(
-        [&] { return !SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); }, 60000))
+        [&] { return !SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); }, kDrawnWithin))
         << "the tool did not leave the 3D view";
 
     ASSERT_TRUE(clickInto(view3D));
     EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
-                                    60000))
+                                    kDrawnWithin))
         << "the occlusal view still shows the tool";
     EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); },
-                                    60000))
+                                    kDrawnWithin))
         << "the 3D view does not show the tool again";
 }
 
@@ -543,7 +556,7 @@ TEST_F(ViewsOnScreenTest, OpeningToolsLeavesTheViewsAroundItAsTheyWere)
                 return tools->windowHandle() && tools->windowHandle()->isExposed() && preview &&
                        CountModelPixels(onscreen::Grab(preview)) > 2000;
             },
-            20000);
+            kDrawnWithin);
         EXPECT_TRUE(shown) << "the Tools window never showed its preview";
         apptest::ProcessEventsFor(500);
         // The window and its frame, with a margin for the window manager's border.
@@ -572,7 +585,7 @@ TEST_F(ViewsOnScreenTest, OpeningToolsLeavesTheViewsAroundItAsTheyWere)
         tools->close();
     });
     ASSERT_TRUE(onscreen::Click(Button("ToolButton5"), park));
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return compared && !QApplication::activeModalWidget(); }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return compared && !QApplication::activeModalWidget(); }, kDrawnWithin));
 }
 
 // A camera nobody has moved shows the whole models in its view's width as
@@ -609,7 +622,7 @@ TEST_F(ViewsOnScreenTest, AFittedCameraShowsTheWholeModelsInEveryLayoutAndWindow
                         image = onscreen::SettledGrab(view->vtkWindow1());
                         return CountModelPixels(image) > 500;
                     },
-                    20000);
+                    kDrawnWithin);
                 const ModelPlace place = PlaceOfModels(image);
                 EXPECT_EQ(place.onSides, 0) << place.Text(image);
                 EXPECT_EQ(place.onBorder, 0) << place.Text(image);
@@ -676,7 +689,7 @@ TEST_F(ViewsOnScreenTest, VtkKeysLeaveTheOrientationMarkerOnScreen)
         ASSERT_TRUE(onscreen::Xdotool({"mousemove", "--sync", QString::number(middle.x()),
                                        QString::number(middle.y()), "click", "--repeat", "2", "1"}));
         ASSERT_TRUE(onscreen::MovePointer(park));
-        EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::SettledGrab(view), start); }, 10000))
+        EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::SettledGrab(view), start); }, kDrawnWithin))
             << "the double-click did not bring the view back";
         EXPECT_FALSE(view3D->RenderWindow()->GetStereoRender());
     }
