@@ -95,8 +95,9 @@ void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
     PatientFolderChange change(data, DataPathKind);
     // "File.INI" is read while no other change of the patient can take
     // effect: the folder takes it as it is when the folder moves, and the
-    // note keeps those bytes for an undo.
-    change.Lock({oldFolder});
+    // note keeps those bytes for an undo. The change holds both IDs' folders
+    // from now on, and no other patient's.
+    change.Lock({oldFolder, newFolder});
     change.RenameFolder(oldFolder, newFolder);
     const std::optional<std::string> name = platform::FindExistingName(oldFolder, PatientIniFileName);
     move.iniBefore.clear();
@@ -116,7 +117,7 @@ void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
     move.kind = PatientFolderMove::Kind::Delete;
     const std::string data = Bare(dataPath);
     PatientFolderChange change(data, DataPathKind);
-    change.Lock({data + "/" + move.oldId});
+    change.Lock({data + "/" + move.oldId, data + "/" + DeletedPatientsFolder});
     change.RenameFolder(data + "/" + move.oldId, data + "/" + DeletedPatientsFolder + "/" + move.backupName);
     change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
     CommitHeld(change, dataPath, move.key);
@@ -215,6 +216,12 @@ void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& sto
     if (!platform::IsFolder(data))
         return;
     RecoverPatientFolder(data);
+    // While a program (this one on another workstation) has such a change
+    // under way, a note may be its own, whose record step is still to come:
+    // undoing it would part the folder from the record. Notes are settled
+    // once no change holds the data path.
+    if (PatientRecordChangeHeld(data))
+        return;
     std::vector<long long> keys;
     for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data))
         if (note.whole && note.name == PatientFolderMoveNoteName(note.move.key))
