@@ -1,8 +1,10 @@
-// vld in the middle of an ID change or a delete of one patient (held after
-// its first file move) holds up no other patient: the built 3D program opens
+// vld in the middle of an ID change or a delete of one patient (held at its
+// first file move, or once its folders moved and before its record is
+// saved) holds up no other patient: the built 3D program opens
 // another patient, swaps its jaws in Tools and keeps its models when Tools
 // closes, and vld on another workstation writes a third patient's folder for
-// "3D Models", all at once. The change then ends as it would have.
+// "3D Models", all at once, without undoing the change under way. The change
+// then ends as it would have.
 #ifdef VLD3D_PROGRAM
 #include <gtest/gtest.h>
 
@@ -37,18 +39,24 @@ namespace {
 const char* const ChildVariable = "VLD_LIVE_CHANGE_CHILD";
 const char* const DataVariable = "VLD_LIVE_CHANGE_DATA";
 
-// The patient information program's change of the patient LIVE1 ("id": to
-// LIVE2; "delete"), run in a process of its own (this test program again)
-// that stops after the change's first file move until the pause file goes.
+// The patient information program's work on the data path, run in a
+// process of its own (this test program again): its change of the patient
+// LIVE1 ("id": to LIVE2; "delete"), stopped after the given file operation
+// until the pause file goes; or ("3d") what its "3D Models" writes of the
+// patient 000321 on another workstation.
 class VldChange {
 public:
-    VldChange(const std::string& kind, const std::string& data, const std::string& pauseFile)
+    VldChange(const std::string& kind, const std::string& data, int pauseAt = 0, const std::string& pauseFile = "")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(ChildVariable, QString::fromStdString(kind));
         env.insert(DataVariable, QString::fromStdString(data));
-        env.insert("VLD_JOURNAL_PAUSE_AT", "3");
-        env.insert("VLD_JOURNAL_PAUSE_FILE", QString::fromStdString(pauseFile));
+        env.remove("VLD_JOURNAL_PAUSE_AT");
+        env.remove("VLD_JOURNAL_PAUSE_FILE");
+        if (!pauseFile.empty()) {
+            env.insert("VLD_JOURNAL_PAUSE_AT", QString::number(pauseAt));
+            env.insert("VLD_JOURNAL_PAUSE_FILE", QString::fromStdString(pauseFile));
+        }
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LiveChangeOfOnePatientChild.*"});
@@ -90,6 +98,17 @@ TEST(LiveChangeOfOnePatientChild, AsThePatientInformationProgram)
         GTEST_SKIP() << "run by LiveChangeOfOnePatient";
     const std::string data = std::getenv(DataVariable);
     KeepPatientRecordsInThisProgram();
+    if (std::string(kind) == "3d") {
+        // Its own database, which knows nothing of the change under way.
+        auto store = PatientDatabase::Open(data + "../../db/");
+        PatientRecord record;
+        record.Set("ID", "000321");
+        record.Set("FName", "Bo");
+        record.Set("LName", "Rowe");
+        SettlePatientFolderMoves(data, *store, "000321");
+        WritePatientFolder(data + "000321/", record);
+        return;
+    }
     PatientFolderMove move;
     move.key = 1;
     move.oldId = "LIVE1";
@@ -110,10 +129,17 @@ TEST(LiveChangeOfOnePatient, AnIdChangeOrDeleteUnderWayHoldsUpNoOtherPatient)
     windowtest::PrepareApplication();
     const struct {
         const char* kind;
+        int pauseAt;         // the file operation after which it stops
+        bool journalHeld;    // else its folders moved, the record's step still to come
         const char* changed; // where LIVE1's folder ends
-    } cases[] = {{"id", "LIVE2"}, {"delete", "Deleted Patients/LIVE1"}};
+    } cases[] = {
+        {"id", 3, true, "LIVE2"},
+        {"id", 7, false, "LIVE2"},
+        {"delete", 3, true, "Deleted Patients/LIVE1"},
+        {"delete", 5, false, "Deleted Patients/LIVE1"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(std::string(c.kind) + " held after file operation " + std::to_string(c.pauseAt));
         TempFolder home{"/tmp", "vld-live-change-"};
         for (const char* folder : {"/data", "/config", "/state", "/data/patients", "/db", "/data/Calyxa 3D"})
             ::mkdir((home.Root() + folder).c_str(), 0777);
@@ -147,10 +173,11 @@ TEST(LiveChangeOfOnePatient, AnIdChangeOrDeleteUnderWayHoldsUpNoOtherPatient)
         ASSERT_FALSE(before.empty());
 
         const std::string pause = home.Root() + "/paused";
-        VldChange change(c.kind, data, pause);
+        VldChange change(c.kind, data, c.pauseAt, pause);
         ASSERT_TRUE(onscreen::WaitUntil([&] { return platform::IsRegularFile(pause) || !change.Running(); }, 60000));
         ASSERT_TRUE(platform::IsRegularFile(pause)) << "the change ended before it was held";
-        ASSERT_TRUE(platform::IsRegularFile(data + PatientFolderJournalName)) << "held elsewhere";
+        ASSERT_EQ(platform::IsRegularFile(data + PatientFolderJournalName), c.journalHeld) << "held elsewhere";
+        ASSERT_EQ(platform::IsRegularFile(data + PatientFolderMoveNoteName(1)), !c.journalHeld) << "held elsewhere";
 
         // The 3D program opens 000322, and in Tools swaps its jaws.
         const std::string boxes = home.Root() + "/vld3d-boxes.log";
@@ -206,19 +233,10 @@ TEST(LiveChangeOfOnePatient, AnIdChangeOrDeleteUnderWayHoldsUpNoOtherPatient)
             },
             60000));
 
-        // vld on another workstation writes 000321's folder for "3D Models".
-        {
-            auto store = PatientDatabase::Open(home.Root() + "/db/");
-            PatientRecord record;
-            record.Set("ID", "000321");
-            record.Set("FName", "Bo");
-            record.Set("LName", "Rowe");
-            EXPECT_NO_THROW({
-                SettlePatientFolderMoves(data, *store, "000321");
-                WritePatientFolder(data + "000321/", record);
-            });
-            EXPECT_EQ(TPatientINI(data + "000321/").FirstName, "Bo");
-        }
+        // vld on another workstation writes 000321's folder for "3D Models",
+        // and leaves the change under way as it is.
+        EXPECT_TRUE(VldChange("3d", data).Ended());
+        EXPECT_EQ(TPatientINI(data + "000321/").FirstName, "Bo");
 
         WriteWholeFile(closeFile, "");
         EXPECT_TRUE(vld3d.waitForFinished(60000));
@@ -235,6 +253,7 @@ TEST(LiveChangeOfOnePatient, AnIdChangeOrDeleteUnderWayHoldsUpNoOtherPatient)
         EXPECT_EQ(TPatientINI(data + c.changed + "/").LastName, "Lee");
         EXPECT_FALSE(platform::IsFolder(data + "LIVE1"));
         EXPECT_FALSE(platform::IsRegularFile(data + PatientFolderJournalName));
+        EXPECT_FALSE(platform::IsRegularFile(data + PatientFolderMoveNoteName(1)));
     }
 }
 #endif
