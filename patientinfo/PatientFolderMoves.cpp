@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "PatientDatabase.h"
@@ -46,6 +48,8 @@ bool ReadNote(const std::string& dataPath, long long key, PatientFolderMove& m)
     std::string text;
     return platform::ReadWholeFile(NotePath(dataPath, key), text) && ParsePatientFolderMove(text, m);
 }
+
+const int kLiveChangeWaits = 600; // a minute, in steps of 100 ms
 
 void RemoveEmptyBackupFolder(const std::string& dataPath)
 {
@@ -190,23 +194,35 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
 
 void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& store, const std::string& id)
 {
-    RecoverPatientFolderMoves(dataPath, store);
     const std::string data = Bare(dataPath);
     const std::string folder = data + "/" + id;
-    SettlePatientFolder(folder);
     std::string reason;
-    for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data)) {
-        if (note.error)
-            reason = std::strerror(note.error);
-        else if (note.Names(id))
-            reason = "an earlier ID change or delete of the patient is not settled";
-        if (!reason.empty())
+    for (int attempt = 0;; ++attempt) {
+        RecoverPatientFolderMoves(dataPath, store);
+        SettlePatientFolder(folder);
+        reason.clear();
+        bool named = false;
+        for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data)) {
+            if (note.error)
+                reason = std::strerror(note.error);
+            else if ((named = note.Names(id)))
+                reason = "an earlier ID change or delete of the patient is not settled";
+            if (!reason.empty())
+                break;
+        }
+        if (reason.empty())
+            return;
+        // The note of a change that vld on another workstation has under way
+        // goes once its record is saved: waited for, about a minute at most.
+        if (!named || !Holds().empty() || !PatientRecordChangeHeld(data))
             break;
+        reason = "a running program holds it";
+        if (attempt >= kLiveChangeWaits)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!reason.empty()) {
-        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
-        throw EPatientFolderBusy("patient folder", folder, reason);
-    }
+    reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    throw EPatientFolderBusy("patient folder", folder, reason);
 }
 
 void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store,
