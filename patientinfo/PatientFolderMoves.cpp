@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "PatientDatabase.h"
@@ -46,6 +48,8 @@ bool ReadNote(const std::string& dataPath, long long key, PatientFolderMove& m)
     std::string text;
     return platform::ReadWholeFile(NotePath(dataPath, key), text) && ParsePatientFolderMove(text, m);
 }
+
+const int kLiveChangeWaits = 600; // a minute, in steps of 100 ms
 
 void RemoveEmptyBackupFolder(const std::string& dataPath)
 {
@@ -95,8 +99,9 @@ void BeginPatientIdChange(const std::string& dataPath, PatientFolderMove move)
     PatientFolderChange change(data, DataPathKind);
     // "File.INI" is read while no other change of the patient can take
     // effect: the folder takes it as it is when the folder moves, and the
-    // note keeps those bytes for an undo.
-    change.Lock({oldFolder});
+    // note keeps those bytes for an undo. The change holds both IDs' folders
+    // from now on, and no other patient's.
+    change.Lock({oldFolder, newFolder});
     change.RenameFolder(oldFolder, newFolder);
     const std::optional<std::string> name = platform::FindExistingName(oldFolder, PatientIniFileName);
     move.iniBefore.clear();
@@ -116,7 +121,7 @@ void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
     move.kind = PatientFolderMove::Kind::Delete;
     const std::string data = Bare(dataPath);
     PatientFolderChange change(data, DataPathKind);
-    change.Lock({data + "/" + move.oldId});
+    change.Lock({data + "/" + move.oldId, data + "/" + DeletedPatientsFolder});
     change.RenameFolder(data + "/" + move.oldId, data + "/" + DeletedPatientsFolder + "/" + move.backupName);
     change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
     CommitHeld(change, dataPath, move.key);
@@ -189,23 +194,36 @@ bool UndoPatientFolderMove(const std::string& dataPath, long long key)
 
 void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& store, const std::string& id)
 {
-    RecoverPatientFolderMoves(dataPath, store);
     const std::string data = Bare(dataPath);
-    const std::string folder = data + "/" + PatientFolderNameIn(data, id);
-    SettlePatientFolder(folder);
+    std::string folder;
     std::string reason;
-    for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data)) {
-        if (note.error)
-            reason = std::strerror(note.error);
-        else if (note.Names(id))
-            reason = "an earlier ID change or delete of the patient is not settled";
-        if (!reason.empty())
+    for (int attempt = 0;; ++attempt) {
+        RecoverPatientFolderMoves(dataPath, store);
+        folder = data + "/" + PatientFolderNameIn(data, id);
+        SettlePatientFolder(folder);
+        reason.clear();
+        bool named = false;
+        for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data)) {
+            if (note.error)
+                reason = std::strerror(note.error);
+            else if ((named = note.Names(id)))
+                reason = "an earlier ID change or delete of the patient is not settled";
+            if (!reason.empty())
+                break;
+        }
+        if (reason.empty())
+            return;
+        // The note of a change that vld on another workstation has under way
+        // goes once its record is saved: waited for, about a minute at most.
+        if (!named || !Holds().empty() || !PatientRecordChangeHeld(data))
             break;
+        reason = "a running program holds it";
+        if (attempt >= kLiveChangeWaits)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!reason.empty()) {
-        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
-        throw EPatientFolderBusy("patient folder", folder, reason);
-    }
+    reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    throw EPatientFolderBusy("patient folder", folder, reason);
 }
 
 void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& store,
@@ -215,6 +233,12 @@ void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& sto
     if (!platform::IsFolder(data))
         return;
     RecoverPatientFolder(data);
+    // While a program (this one on another workstation) has such a change
+    // under way, a note may be its own, whose record step is still to come:
+    // undoing it would part the folder from the record. Notes are settled
+    // once no change holds the data path.
+    if (PatientRecordChangeHeld(data))
+        return;
     std::vector<long long> keys;
     for (const PatientFolderMoveNote& note : ReadPatientFolderMoveNotes(data))
         if (note.whole && note.name == PatientFolderMoveNoteName(note.move.key))

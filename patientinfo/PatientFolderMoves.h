@@ -38,7 +38,8 @@ struct SettledPatientFolderMove {
 };
 
 // Finishes or undoes what a killed program left in the data path: the
-// store's journal first, then every note, decided by the database. A
+// store's journal first, then every note, decided by the database; notes
+// are left alone while some vld has such a change under way. A
 // "Deleted Patients" folder left empty goes. Never throws; a note whose
 // database step cannot be told (the database is away) stays. settled, when
 // given, gets each change finished or undone here.
@@ -50,8 +51,9 @@ void RecoverPatientFolderMoves(const std::string& dataPath, PatientDatabase& sto
 std::string SettledPatientFolderMoveText(const std::string& dataPath, const SettledPatientFolderMove& settled);
 
 // RecoverPatientFolderMoves, then throws EPatientFolderBusy when the folder
-// of the patient id cannot be written now: a change of it or of the data
-// path is left unsettled, or a note names id (or cannot be read, so might)
-// whose step cannot be settled now. Nothing may then write that folder or
-// make one in its place.
+// of the patient id cannot be written now: a change of it (or one of the
+// data path that holds it) is left unsettled, or a note names id (or cannot
+// be read, so might) whose step cannot be settled now. A change of the
+// patient that another vld has under way is waited for, about a minute at
+// most. Nothing may then write that folder or make one in its place.
 void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& store, const std::string& id);

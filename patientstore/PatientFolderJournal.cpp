@@ -1,5 +1,6 @@
 #include "PatientFolderJournal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
+#include "platform/Strings.h"
 #include "platform/TemporaryLock.h"
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
@@ -191,13 +193,27 @@ struct Operation {
     std::string backup; // RemoveFile, Place: where the old file waits
 };
 
+// The first lines of a journal: its header, then the patient folders below
+// its folder that the change holds ("holds" lines). They are in the file from
+// the moment the change takes the folder's lock, and stay first when the
+// whole journal is written over them, so that another program can tell
+// while the change runs whether it holds a folder it wants.
+std::string DeclarationText(const std::vector<std::string>& holds)
+{
+    std::string text = std::string(kHeader) + "\n";
+    for (const std::string& name : holds)
+        text += "holds\t" + Escape(name) + "\n";
+    return text;
+}
+
 struct Journal {
+    std::vector<std::string> holds; // patient folders below the journal's folder
     std::string staging; // the staging folder's name
     std::vector<Operation> operations;
 
     std::string Serialise() const
     {
-        std::string text = std::string(kHeader) + "\n" + "staging\t" + Escape(staging) + "\n";
+        std::string text = DeclarationText(holds) + "staging\t" + Escape(staging) + "\n";
         for (const Operation& op : operations) {
             switch (op.kind) {
             case Operation::RemoveFile:
@@ -236,7 +252,9 @@ struct Journal {
                 continue;
             }
             const std::vector<std::string> f = SplitFields(line);
-            if (f[0] == "staging" && f.size() == 2) {
+            if (f[0] == "holds" && f.size() == 2 && IsStagedName(f[1])) {
+                journal.holds.push_back(f[1]);
+            } else if (f[0] == "staging" && f.size() == 2) {
                 journal.staging = f[1];
             } else if (f[0] == "remove" && f.size() == 3 && IsPlainRelativePath(f[1]) && IsStagedName(f[2])) {
                 journal.operations.push_back({Operation::RemoveFile, f[1], "", "", f[2]});
@@ -447,6 +465,63 @@ std::set<std::string> FoldersBelow(const Journal& journal)
     return below;
 }
 
+// The patient folders below the journal's folder that a change holds: those
+// it declared when it took the lock, those it moves files in or renames, and
+// the new names of the folders it renames.
+std::vector<std::string> HeldFolders(const Journal& journal)
+{
+    std::vector<std::string> held = journal.holds;
+    std::set<std::string> named(held.begin(), held.end());
+    std::set<std::string> moved = FoldersBelow(journal);
+    for (const Operation& op : journal.operations)
+        if (op.kind == Operation::RenameFolder)
+            moved.insert(op.to.substr(0, op.to.find('/')));
+    for (const std::string& name : moved)
+        if (named.insert(name).second)
+            held.push_back(name);
+    return held;
+}
+
+// The patient folders (their names, letter case folded) that the change
+// journalled in folder holds, read without its lock while it runs: from the
+// whole journal, or from the declaration a change writes when it takes the
+// lock. Nothing when there is no journal; std::nullopt when it cannot be
+// read or told, so that the change counts as holding every folder.
+std::optional<std::set<std::string>> FoldersHeldBy(const std::string& folder)
+{
+    std::string text;
+    errno = 0;
+    if (!platform::ReadWholeFile(JournalPath(folder), text))
+        return errno == ENOENT ? std::optional<std::set<std::string>>(std::set<std::string>()) : std::nullopt;
+    Journal journal;
+    if (!Journal::Parse(text, journal)) {
+        journal = Journal();
+        const std::string header = std::string(kHeader) + "\n";
+        if (text.compare(0, header.size(), header) != 0)
+            return std::nullopt;
+        // Only whole lines count: a declaration never shrinks, and a line
+        // cut off by a read meanwhile names nothing.
+        for (size_t at = header.size(), nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+            const std::vector<std::string> f = SplitFields(text.substr(at, nl - at));
+            if (f[0] != "holds" || f.size() != 2 || !IsStagedName(f[1]))
+                break;
+            journal.holds.push_back(f[1]);
+        }
+    }
+    std::set<std::string> held;
+    for (const std::string& name : HeldFolders(journal))
+        held.insert(platform::FoldCase(name));
+    return held;
+}
+
+// True when the change journalled in parent (a live one) may hold folder, a
+// patient folder in it.
+bool JournalMayHold(const std::string& parent, const std::string& folder)
+{
+    const std::optional<std::set<std::string>> held = FoldersHeldBy(parent);
+    return !held || held->count(platform::FoldCase(platform::FileNameOf(folder))) != 0;
+}
+
 // True, with what it is, when the journal places a record's note and this
 // program does not keep the records.
 bool IsRecordChangeLeftHere(const std::string& folder, const Journal& journal, RecordChangeLeft& left)
@@ -639,7 +714,9 @@ bool RecoverPatientFolder(const std::string& given)
         // Changes of several patient folders are journalled in the folder
         // holding them (a patient folder renamed may not exist yet).
         const std::string parent = platform::FolderOf(folder);
-        const bool parentIdle = parent == folder || RecoverFolder(parent);
+        std::string reason;
+        const bool parentIdle = parent == folder || RecoverFolder(parent, &reason) ||
+                                (reason == kHeldByProgram && !JournalMayHold(parent, folder));
         return RecoverFolder(folder) && parentIdle;
     } catch (...) {
         return false;
@@ -654,13 +731,20 @@ void RecoverPatientFolders(const std::string& dataPath)
     try {
         // The data path first: a change of several patient folders is
         // journalled there, and settles the folders it moves.
-        if (!RecoverFolder(data))
-            return; // a live change of the data path: its program settles it
+        // A live change of the data path settles the folders it holds itself.
+        std::string reason;
+        std::optional<std::set<std::string>> held;
+        if (!RecoverFolder(data, &reason)) {
+            if (reason != kHeldByProgram || !(held = FoldersHeldBy(data)))
+                return;
+        }
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(data, ec)) {
             const std::string name = entry.path().filename().string();
             std::error_code kindError;
             if (name.empty() || name[0] == '.' || !entry.is_directory(kindError) || entry.is_symlink(kindError))
+                continue;
+            if (held && held->count(platform::FoldCase(name)))
                 continue;
             try {
                 RecoverFolder(data + "/" + name);
@@ -703,8 +787,10 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
         bool settled = false;
         try {
             bool parentIdle = parent == folder || RecoverFolder(parent, &reason, &left);
-            // A record's change left as it is keeps only the folders it moves.
-            if (!parentIdle && reason == kRecordChangeCutOff && !left.folders.count(platform::FileNameOf(folder))) {
+            // A record's change left as it is keeps only the folders it moves,
+            // and a running program's change only the folders it holds.
+            if (!parentIdle && ((reason == kRecordChangeCutOff && !left.folders.count(platform::FileNameOf(folder))) ||
+                                (reason == kHeldByProgram && !JournalMayHold(parent, folder)))) {
                 parentIdle = true;
                 reason.clear();
             }
@@ -716,7 +802,7 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
             LeaveRecordChangesAlone(folder);
             return;
         }
-        if (reason != kHeldByProgram || attempt >= 30)
+        if (reason != kHeldByProgram || attempt >= kWaitAttempts)
             break;
         WaitForLiveChange();
     }
@@ -742,6 +828,9 @@ struct PatientFolderChange::Impl {
     // and a recovery after a kill drops it), then by the whole one.
     platform::TemporaryLock journalLock;
     bool locked = false;
+    // The patient folders below the folder that the change holds, as its
+    // journal declares them from the moment it takes the lock.
+    std::vector<std::string> holds;
 
     // Inside the folder, as a relative path; anything else is refused.
     std::string Relative(const std::string& path) const
@@ -775,6 +864,9 @@ struct PatientFolderChange::Impl {
     }
 
     void TakeJournalName();
+    void WriteJournal(const std::string& text);
+    void Hold(const std::vector<std::string>& names);
+    [[noreturn]] void ThrowHeldElsewhere() const;
 
     // Gives the journal's name up; with removeJournal its file goes first.
     void ReleaseJournal(bool removeJournal)
@@ -803,7 +895,7 @@ void PatientFolderChange::Impl::TakeJournalName()
         CannotWrite(err);
     bool placed = false;
     try {
-        const std::string header = std::string(kHeader) + "\n";
+        const std::string header = DeclarationText(holds);
         if (::write(lock.Descriptor(), header.data(), header.size()) != ssize_t(header.size()))
             CannotWrite(errno ? errno : EIO);
         for (int attempt = 0;; ++attempt) {
@@ -820,8 +912,13 @@ void PatientFolderChange::Impl::TakeJournalName()
             }
             std::string reason;
             RecordChangeLeft left;
+            bool parentHeld = false;
             if (placed) {
-                if (parent == folder || !PathExists(JournalPath(parent)) || RecordChangeLeftBeside(parent, folder))
+                // A running program's change of other patients in the folder
+                // holding this one never meets this change: should it come to
+                // hold this folder, it finds this journal and waits for it.
+                if (parent == folder || !PathExists(JournalPath(parent)) || RecordChangeLeftBeside(parent, folder) ||
+                    (HeldByLiveProgram(JournalPath(parent)) && !JournalMayHold(parent, folder)))
                     break;
                 Move(path, temp, true);
                 placed = false;
@@ -832,15 +929,16 @@ void PatientFolderChange::Impl::TakeJournalName()
                     continue;
                 }
                 reason = kHeldByProgram;
+                parentHeld = true;
             } else if (RecoverJournal(folder, &reason, &left) != RecoverResult::Busy) {
                 continue; // a killed change's, finished now
             }
             if (reason != kHeldByProgram)
                 ThrowUnsettled(SettleKind(), folder, reason, left);
+            if (attempt >= kWaitAttempts && parentHeld)
+                throw EPatientFolderBusy(SettleKind(), folder, kHeldByProgram);
             if (attempt >= kWaitAttempts)
-                throw vcl::EOSError("The " + kind + " \"" + folder +
-                                        "\" is being changed by another program.  Please try again later.",
-                                    EBUSY);
+                ThrowHeldElsewhere();
             WaitForLiveChange();
         }
     } catch (...) {
@@ -850,6 +948,48 @@ void PatientFolderChange::Impl::TakeJournalName()
     journalLock = std::move(lock);
     locked = true;
     steps.Step(); // the folder is held, nothing in place yet
+}
+
+// Another program's change holds the folder's journal beyond the wait: the
+// person is told which patient is being changed where this change needs one
+// that it holds, else which folder.
+void PatientFolderChange::Impl::ThrowHeldElsewhere() const
+{
+    const std::optional<std::set<std::string>> held = FoldersHeldBy(folder);
+    for (const std::string& name : holds)
+        if (held && held->count(platform::FoldCase(name)))
+            throw EPatientFolderBusy("patient folder", folder + "/" + name, kHeldByProgram);
+    throw vcl::EOSError("The " + kind + " \"" + folder + "\" is being changed by another program.  Please try again later.",
+                        EBUSY);
+}
+
+// The journal's text under the name the change holds, on disk.
+void PatientFolderChange::Impl::WriteJournal(const std::string& text)
+{
+    const int fd = journalLock.Descriptor();
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            CannotWrite(n < 0 ? errno : EIO);
+        done += size_t(n);
+    }
+    if (::ftruncate(fd, off_t(text.size())) != 0 || ::fsync(fd) != 0)
+        CannotWrite(errno);
+}
+
+// The change holds the patient folders names too: added to what it declares
+// (the lines already there stay as they are, so that a program reading
+// meanwhile never misses one).
+void PatientFolderChange::Impl::Hold(const std::vector<std::string>& names)
+{
+    const size_t before = holds.size();
+    for (const std::string& name : names)
+        if (std::find(holds.begin(), holds.end(), name) == holds.end())
+            holds.push_back(name);
+    if (locked && holds.size() != before)
+        WriteJournal(DeclarationText(holds));
 }
 
 PatientFolderChange::PatientFolderChange(const std::string& folder, const std::string& kind)
@@ -879,11 +1019,16 @@ void PatientFolderChange::Lock(const std::vector<std::string>& subFolders)
     if (d.locked)
         return;
     std::set<std::string> below;
+    std::vector<std::string> names;
     for (const std::string& sub : subFolders) {
         const std::string folder = Impl::Collapsed(sub);
-        if (folder != d.folder)
-            below.insert(d.folder + "/" + d.Relative(folder));
+        if (folder == d.folder)
+            continue;
+        const std::string relative = d.Relative(folder);
+        below.insert(d.folder + "/" + relative);
+        names.push_back(relative.substr(0, relative.find('/')));
     }
+    d.Hold(names);
     d.steps.BeforeLock();
     // A record's change under way in the patient information program is
     // waited for before the lock is taken, which its end needs.
@@ -999,7 +1144,11 @@ void PatientFolderChange::Commit()
             journal.operations.push_back(op);
     journal.operations.insert(journal.operations.end(), d.folders.begin(), d.folders.end());
     journal.operations.insert(journal.operations.end(), d.places.begin(), d.places.end());
-    // No change of a patient folder below this one runs into these moves.
+    // No change of a patient folder below this one runs into these moves:
+    // the journal says first that the change holds those folders, then any
+    // change of them under way is waited for.
+    d.Hold(HeldFolders(journal));
+    journal.holds = d.holds;
     for (const std::string& below : FoldersBelow(journal))
         SettleFolderBelow(d.folder + "/" + below);
 
@@ -1010,18 +1159,7 @@ void PatientFolderChange::Commit()
 
     // 2. The journal, written whole under the name the change holds.
     const std::string path = JournalPath(d.folder);
-    const std::string text = journal.Serialise();
-    const int fd = d.journalLock.Descriptor();
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            d.CannotWrite(n < 0 ? errno : EIO);
-        done += size_t(n);
-    }
-    if (::ftruncate(fd, off_t(text.size())) != 0 || ::fsync(fd) != 0)
-        d.CannotWrite(errno);
+    d.WriteJournal(journal.Serialise());
     SyncPath(d.folder);
     d.steps.Step();
 

@@ -14,6 +14,13 @@
 // after the folder renames. Commit runs the removals, then the folder
 // renames, then puts every new file in place.
 //
+// A change of several patient folders is journalled in the folder holding
+// them (the data path), and says in its journal from the moment it takes the
+// lock which of them it holds: the folders given to Lock, and at Commit
+// every folder it moves files in or renames (their new names too). While it
+// runs it holds up only those; every other patient folder there is read and
+// changed as if it did not exist.
+//
 // Two programs may change one patient at the same moment. The journal's
 // name is the folder's lock: a change takes it (Lock) before it reads what
 // it derives from the folder (the names file, File.INI, which files exist)
@@ -53,10 +60,12 @@ public:
     // program's change of it to end: from now on no other change of the
     // folder takes effect until this one is made or dropped. subFolders:
     // the patient folders below Folder() that a change of several folders
-    // reads or writes (a series moved to another patient); a change a
-    // killed program left in one of them is finished or undone, a live
-    // one's is waited for. Throws EPatientFolderBusy when one of them cannot
-    // be settled now. Commit and EditIniFile lock when nothing did before.
+    // reads or writes (a series moved to another patient), which the change
+    // holds from now on; a change a killed program left in one of them is
+    // finished or undone, a live one's is waited for. Throws
+    // EPatientFolderBusy when one of them cannot be settled now (naming it
+    // when another program's change holds it). Commit and EditIniFile lock
+    // when nothing did before.
     void Lock(const std::vector<std::string>& subFolders = {});
 
     // A new path in the staging folder, ending in extension (".ply"; writers
@@ -145,8 +154,9 @@ private:
 
 // RecoverPatientFolder for a writer or reader of folder: throws
 // EPatientFolderBusy (kind names the folder in it, "patient folder" or
-// "data path") when a change there or in the folder holding it is left
-// unsettled, after waiting a few seconds for a live program's.
+// "data path") when a change there, or one in the folder holding it that
+// holds folder, is left unsettled, after waiting about a minute for a live
+// program's.
 void SettlePatientFolder(const std::string& folder, const std::string& kind = "patient folder");
 
 // The journal's file name inside a folder (hidden).

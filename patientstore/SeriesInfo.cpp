@@ -206,6 +206,12 @@ bool MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
     // removed from the source, each folder whole after either step.
     const std::string common = CommonFolder(d, r);
     const bool shared = common != "/" && ::access(common.c_str(), W_OK) == 0;
+    // Another program changing one of the two patients is waited for, and
+    // named, before this change waits its turn in the folder holding both.
+    if (shared) {
+        SettlePatientFolder(d);
+        SettlePatientFolder(r);
+    }
     PatientFolderChange change(shared ? common : d);
     std::optional<PatientFolderChange> source;
     if (!shared)

@@ -146,7 +146,7 @@ protected:
         bool journal = false;
         const std::string* note = nullptr;
         for (const auto& [name, bytes] : left.files) {
-            journal = journal || (name == PatientFolderJournalName && bytes.find('\n') + 1 < bytes.size());
+            journal = journal || (name == PatientFolderJournalName && bytes.find("\nend\t") != std::string::npos);
             if (name.rfind(".vld-patient-move-", 0) == 0)
                 note = &bytes;
         }
@@ -446,10 +446,10 @@ TEST_F(PatientFolderKillTest, AChangeCutOffBeforeItsRecordIsLeftToVldByThe3DProg
             const State left = Now();
             if (left.record != "0003")
                 break; // the record changed: vld's own recovery finishes it
-            // A journal is whole once it says more than its first line.
+            // A journal is whole once its last line is written.
             bool journal = false, note = false;
             for (const auto& [name, bytes] : left.files) {
-                journal = journal || (name == PatientFolderJournalName && bytes.find('\n') + 1 < bytes.size());
+                journal = journal || (name == PatientFolderJournalName && bytes.find("\nend\t") != std::string::npos);
                 note = note || name.rfind(".vld-patient-move-", 0) == 0;
             }
             if ((journal && journalSeen) || (!journal && (!note || noteSeen)))

@@ -402,3 +402,74 @@ TEST_F(TwoChangesAtOnce, ARecordReadBeforeAMergeWritesOnlyWhatItChanged)
     EXPECT_EQ(RecordOf(patient), "000123|Ann|Lee||77");
     EXPECT_EQ(TPatientINI(patient).PracticeName, "Examinee");
 }
+
+// Move To ID between two patients, held by another program as it takes the
+// data path (its journal says only which patients it holds) or at its first
+// file move: a third patient is opened, saved to and its "File.INI" written
+// at once, without waiting; whatever needs one of the two patients waits for
+// the move and then goes on.
+TEST_F(TwoChangesAtOnce, AChangeOfTwoPatientsHoldsUpNoOtherPatient)
+{
+    const std::string third = root + "/000789";
+    for (const int pauseAt : {1, 3}) {
+        SCOPED_TRACE("held at " + std::to_string(pauseAt));
+        MakePatients();
+        ::mkdir(third.c_str(), 0755);
+        Save(third, Models(5, 11), "Third", May24);
+        HeldChange move(temp.Path("move"), pauseAt, [&] { MoveToOther(); });
+        ASSERT_TRUE(move.Held()) << move.Result();
+        ASSERT_EQ(JournalEntries(root), 1);
+        int waits = 0;
+        SetPatientFolderWaitHook([&] { ++waits; });
+
+        EXPECT_EQ(ThrownText([&] { SettlePatientFolder(third); }), "none");
+        EXPECT_TRUE(RecoverPatientFolder(third));
+        EXPECT_EQ(ThrownText([&] { Save(third, Models(6, 13), "Now", June24); }), "none");
+        EXPECT_EQ(ThrownText([&] {
+                      TPatientINI ini(third);
+                      ini.LastName = "Rowe";
+                      ini.Save();
+                  }),
+                  "none");
+        EXPECT_EQ(waits, 0) << "a change of other patients was waited for";
+        EXPECT_EQ(Names(third), (std::map<std::string, std::string>{{"210524", "Third"}, {"210624", "Now"}}));
+        EXPECT_EQ(TPatientINI(third).LastName, "Rowe");
+
+        // The patients it moves are waited for, and come whole.
+        SetPatientFolderWaitHook([&] {
+            if (++waits == 1)
+                move.Resume();
+        });
+        for (const std::string& held : {patient, other})
+            EXPECT_EQ(ThrownText([&] { SettlePatientFolder(held); }), "none");
+        SetPatientFolderWaitHook(nullptr);
+        EXPECT_GE(waits, 1) << "a patient the move holds was not waited for";
+        EXPECT_EQ(move.Result(), "none");
+        EXPECT_EQ(Names(other), (std::map<std::string, std::string>{{"210524", "Trace"}}));
+        EXPECT_EQ(JournalEntries(root), 0);
+    }
+}
+
+// A change of a patient that another program holds and does not end: the
+// writer waits about a minute and then names that patient, not the data path
+// that holds the change.
+TEST_F(TwoChangesAtOnce, AWriterWaitsAboutAMinuteForAPatientHeldElsewhereAndNamesIt)
+{
+    MakePatients();
+    HeldChange move(temp.Path("move"), 3, [&] { MoveToOther(); });
+    ASSERT_TRUE(move.Held()) << move.Result();
+    int waits = 0;
+    SetPatientFolderWaitHook([&] { ++waits; });
+    const std::string busy = "vcl:The patient folder \"" + other +
+                             "\" is being changed by another program or workstation, or a change to it could not be "
+                             "finished (a running program holds it).  Please try again in a moment.";
+    // Move To ID of the patient's other series into the patient being moved into.
+    EXPECT_EQ(ThrownText([&] { MoveSeries(other, SeriesInfo("Later", June24), patient, June24); }), busy);
+    SetPatientFolderWaitHook(nullptr);
+    EXPECT_GE(waits, 590) << "gave up before about a minute";
+    EXPECT_LE(waits, 700);
+    move.Resume();
+    EXPECT_EQ(move.Result(), "none");
+    EXPECT_EQ(Names(other), (std::map<std::string, std::string>{{"210524", "Trace"}}));
+    EXPECT_EQ(Names(patient), (std::map<std::string, std::string>{{"210624", "Later"}}));
+}
