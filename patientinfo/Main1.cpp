@@ -34,6 +34,7 @@
 #include "DatabaseSettingEdit.h"
 #include "Faddress.h"
 #include "Fbasicinfo.h"
+#include "GuideLine.h"
 #include "ParadoxHeader.h"
 #include "PatientFields.h"
 #include "PatientFolderMoves.h"
@@ -368,8 +369,7 @@ void TAppCX::BuildConfigPage()
     TabOptions = Named(new QWidget, "TabOptions");
     auto* grid = new QGridLayout(TabOptions);
     int row = 0;
-    ConfigGuide = Named(new QLabel(TabOptions), "ConfigGuide");
-    ConfigGuide->setWordWrap(true);
+    ConfigGuide = Named(new GuideLine(TabOptions), "ConfigGuide");
     grid->addWidget(ConfigGuide, row++, 0, 1, 3);
     grid->addWidget(new QLabel("Data Path", TabOptions), row, 0);
     PathEdit = Named(new QLineEdit(TabOptions), "PathEdit");

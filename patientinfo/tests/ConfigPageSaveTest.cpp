@@ -135,3 +135,38 @@ TEST_F(ConfigPageSaveTest, ASaveThatWritesNothingSaysSo)
         << said[0];
     EXPECT_FALSE(platform::IsRegularFile(IniPath()));
 }
+
+// The guide line at the top of the page comes, grows to three lines and goes
+// as the settings change; the boxes and Save below it stay where they are,
+// so that a click meant for Save lands on Save.
+TEST_F(ConfigPageSaveTest, TheBoxesAndSaveStayWhereTheyAreWhateverTheGuideLineSays)
+{
+    const struct {
+        const char* what;
+        std::string settings; // "CX.ini"'s bytes
+        bool guide;
+    } cases[] = {
+        {"set up", "[Main]\r\nDataPath=" + dataPath_ + "\r\nDataBase=" + Database() + "\r\n", false},
+        {"no data path", "[Main]\r\nDataBase=" + Database() + "\r\n", true},
+        {"a new workstation", "[Main]\r\n", true},
+        {"unreadable", "\x01\x02 junk \xFE\r\n", true},
+    };
+    std::vector<QRect> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete window_;
+        window_ = nullptr;
+        WriteWholeFile(IniPath(), c.settings);
+        TAppCX& w = ShownWindow();
+        w.resize(900, 700);
+        QTest::mouseClick(w.TBConfig, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.ConfigGuide->text().isEmpty(), !c.guide) << w.ConfigGuide->text().toStdString();
+        const std::vector<QRect> places = {w.PathEdit->geometry(), w.DBPath->geometry(), w.AutoID->geometry(),
+                                           w.OptionSave->geometry()};
+        if (first.empty())
+            first = places;
+        for (size_t k = 0; k < places.size(); ++k)
+            EXPECT_EQ(places[k].topLeft(), first[k].topLeft()) << "control " << k;
+    }
+}
