@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "platform/WindowOnScreen.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TestFiles.h"
+#include "platform/tests/TestWatch.h"
 
 namespace {
 
@@ -59,16 +61,24 @@ std::string DragFilesTo(const std::vector<std::string>& files, const QPoint& poi
     QProcess probe;
     probe.start(DRAG_FILES_PROBE, arguments);
     // This program's windows answer the drag meanwhile.
-    onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300000);
-    if (probe.state() != QProcess::NotRunning) {
-        probe.kill();
-        probe.waitForFinished();
+    const bool ended = onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300000);
+    std::string seen;
+    if (!ended) {
+        // What the screen showed while the drag was still on its way.
+        seen = testwatch::WhatWasSeen();
+        testwatch::KillTree(pid_t(probe.processId()));
+        probe.waitForFinished(10000);
+        // Its press is not left held by the X server for the tests after.
+        onscreen::Xdotool({"mouseup", "1"});
     }
     const std::string answer = probe.readAllStandardOutput().trimmed().toStdString();
     if (answer == "copy")
         return answer;
     // What went wrong, for the failure's message.
-    return answer + " (" + probe.readAllStandardError().trimmed().toStdString() + ")";
+    if (seen.empty())
+        seen = testwatch::WhatWasSeen();
+    return (ended ? answer : "the drag had not ended after 300 s") + " (" +
+           probe.readAllStandardError().trimmed().toStdString() + ") " + seen;
 }
 
 class MainWindowDropTest : public ::testing::Test {
@@ -116,16 +126,28 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
     bool closedByTheDrop = false;
     bool aboutOpened = false;
     bool dialogBackInFront = false;
-    // The dialog runs its own loop: look for it from a timer.
+    // The dialog runs its own loop: look for it from a timer. One that never
+    // comes about on the screen is closed, so that its loop ends.
     QTimer look;
     look.setInterval(20);
+    QElapsedTimer looking;
+    looking.start();
     QObject::connect(&look, &QTimer::timeout, [&] {
         TNewPatientActionDialog* dialog = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<TNewPatientActionDialog*>(w); d && d->isVisible())
                 dialog = d;
-        if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+        if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed()) {
+            if (looking.elapsed() > 120000) {
+                look.stop();
+                ADD_FAILURE() << "the New Patient dialog was not on the screen after 120 s ("
+                              << (dialog ? "shown but never exposed" : "none shown") << "). "
+                              << testwatch::WhatWasSeen();
+                if (dialog)
+                    dialog->reject();
+            }
             return;
+        }
         look.stop();
         EXPECT_TRUE(onscreen::WaitUntilTakesInput(dialog)) << "the dialog never took input";
         // As under any modal dialog, a click on the main window does nothing
