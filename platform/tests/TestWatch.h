@@ -136,7 +136,8 @@ inline std::string WindowList()
                 height = value;
         }
         std::ostringstream text;
-        text << "  window " << window << " pid " << Trimmed(Output({"xdotool", "getwindowpid", window})) << " \""
+        const std::string pid = Trimmed(Output({"xdotool", "getwindowpid", window}));
+        text << "  window " << window << " pid " << (pid.empty() ? "?" : pid) << " \""
              << Trimmed(Output({"xdotool", "getwindowname", window})) << "\" " << width << "x" << height << "+" << x
              << "+" << y;
         if (!active.empty() && active == window)

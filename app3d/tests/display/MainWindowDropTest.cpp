@@ -54,31 +54,13 @@ std::string DragFilesTo(const std::vector<std::string>& files, const QPoint& poi
         },
         60000);
     if (!shown)
-        return "no window at the point";
+        return "no window at the point after 60 s; " + testwatch::WhatWasSeen();
     QStringList arguments = {QString::number(point.x()), QString::number(point.y())};
     for (const std::string& file : files)
         arguments << QString::fromStdString(file);
-    QProcess probe;
-    probe.start(DRAG_FILES_PROBE, arguments);
     // This program's windows answer the drag meanwhile.
-    const bool ended = onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300000);
-    std::string seen;
-    if (!ended) {
-        // What the screen showed while the drag was still on its way.
-        seen = testwatch::WhatWasSeen();
-        testwatch::KillTree(pid_t(probe.processId()));
-        probe.waitForFinished(10000);
-        // Its press is not left held by the X server for the tests after.
-        onscreen::Xdotool({"mouseup", "1"});
-    }
-    const std::string answer = probe.readAllStandardOutput().trimmed().toStdString();
-    if (answer == "copy")
-        return answer;
-    // What went wrong, for the failure's message.
-    if (seen.empty())
-        seen = testwatch::WhatWasSeen();
-    return (ended ? answer : "the drag had not ended after 300 s") + " (" +
-           probe.readAllStandardError().trimmed().toStdString() + ") " + seen;
+    const apptest::DragResult drag = apptest::RunDragProbe(arguments);
+    return drag.answer == "copy" ? drag.answer : drag.report;
 }
 
 class MainWindowDropTest : public ::testing::Test {
@@ -145,6 +127,8 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
                               << testwatch::WhatWasSeen();
                 if (dialog)
                     dialog->reject();
+                else if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    other->reject();
             }
             return;
         }
