@@ -79,8 +79,17 @@ void Xdotool(const QStringList& arguments, std::function<void()> next)
 {
     auto* process = new QProcess(qApp);
     const QString what = "xdotool " + arguments.join(' ');
+    auto* limit = new QTimer(process);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, [=] {
+        process->kill();
+        GiveUp(what + " (it never finished)");
+    });
     QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished),
                      [=](int code, QProcess::ExitStatus status) {
+                         // Stopped at once: the process is deleted only once the
+                         // drag's own loop, which next may start, has ended.
+                         limit->stop();
                          process->deleteLater();
                          if (status != QProcess::NormalExit || code != 0)
                              GiveUp(what + " (it failed)");
@@ -89,12 +98,6 @@ void Xdotool(const QStringList& arguments, std::function<void()> next)
     QObject::connect(process, &QProcess::errorOccurred, [=](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             GiveUp(what + " (it could not start)");
-    });
-    auto* limit = new QTimer(process);
-    limit->setSingleShot(true);
-    QObject::connect(limit, &QTimer::timeout, [=] {
-        process->kill();
-        GiveUp(what + " (it never finished)");
     });
     limit->start(kStepLimitMs);
     process->start("xdotool", arguments);
