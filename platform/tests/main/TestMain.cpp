@@ -81,7 +81,7 @@ long long LimitSeconds()
 {
     std::fflush(stdout);
     WriteError("\n[ WATCHDOG ] " + name + " has run for " + std::to_string(ranSeconds) +
-               " s, beyond the limit of " + std::to_string(limitSeconds) +
+               " s, over the limit of " + std::to_string(limitSeconds) +
                " s for one test (VLD_TEST_TIME_LIMIT): it is stopped.\n");
     WriteError(testwatch::WhatWasSeen());
     const std::vector<pid_t> started = testwatch::Descendants(::getpid());
@@ -106,7 +106,7 @@ void Watch(long long limitSeconds)
             ranMs = testwatch::NowMs() - Current().startedMs;
         }
         if (ranMs > limitSeconds * 1000)
-            StopHungTest(name, ranMs / 1000, limitSeconds);
+            StopHungTest(name, (ranMs + 999) / 1000, limitSeconds);
     }
 }
 
