@@ -204,6 +204,11 @@ TEST_F(MainWindowDropTest, TheDialogsOfADropFromAnotherProgramOpenOverTheMainWin
     window->move(screen.right() - screen.width() * 7 / 10 - 20, screen.top() + 20);
     window->show();
     ASSERT_FALSE(onscreen::SettledGrab(window.get()).isNull());
+    // The window's first activation has run before a patient is open: run
+    // later, it would offer a patient without models the New Patient dialog,
+    // whose loop nobody here ends.
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !window->IsFirstActivationPending(); }, 60000))
+        << "the main window's first activation never ran";
     apptest::NullProgress progress;
     window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
     const std::optional<platform::WindowOnScreen> main = platform::ShownWindow(window.get());
@@ -296,6 +301,11 @@ TEST_F(MainWindowDropTest, AnArchiveOfAnotherPatientDroppedOnTheMainWindowIsAske
     window->resize(1200, 900);
     window->show();
     ASSERT_FALSE(onscreen::SettledGrab(window.get()).isNull());
+    // The window's first activation has run before a patient is open: run
+    // later, it would offer a patient without models the New Patient dialog,
+    // whose loop nobody here ends.
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !window->IsFirstActivationPending(); }, 60000))
+        << "the main window's first activation never ran";
     apptest::NullProgress progress;
     window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(open, true, false), &progress);
     ASSERT_NE(window->CurrentPatData(), nullptr);
