@@ -53,6 +53,14 @@ function(vld_header_check lib)
   set_target_properties(${lib}_header_check PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# The main of every test program: GoogleTest's, with each test named as it
+# starts and a watchdog that stops (and names) a test that runs far too long.
+if(VLD_BUILD_TESTS AND NOT TARGET vld_test_main)
+  add_library(vld_test_main STATIC ${CMAKE_SOURCE_DIR}/platform/tests/main/TestMain.cpp)
+  target_include_directories(vld_test_main PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(vld_test_main PUBLIC GTest::gtest Threads::Threads)
+endif()
+
 # vld_tests(<library> [DESKTOP] [ENV var=value ...] [DEPS extra libs])
 # DESKTOP: the tests show windows on the display and type into them; such test
 # programs take turns, so that no other program's window takes their focus.
@@ -67,7 +75,7 @@ function(vld_tests lib)
   endif()
   set(exe ${lib}_tests)
   add_executable(${exe} ${test_sources})
-  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} Qt5::Test GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} Qt5::Test GTest::gtest GTest::gmock vld_test_main)
   target_compile_definitions(${exe} PRIVATE
     VLD_TESTDATA_REAL="${CMAKE_SOURCE_DIR}/../shared/testdata/real"
     VLD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"

@@ -4,6 +4,8 @@
 # to find tests that fail only now and then. Every failure is kept: the run's
 # whole output in LOGDIR/run-N.log and the failed tests, one line each, in
 # LOGDIR/failures.log; LOGDIR/runs.log has each run's result, time and load.
+# At the end it prints the median and the longest run's time; a run over
+# twice the median counts as failed.
 #
 #   scripts/repeat-tests.sh [-j PARALLEL] [-R CTEST_REGEX] [-f GTEST_FILTER]
 #                           [-l LOGDIR] [-b BUILDDIR] COUNT
@@ -14,9 +16,11 @@
 #   -l  where the logs go (default build/repeat-logs/<date-time>)
 #   -b  the build folder (default build)
 #
-# A loaded machine finds more: run it beside a build, or on two cores with
-# `taskset -c 0,1 scripts/repeat-tests.sh 20`. Exits non-zero when any run
-# failed.
+# A loaded machine finds more: run it beside a build, on two cores with
+# `taskset -c 0,1 scripts/repeat-tests.sh 20`, or at a lower priority beside
+# a busy loop on every core, as a shared CI machine runs it:
+# `../shared/tools/busy-machine scripts/repeat-tests.sh -j 4 20`. Exits
+# non-zero when any run failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0" >&2; exit 2; }
@@ -75,8 +79,9 @@ run_once() {
   if [[ $result != 0 ]]; then
     {
       echo "run $n failed:"
-      # The failed tests with their time, and programs that failed as a whole.
-      grep -E '^\[  FAILED  \] .* \([0-9]+ ms\)$|^ *[0-9]+ - .* \((Failed|Timeout|Subprocess|SEGFAULT|Child aborted|Exception)' "$log" |
+      # The failed tests with their time, tests the watchdog stopped, and
+      # programs that failed as a whole.
+      grep -E '^\[  FAILED  \] .* \([0-9]+ ms\)$|^\[ WATCHDOG \] .* has run|^ *[0-9]+ - .* \((Failed|Timeout|Subprocess|SEGFAULT|Child aborted|Exception)' "$log" |
         sed 's/^/  /'
     } >>"$logdir/failures.log"
   fi
@@ -101,6 +106,18 @@ while (( running > 0 )); do
 done
 
 echo "$((count - failed)) of $count runs passed; logs in $logdir"
+# A run that took over twice as long as the median one waited for something
+# it should not have (a hang that a deadline ended, say): it counts as failed.
+read -r median longest < <(sed -n 's/^run [0-9]*: [A-Za-z]* in \([0-9]*\) s,.*/\1/p' "$logdir/runs.log" | sort -n |
+  awk '{ t[NR] = $1 } END { if (NR == 0) print 0, 0; else print (NR % 2 ? t[(NR + 1) / 2] : int((t[NR / 2] + t[NR / 2 + 1]) / 2)), t[NR] }')
+echo "run times: median $median s, longest $longest s"
+slow=$(awk -v limit=$((2 * median)) '{ for (i = 1; i < NF; ++i) if ($i == "in" && $(i + 1) > limit) print }' "$logdir/runs.log")
+if [[ -n "$slow" ]]; then
+  echo "runs over twice the median time:"
+  echo "$slow"
+  { echo "runs over twice the median time ($median s):"; echo "$slow"; } >>"$logdir/failures.log"
+  failed=$((failed + 1))
+fi
 if (( failed > 0 )); then
   cat "$logdir/failures.log"
   exit 1

@@ -67,7 +67,8 @@ protected:
     void TearDown() override
     {
         if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
+            // The program and what it started end with the test.
+            testwatch::KillTree(pid_t(process_.processId()));
             process_.waitForFinished(5000);
         }
     }

@@ -16,6 +16,7 @@
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
+#include "platform/tests/TestWatch.h"
 #include "platform/tests/XDesktop.h"
 
 // Waits until the program's one window is as a person finds it before
@@ -31,6 +32,10 @@ inline std::string ReadyWindow(qint64 pid, const std::function<std::string()>& p
             return windows.size() == 1 && !pages().empty() && xdesktop::Activate(windows.front());
         },
         90000); // a start on a busy machine
+    if (!ready)
+        ADD_FAILURE() << "vld (pid " << pid << ") did not come to one window in front with a page after 90 s; "
+                      << windows.size() << " window(s) of it shown, the page log "
+                      << (pages().empty() ? "empty" : "\"" + pages() + "\"") << ". " << testwatch::WhatWasSeen();
     return ready ? windows.front() : std::string();
 }
 
@@ -51,7 +56,8 @@ public:
     ~Workstation()
     {
         if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
+            // The program and what it started (a 3D program) end with the test.
+            testwatch::KillTree(pid_t(process_.processId()));
             process_.waitForFinished(5000);
         }
     }
@@ -91,14 +97,16 @@ public:
     // Waits until the program has ended by itself; its exit code.
     int Ended()
     {
-        EXPECT_TRUE(process_.waitForFinished(30000));
+        EXPECT_TRUE(process_.waitForFinished(30000))
+            << "vld had not ended by itself after 30 s. " << testwatch::WhatWasSeen();
         return process_.exitCode();
     }
     // Ends the program as a session end does; its exit code.
     int Stop()
     {
         ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        EXPECT_TRUE(process_.waitForFinished(20000));
+        EXPECT_TRUE(process_.waitForFinished(20000))
+            << "vld had not ended 20 s after a session end. " << testwatch::WhatWasSeen();
         return process_.exitCode();
     }
     // From the next start on its boxes are shown on the screen, as a person
@@ -128,6 +136,9 @@ public:
 
 private:
     TempFolder home_{"/tmp", "vld-workstation-"};
+    // Shown with a failure of a test that waited in vain.
+    testwatch::NoteFile boxLog_{"vld's message-box log", home_.Root() + "/boxes.log"};
+    testwatch::NoteFile pageLog_{"vld's page log", home_.Root() + "/pages.log"};
     QProcess process_;
     bool logBoxes_ = true;
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace platform;
 
 TEST(MessageBox, DefaultButtonGivesTheAnswer)
@@ -39,9 +41,18 @@ TEST(MessageBox, LogModeRecordsEveryBoxOfAWholeProcess)
     const std::string probe = std::string(VLD_TEST_BINARY_DIR) + "/messagebox_probe";
     ProcessOptions options;
     options.output = ProcessOutput::Capture;
+    // A box shown instead of logged would wait for good: the probe is
+    // stopped after a minute.
+    const auto withinAMinute = [] {
+        const auto started = std::chrono::steady_clock::now();
+        return [started] { return std::chrono::steady_clock::now() - started > std::chrono::minutes(1); };
+    };
     const ProcessResult first = RunProcess(
-        probe, {"VLD Model Conversion Utility", "2", "3", "1", "Delete the series?\n\nIt has\t2 models."}, options);
-    const ProcessResult second = RunProcess(probe, {"Caption", "3", "0", "0", "C:\\path"}, options);
+        probe, {"VLD Model Conversion Utility", "2", "3", "1", "Delete the series?\n\nIt has\t2 models."}, options,
+        withinAMinute());
+    const ProcessResult second = RunProcess(probe, {"Caption", "3", "0", "0", "C:\\path"}, options, withinAMinute());
+    EXPECT_FALSE(first.canceled) << "still running after a minute";
+    EXPECT_FALSE(second.canceled) << "still running after a minute";
     ::unsetenv("VLD_MESSAGEBOX_LOG");
 
     EXPECT_EQ(first.exitCode, static_cast<int>(MessageBoxResult::No));

@@ -125,9 +125,22 @@ inline QImage SettledGrab(const QWidget* widget, int stillMs = 300, int limitMs 
     return settled ? last : QImage();
 }
 
+// Runs xdotool; false when it failed or had not finished within a minute
+// (it waits for what --sync asks, which may never come), when it is stopped.
 inline bool Xdotool(const QStringList& arguments)
 {
-    return QProcess::execute("xdotool", arguments) == 0;
+    QProcess xdotool;
+    xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
+    xdotool.start("xdotool", arguments);
+    if (!xdotool.waitForStarted(30000))
+        return false;
+    if (!xdotool.waitForFinished(60000)) {
+        qWarning("xdotool %s did not finish within a minute: stopped", qPrintable(arguments.join(' ')));
+        xdotool.kill();
+        xdotool.waitForFinished(10000);
+        return false;
+    }
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 // Moves the pointer to a screen position. xdotool's --sync waits for the

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "platform/tests/TestWatch.h"
+
 namespace ownscreen {
 
 struct Run {
@@ -59,11 +61,15 @@ inline Run RunTest(const QString& filter, const QString& screen, QProcessEnviron
     // still shows how far it came.
     program.start(VLD_X_SESSION, {"stdbuf", "-oL", "-eL", QCoreApplication::applicationFilePath(),
                                   "--gtest_filter=" + filter});
+    std::string stopped;
     if (!program.waitForFinished(timeoutMs)) {
-        program.kill();
+        // The session script, the test program and the window manager it
+        // started all end here (a killed script leaves its children running).
+        stopped = "\n(stopped after " + std::to_string(timeoutMs / 1000) + " s)\n";
+        testwatch::KillTree(pid_t(program.processId()));
         program.waitForFinished(10000);
     }
-    run.output = program.readAll().toStdString();
+    run.output = program.readAll().toStdString() + stopped;
     run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     server.terminate();
     if (!server.waitForFinished(10000)) {

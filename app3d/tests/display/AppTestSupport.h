@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QUrl>
 #include <QElapsedTimer>
 #include <QImage>
@@ -36,7 +37,9 @@
 #include "patientstore/Patini.h"
 #include "patientstore/tests/StoreTestFiles.h"
 #include "platform/FileDialog.h"
+#include "platform/tests/OnScreen.h"
 #include "platform/tests/QtTestApp.h"
+#include "platform/tests/TestWatch.h"
 
 namespace apptest {
 
@@ -109,6 +112,44 @@ inline bool DropFiles(QWidget* widget, const std::vector<std::string>& paths)
 }
 
 using modaltest::OnNextModal;
+
+#ifdef DRAG_FILES_PROBE
+// How a drag of the probe (see drag_files_probe.cpp) ended.
+struct DragResult {
+    bool ended = false; // false: still on its way after the limit, and stopped
+    std::string answer; // "copy", "refused" or "timeout"
+    std::string report; // what went wrong and what the screen showed; "" for a copy
+};
+
+// Runs the drag probe with the arguments (x y file...) while this program's
+// windows answer the drag, at most 300 s; a drag still on its way then is
+// stopped (the probe and what it started killed, its press let go).
+inline DragResult RunDragProbe(const QStringList& arguments)
+{
+    DragResult result;
+    QProcess probe;
+    probe.start(DRAG_FILES_PROBE, arguments);
+    result.ended = onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300000);
+    std::string seen;
+    if (!result.ended) {
+        // What the screen showed while the drag was still on its way.
+        seen = testwatch::WhatWasSeen();
+        testwatch::KillTree(pid_t(probe.processId()));
+        probe.waitForFinished(10000);
+        // Its press is not left held by the X server for the tests after.
+        onscreen::Xdotool({"mouseup", "1"});
+    }
+    result.answer = probe.readAllStandardOutput().trimmed().toStdString();
+    if (result.answer != "copy") {
+        if (seen.empty())
+            seen = testwatch::WhatWasSeen();
+        result.report = (result.ended ? "the drag ended with \"" + result.answer + "\""
+                                      : std::string("the drag had not ended after 300 s")) +
+                        " (" + probe.readAllStandardError().trimmed().toStdString() + ") " + seen;
+    }
+    return result;
+}
+#endif
 
 // A progress sink that shows nothing and never cancels.
 class NullProgress : public zelutil::ProgressCallback {

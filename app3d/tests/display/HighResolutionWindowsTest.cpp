@@ -183,7 +183,8 @@ TEST(HighResolutionWindows, EveryCaptionIsWholeAndEveryControlWithinItsParent)
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QCoreApplication::applicationFilePath(),
                       {"--gtest_filter=WindowsOnThisScreen.EveryCaptionIsWholeAndEveryControlWithinItsParent"});
-        ASSERT_TRUE(program.waitForFinished(180000));
+        ASSERT_TRUE(program.waitForFinished(180000)) << "the test program had not ended after 180 s; its output:\n"
+                                                   << program.readAll().toStdString();
         const std::string output = program.readAll().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "platform/WindowOnScreen.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TestFiles.h"
+#include "platform/tests/TestWatch.h"
 
 namespace {
 
@@ -52,23 +54,13 @@ std::string DragFilesTo(const std::vector<std::string>& files, const QPoint& poi
         },
         60000);
     if (!shown)
-        return "no window at the point";
+        return "no window at the point after 60 s; " + testwatch::WhatWasSeen();
     QStringList arguments = {QString::number(point.x()), QString::number(point.y())};
     for (const std::string& file : files)
         arguments << QString::fromStdString(file);
-    QProcess probe;
-    probe.start(DRAG_FILES_PROBE, arguments);
     // This program's windows answer the drag meanwhile.
-    onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300000);
-    if (probe.state() != QProcess::NotRunning) {
-        probe.kill();
-        probe.waitForFinished();
-    }
-    const std::string answer = probe.readAllStandardOutput().trimmed().toStdString();
-    if (answer == "copy")
-        return answer;
-    // What went wrong, for the failure's message.
-    return answer + " (" + probe.readAllStandardError().trimmed().toStdString() + ")";
+    const apptest::DragResult drag = apptest::RunDragProbe(arguments);
+    return drag.answer == "copy" ? drag.answer : drag.report;
 }
 
 class MainWindowDropTest : public ::testing::Test {
@@ -116,16 +108,30 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
     bool closedByTheDrop = false;
     bool aboutOpened = false;
     bool dialogBackInFront = false;
-    // The dialog runs its own loop: look for it from a timer.
+    // The dialog runs its own loop: look for it from a timer. One that never
+    // comes about on the screen is closed, so that its loop ends.
     QTimer look;
     look.setInterval(20);
+    QElapsedTimer looking;
+    looking.start();
     QObject::connect(&look, &QTimer::timeout, [&] {
         TNewPatientActionDialog* dialog = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<TNewPatientActionDialog*>(w); d && d->isVisible())
                 dialog = d;
-        if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+        if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed()) {
+            if (looking.elapsed() > 120000) {
+                look.stop();
+                ADD_FAILURE() << "the New Patient dialog was not on the screen after 120 s ("
+                              << (dialog ? "shown but never exposed" : "none shown") << "). "
+                              << testwatch::WhatWasSeen();
+                if (dialog)
+                    dialog->reject();
+                else if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    other->reject();
+            }
             return;
+        }
         look.stop();
         EXPECT_TRUE(onscreen::WaitUntilTakesInput(dialog)) << "the dialog never took input";
         // As under any modal dialog, a click on the main window does nothing
@@ -198,6 +204,11 @@ TEST_F(MainWindowDropTest, TheDialogsOfADropFromAnotherProgramOpenOverTheMainWin
     window->move(screen.right() - screen.width() * 7 / 10 - 20, screen.top() + 20);
     window->show();
     ASSERT_FALSE(onscreen::SettledGrab(window.get()).isNull());
+    // The window's first activation has run before a patient is open: run
+    // later, it would offer a patient without models the New Patient dialog,
+    // whose loop nobody here ends.
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !window->IsFirstActivationPending(); }, 60000))
+        << "the main window's first activation never ran";
     apptest::NullProgress progress;
     window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
     const std::optional<platform::WindowOnScreen> main = platform::ShownWindow(window.get());
@@ -290,6 +301,11 @@ TEST_F(MainWindowDropTest, AnArchiveOfAnotherPatientDroppedOnTheMainWindowIsAske
     window->resize(1200, 900);
     window->show();
     ASSERT_FALSE(onscreen::SettledGrab(window.get()).isNull());
+    // The window's first activation has run before a patient is open: run
+    // later, it would offer a patient without models the New Patient dialog,
+    // whose loop nobody here ends.
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !window->IsFirstActivationPending(); }, 60000))
+        << "the main window's first activation never ran";
     apptest::NullProgress progress;
     window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(open, true, false), &progress);
     ASSERT_NE(window->CurrentPatData(), nullptr);

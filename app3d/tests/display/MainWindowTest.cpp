@@ -17,6 +17,7 @@
 
 #include "AppTestSupport.h"
 #include "platform/tests/OnScreen.h"
+#include "platform/tests/TestWatch.h"
 #include "session3d/tests/WaitForViews.h"
 #include "app3d/ArchiveWriteBack.h"
 #include "app3d/CommandChannel.h"
@@ -548,13 +549,8 @@ TEST_F(MainWindowTest, ClosingAChangedArchiveSessionWritesTheArchiveBack)
                                nullptr);
     }
     auto listing = [&] {
-        std::string out;
-        FILE* pipe = ::popen(("7za l -slt '" + archive + "'").c_str(), "r");
-        char buffer[4096];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        if (pipe)
-            ::pclose(pipe);
+        // Without a shell, and given a minute at the most.
+        const std::string out = testwatch::Output({"7za", "l", "-slt", archive}, 60000);
         std::set<std::string> names;
         std::size_t at = 0;
         while ((at = out.find("\nPath = ", at)) != std::string::npos) {

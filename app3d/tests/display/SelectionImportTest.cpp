@@ -198,14 +198,13 @@ TEST_F(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
     ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(point) == window.get(); }, 20000));
     Seen seen;
     const auto person = PlayThePerson(seen);
-    QProcess probe;
     QStringList arguments = {QString::number(point.x()), QString::number(point.y())};
     for (const std::string& file : kSelection)
         arguments << QString::fromStdString(file);
-    probe.start(DRAG_FILES_PROBE, arguments);
     // The other program waits for each step of the drag, and may be slow at it.
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300000));
-    EXPECT_EQ(probe.readAllStandardOutput().trimmed().toStdString(), "copy");
+    const apptest::DragResult drag = apptest::RunDragProbe(arguments);
+    ASSERT_TRUE(drag.ended) << drag.report;
+    EXPECT_EQ(drag.answer, "copy") << drag.report;
     // The import runs once the drop has returned; it is over when the model
     // dialog has been seen and closed.
     ASSERT_TRUE(onscreen::WaitUntil([&] { return seen.modelDialogs > 0 && !QApplication::activeModalWidget(); },

@@ -15,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "platform/ProcessRunner.h"
 #include "platform/tests/OnScreen.h"
+#include "platform/tests/TestWatch.h"
 #include "platform/tests/ScopedEnv.h"
 #include "patientstore/tests/KillPoints.h"
 
@@ -121,10 +122,18 @@ TEST(Vld3dOnScreen, AnArchiveOfAnotherPatientDroppedOnTheMainWindowIsAskedAboutA
                 QProcess probe;
                 probe.start(DRAG_FILES_PROBE, {QString::number(middle.x()), QString::number(middle.y()),
                                                QString::fromStdString(archive)});
-                probe.waitForFinished(300000);
+                std::string seen;
+                if (!probe.waitForFinished(300000)) {
+                    // What the screen showed while the drag was still on its way.
+                    seen = " the drag had not ended after 300 s; " + testwatch::WhatWasSeen();
+                    testwatch::KillTree(pid_t(probe.processId()));
+                    probe.waitForFinished(10000);
+                    // Its press is not left held by the X server for the tests after.
+                    onscreen::Xdotool({"mouseup", "1"});
+                }
                 dropped = probe.readAllStandardOutput().trimmed().toStdString();
-                if (dropped.empty())
-                    dropped = "(" + probe.readAllStandardError().trimmed().toStdString() + ")";
+                if (dropped != "copy")
+                    dropped += " (" + probe.readAllStandardError().trimmed().toStdString() + ")" + seen;
             }
             if (!dropped.empty() && ReadWholeFile(clicks).find("ImportErrorDialog.CloseButton") != std::string::npos)
                 std::ofstream(closeFile) << "";

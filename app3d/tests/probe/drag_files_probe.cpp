@@ -37,9 +37,16 @@ namespace {
 // Generous: a machine at full load may take long over any one step.
 constexpr int kStepLimitMs = 90000;
 
-[[noreturn]] void GiveUp(const char* step)
+[[noreturn]] void GiveUp(const QString& step)
 {
-    std::fprintf(stderr, "drag_files_probe: %s did not come about\n", step);
+    std::fprintf(stderr, "drag_files_probe: %s did not come about\n", qPrintable(step));
+    // The pointer's button is let go, so that the X server holds no press
+    // of this program's for the next one (a window under it would take
+    // every later click for a drag).
+    QProcess release;
+    release.start("xdotool", {"mouseup", "1"});
+    if (!release.waitForFinished(10000))
+        release.kill();
     std::printf("timeout\n");
     std::fflush(stdout);
     std::_Exit(2);
@@ -66,16 +73,33 @@ void WhenTrue(const char* step, std::function<bool()> done, std::function<void()
     timer->start();
 }
 
-// xdotool with the arguments, then next once it has finished.
+// xdotool with the arguments, then next once it has finished; gives up when
+// it has not within the step limit (its --sync waits for what may never come).
 void Xdotool(const QStringList& arguments, std::function<void()> next)
 {
     auto* process = new QProcess(qApp);
-    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), [=](int code) {
-        process->deleteLater();
-        if (code != 0)
-            GiveUp("xdotool");
-        next();
+    const QString what = "xdotool " + arguments.join(' ');
+    auto* limit = new QTimer(process);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, [=] {
+        process->kill();
+        GiveUp(what + " (it never finished)");
     });
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished),
+                     [=](int code, QProcess::ExitStatus status) {
+                         // Stopped at once: the process is deleted only once the
+                         // drag's own loop, which next may start, has ended.
+                         limit->stop();
+                         process->deleteLater();
+                         if (status != QProcess::NormalExit || code != 0)
+                             GiveUp(what + " (it failed)");
+                         next();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, [=](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            GiveUp(what + " (it could not start)");
+    });
+    limit->start(kStepLimitMs);
     process->start("xdotool", arguments);
 }
 
@@ -151,6 +175,7 @@ protected:
         drag->setMimeData(data);
         QTimer::singleShot(0, this, [this] { MoveThenWaitForAnswer(target_, [this] { Nudge(); }); });
         const bool copied = drag->exec(Qt::CopyAction) == Qt::CopyAction;
+        dragEnded_ = true;
         std::printf("%s\n", copied ? "copy" : "refused");
         std::fflush(stdout);
         if (!copied)
@@ -182,12 +207,17 @@ private:
     // that the target knows the drag well by the drop; then the drop.
     void Nudge()
     {
-        MoveThenWaitForAnswer(target_ + QPoint(3, 3), [] { Xdotool({"mouseup", "1"}, [] {}); });
+        MoveThenWaitForAnswer(target_ + QPoint(3, 3), [this] {
+            // The drag's own loop ends as the button is let go.
+            Xdotool({"mouseup", "1"},
+                    [this] { WhenTrue("the drag's end as the button was let go", [this] { return dragEnded_; }, [] {}); });
+        });
     }
 
     QPoint target_;
     QList<QUrl> files_;
     XdndAnswers& answers_;
+    bool dragEnded_ = false;
 };
 
 // The window is mapped and is what the X server shows at the point.
