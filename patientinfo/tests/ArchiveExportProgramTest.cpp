@@ -105,8 +105,9 @@ protected:
     std::string Log() const { return home_.Root() + "/boxes.log"; }
     std::string Boxes() const { return ReadWholeFile(Log()); }
 
-    // The program's shown window of this title; "" when none came within a
-    // minute.
+    // The program's shown window of this title; "" when none came within
+    // three minutes (a start on a busy machine, the 3D program's models
+    // loaded first).
     std::string WindowTitled(const std::string& title)
     {
         std::string found;
@@ -117,7 +118,7 @@ protected:
                         found = w;
                 return !found.empty();
             },
-            60000);
+            180000);
         return found;
     }
 

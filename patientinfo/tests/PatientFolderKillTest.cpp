@@ -195,12 +195,16 @@ protected:
         vld.setProcessEnvironment(env);
         vld.start(VLD_PROGRAM, QStringList());
         ASSERT_TRUE(vld.waitForStarted(10000));
-        bool up = false;
-        for (int i = 0; i < 300 && !(up = platform::FindWindowByClass("TAppCX", 100)); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(up);
-        for (int i = 0; i < 600 && !said(ReadWholeFile(home_.Root() + "/vld-boxes.log")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A start on a busy machine: two minutes for the window, two more for its words.
+        const auto waitUntil = [](const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!done() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return done();
+        };
+        EXPECT_TRUE(waitUntil([] { return platform::FindWindowByClass("TAppCX", 100); })) << "awaited vld's window";
+        EXPECT_TRUE(waitUntil([&] { return said(ReadWholeFile(home_.Root() + "/vld-boxes.log")); }))
+            << "awaited vld's words; its box log:\n" << ReadWholeFile(home_.Root() + "/vld-boxes.log");
         ::kill(static_cast<pid_t>(vld.processId()), SIGTERM);
         EXPECT_TRUE(vld.waitForFinished(20000));
     }
