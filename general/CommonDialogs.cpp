@@ -143,6 +143,11 @@ bool ExecuteFileDialog(QWidget* owner, int kind, const platform::Guid& clientGui
     request.fileName = fileName;
     request.multiSelect = (options & FOS_ALLOWMULTISELECT) != 0;
     request.overwritePrompt = (options & FOS_OVERWRITEPROMPT) != 0;
+    if (request.overwritePrompt)
+        request.confirmReplace = [](QWidget* dialog, const std::string& path) {
+            return ShowMessageBox(dialog, platform::ReplaceFileQuestion(path), MessageBoxIcon::Warning,
+                                  MessageBoxButtons::YesNo, MessageBoxDefaultButton::Second) == MessageBoxResult::Yes;
+        };
 
     std::vector<std::string> chosen;
     if (!platform::RunFileDialog(owner, request, chosen))
@@ -175,8 +180,8 @@ bool SaveFileDialog(QWidget* owner, const platform::Guid& clientGuid, const std:
                     const std::string& okButtonLabel, std::string* path)
 {
     std::set<std::string> paths;
-    if (!ExecuteFileDialog(owner, 1, clientGuid, FOS_FORCEFILESYSTEM, "", filter, defaultExtension, fileName, title,
-                           okButtonLabel, paths))
+    if (!ExecuteFileDialog(owner, 1, clientGuid, FOS_FORCEFILESYSTEM | FOS_OVERWRITEPROMPT, "", filter,
+                           defaultExtension, fileName, title, okButtonLabel, paths))
         return false;
     *path = SinglePath(paths);
     return true;

@@ -67,7 +67,9 @@ bool BrowseForFolder(QWidget* owner, const platform::Guid& clientGuid, const std
 bool OpenFilesDialog(QWidget* owner, const platform::Guid& clientGuid, const std::string& filter,
                      const std::string& defaultExtension, const std::string& title,
                      const std::string& okButtonLabel, std::set<std::string>* paths);
-// Save dialog (no overwrite prompt); on true *path is the chosen file.
+// Save dialog; a chosen file that exists is asked about ("The file "<path>"
+// already exists.  Do you want to replace it?", No the default, which keeps
+// the dialog open). On true *path is the chosen file.
 bool SaveFileDialog(QWidget* owner, const platform::Guid& clientGuid, const std::string& filter,
                     const std::string& defaultExtension, const std::string& fileName, const std::string& title,
                     const std::string& okButtonLabel, std::string* path);

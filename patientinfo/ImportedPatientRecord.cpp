@@ -1,6 +1,7 @@
 #include "ImportedPatientRecord.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,13 +16,18 @@
 #include "patientstore/PatientFolderSteps.h"
 #include "patientstore/PatientId.h"
 #include "patientstore/Patini.h"
+#include "patientstore/SeriesInfo.h"
+#include "patientstore/StagingDirectory.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
+#include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
 namespace {
 
 const char* const kBegun = "begun\n";
+// In a folder that was there before the import: it stays when the note goes.
+const char* const kBegunInFolder = "begun in its folder\n";
 const char* const kCommitted = "committed\n";
 
 std::string NotePath(const std::string& folder)
@@ -58,6 +64,46 @@ void RemoveBegunNote(const std::string& folder)
         SyncFolder(platform::FolderOf(folder));
 }
 
+// A note of this process's import goes; one another import put in its place
+// meanwhile stays.
+void RemoveOwnNote(const std::string& folder, int fd)
+{
+    struct stat held {}, now {};
+    const std::string path = NotePath(folder);
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+        held.st_dev == now.st_dev) {
+        ::unlink(path.c_str());
+        SyncFolder(folder);
+    }
+}
+
+// What a patient folder holds, for a person deciding what to do with it:
+// "12 files, "File.INI" among them, with the models of 2 series (5/24/2021,
+// 6/1/2021)".
+std::string FolderHoldings(const std::string& folder)
+{
+    int files = 0;
+    bool ini = false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (IsPatientStoreWorkName(name))
+            continue;
+        ++files;
+        ini = ini || platform::FoldCase(name) == platform::FoldCase(PatientIniFileName);
+    }
+    std::string text = std::to_string(files) + (files == 1 ? " file" : " files");
+    if (ini)
+        text += std::string(files == 1 ? " (\"" : ", \"") + PatientIniFileName + (files == 1 ? "\")" : "\" among them");
+    const SeriesInfoSet series = GetPatientDirectorySeries(folder);
+    if (series.empty())
+        return text + ", but no model series";
+    std::string dates;
+    for (const SeriesInfo& s : series)
+        dates += (dates.empty() ? "" : ", ") + platform::FormatShortDate(s.Date);
+    return text + ", with the models of " + std::to_string(series.size()) + " series (" + dates + ")";
+}
+
 // True when row already holds every value of fields, and the ID id.
 bool RowHolds(const PatientRecord& row, const PatientRecord& fields, const std::string& id)
 {
@@ -87,7 +133,39 @@ std::shared_ptr<ImportedFolderNote> ImportedFolderNote::MakeFolder(const std::st
     }
     if (fd < 0)
         return nullptr;
-    return std::shared_ptr<ImportedFolderNote>(new ImportedFolderNote(folder, fd));
+    return std::shared_ptr<ImportedFolderNote>(new ImportedFolderNote(folder, fd, true));
+}
+
+std::shared_ptr<ImportedFolderNote> ImportedFolderNote::PlaceInFolder(const std::string& given)
+{
+    const std::string folder = platform::WithoutTrailingSlash(given);
+    const std::string path = NotePath(folder);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return nullptr;
+    try {
+        PatientFolderStepCounter steps;
+        // Written whole under a work name and then put in place, so that the
+        // note is never seen half written.
+        StagingDirectory staged(folder, "patient folder");
+        const std::string stagedNote = staged.GetPath() + "/" + PatientImportNoteName;
+        const int fd = ::open(stagedNote.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              platform::NewFileMode());
+        if (fd < 0)
+            return nullptr;
+        const std::string text = kBegunInFolder;
+        if (::flock(fd, LOCK_EX) != 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()) ||
+            ::fsync(fd) != 0 ||
+            ::renameat2(AT_FDCWD, stagedNote.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        SyncFolder(folder);
+        steps.Step();
+        return std::shared_ptr<ImportedFolderNote>(new ImportedFolderNote(folder, fd, false));
+    } catch (const vcl::Exception&) {
+        return nullptr;
+    }
 }
 
 ImportedFolderNote::~ImportedFolderNote()
@@ -99,7 +177,10 @@ void ImportedFolderNote::Drop()
 {
     if (fd_ < 0)
         return;
-    RemoveBegunNote(folder_);
+    if (made_)
+        RemoveBegunNote(folder_);
+    else
+        RemoveOwnNote(folder_, fd_);
     Release();
 }
 
@@ -148,10 +229,38 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
         report(SettledImportNote::Outcome::Left, "Its note " + path + " cannot be read.");
         return false;
     }
-    if (text != kCommitted) {
+    if (text == kBegun) {
         RemoveBegunNote(folder);
         report(SettledImportNote::Outcome::Undone);
         return true;
+    }
+    if (text == kBegunInFolder) {
+        // The folder was there before the import: it stays as it was.
+        ::unlink(path.c_str());
+        SyncFolder(folder);
+        report(SettledImportNote::Outcome::Undone);
+        return true;
+    }
+    if (text != kCommitted) {
+        // Emptied or garbled: whether the change took effect cannot be read
+        // from it. A folder that holds nothing else had nothing of the import
+        // (its change brings "File.INI" with the note); any other is left,
+        // with its note, for the person to decide.
+        outcome.noteUnreadable = true;
+        outcome.noteEmpty = text.empty();
+        if (HoldsOnlyWork(folder)) {
+            RemoveBegunNote(folder);
+            report(SettledImportNote::Outcome::Undone);
+            return true;
+        }
+        outcome.folderHolds = FolderHoldings(folder);
+        try {
+            outcome.records = int(store.PatientsWithID(id).Rows.size());
+        } catch (const vcl::Exception&) {
+            // Said without the record, then.
+        }
+        report(SettledImportNote::Outcome::Left, "Its note cannot be read.");
+        return false;
     }
     const platform::DbResult rows = store.PatientsWithID(id);
     if (rows.Rows.size() > 1) {
@@ -238,9 +347,28 @@ std::string SettledImportNoteText(const SettledImportNote& settled)
         return cut + " after its models were in the patient's folder and has been finished; the patient " +
                settled.id + " has the archive's models and record.";
     case SettledImportNote::Outcome::Undone:
+        if (settled.noteUnreadable)
+            return cut + ", and its note \"" + NotePath(settled.folder) + "\" could not be read (" +
+                   (settled.noteEmpty ? "it was empty" : "it held other words than vld writes there") +
+                   "); the folder " + settled.folder +
+                   " held nothing else, so nothing of the import was kept, and the folder has been removed.  "
+                   "Please import the archive again.";
         return cut + " before anything of it was kept and has been undone; please import the archive again.";
     case SettledImportNote::Outcome::Left:
         break;
+    }
+    if (settled.noteUnreadable) {
+        std::string record;
+        if (settled.records == 0)
+            record = "; no patient of the database has the ID " + settled.id;
+        else if (settled.records > 0)
+            record = "; the patient " + settled.id + " has a record in the database";
+        return cut + ", and its note \"" + NotePath(settled.folder) + "\" cannot be read (" +
+               (settled.noteEmpty ? "it is empty" : "it holds other words than vld writes there") +
+               "), so it cannot be told whether the archive's models and record were kept.  The folder " +
+               settled.folder + " holds " + settled.folderHolds + record +
+               ".  Please import the archive again: that brings the folder and the record in line with the archive "
+               "and removes the note.  Until then the note stays, and vld says this at each start.";
     }
     std::string reason = settled.reason;
     if (!reason.empty() && reason.back() != '.')

@@ -25,29 +25,37 @@ public:
     // Returns null when the folder exists (or came meanwhile). Throws
     // vcl::Exception.
     static std::shared_ptr<ImportedFolderNote> MakeFolder(const std::string& folder);
+    // Puts the note "begun in its folder" into folder, which exists, so that
+    // the next start can say that an import cut off before its change took
+    // effect was undone. Returns null, placing nothing, when the folder holds
+    // a note already (an earlier import's, still to be settled) or the note
+    // cannot be written (the merge then says why the folder cannot be).
+    static std::shared_ptr<ImportedFolderNote> PlaceInFolder(const std::string& folder);
     ~ImportedFolderNote();
     ImportedFolderNote(const ImportedFolderNote&) = delete;
     ImportedFolderNote& operator=(const ImportedFolderNote&) = delete;
 
-    // The import did not take effect: the note goes, and the folder with it
-    // when nothing else is there.
+    // The import did not take effect: the note goes, and a folder made for
+    // it with it when nothing else is there.
     void Drop();
     // The merge's change is on disk: the note it placed replaced this one.
     void Release();
 
 private:
-    ImportedFolderNote(std::string folder, int fd) : folder_(std::move(folder)), fd_(fd) {}
+    ImportedFolderNote(std::string folder, int fd, bool made) : folder_(std::move(folder)), fd_(fd), made_(made) {}
     std::string folder_;
     int fd_ = -1;
+    bool made_ = true;
 };
 
 // The note "committed", placed by change together with the patient's files.
 void StageImportedRecordNote(PatientFolderChange& change, const std::string& folder);
 
 // What a start found of an import that a kill cut off: finished (its
-// files were in place; the record now matches them), undone (a folder made
-// for it went again) or left (the record cannot be brought in line now;
-// reason says why, in words that end with a full stop).
+// files were in place; the record now matches them), undone (nothing of it
+// had taken effect; a folder made for it went again) or left (the record
+// cannot be brought in line now; reason says why, in words that end with a
+// full stop).
 struct SettledImportNote {
     enum class Outcome { Finished, Undone, Left };
     Outcome outcome = Outcome::Finished;
@@ -55,6 +63,13 @@ struct SettledImportNote {
     std::string id;
     std::string reason;
     bool severalRecords = false; // more than one record has the ID
+    // The note held neither of the words vld writes there (emptied, or
+    // garbled on a damaged disk): what it held, and what the folder holds
+    // (the note is then left, unless the folder held nothing else).
+    bool noteUnreadable = false;
+    bool noteEmpty = false;
+    std::string folderHolds; // "12 files, "File.INI" among them, with the models of 2 series (…)"
+    int records = -1;        // the records that have the ID; -1 unknown
 };
 
 // Brings the row of the patient of folder (its name is the ID) in line with

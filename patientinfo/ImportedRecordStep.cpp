@@ -21,7 +21,7 @@ void TAppCX::PrepareImportedRecord(const std::string& folder, const std::string&
     const std::string bare = platform::WithoutTrailingSlash(folder);
     // A folder made here holds a note from its first moment until the
     // merge's change takes effect: after a kill before that, the next start
-    // removes the folder again.
+    // removes the folder again and says so.
     std::shared_ptr<ImportedFolderNote> made;
     if (!platform::IsFolder(bare)) {
         made = ImportedFolderNote::MakeFolder(bare);
@@ -29,6 +29,10 @@ void TAppCX::PrepareImportedRecord(const std::string& folder, const std::string&
             throw vcl::Exception("Unable to create the patient folder " + folder + ".  " + std::strerror(EEXIST) +
                                  ".  The patient was not imported.");
     }
+    // A folder that was there holds a note too until the change takes
+    // effect: after a kill before that, the next start says what it undid.
+    if (!made)
+        made = ImportedFolderNote::PlaceInFolder(bare);
     MergeRecordStep step;
     step.record = [this, id](TPatientINI& patient) {
         // The record as the database holds it now; the archive's values go

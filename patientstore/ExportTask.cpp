@@ -10,6 +10,7 @@
 #include "general/HandlerFrame.h"
 #include "general/ProgressForm.h"
 #include "platform/Guid.h"
+#include "platform/Strings.h"
 #include "platform/SystemErrorText.h"
 
 const char* const PatientArchiveFilter =
@@ -44,6 +45,14 @@ std::string DefaultArchiveFileName(const std::string& patientId)
     // Without an ID the name would be the hidden file ".vld"; give it a
     // visible stem the user can see and change.
     return (patientId.empty() ? std::string("Patient") : patientId) + ".vld";
+}
+
+std::string ExportWithoutSeriesText(const std::string& patientId, const std::string& archivePath)
+{
+    const std::string patient = platform::Trim(patientId).empty() ? "This patient" : "The patient " + patientId;
+    return patient + " has no 3D model series, so the archive \"" + archivePath +
+           "\" holds only the patient's information, and no import takes it.  Import the patient's models first, "
+           "then export again.";
 }
 
 void PatientExportTask(zelutil::ProgressCallback* progress, void* userData)
@@ -82,7 +91,11 @@ bool RunPatientExport(const std::string& patientDirectory)
     params.SeriesDates = GetSeriesDates(GetPatientDirectorySeries(patientDirectory));
     params.ArchivePath = path;
     RunWithProgressForm(&PatientExportTask, &params, "Exporting models...", true);
-    if (params.Succeeded)
+    if (params.Succeeded && params.SeriesDates.empty())
+        // Such an archive is written all the same, but every import refuses it.
+        ShowMessageBox(GetActiveFormWindow(), ExportWithoutSeriesText(id, path), MessageBoxIcon::Warning,
+                       MessageBoxButtons::OK, MessageBoxDefaultButton::First);
+    else if (params.Succeeded)
         ShowMessageBox(GetActiveFormWindow(), "The export is complete.", MessageBoxIcon::Information,
                        MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     return params.Succeeded;

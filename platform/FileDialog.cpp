@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 #include "FileNames.h"
+#include "MessageBox.h"
 #include "Registry.h"
 #include "Strings.h"
 #include "VclExceptions.h"
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QLocale>
@@ -107,11 +109,51 @@ std::string ChosenFolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Qt's own dialog asks before replacing in words and a caption of its own;
+// this one asks the program's question over it, and on No stays open.
+class PromptingFileDialog : public QFileDialog {
+public:
+    PromptingFileDialog(QWidget* owner, const FileDialogRequest& request)
+        : QFileDialog(owner, ToQString(request.title)), request_(request)
+    {
+    }
+
+    void accept() override
+    {
+        if (acceptMode() == AcceptSave) {
+            const QStringList files = selectedFiles();
+            if (files.size() == 1 && !QFileInfo(files.front()).isDir() &&
+                !MayReplaceChosenFile(this, request_, FromQString(files.front())))
+                return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const FileDialogRequest& request_;
+};
+
 } // namespace
+
+std::string ReplaceFileQuestion(const std::string& path)
+{
+    return "The file \"" + path + "\" already exists.  Do you want to replace it?";
+}
+
+bool MayReplaceChosenFile(QWidget* dialog, const FileDialogRequest& request, const std::string& path)
+{
+    if (request.kind != FileDialogKind::Save || !request.overwritePrompt || !QFileInfo::exists(ToQString(path)))
+        return true;
+    if (request.confirmReplace)
+        return request.confirmReplace(dialog, path);
+    return PresentMessageBox(dialog, FromQString(QGuiApplication::applicationDisplayName()), ReplaceFileQuestion(path),
+                             MessageBoxIcon::Warning, MessageBoxButtons::YesNo,
+                             MessageBoxDefaultButton::Second) == MessageBoxResult::Yes;
+}
 
 bool QtFileDialogPresenter::Show(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& paths)
 {
-    QFileDialog dialog(owner, ToQString(request.title));
+    PromptingFileDialog dialog(owner, request);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new ShortDateFileModel(&dialog));
     switch (request.kind) {
@@ -129,7 +171,8 @@ bool QtFileDialogPresenter::Show(QWidget* owner, const FileDialogRequest& reques
         dialog.setOption(QFileDialog::ShowDirsOnly);
         break;
     }
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    // The question is asked by accept above, in the program's words.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.filters.empty()) {
         QStringList filters;
         for (const FileDialogFilter& f : request.filters)
@@ -162,14 +205,19 @@ bool QtFileDialogPresenter::Show(QWidget* owner, const FileDialogRequest& reques
 bool ScriptedFileDialogPresenter::Show(QWidget*, const FileDialogRequest& request, std::vector<std::string>& paths)
 {
     requests_.push_back(request);
-    if (answers_.empty())
-        return false;
-    auto answer = std::move(answers_.front());
-    answers_.pop_front();
-    if (!answer)
-        return false;
-    paths = std::move(*answer);
-    return true;
+    for (;;) {
+        if (answers_.empty())
+            return false;
+        auto answer = std::move(answers_.front());
+        answers_.pop_front();
+        if (!answer)
+            return false;
+        if (answer->size() == 1 && !IsFolder(answer->front()) &&
+            !MayReplaceChosenFile(nullptr, request, answer->front()))
+            continue; // the dialog stays open
+        paths = std::move(*answer);
+        return true;
+    }
 }
 
 FileDialogPresenter& CurrentFileDialogPresenter()

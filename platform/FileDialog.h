@@ -5,6 +5,7 @@
 // last chosen for a client GUID is kept in the per-user registry store and
 // offered the next time that purpose opens a dialog.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,19 @@ struct FileDialogRequest {
     std::string fallbackFolder;   // where it opens when neither is an existing folder
     std::string fileName;
     bool multiSelect = false;
+    // A save dialog whose chosen file exists asks before it is given back;
+    // No (the default) keeps the dialog open for another name.
     bool overwritePrompt = false;
+    // The question (dialog: the open save dialog, null when none is shown);
+    // true to replace. Empty: ReplaceFileQuestion through PresentMessageBox.
+    std::function<bool(QWidget* dialog, const std::string& path)> confirmReplace;
 };
+
+// "The file "<path>" already exists.  Do you want to replace it?"
+std::string ReplaceFileQuestion(const std::string& path);
+// True when the request lets path be given back: not a save dialog that
+// asks before replacing, or no file there, or the person said Yes.
+bool MayReplaceChosenFile(QWidget* dialog, const FileDialogRequest& request, const std::string& path);
 
 class FileDialogPresenter {
 public:
@@ -48,7 +60,10 @@ public:
 };
 
 // Answers from a queue: each answer is a list of paths (confirm) or nothing
-// (cancel). Records every request it was shown. An empty queue cancels.
+// (cancel). Records every request it was shown. An empty queue cancels. A
+// confirmed file that the request asks about before replacing is asked
+// about as the real dialog does; on No the next answer is the person's next
+// try in the same dialog.
 class ScriptedFileDialogPresenter : public FileDialogPresenter {
 public:
     void Confirm(std::vector<std::string> paths) { answers_.push_back(std::move(paths)); }

@@ -88,7 +88,7 @@ TEST_F(FileDialogTest, SaveAndFolderNeedExactlyOnePath)
     EXPECT_EQ(path, "/out/p.vld");
     EXPECT_EQ(script->Requests().back().kind, platform::FileDialogKind::Save);
     EXPECT_EQ(script->Requests().back().fileName, "p.vld");
-    EXPECT_FALSE(script->Requests().back().overwritePrompt);
+    EXPECT_TRUE(script->Requests().back().overwritePrompt);
 
     script->Confirm({"/a", "/b"});
     EXPECT_THROW(BrowseForFolder(nullptr, kGuid, "/home", "Pick", "Select", &path), vcl::EOleError);

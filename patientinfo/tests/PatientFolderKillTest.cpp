@@ -195,12 +195,16 @@ protected:
         vld.setProcessEnvironment(env);
         vld.start(VLD_PROGRAM, QStringList());
         ASSERT_TRUE(vld.waitForStarted(10000));
-        bool up = false;
-        for (int i = 0; i < 300 && !(up = platform::FindWindowByClass("TAppCX", 100)); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(up);
-        for (int i = 0; i < 600 && !said(ReadWholeFile(home_.Root() + "/vld-boxes.log")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A start on a busy machine: two minutes for the window, two more for its words.
+        const auto waitUntil = [](const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!done() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return done();
+        };
+        EXPECT_TRUE(waitUntil([] { return platform::FindWindowByClass("TAppCX", 100); })) << "awaited vld's window";
+        EXPECT_TRUE(waitUntil([&] { return said(ReadWholeFile(home_.Root() + "/vld-boxes.log")); }))
+            << "awaited vld's words; its box log:\n" << ReadWholeFile(home_.Root() + "/vld-boxes.log");
         ::kill(static_cast<pid_t>(vld.processId()), SIGTERM);
         EXPECT_TRUE(vld.waitForFinished(20000));
     }
@@ -252,9 +256,10 @@ protected:
     // What vld's next start says of an import of patient id that a kill
     // left as left: finished when the folder's change had been made (its
     // journal whole, or the note "committed" there; a kill in what vld does
-    // after the import was whole, its record in, is not the import's), undone when only a folder
-    // made for it with its note "begun" is there, nothing when the kill came
-    // before the change (the folder as before).
+    // after the import was whole, its record in, is not the import's), undone
+    // when its note "begun" is there (in a folder made for it, or in the
+    // patient's own folder before its change), nothing when the kill came
+    // before the import wrote anything (the folder as before).
     std::string ImportNotice(const std::string& id, const State& left) const
     {
         const auto note = left.files.find(id + "/" + PatientImportNoteName);
@@ -268,7 +273,7 @@ protected:
             return "VLD Model Conversion Utility\tInformation\tOK\t" + said +
                    " after its models were in the patient's folder and has been finished; the patient " + id +
                    " has the archive's models and record.\n";
-        if (note != left.files.end() && note->second == "begun\n")
+        if (note != left.files.end() && (note->second == "begun\n" || note->second == "begun in its folder\n"))
             return "VLD Model Conversion Utility\tWarning\tOK\t" + said +
                    " before anything of it was kept and has been undone; please import the archive again.\n";
         return "";
@@ -312,10 +317,12 @@ TEST(PatientFolderKillChild, RunsTheCommand)
         w->PageControl1->setCurrentWidget(w->TabInfo);
         windowtest::TypeInto(w->ID, "0004");
         EXPECT_EQ(windowtest::BoxTexts(boxes), std::vector<std::string>{});
-    } else if (std::string(command) == "import") {
+    } else if (std::string(command) == "import" || std::string(command) == "import, answering Yes") {
         SetImportDialogs(std::make_shared<EverySeriesDialogs>());
         w->ImportPatientArchive(std::getenv(ArchiveVariable));
-        EXPECT_EQ(windowtest::BoxTexts(boxes), std::vector<std::string>{});
+        if (std::string(command) == "import") {
+            EXPECT_EQ(windowtest::BoxTexts(boxes), std::vector<std::string>{});
+        }
         SetImportDialogs(nullptr);
     } else {
         w->RefreshPatientLookup(nullptr);
@@ -489,8 +496,8 @@ TEST_F(PatientFolderKillTest, AKilledArchiveImportIsWholeWithItsRecordAtTheNextS
         const char* id;
         const char* recordBefore;
         const char* recordAfter;
-        bool undoneSaid; // a kill can leave a folder made for the import
-    } cases[] = {{"0003", "1 Ann|Lee| #1", "1 Ann|Lee|77 #2", false}, {"0005", "0", "1 ||77 #0", true}};
+        bool undoneSaid; // a kill can leave the import's note "begun"
+    } cases[] = {{"0003", "1 Ann|Lee| #1", "1 Ann|Lee|77 #2", true}, {"0005", "0", "1 ||77 #0", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         MakeArchive(c.id);
@@ -603,6 +610,81 @@ TEST_F(PatientFolderKillTest, AnImportNoteThatCannotBeSettledIsSaidWithWhatToDo)
                                      "has been finished; the patient 0005 has the archive's models and record.\n"));
     EXPECT_EQ(ImportState("0005").record, "1 ||77 #0");
     EXPECT_FALSE(platform::IsRegularFile(folder + "/" + PatientImportNoteName));
+}
+
+// A note of an import that was emptied or garbled (a damaged disk) cannot
+// tell whether the import took effect. In a folder that holds the archive's
+// models and no record, the start says the note cannot be read, what the
+// folder holds and what to do, and leaves folder, note and database as they
+// are (at every start, until done); importing the archive again then brings
+// the record in and removes the note. A folder holding nothing but such a
+// note had nothing of the import: it goes, and the start says so.
+TEST_F(PatientFolderKillTest, AnImportNoteThatCannotBeReadIsSaidWithWhatTheFolderHolds)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* held;
+    } notes[] = {
+        {"emptied", "", "it is empty"},
+        {"garbled", std::string("c\0mm\xff\x01ted\n", 10), "it holds other words than vld writes there"},
+    };
+    const std::string folder = data_ + "0005";
+    const std::string note = folder + "/" + PatientImportNoteName;
+    const std::string cut = "VLD Model Conversion Utility\tWarning\tOK\tThe import of an archive into the patient "
+                            "0005 was cut off, and its note \"" + note + "\" ";
+    for (const auto& n : notes) {
+        SCOPED_TRACE(n.name);
+        MakeArchive("0005");
+        MakePatient();
+        ASSERT_FALSE(RunKilledAt("import", 0));
+        ASSERT_EQ(ImportState("0005").record, "1 ||77 #0");
+        // What a kill after the folder's change leaves, with its note damaged.
+        PatientDatabase::Open(home_.Root() + "/db/")->Db().Execute("DELETE FROM Patient WHERE ID = '0005'");
+        WriteWholeFile(note, n.bytes);
+        const State left = ImportState("0005");
+        ASSERT_EQ(left.record, "0");
+
+        for (int start = 0; start < 2; ++start) {
+            ::unlink((home_.Root() + "/vld-boxes.log").c_str());
+            ASSERT_NO_FATAL_FAILURE(StartVldUntil([&](const std::string& boxes) { return !boxes.empty(); }));
+            const std::string boxes = ReadWholeFile(home_.Root() + "/vld-boxes.log");
+            EXPECT_EQ(boxes.rfind(cut + "cannot be read (" + n.held + "), so it cannot be told whether the archive's "
+                                        "models and record were kept.  The folder " + folder + " holds ", 0), 0u)
+                << boxes;
+            EXPECT_NE(boxes.find(" files, \"File.INI\" among them, with the models of 2 series ("), std::string::npos)
+                << boxes;
+            EXPECT_NE(boxes.find("; no patient of the database has the ID 0005.  Please import the archive again: "
+                                 "that brings the folder and the record in line with the archive and removes the "
+                                 "note.  Until then the note stays, and vld says this at each start.\n"),
+                      std::string::npos)
+                << boxes;
+            EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
+            EXPECT_EQ(ImportState("0005"), left) << "the start changed what it could not tell";
+        }
+
+        // What the words say to do (taking the folder no record names, when asked).
+        ASSERT_FALSE(RunKilledAt("import, answering Yes", 0));
+        EXPECT_EQ(ReadWholeFile(archive_ + ".result"), "Successful.\n");
+        EXPECT_EQ(ImportState("0005").record, "1 ||77 #0");
+        EXPECT_FALSE(platform::IsRegularFile(note));
+        ASSERT_NO_FATAL_FAILURE(StartVld(""));
+    }
+
+    // A folder that holds nothing but the damaged note.
+    for (const auto& n : notes) {
+        SCOPED_TRACE(std::string(n.name) + ", alone");
+        MakePatient();
+        platform::RemoveDirectoryTree(folder);
+        ::mkdir(folder.c_str(), 0777);
+        WriteWholeFile(note, n.bytes);
+        const std::string past = n.bytes.empty() ? "it was empty" : "it held other words than vld writes there";
+        ASSERT_NO_FATAL_FAILURE(StartVld(cut + "could not be read (" + past + "); the folder " + folder +
+                                         " held nothing else, so nothing of the import was kept, and the folder has "
+                                         "been removed.  Please import the archive again.\n"));
+        EXPECT_FALSE(platform::IsFolder(folder));
+        EXPECT_EQ(ImportState("0005").record, "0");
+    }
 }
 
 // vld starting while another program (here a child process) is in the middle

@@ -29,6 +29,7 @@
 #include "patientinfo/Main1.h"
 #include "patientinfo/PatientFields.h"
 #include "patientinfo/PatientListModel.h"
+#include "patientstore/ExportTask.h"
 #include "patientstore/Patini.h"
 #include "platform/DateEdit.h"
 #include "platform/FileDialog.h"
@@ -552,7 +553,8 @@ TEST_F(PatientWindowTest, ExportRightAfterStartTakesTheFirstRow)
     ASSERT_EQ(dialogs->Requests().size(), 1u);
     EXPECT_EQ(dialogs->Requests()[0].fileName, "0003.vld");
     EXPECT_TRUE(platform::IsRegularFile(archive));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"The export is complete."});
+    // The patient has no series: the export says what its archive lacks.
+    EXPECT_EQ(Boxes(), std::vector<std::string>{ExportWithoutSeriesText("0003", archive)});
     EXPECT_EQ(TPatientINI(dataPath_ + "0003").LastName, "Lee");
 }
 

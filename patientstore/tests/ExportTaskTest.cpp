@@ -74,6 +74,60 @@ TEST_F(ExportTaskTest, ExportAsksForTheArchiveAndReports)
     EXPECT_EQ(names.count("WaxBt210524000000-00.ply"), 0u);
 }
 
+// An archive of the chosen name is replaced only after Yes to the question,
+// whose default is No; after No the dialog is the person's again (here:
+// cancelled), and the earlier archive stays byte for byte.
+TEST_F(ExportTaskTest, AnExistingArchiveIsReplacedOnlyAfterYes)
+{
+    const std::string archive = temp.Path("chosen.vld");
+    const struct {
+        platform::MessageBoxResult answer;
+        bool replaced;
+    } cases[] = {{platform::MessageBoxResult::No, false}, {platform::MessageBoxResult::Yes, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replaced ? "Yes" : "No");
+        WriteTextFile(archive, "earlier");
+        boxes.presenter->boxes.clear();
+        boxes.presenter->answer = c.answer;
+        dialogs->Confirm({archive});
+        EXPECT_EQ(RunPatientExport(patient), c.replaced);
+        ASSERT_GE(boxes.presenter->boxes.size(), 1u);
+        const auto& question = boxes.presenter->boxes[0];
+        EXPECT_EQ(question.text, "The file \"" + archive + "\" already exists.  Do you want to replace it?");
+        EXPECT_EQ(question.icon, platform::MessageBoxIcon::Warning);
+        EXPECT_EQ(question.buttons, platform::MessageBoxButtons::YesNo);
+        EXPECT_EQ(question.defaultButton, platform::MessageBoxDefaultButton::Second);
+        if (c.replaced) {
+            EXPECT_EQ(ListArchive(archive).count("File.INI"), 1u);
+            ASSERT_EQ(boxes.presenter->boxes.size(), 2u);
+            EXPECT_EQ(boxes.presenter->boxes[1].text, "The export is complete.");
+        } else {
+            EXPECT_EQ(ReadTextFile(archive), "earlier");
+            EXPECT_EQ(boxes.presenter->boxes.size(), 1u);
+        }
+    }
+}
+
+// A patient without series: the archive is written (it holds the patient's
+// "File.INI"), but the words say that no import takes it.
+TEST_F(ExportTaskTest, APatientWithoutSeriesIsNotCalledComplete)
+{
+    const std::string bare = temp.Folder("bare");
+    TPatientINI ini(bare);
+    ini.ID = "000123";
+    ini.Save();
+    const std::string archive = temp.Path("000123.vld");
+    dialogs->Confirm({archive});
+    EXPECT_TRUE(RunPatientExport(bare));
+    ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+    EXPECT_EQ(boxes.presenter->boxes[0].text,
+              "The patient 000123 has no 3D model series, so the archive \"" + archive +
+                  "\" holds only the patient's information, and no import takes it.  Import the patient's models "
+                  "first, then export again.");
+    EXPECT_EQ(boxes.presenter->boxes[0].icon, platform::MessageBoxIcon::Warning);
+    EXPECT_EQ(ListArchive(archive).count("File.INI"), 1u);
+}
+
 TEST_F(ExportTaskTest, CancelledDialogExportsNothing)
 {
     dialogs->Cancel();

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <set>
@@ -205,4 +206,72 @@ TEST(FileDialog, QtPresenterShowsFileDatesInTheShortDate)
     }
     QLocale::setDefault(QLocale::system());
     SetShortDateFormat("");
+}
+
+// A save dialog that asks before replacing: a chosen file that exists is
+// asked about in the dialog's place; No keeps the dialog open (the next try
+// is the person's), Yes gives the file back. The scripted presenter, which
+// stands in for the dialog in tests, asks the same way.
+TEST(FileDialog, AnExistingFileIsGivenBackOnlyAfterYes)
+{
+    TestHome home;
+    TestApp();
+    std::ofstream(home.Path("000123.vld")) << "earlier";
+    FileDialogRequest save;
+    save.kind = FileDialogKind::Save;
+    save.defaultExtension = "vld";
+    save.initialFolder = home.Root();
+    save.overwritePrompt = true;
+    std::vector<std::string> asked;
+    std::vector<bool> answers;
+    save.confirmReplace = [&](QWidget*, const std::string& path) {
+        asked.push_back(path);
+        const bool yes = answers.front();
+        answers.erase(answers.begin());
+        return yes;
+    };
+
+    answers = {false, true};
+    bool openAfterNo = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite)) << "Qt's own question would come too";
+        dialog->selectFile("000123");
+        QMetaObject::invokeMethod(dialog, "accept");
+        openAfterNo = dialog->isVisible();
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    std::vector<std::string> paths;
+    QtFileDialogPresenter presenter;
+    ASSERT_TRUE(presenter.Show(nullptr, save, paths));
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(asked, (std::vector<std::string>{home.Path("000123.vld"), home.Path("000123.vld")}));
+    EXPECT_EQ(paths, std::vector<std::string>{home.Path("000123.vld")});
+
+    // A new name is not asked about.
+    asked.clear();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile("000124");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(presenter.Show(nullptr, save, paths));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(paths, std::vector<std::string>{home.Path("000124.vld")});
+
+    ScriptedFileDialogPresenter script;
+    answers = {false, true};
+    script.Confirm({home.Path("000123.vld")});
+    script.Confirm({home.Path("000123.vld")});
+    ASSERT_TRUE(script.Show(nullptr, save, paths));
+    EXPECT_EQ(asked.size(), 2u);
+    answers = {false};
+    script.Confirm({home.Path("000123.vld")});
+    EXPECT_FALSE(script.Show(nullptr, save, paths)) << "No, then nothing more: the dialog was cancelled";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), home.Path("000123.vld")), 3);
+
+    EXPECT_EQ(ReplaceFileQuestion("/d/000123.vld"), "The file \"/d/000123.vld\" already exists.  Do you want to "
+                                                     "replace it?");
 }
