@@ -124,6 +124,17 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     setWindowTitle(caption);
     RefreshListBoxSelection();
     FillRecentNames(FSeriesNames.Load());
+    // A new scan wants a name first: typing goes into the name box, never
+    // into the list, where it would choose an existing series.
+    if (FMode == SaveNewScanMode)
+        SeriesName->setFocus();
+}
+
+void TChangeSeries::ShowTyped(const SeriesInfo& typed)
+{
+    SeriesName->setEditText(platform::ToQString(typed.Name));
+    SetPickedDate(typed.Date);
+    RefreshListBoxSelection();
 }
 
 SeriesInfo TChangeSeries::GetSeriesInfo() const
