@@ -358,11 +358,12 @@ void ImportObjectList::RemoveImported(const std::vector<ImportListEntry>& import
         // The next rows to import are offered ticked, but never a row the
         // person unticked or skipped.
         int ticked = 0;
-        for (int i = 0; i < static_cast<int>(Entries.size()) && ticked < 2; ++i) {
-            const ImportListEntry& entry = Entries[i];
-            if (entry.Checked || entry.Skip || entry.UntickedByHand)
+        for (ImportListEntry& entry : Entries) {
+            if (ticked == 2)
+                break;
+            if (entry.Skip || entry.UntickedByHand)
                 continue;
-            SetChecked(i, true);
+            entry.Checked = true;
             ++ticked;
         }
     }

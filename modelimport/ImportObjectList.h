@@ -69,8 +69,8 @@ public:
     // True when BuildImportModels has groups to join (work worth a progress window).
     bool HasGroupsToJoin() const;
     // Removes the rows that were imported; when none is checked then, ticks
-    // the first two rows (each with its group) that are neither "<Skip>" nor
-    // unticked by the person. Groups that could reach rows by old positions are
+    // the first two rows that are neither "<Skip>" nor unticked by the
+    // person. Groups that could reach rows by old positions are
     // discarded (their rows keep their keys and may be labelled afresh).
     void RemoveImported(const std::vector<ImportListEntry>& imported);
 

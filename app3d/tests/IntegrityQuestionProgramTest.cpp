@@ -164,6 +164,13 @@ TEST(IntegrityQuestionProgramTest, SaveNewScanTakesTheNameAtOnceAndKeepsItForThe
                                         "ImportButton;ImportGenericModelSeriesDialog.UpperModelButton");
     const std::string boxes = home.Path("boxes.log");
     enum { PickFile, NameSeries, AnswerAbort, TryAgain, SaveAgain, AskedAgain } stage = PickFile;
+    // A window takes the keys once the window manager has made it the active
+    // one and it has stayed so for a few looks (its widgets have the focus).
+    int activeLooks = 0;
+    const auto takesKeys = [&activeLooks](const std::string& w) {
+        activeLooks = !w.empty() && xdesktop::ActiveWindow() == w ? activeLooks + 1 : 0;
+        return activeLooks >= 4;
+    };
     vld3dtest::Vld3dEnd end;
     const bool ended = vld3dtest::RunVld3d(
         VLD3D_PROGRAM, {"-DX", folder + "DX"}, boxes,
@@ -177,7 +184,7 @@ TEST(IntegrityQuestionProgramTest, SaveNewScanTakesTheNameAtOnceAndKeepsItForThe
                 }
                 break;
             case NameSeries:
-                if (const std::string w = ShownWindow("Save New Scan"); !w.empty()) {
+                if (const std::string w = ShownWindow("Save New Scan"); takesKeys(w)) {
                     // Typed straight away, then Save.
                     xdesktop::TypeText(w, "Scan");
                     xdesktop::PressKey(w, "Return");
@@ -199,7 +206,7 @@ TEST(IntegrityQuestionProgramTest, SaveNewScanTakesTheNameAtOnceAndKeepsItForThe
                 }
                 break;
             case SaveAgain:
-                if (const std::string w = ShownWindow("Save New Scan"); !w.empty()) {
+                if (const std::string w = ShownWindow("Save New Scan"); takesKeys(w)) {
                     xdesktop::PressKey(w, "Return");
                     stage = AskedAgain;
                 }

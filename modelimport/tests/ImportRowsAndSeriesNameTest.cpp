@@ -31,6 +31,7 @@
 #include "MeshIntegrityErrorDialog.h"
 #include "ModalScript.h"
 #include "SegmentListOnScreen.h"
+#include "general/Zelpopup.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientstore/Changeseries.h"
 #include "patientstore/SeriesInfo.h"
@@ -251,6 +252,8 @@ TEST_F(ImportRowsAndSeriesNameTest, RowsThatAllSayNoneSaveNothingAndStay)
 
 TEST_F(ImportRowsAndSeriesNameTest, SaveNewScanTakesTheTypingAndKeepsItAfterCancelAndAfterAbort)
 {
+    // The name is among the recent names too (a save tried before).
+    MRUList("SeriesNames", 5).Add("Post-op");
     // A series to be chosen by mistake, were the typing to go into the list.
     WriteSeriesNames(patient, {SeriesInfo("Progress", platform::EncodeDate(2025, 1, 14))});
     WriteWholeFile(patient + "/Upper250114000000-00.ply", "x");
@@ -313,7 +316,7 @@ TEST_F(ImportRowsAndSeriesNameTest, SaveNewScanTakesTheTypingAndKeepsItAfterCanc
                     typedDate = series->SeriesDate->date();
                     ClickButton(series->CancelButton);
                 } else if (seen.size() == 2) {
-                    ClickButton(series->OKButton); // on to the integrity question
+                    PressKey(series, "Return"); // Save: on to the integrity question
                 } else {
                     ClickButton(series->CancelButton);
                 }
