@@ -218,6 +218,17 @@ TEST_F(ImportRowsAndSeriesNameTest, RowsThatAllSayNoneSaveNothingAndStay)
         if (!roles || rolesShown++ > 0)
             return nullptr;
         return [&, roles] {
+            // Whatever fails, the role dialog does not stay open.
+            struct Leave {
+                TImportGenericModelSeriesDialog* roles;
+                bool& done;
+                ~Leave()
+                {
+                    if (roles->isVisible())
+                        roles->reject();
+                    done = true;
+                }
+            } leave {roles, rolesDone};
             // Both rows "None (do not import)", with the mouse.
             for (int row = 0; row < 2; ++row) {
                 ASSERT_NO_FATAL_FAILURE(ClickButton(roles->IgnoreButton));
@@ -225,13 +236,13 @@ TEST_F(ImportRowsAndSeriesNameTest, RowsThatAllSayNoneSaveNothingAndStay)
                     ASSERT_TRUE(onscreen::WaitUntil([roles] { return roles->FilesList->currentRow() == 1; }, 10000));
                 }
             }
-            ASSERT_TRUE(onscreen::WaitUntil([&] { return !boxes.presenter->boxes.empty(); }, 30000))
+            EXPECT_TRUE(onscreen::WaitUntil([&] { return !boxes.presenter->boxes.empty(); }, 30000))
                 << "no word after the last row's \"None (do not import)\"";
             for (int i = 0; i < roles->FilesList->count(); ++i)
                 rolesSeen.push_back(roles->FilesList->item(i)->text().toStdString());
             EXPECT_TRUE(roles->isVisible()) << "the rows are still there to be given a role";
-            ASSERT_NO_FATAL_FAILURE(ClickButton(roles->CancelButton));
-            rolesDone = true;
+            ClickButton(roles->CancelButton);
+            EXPECT_TRUE(onscreen::WaitUntil([roles] { return !roles->isVisible(); }, 30000));
         };
     });
     const bool played = PlayOnceShown(dialog, [&] {
