@@ -19,11 +19,16 @@
 #include "ListWidth.h"
 #include "ObjectActor.h"
 #include "PreviewWidget.h"
+#include "general/CommonDialogs.h"
 #include "general/GlyphRescaling.h"
 #include "general/ProgressForm.h"
 #include "patientstore/Changeseries.h"
 #include "patientstore/Patini.h"
 #include "platform/Strings.h"
+
+const char* const NothingToImportText =
+    "No object is an upper or lower model, so there is nothing to import.  Choose \"Upper model or impression\" "
+    "or \"Lower model or impression\" for the objects to import, or \"Cancel Import\".";
 
 namespace {
 
@@ -260,11 +265,24 @@ void TImportGenericModelSeriesDialog::SaveSeries()
     data.PatientDirectory = FPatientDirectory;
     data.Meshes = BuildRoleMeshes(FRows);
     data.System = ChosenCoordinateSystem();
+    if (data.Meshes.empty()) {
+        // Every row "None (do not import)": no series is named, nothing is
+        // written, and the rows stay as they are.
+        ShowMessageBox(this, NothingToImportText, MessageBoxIcon::Information, MessageBoxButtons::OK,
+                       MessageBoxDefaultButton::First);
+        activateWindow();
+        SaveButton->setFocus();
+        return;
+    }
     bool named = false;
     {
         TChangeSeries series(this, FPatientDirectory, 0, TChangeSeries::SaveNewScanMode);
+        // Back for another try, the dialog shows what was typed the last time.
+        if (FTypedSeries)
+            series.ShowTyped(*FTypedSeries);
         named = series.ShowModal() == QDialog::Accepted;
         data.Series = series.GetSeriesInfo();
+        FTypedSeries = data.Series;
     }
     if (named) {
         data.AskIntegrity = [this](const std::string& question) {

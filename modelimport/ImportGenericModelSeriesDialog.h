@@ -3,6 +3,7 @@
 // model; the role button pressed on the last row asks for the series name and
 // date and saves the new series under the progress window.
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "RoleAssignment.h"
 #include "SaveImportedSeries.h"
 #include "general/ZELForm.h"
+
+// Said when the save is asked for while no row is an upper or lower model.
+extern const char* const NothingToImportText;
 
 class QComboBox;
 class QLabel;
@@ -68,6 +72,9 @@ public slots:
 
 private:
     std::vector<ListEntry> FRows;
+    // The name and date last typed in "Save New Scan", shown again when it
+    // comes back after Cancel or an unfinished save.
+    std::optional<SeriesInfo> FTypedSeries;
     std::string FPatientDirectory;
     std::map<int, ExternalCoordinateSystem> FCoordinateSystems;
 };

@@ -271,7 +271,8 @@ void TImportGenericModelsDialog::RefreshList()
     const bool hasRows = !entries.empty();
     CancelButton->setText(hasRows ? "Cancel" : "Close");
     DirectionsLabel->setText(hasRows ? kDirectionsWithRows : kDirectionsWhenEmpty);
-    ImportButton->setEnabled(FObjects.AnyChecked());
+    // Only "<Skip>" rows ticked: nothing to import, and the button says so.
+    ImportButton->setEnabled(FObjects.AnyToImport());
     FRefreshing = false;
     PlaceSegmentComboBox();
 }
@@ -311,7 +312,8 @@ void TImportGenericModelsDialog::FilesListMouseDown(int row)
     for (int i = 0; i < static_cast<int>(FObjects.Entries.size()); ++i)
         if (QTreeWidgetItem* other = FilesList->topLevelItem(i))
             other->setCheckState(0, FObjects.Entries[i].Checked ? Qt::Checked : Qt::Unchecked);
-    ImportButton->setEnabled(FObjects.AnyChecked());
+    // Only "<Skip>" rows ticked: nothing to import, and the button says so.
+    ImportButton->setEnabled(FObjects.AnyToImport());
 }
 
 bool TImportGenericModelsDialog::eventFilter(QObject* watched, QEvent* event)
@@ -344,7 +346,8 @@ void TImportGenericModelsDialog::SegmentTypeComboBoxChange()
 
 void TImportGenericModelsDialog::ImportButtonClick()
 {
-    ImportEntries(GetCheckedEntries());
+    // A "<Skip>" row is never imported, ticked or not.
+    ImportEntries(FObjects.GetEntriesToImport());
 }
 
 void TImportGenericModelsDialog::ImportEntries(const std::vector<ListEntry>& checked)
@@ -361,11 +364,17 @@ void TImportGenericModelsDialog::ImportEntries(const std::vector<ListEntry>& che
     if (!data.Done)
         return; // cancelled: the rows stay as they were
     const ImportModels& models = data.Models;
+    if (models.Models.empty())
+        return; // only "<Skip>" rows: nothing to name a role for
     TImportGenericModelSeriesDialog roles(this, FPatientDirectory, models.Models, models.Textures, models.Segments);
     if (roles.ShowModal() != QDialog::Accepted)
         return;
     Imported = true;
-    FObjects.RemoveImported(checked);
+    std::vector<ListEntry> imported;
+    for (const ListEntry& row : checked)
+        if (!row.Skip)
+            imported.push_back(row);
+    FObjects.RemoveImported(imported);
     RefreshList();
     if (SelectedRow() < 0 && !FObjects.Entries.empty()) {
         SelectRow(0);

@@ -71,10 +71,13 @@ void ImportObjectList::SetChecked(int row, bool checked)
     if (entry.GroupKey && !entry.Skip) {
         const vtkSmartPointer<vtkPolyData> key = entry.GroupKey;
         for (ImportListEntry& other : Entries)
-            if (other.GroupKey == key && !other.Skip)
+            if (other.GroupKey == key && !other.Skip) {
                 other.Checked = checked;
+                other.UntickedByHand = !checked;
+            }
     } else {
         entry.Checked = checked;
+        entry.UntickedByHand = !checked;
     }
 }
 
@@ -94,6 +97,7 @@ void ImportObjectList::ChooseSegment(int row, int item)
     } else if (item == SkipSegmentItem) {
         entry.Skip = true;
         entry.Checked = false;
+        entry.UntickedByHand = true;
         // The type it had is no longer shown, and steers nothing.
         entry.SegmentType = NoSegment;
         entry.AutoAssigned = false;
@@ -123,34 +127,59 @@ void ImportObjectList::SetTypeByHand(int row, ModelSegmentType type)
     entry.AutoAssigned = false;
     entry.Skip = false;
     entry.LabelOrder = ++FLastLabel;
-    // A tooth is one piece of its file: the type leaves whichever other
-    // piece had it, by hand or by the numbering.
-    if (type <= LastToothSegment)
-        for (int i = 0; i < static_cast<int>(Entries.size()); ++i) {
-            ImportListEntry& other = Entries[i];
-            if (i != row && other.FileName == entry.FileName && other.SegmentType == type) {
-                other.SegmentType = NoSegment;
-                other.AutoAssigned = false;
+    // A skipped row's own tick was taken by the skip: back with a type, it is
+    // ticked as the rest of its file (its group, or the file's other
+    // unskipped rows when the file has no group).
+    const ImportListEntry* tickFrom = nullptr;
+    if (wasSkipped)
+        for (const ImportListEntry& other : Entries)
+            if (&other != &entry && other.FileName == entry.FileName && !other.Skip &&
+                (!entry.GroupKey || other.GroupKey == entry.GroupKey) && (!tickFrom || other.Checked)) {
+                tickFrom = &other;
+                if (other.Checked)
+                    break;
             }
-        }
+    if (wasSkipped) {
+        entry.Checked = tickFrom && tickFrom->Checked;
+        entry.UntickedByHand = tickFrom && tickFrom->UntickedByHand;
+    }
     if (!entry.GroupKey) {
         // The first tooth type groups every object of the row's file.
         const vtkSmartPointer<vtkPolyData> newKey = entry.Mesh;
         const bool checked = entry.Checked;
+        const bool untickedByHand = entry.UntickedByHand;
         const std::string file = entry.FileName;
         for (ImportListEntry& other : Entries)
             if (other.FileName == file) {
                 other.GroupKey = newKey;
                 other.Checked = checked && !other.Skip;
-            }
-    } else if (wasSkipped) {
-        // Back in its group: its tick is the group's.
-        for (const ImportListEntry& other : Entries)
-            if (&other != &entry && other.GroupKey == entry.GroupKey && !other.Skip) {
-                entry.Checked = other.Checked;
-                break;
+                if (!other.Skip)
+                    other.UntickedByHand = untickedByHand;
             }
     }
+    // A tooth is one piece of its file: the type leaves whichever other
+    // tooth had it, by hand or by the numbering. The gum plate stands
+    // apart: a type on it takes nothing from a tooth, and a tooth given the
+    // type the plate shows leaves the plate as it is.
+    if (type <= LastToothSegment && !IsOffArch(row))
+        for (int i = 0; i < static_cast<int>(Entries.size()); ++i) {
+            ImportListEntry& other = Entries[i];
+            if (i != row && other.FileName == entry.FileName && other.SegmentType == type && !IsOffArch(i)) {
+                other.SegmentType = NoSegment;
+                other.AutoAssigned = false;
+            }
+        }
+}
+
+bool ImportObjectList::IsOffArch(int row)
+{
+    const ImportListEntry& entry = Entries.at(row);
+    if (!entry.GroupKey)
+        return false;
+    const SegmentGroup& group = GroupFor(entry.GroupKey);
+    const auto found = std::find(group.Members.begin(), group.Members.end(), row);
+    const std::size_t member = static_cast<std::size_t>(found - group.Members.begin());
+    return found != group.Members.end() && member < group.OnArch.size() && !group.OnArch[member];
 }
 
 void ImportObjectList::NumberGroups()
@@ -209,6 +238,20 @@ bool ImportObjectList::AnyChecked() const
     return std::any_of(Entries.begin(), Entries.end(), [](const ImportListEntry& e) { return e.Checked; });
 }
 
+bool ImportObjectList::AnyToImport() const
+{
+    return std::any_of(Entries.begin(), Entries.end(), [](const ImportListEntry& e) { return e.Checked && !e.Skip; });
+}
+
+std::vector<ImportListEntry> ImportObjectList::GetEntriesToImport() const
+{
+    std::vector<ImportListEntry> rows;
+    for (const ImportListEntry& entry : Entries)
+        if (entry.Checked && !entry.Skip)
+            rows.push_back(entry);
+    return rows;
+}
+
 std::vector<ImportListEntry> ImportObjectList::GetCheckedEntries() const
 {
     std::vector<ImportListEntry> checked;
@@ -262,7 +305,7 @@ ImportModels ImportObjectList::BuildImportModels(zelutil::ProgressCallback* prog
     // The groups to join, each once, in the order their first checked row comes.
     std::vector<vtkPolyData*> groups;
     for (const ImportListEntry& entry : Entries)
-        if (entry.Checked && entry.GroupKey &&
+        if (entry.Checked && !entry.Skip && entry.GroupKey &&
             std::find(groups.begin(), groups.end(), entry.GroupKey.Get()) == groups.end())
             groups.push_back(entry.GroupKey.Get());
 
@@ -270,7 +313,8 @@ ImportModels ImportObjectList::BuildImportModels(zelutil::ProgressCallback* prog
     std::size_t joined = 0;
     std::vector<vtkPolyData*> metGroups;
     for (const ImportListEntry& entry : Entries) {
-        if (!entry.Checked)
+        // A "<Skip>" row is never imported, ticked or not.
+        if (!entry.Checked || entry.Skip)
             continue;
         if (!entry.GroupKey) {
             models.Models.emplace_back(entry.Name, entry.Mesh);
@@ -310,8 +354,19 @@ void ImportObjectList::RemoveImported(const std::vector<ImportListEntry>& import
     // A group holds row positions: one whose rows moved or went is dropped.
     for (auto group = Groups.begin(); group != Groups.end();)
         group = group->second.TouchesRowsFrom(firstRemoved) ? Groups.erase(group) : std::next(group);
-    if (!AnyChecked())
-        CheckFirstRows(Entries, 0, 2);
+    if (!AnyChecked()) {
+        // The next rows to import are offered ticked, but never a row the
+        // person unticked or skipped.
+        int ticked = 0;
+        for (ImportListEntry& entry : Entries) {
+            if (ticked == 2)
+                break;
+            if (entry.Skip || entry.UntickedByHand)
+                continue;
+            entry.Checked = true;
+            ++ticked;
+        }
+    }
     // The rows that stay are numbered from the types set by hand that stay.
     NumberGroups();
 }

@@ -55,7 +55,11 @@ public:
     void ChooseSegment(int row, int item);
 
     bool AnyChecked() const;
+    // True when some ticked row is not "<Skip>": there is something to import.
+    bool AnyToImport() const;
     std::vector<ImportListEntry> GetCheckedEntries() const;
+    // The ticked rows that are imported: every ticked row but "<Skip>" ones.
+    std::vector<ImportListEntry> GetEntriesToImport() const;
     // The checked rows as models: each group once (its checked, unskipped
     // meshes appended and cleaned, named after its first checked row),
     // ungrouped rows with their textures. Segment maps stay empty. Joining
@@ -64,8 +68,9 @@ public:
     ImportModels BuildImportModels(zelutil::ProgressCallback* progress = nullptr) const;
     // True when BuildImportModels has groups to join (work worth a progress window).
     bool HasGroupsToJoin() const;
-    // Removes the rows that were imported; when none is checked then, checks
-    // the first two. Groups that could reach rows by old positions are
+    // Removes the rows that were imported; when none is checked then, ticks
+    // the first two rows that are neither "<Skip>" nor unticked by the
+    // person. Groups that could reach rows by old positions are
     // discarded (their rows keep their keys and may be labelled afresh).
     void RemoveImported(const std::vector<ImportListEntry>& imported);
 
@@ -83,6 +88,10 @@ private:
     // The fitted arch of the rows that carry key: the one kept for them, or
     // a new one when its rows changed.
     SegmentGroup& GroupFor(vtkPolyData* key);
+    // True when row is a grouped piece that lies off its file's arch (the
+    // gum plate): a type given to it shows but takes part in no numbering
+    // and takes no type away from a tooth.
+    bool IsOffArch(int row);
 
     unsigned FLastLabel = 0;
 };

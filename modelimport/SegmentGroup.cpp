@@ -356,18 +356,24 @@ void SegmentGroup::AssignToothTypes()
 
     // This numbering is the only automatic one of the file: types of an
     // earlier one go, also on pieces this walk did not reach, and no type a
-    // piece of the file holds by hand is given again.
+    // tooth of the file holds by hand is given again. A type on the gum
+    // plate only shows: the tooth that the count gives it keeps it.
     std::set<std::string> files;
-    for (int row : Members)
-        files.insert((*Rows)[row].FileName);
+    std::set<int> offArch;
+    for (int m = 0; m < static_cast<int>(Members.size()); ++m) {
+        files.insert((*Rows)[Members[m]].FileName);
+        if (m < static_cast<int>(OnArch.size()) && !OnArch[m])
+            offArch.insert(Members[m]);
+    }
     std::set<int> handTypes;
-    for (ImportListEntry& row : *Rows) {
+    for (int i = 0; i < static_cast<int>(Rows->size()); ++i) {
+        ImportListEntry& row = (*Rows)[i];
         if (!files.count(row.FileName))
             continue;
         if (row.AutoAssigned) {
             row.SegmentType = NoSegment;
             row.AutoAssigned = false;
-        } else if (IsHandSetTooth(row)) {
+        } else if (IsHandSetTooth(row) && !offArch.count(i)) {
             handTypes.insert(row.SegmentType);
         }
     }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -124,6 +125,17 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     setWindowTitle(caption);
     RefreshListBoxSelection();
     FillRecentNames(FSeriesNames.Load());
+    // A new scan wants a name first: typing goes into the name box, never
+    // into the list, where it would choose an existing series.
+    if (FMode == SaveNewScanMode)
+        SeriesName->setFocus();
+}
+
+void TChangeSeries::ShowTyped(const SeriesInfo& typed)
+{
+    SeriesName->setEditText(platform::ToQString(typed.Name));
+    SetPickedDate(typed.Date);
+    RefreshListBoxSelection();
 }
 
 SeriesInfo TChangeSeries::GetSeriesInfo() const
@@ -228,6 +240,19 @@ void TChangeSeries::SeriesNameDblClick()
 
 bool TChangeSeries::eventFilter(QObject* watched, QEvent* event)
 {
+    // A name shown whole and selected that is one of the recent names (a
+    // name kept from before, or chosen from the list) is complete: Enter
+    // saves, rather than only accepting the completion and leaving the
+    // dialog open.
+    if (event->type() == QEvent::KeyPress && watched == SeriesName) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QLineEdit* edit = SeriesName->lineEdit();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && edit && edit->hasSelectedText() &&
+            edit->selectedText() == edit->text()) {
+            OKButtonClick();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick &&
         (watched == SeriesName || watched == SeriesName->lineEdit())) {
         SeriesNameDblClick();

@@ -30,6 +30,9 @@ public:
 
     // The name text and the picked date in whole days.
     SeriesInfo GetSeriesInfo() const;
+    // Shows a name and date typed before (the dialog coming back after its
+    // save did not go through), as if typed again.
+    void ShowTyped(const SeriesInfo& typed);
 
     QLabel* DirectionsLabel = nullptr;
     QListWidget* ImageSeriesList = nullptr;

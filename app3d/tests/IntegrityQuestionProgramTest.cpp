@@ -141,3 +141,86 @@ TEST(IntegrityQuestionProgramTest, TheAnswerIsLoggedAndSaveNewScanIsOfferedAgain
     EXPECT_NE(written.find("(NOT RECOMMENDED).  Answer: Abort\n"), std::string::npos) << written;
     EXPECT_EQ(FilesOf(folder), before) << "nothing is saved after Abort";
 }
+
+// A person who types the series name as soon as "Save New Scan" shows, and
+// who, after Abort at the integrity question, only presses Enter twice: the
+// name typed first is still there, so the save goes on to the question again
+// without any box asking for a name.
+TEST(IntegrityQuestionProgramTest, SaveNewScanTakesTheNameAtOnceAndKeepsItForTheNextTry)
+{
+    if (!xdesktop::Available())
+        GTEST_SKIP() << "needs an X display with xdotool and xprop";
+    TestHome home;
+    const std::string patients = home.Root() + "/patients/";
+    fs::create_directories(patients);
+    app3dtest::SetDataPath(patients);
+    app3dtest::SetDataPathConfigured(true);
+    const std::string folder = MakeSamplePatient(patients, "000123");
+    const std::string scan = home.Path("tube.stl");
+    WriteTextFile(scan, OpenTube());
+    const std::set<std::string> before = FilesOf(folder);
+
+    ScopedEnv clicks("VLD_TEST_CLICKS", "APPCalyxa3D.ToolButton5;Tools.ImportButton;ImportGenericModelsDialog."
+                                        "ImportButton;ImportGenericModelSeriesDialog.UpperModelButton");
+    const std::string boxes = home.Path("boxes.log");
+    enum { PickFile, NameSeries, AnswerAbort, TryAgain, SaveAgain, AskedAgain } stage = PickFile;
+    // A window takes the keys once the window manager has made it the active
+    // one and it has stayed so for a few looks (its widgets have the focus).
+    int activeLooks = 0;
+    const auto takesKeys = [&activeLooks](const std::string& w) {
+        activeLooks = !w.empty() && xdesktop::ActiveWindow() == w ? activeLooks + 1 : 0;
+        return activeLooks >= 4;
+    };
+    vld3dtest::Vld3dEnd end;
+    const bool ended = vld3dtest::RunVld3d(
+        VLD3D_PROGRAM, {"-DX", folder + "DX"}, boxes,
+        [&] {
+            switch (stage) {
+            case PickFile:
+                if (const std::string w = ShownWindow("Import 3D Models"); !w.empty()) {
+                    xdesktop::TypeText(w, scan);
+                    xdesktop::PressKey(w, "Return");
+                    stage = NameSeries;
+                }
+                break;
+            case NameSeries:
+                if (const std::string w = ShownWindow("Save New Scan"); takesKeys(w)) {
+                    // Typed straight away, then Save.
+                    xdesktop::TypeText(w, "Scan");
+                    xdesktop::PressKey(w, "Return");
+                    stage = AnswerAbort;
+                }
+                break;
+            case AnswerAbort:
+                if (const std::string w = ShownWindow("Mesh Integrity Problems"); !w.empty()) {
+                    xdesktop::PressKey(w, "Return");
+                    stage = TryAgain;
+                }
+                break;
+            case TryAgain:
+                if (const std::string w = ShownWindow("Import Series");
+                    !w.empty() && ShownWindow("Mesh Integrity Problems").empty() &&
+                    ShownWindow("Saving new series...").empty()) {
+                    xdesktop::PressKey(w, "Return");
+                    stage = SaveAgain;
+                }
+                break;
+            case SaveAgain:
+                if (const std::string w = ShownWindow("Save New Scan"); takesKeys(w)) {
+                    xdesktop::PressKey(w, "Return");
+                    stage = AskedAgain;
+                }
+                break;
+            case AskedAgain:
+                return !ShownWindow("Mesh Integrity Problems").empty();
+            }
+            return false;
+        },
+        &end);
+    ASSERT_TRUE(ended) << "stage " << stage << "\nboxes:\n" << ReadTextFile(boxes);
+    EXPECT_EQ(stage, AskedAgain) << end.Text() << "\nboxes:\n" << ReadTextFile(boxes);
+    EXPECT_EQ(ReadTextFile(boxes).find("Please enter a name for the series."), std::string::npos)
+        << ReadTextFile(boxes);
+    EXPECT_EQ(ReadTextFile(boxes).find("This series already exists."), std::string::npos) << ReadTextFile(boxes);
+    EXPECT_EQ(FilesOf(folder), before) << "nothing is saved before the question is answered";
+}

@@ -375,15 +375,23 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
             list.ChooseSegment(row, item);
 
             const std::string& file = list.Entries[row].FileName;
+            // The gum plate (each file's last row) stands apart: a type on it
+            // takes none from a tooth, and a tooth takes none from it.
+            const auto isPlate = [&arches](int r) {
+                return std::any_of(arches.begin(), arches.end(),
+                                   [r](const std::pair<int, int>& a) { return r == a.first + a.second; });
+            };
             if (item == ClearSegmentItem || item == SkipSegmentItem) {
                 byHand.erase(row);
             } else if (item == FirstToothItem + DentalSoftTissue) {
                 byHand[row] = DentalSoftTissue;
             } else if (item >= FirstToothItem) {
                 const int type = item - FirstToothItem;
-                for (auto it = byHand.begin(); it != byHand.end();)
-                    it = it->second == type && list.Entries[it->first].FileName == file ? byHand.erase(it)
-                                                                                       : std::next(it);
+                if (!isPlate(row))
+                    for (auto it = byHand.begin(); it != byHand.end();)
+                        it = it->second == type && !isPlate(it->first) && list.Entries[it->first].FileName == file
+                                 ? byHand.erase(it)
+                                 : std::next(it);
                 byHand[row] = type;
             }
 
@@ -394,7 +402,7 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
                 if (e.SegmentType != NoSegment && !e.AutoAssigned) {
                     ASSERT_TRUE(byHand.count(i)) << "row " << i << " claims type " << e.SegmentType << " by hand";
                 }
-                if (e.SegmentType <= LastToothSegment)
+                if (e.SegmentType <= LastToothSegment && !isPlate(i))
                     ++holders[{e.FileName, e.SegmentType}];
             }
             for (const auto& [fileAndType, holding] : holders)

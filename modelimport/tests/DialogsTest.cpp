@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -409,7 +410,9 @@ TEST_F(DialogsTest, SaveNewScanChoosesNoSeriesUntilThePersonDoes)
         if (!d || !d->isActiveWindow() || !QApplication::focusWidget() || QApplication::focusWidget()->window() != d)
             return nullptr;
         return [&, d] {
-            EXPECT_EQ(QApplication::focusWidget(), d->ImageSeriesList);
+            // The typing goes into the name box.
+            EXPECT_TRUE(QApplication::focusWidget() == d->SeriesName ||
+                        QApplication::focusWidget() == d->SeriesName->lineEdit());
             seen.push_back(look(d));
             // Enter saves: without a name it is refused, nothing is replaced.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

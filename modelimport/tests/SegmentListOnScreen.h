@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -78,6 +80,34 @@ inline void ClickRow(QTreeWidget* list, int row)
     const QRect name = list->visualRect(list->model()->index(row, 0));
     ASSERT_NO_FATAL_FAILURE(ClickOnScreen(list->viewport()->mapToGlobal(name.center())));
     ASSERT_TRUE(onscreen::WaitUntil([list, row] { return list->currentIndex().row() == row; }, 10000));
+}
+
+// A click on row's check box through the X server, as a person ticks or
+// unticks an object; given again until the box changed (a second click on
+// the same box soon after the first counts as a double click, which the list
+// takes as no click at all).
+inline void ClickTick(TImportGenericModelsDialog& dialog, int row)
+{
+    QTreeWidget* list = dialog.FilesList;
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    const bool before = item->checkState(0) == Qt::Checked;
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualRect(list->model()->index(row, 0));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    const QPoint away = onscreen::ScreenRect(&dialog).bottomRight() + QPoint(40, 40);
+    const auto changed = [&] {
+        return row < static_cast<int>(dialog.Entries().size()) && dialog.Entries()[row].Checked != before &&
+               (item->checkState(0) == Qt::Checked) != before;
+    };
+    for (int clicks = 0; !changed(); ++clicks) {
+        ASSERT_LT(clicks, 10) << "the check box of row " << row << " never took the click";
+        ASSERT_NO_FATAL_FAILURE(ClickOnScreen(list->viewport()->mapToGlobal(box.center())));
+        ASSERT_TRUE(onscreen::MovePointer(away));
+        onscreen::WaitUntil(changed, 2000);
+    }
 }
 
 // Selects row and picks item in the segment type column with the mouse,

@@ -44,13 +44,16 @@ constexpr int Soft = DentalSoftTissue;
 constexpr int Skipped = -1;
 constexpr int SkipItem = SkipSegmentItem;
 constexpr int SoftItem = FirstToothItem + DentalSoftTissue;
+constexpr int ClearItem = ClearSegmentItem;
+constexpr int Tick = -1; // a click on the object's check box, not a type
 constexpr int Tooth(int type)
 {
     return FirstToothItem + type;
 }
 
 // One action of the person: a choice in the "Segment Type" list of object #n
-// of a file, or "Import to series..." (file empty).
+// of a file, a click on its check box (Tick), or "Import to series..." (file
+// empty).
 struct Action {
     const char* file;
     int object;
@@ -66,9 +69,12 @@ struct Shown {
     std::string ticks = "";
 };
 
+enum class Button { Any, Grey, Enabled };
+
 struct Step {
     Action action;
     std::vector<Shown> shown;
+    Button import = Button::Any; // "Import to series..." afterwards
 };
 
 struct Sequence {
@@ -108,15 +114,15 @@ int RowOf(QTreeWidget* list, const std::string& file, int object)
     return -1;
 }
 
-// What the rows of a file show in the list, in the Shown form.
+// What the rows of a file that are still in the list show, in the Shown form.
 Shown ShownFor(QTreeWidget* list, const std::string& file, bool withTicks)
 {
     Shown shown {nullptr, {}, ""};
     std::string ticks;
-    for (int object = 1;; ++object) {
+    for (int object = 1; object <= 64; ++object) {
         const int row = RowOf(list, file, object);
         if (row < 0)
-            break;
+            continue;
         const std::string text = list->topLevelItem(row)->text(1).toStdString();
         int type = text == SkipSegmentText ? Skipped : None;
         for (int t = FirstToothSegment; t <= DentalSoftTissue; ++t)
@@ -134,6 +140,8 @@ std::string Describe(const Action& a)
 {
     if (!a.file[0])
         return "Import to series...";
+    if (a.item == Tick)
+        return std::string(a.file) + " #" + std::to_string(a.object) + " check box";
     return std::string(a.file) + " #" + std::to_string(a.object) + "=" + SegmentItemText(a.item);
 }
 
@@ -173,6 +181,47 @@ TEST(SegmentTypesEveryActionTest, EachFileShowsTheNumberingOfTheTypesSetByHandTh
          {{{Lower78, 13, Tooth(0)}, {{Lower78, Nothing(low, {{13, 0}})}}},
           {{Lower78, 5, Tooth(9)}, {{Lower78, With(Lower78Arch, {{13, 0}})}}},
           {{Lower78, 5, SkipItem}, {{Lower78, Nothing(low, {{5, Skipped}, {13, 0}})}}}}},
+        {"a type on the gum plate takes no type from a tooth and changes no count",
+         {Lower78},
+         {{{Lower78, 7, Tooth(7)}, {{Lower78, Lower78Arch}}},
+          {{Lower78, 13, Tooth(7)}, {{Lower78, With(Lower78Arch, {{13, 7}})}}},
+          {{Lower78, 13, SoftItem}, {{Lower78, With(Lower78Arch, {{13, Soft}})}}},
+          {{Lower78, 13, Tooth(6)}, {{Lower78, With(Lower78Arch, {{13, 6}})}}},
+          {{Lower78, 11, Tooth(3)}, {{Lower78, With(Lower78Arch, {{13, 6}})}}},
+          {{Lower78, 13, Tooth(3)}, {{Lower78, With(Lower78Arch, {{13, 3}})}}},
+          {{Lower78, 13, SoftItem}, {{Lower78, With(Lower78Arch, {{13, Soft}})}}}}},
+        {"a gum plate typed first keeps its type beside the tooth given the same type",
+         {Lower78},
+         {{{Lower78, 13, Tooth(7)}, {{Lower78, Nothing(low, {{13, 7}})}}},
+          {{Lower78, 7, Tooth(7)}, {{Lower78, With(Lower78Arch, {{13, 7}})}}}}},
+        {"after <Clear>, a skipped row given a type again takes its file's tick",
+         {Upper45},
+         {{{Upper45, 1, Tooth(2)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}}},
+          {{Upper45, 4, SkipItem}, {{Upper45, With(Upper45Arch, {{4, Skipped}}), "xxx.xxxxxxxxxx"}}},
+          {{Upper45, 1, ClearItem}, {{Upper45, Nothing(up, {{4, Skipped}}), "xxx.xxxxxxxxxx"}}},
+          {{Upper45, 4, Tooth(5)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}}, Button::Enabled}}},
+        {"after an import, the rows the person unticked or skipped stay unticked",
+         {Upper45, Lower78},
+         {{{Upper45, 1, Tooth(2)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}, {Lower78, Nothing(low), "............."}}},
+          {{Lower78, 7, Tooth(7)}, {{Lower78, Lower78Arch, "............."}}},
+          {{Lower78, 1, Tick}, {{Lower78, Lower78Arch, "xxxxxxxxxxxxx"}}},
+          {{Lower78, 13, SkipItem}, {{Lower78, With(Lower78Arch, {{13, Skipped}}), "xxxxxxxxxxxx."}}},
+          {{Lower78, 2, Tick}, {{Lower78, With(Lower78Arch, {{13, Skipped}}), "............."}}},
+          {ImportToSeries, {{Lower78, With(Lower78Arch, {{13, Skipped}}), "............."}}, Button::Grey}}},
+        {"ticked <Skip> rows alone are nothing to import, and a <Skip> row is never imported",
+         {Lower78},
+         {{{Lower78, 3, Tooth(11)}, {{Lower78, Lower78Arch, "xxxxxxxxxxxxx"}}},
+          {{Lower78, 1, SkipItem}, {{Lower78, With(Lower78Arch, {{1, Skipped}}), ".xxxxxxxxxxxx"}}},
+          {{Lower78, 2, SkipItem}, {{Lower78, With(Lower78Arch, {{1, Skipped}, {2, Skipped}}), "..xxxxxxxxxxx"}}},
+          {{Lower78, 3, Tick}, {{Lower78, With(Lower78Arch, {{1, Skipped}, {2, Skipped}}), "............."}},
+           Button::Grey},
+          {{Lower78, 1, Tick}, {{Lower78, With(Lower78Arch, {{1, Skipped}, {2, Skipped}}), "x............"}},
+           Button::Grey},
+          {{Lower78, 2, Tick}, {{Lower78, With(Lower78Arch, {{1, Skipped}, {2, Skipped}}), "xx..........."}},
+           Button::Grey},
+          {{Lower78, 3, Tick}, {{Lower78, With(Lower78Arch, {{1, Skipped}, {2, Skipped}}), "xxxxxxxxxxxxx"}},
+           Button::Enabled},
+          {ImportToSeries, {{Lower78, {Skipped, Skipped}, "xx"}}}}},
         {"a skipped row given a type again takes its group's tick",
          {Upper45},
          {{{Upper45, 1, Tooth(2)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}}},
@@ -226,8 +275,19 @@ TEST(SegmentTypesEveryActionTest, EachFileShowsTheNumberingOfTheTypesSetByHandTh
                     ASSERT_TRUE(onscreen::WaitUntil(
                         [&] { return list->viewport()->rect().contains(list->visualItemRect(list->topLevelItem(row))); },
                         10000));
-                    ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, row, a.item));
-                    ASSERT_EQ(dialog.SegmentTypeComboBox->currentIndex(), a.item);
+                    if (a.item == Tick) {
+                        ASSERT_NO_FATAL_FAILURE(ClickTick(dialog, row));
+                    } else {
+                        ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, row, a.item));
+                        // An object "<Clear>" left without a group shows no type.
+                        if (a.item != ClearItem) {
+                            ASSERT_EQ(dialog.SegmentTypeComboBox->currentIndex(), a.item);
+                        }
+                    }
+                }
+                if (step.import != Button::Any) {
+                    EXPECT_EQ(dialog.ImportButton->isEnabled(), step.import == Button::Enabled)
+                        << "\"Import to series...\" after this step";
                 }
                 for (const Shown& expected : step.shown) {
                     const Shown seen = ShownFor(dialog.FilesList, expected.file, !expected.ticks.empty());
