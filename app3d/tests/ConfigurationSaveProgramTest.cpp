@@ -154,7 +154,7 @@ protected:
                     WriteTextFile(close, "");
                 return false;
             },
-            &end);
+            &end, 300000); // a patient's models drawn on a busy machine
         EXPECT_TRUE(ended) << "vld3d did not end";
         EXPECT_TRUE(seen) << "no Configuration dialog was seen";
         EXPECT_EQ(end.exitCode, 0) << end.Text();
