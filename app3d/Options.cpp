@@ -232,6 +232,10 @@ QWidget* TOptionsDialog::BuildPracticeDataPage()
     DataPathLabel->setBuddy(DataPathEdit);
     DataPathBrowse = new QPushButton("Browse...", TabPracticeData);
     DataPathBrowse->setObjectName("DataPathBrowse");
+    SettingsFileProblem = MakeLabel(TabPracticeData, "SettingsFileProblem", QString());
+    SettingsFileProblem->setWordWrap(true);
+    SettingsFileProblem->setStyleSheet("color: #a00000;");
+    SettingsFileProblem->hide();
 
     auto* phone = new QHBoxLayout;
     phone->addWidget(OfficePhoneLabel);
@@ -245,6 +249,7 @@ QWidget* TOptionsDialog::BuildPracticeDataPage()
     layout->addLayout(phone);
     layout->addWidget(DataPathDirections);
     layout->addLayout(path);
+    layout->addWidget(SettingsFileProblem);
     layout->addStretch();
     return TabPracticeData;
 }
@@ -399,10 +404,27 @@ void TOptionsDialog::ShowSettingsFile()
 {
     FSettingsInUse.clear();
     FShownDataPath.clear();
-    if (SharedSettingsProblem(GetSharedIniPath()).empty()) {
+    const std::string problem = SharedSettingsProblem(GetSharedIniPath());
+    if (problem.empty()) {
         const SharedSettings settings = ReadSharedSettings();
         FShownDataPath = settings.DataPath;
         FSettingsInUse = SharedSettingValuesOf(settings);
+        SettingsFileProblem->hide();
+    } else {
+        // The file gives no data path to show: the box is empty, and the
+        // dialog says why and what OK does.
+        FSettingsInUse = SharedSettingsLastRead();
+        std::string text = problem + "  So the data path box is empty.  ";
+        if (FSettingsInUse.empty())
+            text += "vld3d has read no settings from the file since it started, so OK cannot save a data path "
+                    "without losing the others (the database, the patient-ID format) and leaves the file as it is.  "
+                    "Please restore the file (from a backup, or from another workstation of the practice), or remove "
+                    "it to set the workstation up anew.";
+        else
+            text += "OK keeps the damaged file under another name and saves the settings vld3d read from it "
+                    "earlier, with the data path typed here.";
+        SettingsFileProblem->setText(platform::ToQString(text));
+        SettingsFileProblem->show();
     }
     DataPathEdit->setText(platform::ToQString(FShownDataPath));
 }

@@ -41,6 +41,8 @@ public:
     QLabel* DataPathLabel = nullptr;
     QLineEdit* DataPathEdit = nullptr;
     QPushButton* DataPathBrowse = nullptr;
+    // Why the data path box is empty, while "CX.ini" cannot be read.
+    QLabel* SettingsFileProblem = nullptr;
     QLabel* OfficePhoneLabel = nullptr;
     QLineEdit* OfficePhoneEdit = nullptr;
     QLabel* PracticeDescription = nullptr;

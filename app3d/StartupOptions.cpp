@@ -131,7 +131,9 @@ namespace {
 
 std::string ReadDataPath()
 {
-    return platform::IniFile(GetSharedIniPath()).ReadString(cxini::Section, cxini::DataPath, std::string());
+    // Read whole: what the file holds is what this program uses, and what
+    // it writes back should the file be found damaged later.
+    return ReadSharedSettings().DataPath;
 }
 
 // Blanks and control characters around a value are not part of a path.

@@ -53,7 +53,32 @@ void Apply(platform::IniFile& ini, const SharedSettingValues& values)
         ini.WriteString(cxini::Section, key, value);
 }
 
+// "a minute", "2 minutes", "5 seconds": how long a wait was, as said.
+std::string WaitText(int ms)
+{
+    if (ms >= 60000 && ms % 60000 == 0)
+        return ms == 60000 ? "a minute" : std::to_string(ms / 60000) + " minutes";
+    const int seconds = (ms + 500) / 1000;
+    return seconds <= 1 ? "a second" : std::to_string(seconds) + " seconds";
+}
+
+SharedSettingValues& LastRead()
+{
+    static SharedSettingValues values;
+    return values;
+}
+
 } // namespace
+
+void RememberSharedSettingsRead(const SharedSettingValues& values)
+{
+    LastRead() = values;
+}
+
+const SharedSettingValues& SharedSettingsLastRead()
+{
+    return LastRead();
+}
 
 SharedSettingValues SharedSettingValuesOf(const SharedSettings& settings)
 {
@@ -70,15 +95,34 @@ SharedSettingValues SharedSettingValuesOf(const SharedSettings& settings)
 SharedSettingsSaved SaveSharedSettings(const SharedSettingValues& changes, const SharedSettingValues& inUse)
 {
     const std::string path = GetSharedIniPath();
-    const platform::IniFolderLock lock(path);
+    // Another program's save is waited for, as long as a patient folder's
+    // change is; one that takes longer is said, and nothing is written.
+    const int wait = platform::SettingsFolderLockWaitMs();
+    const platform::IniFolderLock lock(path, wait);
+    if (!lock.Held()) {
+        const std::string holder = platform::IniFolderLockHolder(path);
+        Unwritable(path, "another save" + (holder.empty() ? std::string() : ", by " + holder + ",") +
+                             " has held its folder for more than " + WaitText(wait) +
+                             "; nothing was written.  Please try again once it has finished");
+    }
     if (const std::string refusal = RefusalOf(path); !refusal.empty())
         Unwritable(path, refusal);
     const bool missing = ::access(path.c_str(), F_OK) != 0;
     const std::string problem = missing ? std::string() : SharedSettingsProblem(path);
     // A missing file is a new workstation's: only what was typed goes in.
     const bool anew = !problem.empty();
-    if (changes.empty() && (!anew || inUse.empty()))
+    // Written anew, the file holds the settings in use: those given, else
+    // those this program last read from it. A file holding what was typed
+    // alone would take the others from every program of the workstation.
+    const SharedSettingValues& base = inUse.empty() ? SharedSettingsLastRead() : inUse;
+    if (changes.empty() && (!anew || base.empty()))
         return {};
+    if (anew && base.empty())
+        Unwritable(path, "it could not be read: " + problem.substr(problem.find(" read: ") + 7) + "  No settings were read from it since this "
+                   "program started, so written anew it would hold only what was typed, and the others (the "
+                   "database, the patient-ID format) would be lost; it was left as it is.  Please restore the file "
+                   "(from a backup, or from another workstation of the practice), or remove it to set the "
+                   "workstation up anew");
 
     platform::IniDocument document;
     if (!anew && !missing) {
@@ -89,7 +133,7 @@ SharedSettingsSaved SaveSharedSettings(const SharedSettingValues& changes, const
     }
     platform::IniFile ini(path, document);
     if (anew)
-        Apply(ini, inUse);
+        Apply(ini, base);
     Apply(ini, changes);
 
     std::string aside;

@@ -19,6 +19,12 @@ using SharedSettingValues = std::vector<std::pair<std::string, std::string>>;
 // the database when set, the ID format and the automatic numbering.
 SharedSettingValues SharedSettingValuesOf(const SharedSettings& settings);
 
+// The settings this program last read from a "CX.ini" it could read
+// (ReadSharedSettings notes them): what a file found damaged is written anew
+// from when the caller has none of its own. Empty until one was read.
+void RememberSharedSettingsRead(const SharedSettingValues& values);
+const SharedSettingValues& SharedSettingsLastRead();
+
 // What a save did.
 struct SharedSettingsSaved {
     bool written = false; // the file was written
@@ -28,8 +34,11 @@ struct SharedSettingsSaved {
 // Writes changes onto "CX.ini" as it is now, in one write (none when there
 // are no changes); a missing file is made with the changes alone. When the
 // file cannot be read, it is kept aside and written anew from inUse (the
-// settings the program works with) with the changes over them; the notice
-// then names the damaged file, where it is kept and the file written anew.
-// Throws vcl::EIniFileException "Unable to write to <path> (<why>)." when
-// nothing could be written; the file is then as it was.
+// settings the program works with; when empty, those it last read) with the
+// changes over them; the notice then names the damaged file, where it is kept
+// and the file written anew. Throws vcl::EIniFileException "Unable to write
+// to <path> (<why>)." when nothing could be written (also when the file
+// cannot be read and no settings in use are known, and when another program
+// holds the folder's lock longer than SettingsFolderLockWaitMs); the file is
+// then as it was.
 SharedSettingsSaved SaveSharedSettings(const SharedSettingValues& changes, const SharedSettingValues& inUse);

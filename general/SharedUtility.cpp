@@ -28,6 +28,8 @@
 #include "Exceptions.h"
 #include "PathUtility.h"
 #include "ProgressCallback.h"
+#include "SharedSettingsFile.h"
+#include "SharedSettingsSave.h"
 #include "Vclstyleutility.h"
 #include "ZELForm.h"
 #include "platform/FileNames.h"
@@ -128,6 +130,9 @@ SharedSettings ReadSharedSettings(const std::string& customAnalysisDefault)
     s.AutoID = ini.ReadBool(cxini::Section, cxini::AutoID, cxini::DefaultAutoID);
     s.ShowAnalysis = ini.ReadInteger(cxini::Section, cxini::ShowAnalysis, cxini::DefaultShowAnalysis);
     s.CustomAnalysis = ini.ReadString(cxini::Section, cxini::CustomAnalysis, customAnalysisDefault);
+    // What a file that could be read held is what this program uses from now on.
+    if (::access(ini.FileName().c_str(), F_OK) == 0 && SharedSettingsProblem(ini.FileName()).empty())
+        RememberSharedSettingsRead(SharedSettingValuesOf(s));
     return s;
 }
 

@@ -60,17 +60,31 @@ std::string TAppCX::MoveServerPasswordOutOfSettings(const std::string& setting)
 {
     if (!platform::Database::IsServerLocation(setting) || platform::Database::ShownLocation(setting) == setting)
         return setting;
+    std::string kept;
     try {
-        const std::string kept = KeepServerPassword(setting);
-        SaveSharedSettings({{cxini::DataBase, kept}}, {});
-        const std::string moved = "The password of the database " + kept + " was moved from " + GetSharedIniPath() +
-                                  " to " + platform::ServerPasswordFileOf(setting) + ", which only you can read.";
-        vtkOutputWindow::GetInstance()->DisplayText((moved + "\n").c_str());
-        KeepStartNotice(moved, MessageBoxIcon::Information);
-        return kept;
+        kept = KeepServerPassword(setting);
     } catch (const vcl::Exception&) {
         return setting; // moved at the next start, or by the next Save of the Config page
     }
+    try {
+        SaveSharedSettings({{cxini::DataBase, kept}}, {});
+    } catch (const vcl::Exception& e) {
+        // The password is where the database library finds it, but the file
+        // others may read still holds it: said (and logged, as a warning's
+        // box is) once, at this start, with what to do.
+        KeepStartNotice("The password of the database " + kept + " is kept in " +
+                            platform::ServerPasswordFileOf(setting) + ", which only you can read, but it is still in " +
+                            GetSharedIniPath() + ", which others may read, because that file could not be written.  " +
+                            e.Message() + "  Please make the file writable (or ask whoever looks after this computer "
+                            "to do so) and start vld again, or remove the password from its \"DataBase\" line.",
+                        MessageBoxIcon::Warning);
+        return kept;
+    }
+    const std::string moved = "The password of the database " + kept + " was moved from " + GetSharedIniPath() +
+                              " to " + platform::ServerPasswordFileOf(setting) + ", which only you can read.";
+    vtkOutputWindow::GetInstance()->DisplayText((moved + "\n").c_str());
+    KeepStartNotice(moved, MessageBoxIcon::Information);
+    return kept;
 }
 
 namespace {

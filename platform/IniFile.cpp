@@ -5,8 +5,17 @@
 #include "Strings.h"
 #include "VclExceptions.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -190,6 +199,63 @@ IniFolderLock::IniFolderLock(const std::string& path)
     if (fd_ >= 0)
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
+}
+
+IniFolderLock::IniFolderLock(const std::string& path, int waitMs)
+{
+    fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return; // a lock this file system does not keep: as without one
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    held_ = false;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+int SettingsFolderLockWaitMs()
+{
+    if (const char* text = std::getenv("VLD_SETTINGS_LOCK_WAIT_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && ms >= 0 && ms <= 3600000)
+            return static_cast<int>(ms);
+    }
+    return 60000;
+}
+
+std::string IniFolderLockHolder(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(FolderOf(path).c_str(), &st) != 0)
+        return {};
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"; "1: -> FLOCK ..." waits for one.
+        std::istringstream in(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(in >> number >> kind) || kind != "FLOCK" || !(in >> mode >> access >> pid >> device) || pid <= 0)
+            continue;
+        unsigned deviceMajor = 0, deviceMinor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &deviceMajor, &deviceMinor, &inode) != 3 ||
+            inode != st.st_ino || deviceMajor != major(st.st_dev) || deviceMinor != minor(st.st_dev))
+            continue;
+        std::string name;
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(comm, name);
+        return (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(pid) + ")";
+    }
+    return {};
 }
 
 IniFolderLock::~IniFolderLock()

@@ -54,13 +54,30 @@ bool IsIniKeyLine(const std::string& line, std::string* key = nullptr, std::stri
 class IniFolderLock {
 public:
     explicit IniFolderLock(const std::string& path);
+    // Waits for the lock waitMs at most; Held() tells whether it came.
+    IniFolderLock(const std::string& path, int waitMs);
     ~IniFolderLock();
     IniFolderLock(const IniFolderLock&) = delete;
     IniFolderLock& operator=(const IniFolderLock&) = delete;
 
+    // False only when the wait ended before the holder let go. A folder that
+    // cannot be locked at all (nobody can hold it either) counts as held.
+    bool Held() const { return held_; }
+
 private:
     int fd_ = -1;
+    bool held_ = true;
 };
+
+// How long the writers of the shared settings wait for another program's
+// save in the same folder before they give up and say so: about a minute,
+// as long as a change of a patient folder is waited for. The environment
+// variable VLD_SETTINGS_LOCK_WAIT_MS sets another length (tests).
+int SettingsFolderLockWaitMs();
+
+// The program that holds the INI lock of path's folder, as "vld3d (process
+// 1234)"; "" when it cannot be told.
+std::string IniFolderLockHolder(const std::string& path);
 
 class IniFile {
 public:

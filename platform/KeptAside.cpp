@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AtomicFile.h"
@@ -17,19 +18,38 @@ std::string FreeAsideName(const std::string& file)
     return name;
 }
 
+namespace {
+
+// True for a file that stands in its own place: a second name of it keeps
+// its bytes once the file is written anew. A link does not: the save writes
+// through it, into the very file a second link would name.
+bool IsPlainFile(const std::string& file)
+{
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
 std::string KeepFileAside(const std::string& file)
 {
+    const bool plain = IsPlainFile(file);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string aside = FreeAsideName(file);
-        if (::link(file.c_str(), aside.c_str()) == 0)
-            return aside;
-        if (errno == EEXIST)
-            continue;
-        // A file system without hard links: a copy of its bytes.
+        if (plain) {
+            if (::link(file.c_str(), aside.c_str()) == 0)
+                return aside;
+            if (errno == EEXIST)
+                continue;
+        }
+        // A link, or a file system without hard links: a copy of its bytes,
+        // with the rights of the file they come from.
         std::string bytes;
         if (!ReadWholeFile(file, bytes))
             throw vcl::LastOSError();
-        const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        struct stat st {};
+        const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+        const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

@@ -9,8 +9,9 @@ namespace platform {
 // The first free name of "<file>.unreadable", "<file>.unreadable-2", ...
 std::string FreeAsideName(const std::string& file);
 
-// Keeps the file (or the link that stands in its place) under the first free
-// aside name and returns that name; the file itself stays where it is, to be
+// Keeps the file's bytes under the first free aside name, as a plain file
+// (also when the file is a link to a shared file, which the save then writes
+// through), and returns that name; the file itself stays where it is, to be
 // written over afterwards. Throws vcl::EOSError when it cannot be kept, so
 // that the write does not happen.
 std::string KeepFileAside(const std::string& file);

@@ -6,16 +6,23 @@
 // with what was typed. The program never ends at such a fault.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "App3dTestSupport.h"
 #include "StoreTestSupport.h"
+#include "SamplePatient.h"
 #include "Vld3dProcess.h"
 #include "general/SharedUtility.h"
 #include "platform/IniFile.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
 #include "platform/tests/Unwritable.h"
 #include "platform/tests/XDesktop.h"
@@ -95,6 +102,61 @@ protected:
             &end);
         EXPECT_TRUE(ended) << "vld3d did not end";
         EXPECT_FALSE(window.empty()) << "no Configuration dialog was seen";
+        EXPECT_EQ(end.exitCode, 0) << end.Text();
+    }
+
+    // The dialog's window, "" while none is shown.
+    static std::string ConfigurationWindow()
+    {
+        for (const std::string& id : xdesktop::WindowsOfClass("vld3d"))
+            if (xdesktop::Title(id, "_NET_WM_NAME").find("Configuration") != std::string::npos)
+                return id;
+        return {};
+    }
+
+    // vld3d on a patient, its main window shown; then before runs (what
+    // happens to the settings meanwhile), the person clicks Configure, types
+    // into the data path box in place of its text and presses Return, the
+    // dialog's OK. Once the dialog is gone, the window is closed.
+    void ConfigureFromMainWindow(const std::function<void()>& before, const std::string& typed)
+    {
+        const std::string folder = MakeSamplePatient(data2, "000123");
+        const std::string go = home.Path("go");
+        const std::string close = home.Path("close");
+        fs::remove(go);
+        fs::remove(close);
+        fs::remove(close + ".ready");
+        ScopedEnv clicks("VLD_TEST_CLICKS", "APPCalyxa3D.BtnConfig@" + go);
+        ScopedEnv closeFile("VLD_TEST_CLOSE_FILE", close);
+        bool seen = false;
+        vld3dtest::Vld3dEnd end;
+        const bool ended = vld3dtest::RunVld3d(
+            VLD3D_PROGRAM, {"-DX", folder + "DX"}, boxes,
+            [&] {
+                if (!fs::exists(go)) {
+                    if (!fs::exists(close + ".ready"))
+                        return false;
+                    before();
+                    WriteTextFile(go, "");
+                    return false;
+                }
+                const std::string window = ConfigurationWindow();
+                if (!seen) {
+                    if (window.empty())
+                        return false;
+                    seen = true;
+                    xdesktop::PressKey(window, "ctrl+a");
+                    xdesktop::TypeText(window, typed);
+                    xdesktop::PressKey(window, "Return");
+                    return false;
+                }
+                if (window.empty() && !fs::exists(close))
+                    WriteTextFile(close, "");
+                return false;
+            },
+            &end, 300000); // a patient's models drawn on a busy machine
+        EXPECT_TRUE(ended) << "vld3d did not end";
+        EXPECT_TRUE(seen) << "no Configuration dialog was seen";
         EXPECT_EQ(end.exitCode, 0) << end.Text();
     }
 
@@ -196,5 +258,115 @@ TEST_F(ConfigurationSaveProgramTest, WhatCannotBeWrittenIsSaidAndTheDialogStaysW
         EXPECT_NE(ReadTextFile(Log()).find(text), std::string::npos) << ReadTextFile(Log());
         // What was typed was kept: the OK after the fault was mended saved it.
         EXPECT_EQ(Saved(cxini::DataPath), data3);
+    }
+}
+
+// "CX.ini" damaged after vld3d read it, before Configure is clicked: the box
+// is empty (the dialog says why), and OK keeps the damaged file aside and
+// writes the settings vld3d read, with the data path typed; never the typed
+// data path alone.
+TEST_F(ConfigurationSaveProgramTest, ADamagedFileMetAtConfigureIsWrittenFromTheSettingsInUse)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"emptied", ""},
+        {"garbage", "\x01\x02 junk \xFE\r\nno settings here\r\n"},
+        {"only its section", "[Main]\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(boxes);
+        for (const auto& entry : fs::directory_iterator(fs::path(Ini()).parent_path()))
+            if (entry.path().filename().string().rfind("CX.ini.unreadable", 0) == 0)
+                fs::remove(entry.path());
+        WriteTextFile(Ini(), "[Main]\r\nDataPath=" + data2 + "\r\nDataBase=/practice/db/\r\nFormID=PD#4\r\n"
+                             "AutoID=0\r\n");
+        ConfigureFromMainWindow([&] { WriteTextFile(Ini(), c.bytes); }, data3);
+        EXPECT_EQ(ReadTextFile(Ini() + ".unreadable"), c.bytes);
+        EXPECT_EQ(ReadTextFile(Ini()), "[Main]\r\nDataPath=" + data3 + "\r\nDataBase=/practice/db/\r\n"
+                                       "FormID=PD#4\r\nAutoID=0\r\n");
+        const std::vector<std::string> said = Boxes();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("It is kept as it was under the name " + Ini() + ".unreadable, and the settings in use, "
+                               "with what was typed, were saved in " + Ini() + " anew."),
+                  std::string::npos)
+            << said[0];
+    }
+}
+
+// "CX.ini" a link to the practice's shared file, damaged there: the damaged
+// bytes are kept beside the link as a plain file, the link stays, and the
+// save writes through it into the shared file.
+TEST_F(ConfigurationSaveProgramTest, ADamagedSharedFileBehindALinkIsKeptAsAPlainFileAndWrittenThrough)
+{
+    const std::string shared = Folder("practice") + "CX.ini";
+    WriteTextFile(shared, "[Main]\r\nDataPath=" + data2 + "\r\nDataBase=/practice/db/\r\n");
+    fs::remove(Ini());
+    fs::create_symlink(shared, Ini());
+    const std::string damaged = "\x01\x02 junk \xFE\r\n";
+    Configure([&] { WriteTextFile(shared, damaged); }, data3);
+    EXPECT_FALSE(fs::is_symlink(Ini() + ".unreadable"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Ini() + ".unreadable")));
+    EXPECT_EQ(ReadTextFile(Ini() + ".unreadable"), damaged);
+    EXPECT_TRUE(fs::is_symlink(Ini()));
+    EXPECT_EQ(fs::read_symlink(Ini()), fs::path(shared));
+    EXPECT_EQ(Saved(cxini::DataPath), data3);
+    EXPECT_EQ(Saved(cxini::DataBase), "/practice/db/");
+    EXPECT_NE(ReadTextFile(shared).find("DataPath=" + data3 + "\r\n"), std::string::npos) << ReadTextFile(shared);
+}
+
+// Another save holds the settings folder: a short one is waited for without
+// a word; one longer than the wait is said, naming it, nothing is written,
+// and the dialog keeps what was typed for the OK once it is over.
+TEST_F(ConfigurationSaveProgramTest, AnotherSaveHoldingTheSettingsIsWaitedForThenSaid)
+{
+    const std::string folder = fs::path(Ini()).parent_path().string();
+    int held = -1;
+    const auto hold = [&] {
+        held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    };
+    {
+        SCOPED_TRACE("a save of a moment");
+        ScopedEnv wait("VLD_SETTINGS_LOCK_WAIT_MS", "60000");
+        std::thread release;
+        Configure([&] {
+            hold();
+            release = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::seconds(1)); // a save that takes a second
+                ::close(held);
+            });
+        }, data3);
+        release.join();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+        EXPECT_EQ(Saved(cxini::DataPath), data3);
+    }
+    {
+        SCOPED_TRACE("a save that takes longer than the wait");
+        ScopedEnv wait("VLD_SETTINGS_LOCK_WAIT_MS", "2000");
+        const std::string before = ReadTextFile(Ini());
+        bool released = false;
+        Configure(hold, data2, [&] {
+            if (released)
+                return false;
+            EXPECT_EQ(ReadTextFile(Ini()), before);
+            ::close(held);
+            released = true;
+            return true;
+        });
+        EXPECT_TRUE(released) << "no box while the dialog stayed";
+        const std::vector<std::string> said = Boxes();
+        ASSERT_EQ(said.size(), 1u);
+        std::string me = ReadTextFile("/proc/self/comm");
+        me.erase(me.find_last_not_of('\n') + 1);
+        EXPECT_EQ(said[0], std::string(Caption) + "\tError\tOK\tThe settings could not be saved.  Unable to write to " +
+                               Ini() + " (another save, by " + me + " (process " + std::to_string(::getpid()) +
+                               "), has held its folder for more than 2 seconds; nothing was written.  Please try again "
+                               "once it has finished).");
+        EXPECT_NE(ReadTextFile(Log()).find("has held its folder for more than 2 seconds"), std::string::npos);
+        EXPECT_EQ(Saved(cxini::DataPath), data2);
     }
 }

@@ -15,6 +15,7 @@
 #include "App3dTestSupport.h"
 #include "Options.h"
 #include "general/Cx3dtavrimo.h"
+#include "general/SharedSettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/tests/TestHome.h"
 
@@ -213,3 +214,51 @@ TEST_F(OptionsDialogTest, ResetAllChecksTheOthersAndAnyUncheckClearsIt)
 }
 
 } // namespace
+
+// "CX.ini" unreadable when the dialog opens: the data path box is empty, and
+// the dialog says why and what OK will do with the settings vld3d read
+// earlier; with none read, OK leaves the file as it is and says so.
+TEST_F(OptionsDialogTest, AnUnreadableSettingsFileIsSaidBesideTheEmptyBox)
+{
+    const std::string data = home.Root() + "/practice/";
+    std::filesystem::create_directories(data);
+    const std::string ini = GetSharedIniPath();
+    for (const bool readBefore : {true, false}) {
+        SCOPED_TRACE(readBefore ? "read before" : "never read");
+        boxes.presenter->boxes.clear();
+        RememberSharedSettingsRead({});
+        platform::WriteFileAtomically(ini, "[Main]\r\nDataPath=" + data + "\r\nDataBase=/practice/db/\r\n");
+        if (readBefore)
+            ReadSharedSettings();
+        platform::WriteFileAtomically(ini, "[Main]\r\n");
+        TOptionsDialog dialog(nullptr);
+        EXPECT_EQ(dialog.DataPathEdit->text(), "");
+        ASSERT_FALSE(dialog.SettingsFileProblem->isHidden());
+        const std::string said = dialog.SettingsFileProblem->text().toStdString();
+        EXPECT_EQ(said.rfind(SharedSettingsProblem(ini) + "  So the data path box is empty.  ", 0), 0u) << said;
+        dialog.DataPathEdit->setText(QString::fromStdString(data));
+        dialog.OKButtonClick();
+        if (readBefore) {
+            EXPECT_NE(said.find("OK keeps the damaged file under another name and saves the settings vld3d read"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(platform::IniFile(ini).ReadString("Main", "DataBase", "(none)"), "/practice/db/");
+        } else {
+            EXPECT_NE(said.find("vld3d has read no settings from the file since it started"), std::string::npos)
+                << said;
+            EXPECT_EQ(dialog.result(), 0);
+            ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+            EXPECT_EQ(boxes.presenter->boxes[0].text.rfind("The settings could not be saved.  Unable to write to " +
+                                                               ini + " (it could not be read: ",
+                                                           0),
+                      0u)
+                << boxes.presenter->boxes[0].text;
+            std::string bytes;
+            ASSERT_TRUE(platform::ReadWholeFile(ini, bytes));
+            EXPECT_EQ(bytes, "[Main]\r\n");
+        }
+        std::filesystem::remove(ini + ".unreadable");
+    }
+    RememberSharedSettingsRead({});
+}

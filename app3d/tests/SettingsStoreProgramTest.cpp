@@ -131,6 +131,31 @@ TEST_F(SettingsStoreProgramTest, ConfigureKeepsADamagedStoreAsideAndWritesNoDefa
     EXPECT_EQ(vld3dtest::Lines(boxes).size(), 1u) << ReadTextFile(boxes);
 }
 
+// The machine-wide store a link to a shared file, damaged there: the damaged
+// bytes are kept beside the link as a plain file, the link stays, and the
+// store is written through it into the shared file.
+TEST_F(SettingsStoreProgramTest, ADamagedSharedStoreBehindALinkIsKeptAsAPlainFile)
+{
+    const std::string shared = home.Root() + "/practice/registry-machine.reg";
+    fs::create_directories(fs::path(shared).parent_path());
+    const std::string damaged = MachineText + "\"AndrewsPowerPointMode\"=\"Ye\r\n";
+    platform::WriteFileAtomically(shared, damaged);
+    fs::remove(Machine());
+    fs::create_symlink(shared, Machine());
+    ScopedEnv clicks("VLD_TEST_CLICKS", "OptionsDialog.OKButton");
+    ASSERT_TRUE(vld3dtest::RunVld3d(VLD3D_PROGRAM, {"-CONFIG"}, boxes));
+    EXPECT_FALSE(fs::is_symlink(Machine() + ".unreadable"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Machine() + ".unreadable")));
+    EXPECT_EQ(ReadTextFile(Machine() + ".unreadable"), damaged);
+    EXPECT_TRUE(fs::is_symlink(Machine()));
+    EXPECT_EQ(fs::read_symlink(Machine()), fs::path(shared));
+    EXPECT_EQ(ReadTextFile(shared).find("\"AndrewsPowerPointMode\"=\"Ye\r\n"), std::string::npos);
+    platform::Registry registry(shared);
+    ASSERT_TRUE(registry.OpenKeyReadOnly(ProductSettingsKey));
+    EXPECT_EQ(registry.ReadInteger("DataPathConfigured"), 1);
+    EXPECT_EQ(registry.ReadString("ApplicationHoverHintDuration"), "3.5");
+}
+
 // A store vld3d cannot read at all stays as it is, and Configure's OK still
 // saves the data path.
 TEST_F(SettingsStoreProgramTest, AStoreThatCannotBeReadAtAllIsLeftAsItIs)

@@ -36,9 +36,9 @@ struct Vld3dEnd {
 
 // Runs program with args and the message boxes logged to boxLog; poll runs
 // every 50 ms while it lives (true: stop it). False when it did not end
-// within the generous deadline. end (when given) gets how it ended.
+// within the generous deadline (deadlineMs). end (when given) gets how it ended.
 inline bool RunVld3d(const std::string& program, const std::vector<std::string>& args, const std::string& boxLog,
-                     const std::function<bool()>& poll = {}, Vld3dEnd* end = nullptr)
+                     const std::function<bool()>& poll = {}, Vld3dEnd* end = nullptr, int deadlineMs = 120000)
 {
     ScopedEnv boxes("VLD_MESSAGEBOX_LOG", boxLog);
     std::string runner = program;
@@ -58,7 +58,7 @@ inline bool RunVld3d(const std::string& program, const std::vector<std::string>&
     platform::ProcessOptions options;
     options.output = end ? platform::ProcessOutput::Capture : platform::ProcessOutput::Discard;
     const platform::ProcessResult result = platform::RunProcess(runner, runnerArgs, options, [&] {
-        if (clock.elapsed() > 120000) {
+        if (clock.elapsed() > deadlineMs) {
             timedOut = true;
             return true;
         }

@@ -4,7 +4,10 @@
 // folder that cannot be written is left exactly as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 #include "SharedSettingsFile.h"
 #include "SharedSettingsSave.h"
@@ -13,6 +16,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/VclExceptions.h"
+#include "platform/tests/ScopedEnv.h"
 #include "platform/tests/Unwritable.h"
 
 namespace {
@@ -33,6 +37,15 @@ protected:
             return e.Message();
         }
         return {};
+    }
+
+    // This program's name as the system keeps it.
+    static std::string ProgramName()
+    {
+        std::string name = ReadWholeFile("/proc/self/comm");
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        return name;
     }
 
     testenv::TempHome home;
@@ -136,4 +149,63 @@ TEST_F(SharedSettingsSaveTest, WhatCannotBeWrittenIsLeftAsItWasAndSaysWhy)
         EXPECT_EQ(ReadWholeFile(Ini()), bytes);
         EXPECT_EQ(FolderEntryNames(platform::FolderOf(Ini())), std::vector<std::string>{"CX.ini"});
     }
+}
+
+// A file found damaged is written anew from the settings this program last
+// read when the caller has none of its own; with none known it is left as it
+// is, and the words say what to do.
+TEST_F(SharedSettingsSaveTest, ADamagedFileIsWrittenAnewOnlyFromSettingsThisProgramRead)
+{
+    RememberSharedSettingsRead({});
+    for (const std::string& bytes : {std::string(), std::string("\x01\x02 junk\r\n"), std::string("[Main]\r\n")}) {
+        SCOPED_TRACE(bytes);
+        WriteWholeFile(Ini(), bytes);
+        const std::string failure = Failure({{cxini::DataPath, "/typed/"}}, {});
+        EXPECT_EQ(failure.rfind("Unable to write to " + Ini() + " (it could not be read: ", 0), 0u) << failure;
+        EXPECT_NE(failure.find("No settings were read from it since this program started"), std::string::npos)
+            << failure;
+        EXPECT_EQ(ReadWholeFile(Ini()), bytes);
+        EXPECT_EQ(FolderEntryNames(platform::FolderOf(Ini())), std::vector<std::string>{"CX.ini"});
+    }
+
+    // Read once while it could be: those settings are the ones written anew.
+    WriteWholeFile(Ini(), "[Main]\r\nDataPath=/practice/models/\r\nDataBase=/practice/db/\r\nFormID=PD#4\r\n"
+                          "AutoID=0\r\n");
+    ReadSharedSettings();
+    WriteWholeFile(Ini(), "[Main]\r\n");
+    const SharedSettingsSaved saved = SaveSharedSettings({{cxini::DataPath, "/typed/"}}, {});
+    EXPECT_TRUE(saved.written);
+    EXPECT_EQ(ReadWholeFile(Ini()), "[Main]\r\nDataPath=/typed/\r\nDataBase=/practice/db/\r\nFormID=PD#4\r\nAutoID=0\r\n");
+    EXPECT_EQ(ReadWholeFile(Ini() + ".unreadable"), "[Main]\r\n");
+    RememberSharedSettingsRead({});
+}
+
+// Another program's save in the settings folder is waited for; one that
+// holds it longer than the wait is said, and nothing is written.
+TEST_F(SharedSettingsSaveTest, AnotherSaveIsWaitedForAndOneThatTakesTooLongIsSaid)
+{
+    const std::string good = "[Main]\r\nDataPath=/data2/\r\n";
+    WriteWholeFile(Ini(), good);
+    const ScopedEnv wait("VLD_SETTINGS_LOCK_WAIT_MS", "1000");
+    {
+        const platform::IniFolderLock held(Ini()); // another open of the folder: another holder
+        const std::string holder = platform::IniFolderLockHolder(Ini());
+        EXPECT_EQ(holder, ProgramName() + " (process " + std::to_string(::getpid()) + ")");
+        EXPECT_EQ(Failure({{cxini::DataPath, "/typed/"}}, inUse),
+                  "Unable to write to " + Ini() + " (another save, by " + holder + ", has held its folder for more "
+                  "than a second; nothing was written.  Please try again once it has finished).");
+        EXPECT_EQ(ReadWholeFile(Ini()), good);
+    }
+    EXPECT_EQ(platform::IniFolderLockHolder(Ini()), "");
+
+    // A short save is waited for without a word.
+    const ScopedEnv longer("VLD_SETTINGS_LOCK_WAIT_MS", "60000");
+    auto held = std::make_unique<platform::IniFolderLock>(Ini());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a save that takes a moment
+        held.reset();
+    });
+    EXPECT_EQ(Failure({{cxini::DataPath, "/typed/"}}, inUse), "");
+    release.join();
+    EXPECT_EQ(Saved(cxini::DataPath), "/typed/");
 }

@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 
 #include "Workstation.h"
+#include "platform/Database.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/tests/OnScreen.h"
+#include "platform/tests/PostgresServerEnvironment.h"
+#include "platform/tests/Unwritable.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/XDesktop.h"
 
@@ -266,4 +269,42 @@ TEST_F(SettingsFileProgramTest, ConfigTypingIsAskedAboutAtClosingAndKeptAtTheSes
                                    "Information\tOK\tThe settings were saved.  From now on the patients are kept in the "
                                    "database " + Db() + "CXDB.sqlite.\n");
     EXPECT_EQ(platform::IniFile(ini).ReadString("Main", "DataBase", ""), Db());
+}
+
+// A server's password in a "CX.ini" that cannot be written (made immutable,
+// which stops root too): the start keeps the password where the database
+// library reads it, but cannot take it out of the file others may read. It
+// says so once, with what to do, and logs it; the file is left as it was.
+TEST_F(SettingsFileProgramTest, APasswordLeftInASettingsFileThatCannotBeWrittenIsSaidOnce)
+{
+    REQUIRE_POSTGRES_SERVER();
+    const std::string database = PostgresServer::Shared().NewDatabase() + "&password=s3cret"; // trusted anyway
+    Workstation station(database);
+    const std::string ini = Ini(station);
+    const std::string before = ReadWholeFile(ini);
+    const std::string shown = platform::Database::ShownLocation(database);
+    const std::string pgpass = station.Home() + "/.pgpass";
+    {
+        const Unwritable immutable(ini);
+        if (!immutable.Works())
+            GTEST_SKIP() << "this file system cannot refuse root a write here";
+        const std::string window = station.Start();
+        ASSERT_FALSE(window.empty());
+        const std::string said = "The password of the database " + shown + " is kept in " + pgpass +
+                                 ", which only you can read, but it is still in " + ini +
+                                 ", which others may read, because that file could not be written.  Unable to write "
+                                 "to " + ini + " (the file is read-only).  Please make the file writable (or ask "
+                                 "whoever looks after this computer to do so) and start vld again, or remove the "
+                                 "password from its \"DataBase\" line.";
+        ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, said)) << station.Boxes();
+        EXPECT_EQ(station.Boxes(), std::string(Caption) + "Warning\tOK\t" + said + "\n");
+        EXPECT_EQ(station.Stop(), 0);
+        EXPECT_EQ(ReadWholeFile(ini), before);
+        const std::string log = station.Log();
+        size_t lines = 0;
+        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << log;
+    }
+    EXPECT_NE(ReadWholeFile(pgpass).find(":s3cret\n"), std::string::npos) << ReadWholeFile(pgpass);
 }
