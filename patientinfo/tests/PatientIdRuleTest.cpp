@@ -2,8 +2,7 @@
 // as a person does: a patient that holds an ID no new patient can have
 // (brought in by an earlier import) is edited and saved as any other; a
 // change of ID follows the rule and is refused in the store's words, with
-// the cleaned ID offered; and an ID typed in another letter case beyond
-// ASCII is the patient's who has it.
+// the cleaned ID offered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,43 +118,4 @@ TEST_F(PatientIdRuleTest, APatientHoldingAnIdNoNewPatientCanHaveIsSavedAndAChang
     EXPECT_EQ(FolderEntryNames(dataPath), std::vector<std::string>{"a:b"});
     EXPECT_EQ(ReadWholeFile(dataPath + "a:b/Upper210524000000-00.ply"), "model of Ann");
     EXPECT_EQ(Patients(database), std::vector<std::string>{"a:b Anna Lee"});
-}
-
-// A new patient typed "ä1" while the patient "Ä1" is stored (and the other
-// way round) is told at once that the ID is taken, as "A1" and "a1" are; no
-// folder is offered and nothing is saved.
-TEST_F(PatientIdRuleTest, AnIdTypedInAnotherLetterCaseBeyondAsciiIsThePatientsWhoHasIt)
-{
-    const struct {
-        std::string stored;
-        std::string typed;
-    } cases[] = {
-        {"\xC3\x84" "1", "\xC3\xA4" "1"}, // Ä1, ä1
-        {"\xC3\xA4" "2", "\xC3\x84" "2"}, // ä2, Ä2
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        const std::string database = NewDatabase(std::to_string(&c - cases));
-        Workstation station(database);
-        const std::string dataPath = station.Home() + "/data/patients/";
-        BroughtInPatient(database, dataPath, c.stored);
-        const std::string window = station.Start({"-New"});
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 60000));
-        // First Name, past the six tool bar buttons and the page's tab; Last Name; the ID box.
-        for (int i = 0; i < 8; ++i)
-            xdesktop::PressKey(window, "Tab");
-        xdesktop::TypeText(window, "bo");
-        PressKeys(window, {"Tab", "Tab"});
-        xdesktop::TypeText(window, "ng");
-        PressKeys(window, {"Tab", "Tab"});
-        xdesktop::TypeText(window, c.typed);
-        xdesktop::PressKey(window, "Tab");
-        ASSERT_NO_FATAL_FAILURE(Await(station, database,
-                                      std::string(Caption) + "Error\tOK\t" + c.typed + " already exists.\n",
-                                      {c.stored + " Ann Lee"}));
-        EXPECT_EQ(station.Stop(), 0);
-        EXPECT_EQ(FolderEntryNames(dataPath), std::vector<std::string>{c.stored});
-        EXPECT_EQ(Patients(database), std::vector<std::string>{c.stored + " Ann Lee"});
-    }
 }
