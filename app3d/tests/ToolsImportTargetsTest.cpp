@@ -169,8 +169,8 @@ TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
         {"f5-slash.vld", "a/b", refused("a/b", "a folder name cannot hold \"/\""), false},
         {"f6-quote.vld", "a\"b", refused("a\"b", "a folder name cannot hold \"\"\""), false},
         {"g1-known.vld", "1234", "Successful. (ok)", true},
-        {"g3-held.vld", "x:y", "Successful. (ok)", true},
         {"g2-known-case.vld", "casep1", "Successful. (ok)", true},
+        {"g3-held.vld", "x:y", "Successful. (ok)", true},
         {"h-new.vld", nbsp + "5678 ",
          "Successful.  The folder \"5678\" was made for the patient in the data path.  Unless vld already has a "
          "patient with the ID 5678, vld does not list this patient until the archive is imported in vld. (ok)",
