@@ -49,7 +49,7 @@ std::string FindArchivePatientFolder(const std::string& dataPath, const std::str
     if (source.empty())
         return patientDirectory;
     const std::string id = ArchivePatientId(source);
-    if (!PatientIdRefusalIn(dataPath, id).empty())
+    if (!PatientIdRefusalIn(dataPath, id, HeldPatientIdIn(dataPath, id)).empty())
         return std::string();
     const std::string name = FindPatientFolderName(dataPath, id);
     return name.empty() ? std::string() : WithSlash(zelutil::JoinPath(dataPath, name));

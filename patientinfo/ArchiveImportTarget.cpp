@@ -50,7 +50,8 @@ std::string TAppCX::FindImportPatientDirectory(void* userData, std::string direc
     }
     const TPatientINI ini(directory);
     const std::string id = PatientIdOf(ini.ID);
-    if (platform::Trim(window->DataPath()).empty() || !PatientIdRefusalIn(window->DataPath(), id).empty())
+    if (platform::Trim(window->DataPath()).empty() ||
+        !PatientIdRefusalIn(window->DataPath(), id, HeldPatientIdIn(window->DataPath(), id)).empty())
         return {};
     platform::DbResult rows;
     if (window->FStore) {
@@ -92,14 +93,18 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
         throw vcl::Exception("The patient database is not configured.  The archive was not imported.");
     const TPatientINI ini(directory);
     const std::string id = PatientIdOf(ini.ID);
-    if (const std::string refusal = ArchivePatientIdRefusal(id); !refusal.empty())
+    if (id.empty())
+        throw vcl::Exception(ArchivePatientIdRefusal(id));
+    // A patient of the database keeps the ID it holds; a new one follows the whole rule.
+    const platform::DbResult rows = window->FStore->PatientsWithID(id);
+    const std::string held = rows.Rows.size() == 1 ? id : std::string();
+    if (const std::string refusal = ArchivePatientIdRefusal(id, std::string(), held); !refusal.empty())
         throw vcl::Exception(refusal);
     if (platform::Trim(window->DataPath()).empty())
         throw vcl::Exception("The data path is not configured.  Please choose it on the Config page.");
     // An ID that names a file of the data path, such as the database's own.
-    if (const std::string refusal = ArchivePatientIdRefusal(id, window->DataPath()); !refusal.empty())
+    if (const std::string refusal = ArchivePatientIdRefusal(id, window->DataPath(), held); !refusal.empty())
         throw vcl::Exception(refusal);
-    const platform::DbResult rows = window->FStore->PatientsWithID(id);
     if (rows.Rows.size() > 1)
         throw vcl::Exception("More than one patient has the ID " + id + ".  The archive was not imported.");
     long long existing = 0;

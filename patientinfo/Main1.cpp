@@ -700,7 +700,8 @@ void TAppCX::ImportPatientArchive(const std::string& path)
     if (FInfoOpen && IsRecordEdited()) {
         const std::string notImported = "The patient archive \"" + path + "\" was not imported.";
         const std::string message =
-            ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID);
+            ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID,
+                                  std::string(), HeldPatientId());
         if (!message.empty()) {
             ShowError(message + "  " + notImported);
             return;
@@ -962,7 +963,7 @@ bool TAppCX::SavePatient()
     if (!CommitTypedId())
         return false;
     const std::string message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()),
-                                                      FShownSettings.AutoID, DataPath());
+                                                      FShownSettings.AutoID, DataPath(), HeldPatientId());
     if (!message.empty()) {
         ShowError(message);
         return false;
@@ -1043,8 +1044,9 @@ bool TAppCX::EnsureCurrentPatient()
             OpenListedPatient(CurrentListRow());
         if (!FInfoOpen)
             return false;
-        const std::string message = ValidatePatientFields(FRecord.Text("ID"), FRecord.Text("FName"),
-                                                          FRecord.Text("LName"), FShownSettings.AutoID);
+        const std::string message =
+            ValidatePatientFields(FRecord.Text("ID"), FRecord.Text("FName"), FRecord.Text("LName"),
+                                  FShownSettings.AutoID, std::string(), FRecord.Text("ID"));
         if (!message.empty()) {
             ShowError(message);
             return false;
@@ -1070,7 +1072,7 @@ void TAppCX::RequiredFieldChange(QWidget* sender)
         message = NoDatabaseLine();
     else if (FInfoOpen && PageControl1->currentWidget() != TabOptions)
         message = ValidatePatientFields(S(ID->text()), S(FirstName->text()), S(LastName->text()), FShownSettings.AutoID,
-                                        DataPath());
+                                        DataPath(), HeldPatientId());
     editErrorLabel->setText(Q(message));
     SaveBtn->setEnabled(FInfoOpen && message.empty());
 }
@@ -1104,7 +1106,7 @@ std::string TAppCX::WritePatientFolderInfo()
         ShowError("The data path is not configured.  Please choose it on the Config page.");
         return {};
     }
-    if (const std::string refusal = PatientIdRefusalIn(DataPath(), id); !refusal.empty()) {
+    if (const std::string refusal = PatientIdRefusalIn(DataPath(), id, HeldPatientId()); !refusal.empty()) {
         ShowError(refusal);
         return {};
     }

@@ -192,6 +192,9 @@ public:
     // The ID whose folder is the open record's own: the one it is stored
     // under; "" for a record never saved, which owns no folder.
     std::string IdOwningFolder();
+    // The ID the open record holds already, as it was opened ("" for a new
+    // patient): kept as it is, while a change of ID follows the whole rule.
+    std::string HeldPatientId() const;
 
     // Before a new patient is saved under a typed ID (NewPatientFolder.cpp):
     // true when no folder of that ID (in any letter case) is in the data

@@ -180,13 +180,13 @@ int PatientDatabase::FindPatientKeyByID(const std::string& id)
     if (id.empty())
         return 0;
     // One patient per ID whatever its letter case, as the unique key has it.
-    const DbResult r = db_->Query("SELECT ThisKey FROM Patient WHERE LOWER(ID) = LOWER(:ID)", {{"ID", id}});
+    const DbResult r = db_->Query("SELECT ThisKey FROM Patient WHERE " + IdMatches(), {{"ID", id}});
     return r.Rows.empty() ? 0 : static_cast<int>(r.Rows[0][0].AsInteger());
 }
 
 DbResult PatientDatabase::PatientsWithID(const std::string& id)
 {
-    return db_->Query("SELECT * FROM Patient WHERE LOWER(ID) = LOWER(:ID)", {{"ID", id}});
+    return db_->Query("SELECT * FROM Patient WHERE " + IdMatches(), {{"ID", id}});
 }
 
 void PatientDatabase::DeletePatient(long long key)
@@ -226,8 +226,19 @@ int PatientDatabase::LoadAutoNumber()
 
 void PatientDatabase::SaveAutoNumber(int number) { WriteStorageText(AutoNumberType, std::to_string(number)); }
 
+std::string PatientDatabase::IdMatches() const { return db_->FoldedCase("ID") + " = " + db_->FoldedCase(":ID"); }
+
 void PatientDatabase::WriteRecord(PatientRecord& record)
 {
+    // One patient per ID in every letter case: the unique key of the table
+    // folds as its engine does (SQLite: ASCII letters only), so the write
+    // itself, which no other writer runs beside, looks first.
+    if (record.Has("ID") && record.Text("ID") != AutoNumberID &&
+        !db_->Query("SELECT ThisKey FROM Patient WHERE " + IdMatches() +
+                        " AND ID <> 'Auto Number' AND ThisKey <> :ThisKey",
+                    {{"ID", record.Text("ID")}, {"ThisKey", record.ThisKey()}})
+             .Rows.empty())
+        throw platform::EDatabaseKeyViolation("Key violation.\nAnother patient has the ID " + record.Text("ID") + ".");
     std::vector<std::string> sets;
     std::string names;
     std::string values;

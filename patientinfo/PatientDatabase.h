@@ -68,6 +68,9 @@ public:
     int FindPatientKeyByID(const std::string& id);
     // Every row with that ID in any letter case (the import's lookup).
     platform::DbResult PatientsWithID(const std::string& id);
+    // The condition "the column ID equals the parameter :ID in any letter
+    // case", folded as the folders of the data path are matched.
+    std::string IdMatches() const;
     void DeletePatient(long long key);
 
     std::string ReadStorageText(int type1);

@@ -96,18 +96,29 @@ std::string SanitizeFileName(const std::string& text)
 
 bool IsPlainFolderName(const std::string& id) { return CanNamePatientFolder(id); }
 
+std::string PatientIdRefusalWithSuggestion(const std::string& typedId, const std::string& dataPath,
+                                           const std::string& heldId)
+{
+    const std::string id = PatientIdOf(typedId);
+    std::string refusal = PatientIdRefusalIn(dataPath, id, heldId);
+    if (refusal.empty() || id.empty())
+        return refusal;
+    // Where characters alone are in the way, a cleaned ID is offered.
+    const std::string suggested = SanitizeFileName(id);
+    if (suggested != id && PatientIdRefusalIn(dataPath, suggested).empty())
+        refusal += " \"" + suggested + "\" is suggested instead.";
+    return refusal;
+}
+
 std::string ValidatePatientFields(const std::string& typedId, const std::string& firstName, const std::string& lastName,
-                                  bool autoId, const std::string& dataPath)
+                                  bool autoId, const std::string& dataPath, const std::string& heldId)
 {
     const std::string id = PatientIdOf(typedId);
     if (id.empty())
         return "Patient ID is required.";
-    const std::string sanitised = SanitizeFileName(id);
-    if (sanitised != id && id.size() <= MaxPatientIdBytes)
-        return "Patient ID is invalid. \"" + sanitised + "\" is suggested instead.";
     const bool awaitsAutoId = autoId && (id == AutoNumberID || id == "0");
     if (!awaitsAutoId) {
-        if (std::string refusal = PatientIdRefusalIn(dataPath, id); !refusal.empty())
+        if (std::string refusal = PatientIdRefusalWithSuggestion(id, dataPath, heldId); !refusal.empty())
             return refusal;
     }
     if (firstName.empty())

@@ -35,12 +35,22 @@ std::string SanitizeFileName(const std::string& text);
 // rule (CanNamePatientFolder), which both programs follow.
 bool IsPlainFolderName(const std::string& id);
 
+// The store's words for an ID a patient cannot have (PatientIdRefusalIn,
+// heldId the ID the patient holds already), followed, where a cleaned ID
+// (SanitizeFileName) could be had, by " "<cleaned>" is suggested instead.";
+// "" when the ID can be had.
+std::string PatientIdRefusalWithSuggestion(const std::string& id, const std::string& dataPath,
+                                           const std::string& heldId = std::string());
+
 // The first failure of a record about to be saved, or "". The ID is judged
-// as it is kept (PatientIdOf), by the store's rule (PatientIdRefusalIn, in
-// dataPath when one is given). With automatic IDs on, "Auto Number" and "0"
-// stand for the ID still to be given.
+// as it is kept (PatientIdOf), by the store's one rule for patient IDs
+// (PatientIdRefusalWithSuggestion, in dataPath when one is given): the ID
+// the record holds already (heldId) is kept as it is, a new one follows the
+// whole rule. With automatic IDs on, "Auto Number" and "0" stand for the ID
+// still to be given.
 std::string ValidatePatientFields(const std::string& id, const std::string& firstName, const std::string& lastName,
-                                  bool autoId, const std::string& dataPath = std::string());
+                                  bool autoId, const std::string& dataPath = std::string(),
+                                  const std::string& heldId = std::string());
 
 // The note kept beside a comment: its first line, or its second line when
 // the first starts with "**" and a second exists.

@@ -36,3 +36,13 @@ std::string TAppCX::IdOwningFolder()
         return std::string();
     return StoredPatientId();
 }
+
+std::string TAppCX::HeldPatientId() const
+{
+    if (!FInfoOpen || FRecord.ThisKey() <= 0 || FCreatedPlaceholders.count(FRecord.ThisKey()))
+        return std::string();
+    for (size_t i = 0; i < FDataControls.size() && i < FOpenedTexts.size(); ++i)
+        if (FDataControls[i].Control == ID)
+            return FOpenedTexts[i];
+    return std::string();
+}

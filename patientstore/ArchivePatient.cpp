@@ -19,11 +19,14 @@ const char* const PatientDateKeys[] = {"Birth Date", "Initial Visit Date"};
 
 } // namespace
 
-std::string ArchivePatientIdRefusal(const std::string& id, const std::string& dataPath)
+std::string ArchivePatientIdRefusal(const std::string& id, const std::string& dataPath, const std::string& heldId)
 {
     if (KeptPatientId(id).empty())
         return "The archive names no patient ID.  The patient was not imported.";
-    const std::string refusal = dataPath.empty() ? PatientIdRefusal(id) : PatientIdRefusalIn(dataPath, id);
+    // A patient whose folder is there already keeps the ID it holds.
+    const std::string held = !heldId.empty() || dataPath.empty() ? heldId : HeldPatientIdIn(dataPath, id);
+    const std::string refusal =
+        dataPath.empty() ? PatientIdRefusal(id, held) : PatientIdRefusalIn(dataPath, id, held);
     return refusal.empty() ? refusal : refusal + "  The patient was not imported.";
 }
 

@@ -10,8 +10,11 @@
 // Why an archive whose patient ID is id cannot be imported into a patient
 // folder of dataPath ("" when it can): "The archive names no patient ID.
 // ..." or the words of PatientIdRefusalIn followed by "  The patient was not
-// imported." Without a data path only the ID itself is judged.
-std::string ArchivePatientIdRefusal(const std::string& id, const std::string& dataPath = std::string());
+// imported." Without a data path only the ID itself is judged. A patient
+// that holds the ID already (heldId, or else a folder of dataPath that the ID
+// names) keeps it, as PatientIdRefusal has it.
+std::string ArchivePatientIdRefusal(const std::string& id, const std::string& dataPath = std::string(),
+                                    const std::string& heldId = std::string());
 
 // While one lives, the archives of an import go to the folders their patient
 // IDs name in dataPath (vld, and vld3d's Tools window): an archive whose ID

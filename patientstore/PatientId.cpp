@@ -64,8 +64,18 @@ const char* const AutoNumberName = "Auto Number";
 const size_t MaxShownIdBytes = 64;
 const size_t ShownIdStartBytes = 40;
 
-// Why a kept, non-blank id cannot name a folder, "" when it can.
-std::string WhyNoFolderName(const std::string& id)
+// The characters a patient ID never holds beyond separators and control
+// characters: those a folder name cannot hold on the desktops that share a
+// data path.
+bool IsReservedInFolderName(unsigned char c)
+{
+    return c == ':' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"';
+}
+
+// Why a kept, non-blank id cannot name a folder, "" when it can. A new ID is
+// also held to the characters the desktops sharing the data path refuse; a
+// folder already named so is kept.
+std::string WhyNoFolderName(const std::string& id, bool newId)
 {
     if (id == ".")
         return "\".\" names the data path itself";
@@ -76,6 +86,8 @@ std::string WhyNoFolderName(const std::string& id)
             return std::string("a folder name cannot hold \"") + char(c) + "\"";
         if (c < 0x20 || c == 0x7f)
             return "a folder name cannot hold control characters";
+        if (newId && IsReservedInFolderName(c))
+            return std::string("a folder name cannot hold \"") + char(c) + "\"";
     }
     if (id.size() > MaxPatientIdBytes)
         return "it is " + std::to_string(id.size()) + " bytes long, and a folder name holds at most " +
@@ -108,18 +120,29 @@ std::string Refusal(const std::string& id, const std::string& why)
 
 } // namespace
 
-std::string PatientIdRefusal(const std::string& given)
+namespace {
+
+// True when the patient holding heldId is given id: the same ID as kept,
+// spelled the same.
+bool IsHeldId(const std::string& id, const std::string& heldId)
+{
+    return !heldId.empty() && KeptPatientId(heldId) == id;
+}
+
+} // namespace
+
+std::string PatientIdRefusal(const std::string& given, const std::string& heldId)
 {
     const std::string id = KeptPatientId(given);
     if (id.empty())
         return "Patient ID is required.";
-    const std::string why = WhyNoFolderName(id);
+    const std::string why = WhyNoFolderName(id, !IsHeldId(id, heldId));
     return why.empty() ? std::string() : Refusal(id, why);
 }
 
-std::string PatientIdRefusalIn(const std::string& dataPath, const std::string& given)
+std::string PatientIdRefusalIn(const std::string& dataPath, const std::string& given, const std::string& heldId)
 {
-    if (std::string refusal = PatientIdRefusal(given); !refusal.empty())
+    if (std::string refusal = PatientIdRefusal(given, heldId); !refusal.empty())
         return refusal;
     const std::string name = FindPatientFolderName(dataPath, given);
     if (name.empty() || platform::IsFolder(platform::WithoutTrailingSlash(dataPath) + "/" + name))
@@ -127,7 +150,20 @@ std::string PatientIdRefusalIn(const std::string& dataPath, const std::string& g
     return Refusal(KeptPatientId(given), "the data path holds a file named \"" + name + "\"");
 }
 
-bool CanNamePatientFolder(const std::string& id) { return PatientIdRefusal(id).empty(); }
+std::string HeldPatientIdIn(const std::string& dataPath, const std::string& given)
+{
+    const std::string id = KeptPatientId(given);
+    const std::string name = FindPatientFolderName(dataPath, id);
+    if (name.empty() || !platform::IsFolder(platform::WithoutTrailingSlash(dataPath) + "/" + name))
+        return std::string();
+    return id;
+}
+
+bool CanNamePatientFolder(const std::string& given)
+{
+    const std::string id = KeptPatientId(given);
+    return !id.empty() && WhyNoFolderName(id, false).empty();
+}
 
 bool IsPatientStoreWorkNameInAnyCase(const std::string& name)
 {

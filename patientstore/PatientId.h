@@ -18,19 +18,32 @@ bool SamePatientId(const std::string& a, const std::string& b);
 // The most bytes a folder name (and so a patient ID) can hold.
 constexpr size_t MaxPatientIdBytes = 255;
 
-// Why id (as kept) cannot name a patient folder of the data path, "" when it
-// can: "Patient ID is required." for a blank one, else "The patient ID
-// "<id>" cannot name a patient folder: <why>." (an ID over 64 bytes shown by
-// its first 40 and "..."). The why covers "." and "..",
-// separators, control characters, more than MaxPatientIdBytes bytes, the data
-// path's own names ("Deleted Patients" and vld's placeholder "Auto Number")
-// and the store's work names, all in any letter case.
-std::string PatientIdRefusal(const std::string& id);
+// The one rule for the IDs a patient can have, on every path of both
+// programs (the ID box, Save, New, the ID change, every import): why id (as
+// kept) cannot be given to a patient, "" when it can: "Patient ID is
+// required." for a blank one, else "The patient ID "<id>" cannot name a
+// patient folder: <why>." (an ID over 64 bytes shown by its first 40 and
+// "..."). The why covers "." and "..", separators, control characters, the
+// characters a folder name cannot hold on the desktops sharing a data path
+// (: * ? < > | and the double quote), more than MaxPatientIdBytes bytes, the
+// data path's own names ("Deleted Patients" and vld's placeholder "Auto
+// Number") and the store's work names, all in any letter case.
+// heldId: the ID the patient already holds ("" for none). A patient keeps
+// that ID, spelled as it is, even where a new ID could not hold its
+// characters (one brought in before, or typed into the database by another
+// program): only a change of ID follows the whole rule. A held ID still
+// needs a name a folder can carry (CanNamePatientFolder).
+std::string PatientIdRefusal(const std::string& id, const std::string& heldId = std::string());
 // The same, and also refused when the entry of dataPath that the ID names
 // (PatientFolderNameIn) is no folder, such as a file "CXDB.sqlite".
-std::string PatientIdRefusalIn(const std::string& dataPath, const std::string& id);
+std::string PatientIdRefusalIn(const std::string& dataPath, const std::string& id,
+                               const std::string& heldId = std::string());
+// The ID (as kept) when a folder of dataPath already holds the patient it
+// names (in any letter case), so that the patient keeps it; "" otherwise.
+std::string HeldPatientIdIn(const std::string& dataPath, const std::string& id);
 
-// True when PatientIdRefusal has nothing to say.
+// True when a folder already named id (as kept) can be worked on as a
+// patient's folder: the rule above for an ID the patient holds already.
 bool CanNamePatientFolder(const std::string& id);
 
 // True for the store's own work names (a journal, an import's note, a

@@ -1,5 +1,7 @@
 #include "Patini.h"
 
+#include "PatientId.h"
+
 #include <cstring>
 
 #include "IniEdit.h"
@@ -174,17 +176,24 @@ bool TextsConflict(const std::string& a, const std::string& b)
     return !platform::Trim(a).empty() && !platform::Trim(b).empty() && !SameIdentifyingText(a, b);
 }
 
+// IDs are compared as every path keeps them: without any blank around them,
+// in any letter case.
+bool IdsConflict(const std::string& a, const std::string& b)
+{
+    return !KeptPatientId(a).empty() && !KeptPatientId(b).empty() && !SamePatientId(a, b);
+}
+
 } // namespace
 
 bool TPatientINI::IsSamePatient(const TPatientINI& other) const
 {
-    return SameIdentifyingText(ID, other.ID) && SameIdentifyingText(FirstName, other.FirstName) && SameIdentifyingText(LastName, other.LastName) &&
+    return SamePatientId(ID, other.ID) && SameIdentifyingText(FirstName, other.FirstName) && SameIdentifyingText(LastName, other.LastName) &&
            BirthDate == other.BirthDate;
 }
 
 bool TPatientINI::ConflictsWith(const TPatientINI& other) const
 {
-    return TextsConflict(ID, other.ID) || TextsConflict(FirstName, other.FirstName) ||
+    return IdsConflict(ID, other.ID) || TextsConflict(FirstName, other.FirstName) ||
            TextsConflict(LastName, other.LastName) ||
            (BirthDate != 0 && other.BirthDate != 0 && BirthDate != other.BirthDate);
 }

@@ -135,6 +135,8 @@ TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
         known.Save();
     }
     WriteTextFile(tools_.dataPath + "CXDB.sqlite", "the database");
+    // A patient brought in under an ID no new patient can have keeps it.
+    fs::create_directories(tools_.dataPath + "x:y");
     const std::string refusedId = "The patient was not imported.";
     const std::string nbsp = "\xC2\xA0";
     const auto refused = [&](const std::string& id, const std::string& why) {
@@ -163,8 +165,12 @@ TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
          refused(tooLong.substr(0, 40) + "...", "it is 300 bytes long, and a folder name holds at most 255"), false},
         {"f3-file.vld", "cxdb.SQLite", refused("cxdb.SQLite", "the data path holds a file named \"CXDB.sqlite\""),
          false},
+        {"f4-colon.vld", "a:b", refused("a:b", "a folder name cannot hold \":\""), false},
+        {"f5-slash.vld", "a/b", refused("a/b", "a folder name cannot hold \"/\""), false},
+        {"f6-quote.vld", "a\"b", refused("a\"b", "a folder name cannot hold \"\"\""), false},
         {"g1-known.vld", "1234", "Successful. (ok)", true},
         {"g2-known-case.vld", "casep1", "Successful. (ok)", true},
+        {"g3-held.vld", "x:y", "Successful. (ok)", true},
         {"h-new.vld", nbsp + "5678 ",
          "Successful.  The folder \"5678\" was made for the patient in the data path.  Unless vld already has a "
          "patient with the ID 5678, vld does not list this patient until the archive is imported in vld. (ok)",
@@ -192,7 +198,9 @@ TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
     std::set<std::string> folders;
     for (const auto& entry : fs::directory_iterator(tools_.dataPath))
         folders.insert(entry.path().filename().string());
-    EXPECT_EQ(folders, (std::set<std::string>{DeletedPatientsFolder, "1234", "5678", "CaseP1", "CXDB.sqlite"}));
+    EXPECT_EQ(folders,
+              (std::set<std::string>{DeletedPatientsFolder, "1234", "5678", "CaseP1", "CXDB.sqlite", "x:y"}));
+    EXPECT_EQ(GetPatientDirectorySeries(tools_.dataPath + "x:y").size(), 1u);
     EXPECT_EQ(GetPatientDirectorySeries(tools_.dataPath + "5678").size(), 1u);
     EXPECT_EQ(TPatientINI(tools_.dataPath + "5678").ID, "5678");
     // The archive of "casep1" went into the folder of "CaseP1", which keeps its spelling.

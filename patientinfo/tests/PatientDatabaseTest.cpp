@@ -77,6 +77,35 @@ TEST_P(StoreTest, AutomaticIdsSkipTakenIdsAndTypedIdsStay)
     EXPECT_THROW(store->SaveImportedPatient(0, "abc", {}), platform::EDatabaseKeyViolation);
 }
 
+// IDs are one patient's in every letter case, beyond ASCII as the folders
+// of the data path are matched: found so, and refused for a second patient.
+TEST_P(StoreTest, AnIdIsOnePatientsInEveryLetterCaseBeyondAscii)
+{
+    auto store = Open();
+    AutoIdSettings off;
+    off.Enabled = false;
+    const long long upper = SaveNewPatient(*store, "Ann", "Lee", off, "\xC3\x84" "1").ThisKey(); // Ä1
+    EXPECT_EQ(store->FindPatientKeyByID("\xC3\xA4" "1"), upper);                                // ä1
+    ASSERT_EQ(store->PatientsWithID("\xC3\xA4" "1").Rows.size(), 1u);
+    EXPECT_EQ(store->FindPatientKeyByID("\xC3\xA4" "2"), 0);
+    PatientRecord clash;
+    ASSERT_TRUE(store->LoadRecord(store->AppendPlaceholder(), clash));
+    clash.Set("ID", "\xC3\xA4" "1");
+    clash.Set("FName", "Bob");
+    clash.Set("LName", "Lee");
+    EXPECT_THROW(store->SavePatient(clash, off), platform::EDatabaseKeyViolation);
+    EXPECT_THROW(store->SaveImportedPatient(0, "\xC3\xA4" "1", {}), platform::EDatabaseKeyViolation);
+    // Greek too: "Σ" and "σ" are one letter.
+    EXPECT_GT(store->SaveImportedPatient(0, "\xCE\xA3" "9", {}), 0); // Σ9
+    EXPECT_NE(store->FindPatientKeyByID("\xCF\x83" "9"), 0);          // σ9
+    // The patient itself saves under its own ID, in another case too.
+    PatientRecord own;
+    ASSERT_TRUE(store->LoadRecord(upper, own));
+    own.Set("ID", "\xC3\xA4" "1");
+    EXPECT_NO_THROW(store->SavePatient(own, off));
+    EXPECT_EQ(store->FindPatientKeyByID("\xC3\x84" "1"), upper);
+}
+
 TEST_P(StoreTest, AutomaticIdsPassEveryFolderThatIsInTheDataPathAlready)
 {
     // Folders a database that was replaced, a restored backup or a copy left

@@ -59,6 +59,11 @@ TEST(SanitizeFileName, ReplacesWhatCannotStandInAName)
     EXPECT_EQ(SanitizeFileName("Zoë 0003"), "Zoë 0003");
 }
 
+// The store's words for an ID no patient can have, then the cleaned ID the box offers.
+const char* const AbRefused =
+    "The patient ID \"A/B\" cannot name a patient folder: a folder name cannot hold \"/\". \"A-B\" is suggested "
+    "instead.";
+
 TEST(ValidatePatientFields, GivesTheFirstFailure)
 {
     struct Case {
@@ -71,8 +76,14 @@ TEST(ValidatePatientFields, GivesTheFirstFailure)
         {"", "A", "B", true, "Patient ID is required."},
         {" \t ", "A", "B", true, "Patient ID is required."},
         {"0003 ", "A", "B", true, ""},
-        {" A/B", "A", "B", true, "Patient ID is invalid. \"A-B\" is suggested instead."},
-        {"A/B", "A", "B", true, "Patient ID is invalid. \"A-B\" is suggested instead."},
+        {" A/B", "A", "B", true, AbRefused},
+        {"A/B", "A", "B", true, AbRefused},
+        {"a:b", "A", "B", true,
+         "The patient ID \"a:b\" cannot name a patient folder: a folder name cannot hold \":\". \"a-b\" is suggested "
+         "instead."},
+        {"a\"b", "A", "B", true,
+         "The patient ID \"a\"b\" cannot name a patient folder: a folder name cannot hold \"\"\". \"a'b\" is "
+         "suggested instead."},
         {"0003", "", "B", true, "First Name is required."},
         {"0003", "A", "", true, "Last Name is required."},
         {"0003", "A", "B", true, ""},
@@ -93,6 +104,21 @@ TEST(ValidatePatientFields, GivesTheFirstFailure)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValidatePatientFields(c.id, c.first, c.last, c.autoId), c.expected) << c.id;
+}
+
+// A record that holds an ID the rule refuses (brought in before, or typed
+// into the database by another program) is saved with its other fields; a
+// change of its ID follows the rule.
+TEST(ValidatePatientFields, KeepsTheIdTheRecordHoldsAndJudgesANewOne)
+{
+    EXPECT_EQ(ValidatePatientFields("a:b", "Ann", "Lee", true, "", "a:b"), "");
+    EXPECT_EQ(ValidatePatientFields("a:b", "", "Lee", true, "", "a:b"), "First Name is required.");
+    EXPECT_EQ(ValidatePatientFields("a:c", "Ann", "Lee", true, "", "a:b"),
+              "The patient ID \"a:c\" cannot name a patient folder: a folder name cannot hold \":\". \"a-c\" is "
+              "suggested instead.");
+    EXPECT_EQ(ValidatePatientFields("a/b", "Ann", "Lee", true, "", "a/b"),
+              "The patient ID \"a/b\" cannot name a patient folder: a folder name cannot hold \"/\". \"a-b\" is "
+              "suggested instead.");
 }
 
 TEST(IsPlainFolderName, RefusesNamesThatLeaveOrShadowTheDataPath)

@@ -3,7 +3,9 @@
 // the same ID, and an automatic ID is one the program accepts.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QDate>
 #include <QLabel>
 #include <QPushButton>
@@ -312,4 +314,45 @@ TEST_F(PatientIdBoxTest, AnIdNamesTheFolderThatMatchesItInAnyLetterCase)
     w.Store()->LoadRecord(key, r);
     EXPECT_EQ(r.Text("ID"), "c0003");
     EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "c0003/Upper210524000000-00.ply"));
+}
+
+// A new patient typed "ä1" while the patient "Ä1" is stored (and the other
+// way round) is told as the ID box is left that the ID is taken, as "a1" is
+// while "A1" is: no folder is offered and nothing is saved.
+TEST_F(PatientIdBoxTest, AnIdTypedInAnotherLetterCaseBeyondAsciiIsThePatientsWhoHasIt)
+{
+    TAppCX& w = ShownWindow();
+    w.AutoID->setChecked(false);
+    const struct {
+        std::string stored;
+        std::string typed;
+    } cases[] = {
+        {"A1", "a1"},
+        {"\xC3\x84" "1", "\xC3\xA4" "1"}, // Ä1, ä1
+        {"\xC3\xA4" "2", "\xC3\x84" "2"}, // ä2, Ä2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        AddPatient(c.stored, "Ann", "Lee");
+        ::mkdir((dataPath_ + c.stored).c_str(), 0777);
+        // The patient typed before, refused, is not saved.
+        boxes_.presenter->answer = platform::MessageBoxResult::No;
+        QTest::mouseClick(w.TBNewPat, Qt::LeftButton);
+        boxes_.presenter->boxes.clear();
+        TypeInto(w.FirstName, "Bo");
+        TypeInto(w.LastName, "Ng");
+        // Typed as an input method hands a letter beyond ASCII: a key event with its text.
+        QTest::mouseClick(w.ID, Qt::LeftButton);
+        w.ID->selectAll();
+        for (const QChar ch : QString::fromStdString(c.typed)) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w.ID, &press);
+        }
+        ASSERT_EQ(Text(w.ID), c.typed);
+        QTest::keyClick(w.ID, Qt::Key_Tab);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.typed + " already exists."});
+        EXPECT_EQ(w.Store()->PatientsWithID(c.typed).Rows.size(), 1u);
+        EXPECT_EQ(w.Store()->PatientsWithID(c.typed).Value(0, "FName").AsString(), "Ann");
+    }
+    EXPECT_EQ(FolderEntryNames(dataPath_), (std::vector<std::string>{"A1", "\xC3\x84" "1", "\xC3\xA4" "2"}));
 }

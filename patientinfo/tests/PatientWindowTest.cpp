@@ -98,7 +98,8 @@ TEST_F(PatientWindowTest, ANewPatientIsCheckedCapitalisedAndGetsAnAutomaticId)
 
     w.ID->setText("A/B");
     EXPECT_FALSE(w.SavePatient());
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Patient ID is invalid. \"A-B\" is suggested instead."});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The patient ID \"A/B\" cannot name a patient folder: a folder name "
+                                                "cannot hold \"/\". \"A-B\" is suggested instead."});
 }
 
 TEST_F(PatientWindowTest, AnIdChangeMovesThePatientFolder)

@@ -2,6 +2,8 @@
 // its database and data folders, and the command channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QProcess>
 #include <chrono>
@@ -535,6 +537,85 @@ TEST_F(VldRun, AnArchiveWhoseIdLeavesTheDataPathIsRefused)
     EXPECT_FALSE(platform::IsFolder(home_.Root() + "/data/x"));
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
     EXPECT_EQ(Count("1 = 1"), 0);
+}
+
+// One rule for the IDs a patient can have: an archive whose ID no new
+// patient can have is refused before anything is asked, in the words vld's
+// ID box uses; a patient brought in under such an ID earlier keeps it, and
+// its archive goes into its folder.
+TEST_F(VldRun, AnArchiveIdNoNewPatientCanHaveIsRefusedAndAPatientHoldingOneKeepsIt)
+{
+    const std::string log = home_.Root() + "/state/Calyxa 3D/vld.log";
+    for (const char* c : {":", "/", "?"}) {
+        const std::string id = std::string("a") + c + "b";
+        SCOPED_TRACE(id);
+        const std::string archive = MakeArchive(id);
+        ::unlink(ClickLog().c_str());
+        Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Clicks(), std::string(ReportClosed) + "\n");
+        EXPECT_EQ(Boxes(), "");
+        const std::string refusal = "The patient ID \"" + id + "\" cannot name a patient folder: a folder name cannot "
+                                    "hold \"" + c + "\".  The patient was not imported.";
+        EXPECT_NE(ReadWholeFile(log).find("Refused \"" + archive + "\": " + refusal + "\n"), std::string::npos)
+            << ReadWholeFile(log);
+        EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
+        EXPECT_EQ(Count("1 = 1"), 0);
+    }
+
+    // Ann, brought in under "a:b" by an earlier version, has her record and her folder.
+    Store()->SaveImportedPatient(0, "a:b", {});
+    ::mkdir((dataPath_ + "a:b").c_str(), 0777);
+    const std::string archive = MakeArchive("a:b");
+    ::unlink(ClickLog().c_str());
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(Count("ID = 'a:b'"), 1);
+    EXPECT_EQ(Count("1 = 1"), 1);
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "a:b/Lower210525000000-00.ply"));
+}
+
+// An archive's ID is compared as every path keeps it: no-break spaces
+// around it and another letter case, beyond ASCII too, name the patient the
+// plain ID names, and bring no question the plain ID does not.
+TEST_F(VldRun, AnArchiveIdWithOtherBlanksOrInAnotherLetterCaseIsThePatientsOwn)
+{
+    const std::string nbsp = "\xC2\xA0";
+    const struct {
+        std::string stored;  // the patient of the database, with a folder
+        std::string archive; // the ID the archive names
+    } cases[] = {
+        {"000400", nbsp + "000400" + nbsp},
+        {"\xC3\xA4" "1", "\xC3\x84" "1"}, // ä1, Ä1
+        {"\xC3\x84" "2", "\xC3\xA4" "2"}, // Ä2, ä2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string archive = MakeArchive(c.archive);
+        // The patient as an import of the same archive with the plain ID left it.
+        PatientRecord fields;
+        fields.Set("FName", TPatientINI(home_.Root() + "/source-" + std::to_string(archives_)).FirstName);
+        fields.Set("LName", TPatientINI(home_.Root() + "/source-" + std::to_string(archives_)).LastName);
+        Store()->SaveImportedPatient(0, c.stored, fields);
+        ::mkdir((dataPath_ + c.stored).c_str(), 0777);
+        ::unlink(ClickLog().c_str());
+        Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+        EXPECT_EQ(Boxes(), "");
+        EXPECT_EQ(Store()->PatientsWithID(c.stored).Rows.size(), 1u);
+        EXPECT_EQ(Store()->PatientsWithID(c.stored).Value(0, "ID").AsString(), c.stored);
+        EXPECT_TRUE(platform::IsRegularFile(dataPath_ + c.stored + "/Lower210525000000-00.ply"));
+    }
+    EXPECT_EQ(Count("1 = 1"), 3);
+    std::vector<std::string> folders = FolderEntryNames(dataPath_);
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"000400", "\xC3\x84" "2", "\xC3\xA4" "1"}));
 }
 
 TEST_F(VldRun, AnOpenCommandLeftByThe3DProgramIsCarriedOut)

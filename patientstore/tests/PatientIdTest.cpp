@@ -62,11 +62,63 @@ TEST(PatientIdRefusal, SaysForEveryIdThatCannotNameAFolderWhyAndNamesIt)
         EXPECT_EQ(PatientIdRefusal(c.id), c.refusal);
         EXPECT_EQ(CanNamePatientFolder(c.id), c.refusal.empty());
     }
+    // What the desktops sharing a data path cannot hold in a folder name is
+    // no new patient's ID either; a folder already named so is still worked on.
+    for (const std::string c : {":", "*", "?", "<", ">", "|", "\""}) {
+        const std::string id = "a" + c + "b";
+        SCOPED_TRACE(id);
+        EXPECT_EQ(PatientIdRefusal(id), Refused(id, "a folder name cannot hold \"" + c + "\""));
+        EXPECT_TRUE(CanNamePatientFolder(id));
+    }
     // An archive's row says the same, and that the patient was not imported.
     EXPECT_EQ(ArchivePatientIdRefusal(".koblex-journal"),
               Refused(".koblex-journal", work) + "  The patient was not imported.");
     EXPECT_EQ(ArchivePatientIdRefusal(Nbsp), "The archive names no patient ID.  The patient was not imported.");
     EXPECT_EQ(ArchivePatientIdRefusal("CaseP1"), "");
+}
+
+// A patient keeps the ID it holds, spelled as it is; only a change of ID
+// follows the whole rule, and a held ID still needs a name a folder can carry.
+TEST(PatientIdRefusal, APatientKeepsTheIdItHoldsAndANewIdFollowsTheRule)
+{
+    const struct {
+        std::string id;
+        std::string held;
+        std::string refusal;
+    } cases[] = {
+        {"a:b", "a:b", ""},
+        {Nbsp + "a:b ", "a:b", ""},
+        {"a:b", " a:b" + Nbsp, ""},
+        {"A:B", "a:b", Refused("A:B", "a folder name cannot hold \":\"")},
+        {"a:c", "a:b", Refused("a:c", "a folder name cannot hold \":\"")},
+        {"a:b", "", Refused("a:b", "a folder name cannot hold \":\"")},
+        {"a/b", "a/b", Refused("a/b", "a folder name cannot hold \"/\"")},
+        {"..", "..", Refused("..", "\"..\" names the folder above the data path")},
+        {"", "", "Patient ID is required."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id + " held " + c.held);
+        EXPECT_EQ(PatientIdRefusal(c.id, c.held), c.refusal);
+    }
+}
+
+// An archive of a patient whose folder is there already keeps its ID, in
+// every letter case the folder match takes; a new patient's archive follows
+// the whole rule.
+TEST(PatientIdRefusal, AnArchiveOfAPatientWithAFolderKeepsItsId)
+{
+    PrivateTemp temp;
+    const std::string data = temp.Folder("data") + "/";
+    temp.Folder("data/a:b");
+    EXPECT_EQ(HeldPatientIdIn(data, " A:B"), "A:B");
+    EXPECT_EQ(HeldPatientIdIn(data, "c:d"), "");
+    EXPECT_EQ(ArchivePatientIdRefusal("a:b", data), "");
+    EXPECT_EQ(ArchivePatientIdRefusal(Nbsp + "A:B", data), "");
+    EXPECT_EQ(ArchivePatientIdRefusal("c:d", data),
+              Refused("c:d", "a folder name cannot hold \":\"") + "  The patient was not imported.");
+    EXPECT_EQ(ArchivePatientIdRefusal("c:d", data, "c:d"), "");
+    EXPECT_EQ(ArchivePatientIdRefusal("a:b"),
+              Refused("a:b", "a folder name cannot hold \":\"") + "  The patient was not imported.");
 }
 
 TEST(PatientIdRefusal, AnIdThatNamesAFileOfTheDataPathIsRefusedWithItsName)
