@@ -181,19 +181,10 @@ void TAppCX::ShowCurrentNumber()
 {
     try {
         CurrID->setText(QString::number(FStore->LoadAutoNumber()));
-    } catch (const platform::EDatabasePasswordRefused&) {
-        if (FPasswordRefusalSaid == FStore.get())
-            return;
-        FPasswordRefusalSaid = FStore.get();
-        const std::string shown = platform::Database::ShownLocation(FDatabaseSetting);
-        const std::string passwordFile = platform::ServerPasswordFileOf(FDatabaseSetting);
-        const std::string from = shown != FDatabaseSetting
-                                     ? "given in its address in the settings file " + GetSharedIniPath()
-                                     : "kept for it in the password file " + passwordFile;
-        ShowError("The database server " + shown + " refused the password " + from +
-                  "; its password may have been changed.  Please type the address with the new password into the "
-                  "Database box on the Config page (postgresql://user:password@host/database) and press Save: the "
-                  "password is then kept in " + passwordFile + ", which only you can read.");
+    } catch (const platform::EDatabasePasswordRefused& e) {
+        // Said once here: every look at the page would say it again.
+        if (FPasswordRefusalSaid != FStore.get())
+            SayPasswordRefused(e);
     }
 }
 

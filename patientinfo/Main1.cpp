@@ -116,7 +116,14 @@ void Action(TAppCX* window, F&& fn)
     const std::unique_ptr<int, void (*)(int*)> depth(&g_actionDepth, [](int* d) { --*d; });
     zelutil::RunAction(window, [&] {
         try {
-            zelutil::RunInInnerHandler([&] { fn(); });
+            zelutil::RunInInnerHandler([&] {
+                try {
+                    fn();
+                } catch (const platform::EDatabasePasswordRefused& e) {
+                    // Whatever the action, said with where the password came from and what to do.
+                    window->SayPasswordRefused(e);
+                }
+            });
         } catch (const zelutil::CanceledException&) {
             // A cancelled import or export ends quietly; its errors were shown.
         }
@@ -1013,6 +1020,9 @@ bool TAppCX::SavePatient()
             if (ShowMessageBox(this, DatabaseInUseMessage, MessageBoxIcon::Error, MessageBoxButtons::RetryCancel,
                                MessageBoxDefaultButton::First) != MessageBoxResult::Retry)
                 return false;
+        } catch (const platform::EDatabasePasswordRefused& e) {
+            SayPasswordRefused(e); // the typing stays for the next try
+            return false;
         } catch (const vcl::EDatabaseError& e) {
             // A failed save, such as one while the server is away, keeps the typing for the next try.
             ShowError(e.Message());
