@@ -90,7 +90,9 @@ TEST(DataPathInUseProgram, DeleteAndMoveToIdSayAnotherChangeHoldsTheDataPathAndT
     ::mkdir((data + "0003").c_str(), 0777);
     WriteWholeFile(data + "0003/Upper210524000000-00.ply", "model of 0003");
     ::mkdir((data + "GONE1").c_str(), 0777);
-    ::mkdir((data + "Deleted Patients").c_str(), 0777); // as a delete before it made it
+    // A patient deleted before.
+    ::mkdir((data + "Deleted Patients").c_str(), 0777);
+    ::mkdir((data + "Deleted Patients/OLD1").c_str(), 0777);
     MakeSamplePatient(data, "000322"); // its newest series is moved to 000321
     ::mkdir((data + "000321").c_str(), 0777);
     {
