@@ -1,7 +1,6 @@
 #include "GuideLine.h"
 
 #include <QEvent>
-#include <QResizeEvent>
 #include <algorithm>
 
 namespace {
@@ -15,35 +14,49 @@ GuideLine::GuideLine(QWidget* parent) : QLabel(parent)
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
     policy.setRetainSizeWhenHidden(true);
     setSizePolicy(policy);
 }
 
-int GuideLine::RoomHeight() const
+void GuideLine::SetRoomFor(const QStringList& texts)
+{
+    if (texts == texts_)
+        return;
+    texts_ = texts;
+    updateGeometry();
+}
+
+int GuideLine::Needed(const QString& text, int width) const
 {
     const QMargins m = contentsMargins();
-    const int lines = GuideLines * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * margin();
-    // The text's own need at this width, as the label lays it out to draw it.
-    const int needed = text().isEmpty() || width() <= 0 ? 0 : QLabel::heightForWidth(width());
-    return std::max(lines, needed);
+    const int inner = width - m.left() - m.right() - 2 * margin();
+    if (text.isEmpty() || inner <= 0)
+        return 0;
+    const QRect bounds =
+        fontMetrics().boundingRect(QRect(0, 0, inner, 1 << 20), int(alignment()) | Qt::TextWordWrap, text);
+    return bounds.height() + m.top() + m.bottom() + 2 * margin();
+}
+
+int GuideLine::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    int room = GuideLines * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * margin();
+    for (const QString& text : texts_)
+        room = std::max(room, Needed(text, width));
+    // The text shown, as the label lays it out to draw it.
+    if (!text().isEmpty())
+        room = std::max(room, QLabel::heightForWidth(width));
+    return room;
 }
 
 QSize GuideLine::sizeHint() const
 {
-    const_cast<GuideLine*>(this)->shownRoom_ = RoomHeight();
-    return {QLabel::minimumSizeHint().width(), shownRoom_};
+    const int width = std::max(QLabel::minimumSizeHint().width(), this->width());
+    return {QLabel::minimumSizeHint().width(), heightForWidth(width)};
 }
 
 QSize GuideLine::minimumSizeHint() const { return sizeHint(); }
-
-void GuideLine::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    // Narrower, the text may need another line; wider, the room may go back
-    // to three lines.
-    if (event->size().width() != event->oldSize().width() && RoomHeight() != shownRoom_)
-        updateGeometry();
-}
 
 void GuideLine::changeEvent(QEvent* event)
 {

@@ -374,7 +374,17 @@ void TAppCX::BuildLookupPage()
 void TAppCX::BuildConfigPage()
 {
     TabOptions = Named(new QWidget, "TabOptions");
-    auto* grid = new QGridLayout(TabOptions);
+    // A window too small for the whole page (a small screen, a large font)
+    // scrolls it rather than squeeze its lines into each other.
+    auto* scroll = Named(new QScrollArea(TabOptions), "ConfigScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* contents = Named(new QWidget(scroll), "ConfigContents");
+    scroll->setWidget(contents);
+    auto* page = new QVBoxLayout(TabOptions);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
+    auto* grid = new QGridLayout(contents);
     int row = 0;
     ConfigGuide = Named(new GuideLine(TabOptions), "ConfigGuide");
     grid->addWidget(ConfigGuide, row++, 0, 1, 3);

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <string>
 #include <optional>
 
 #include "PatientWindowFixture.h"
@@ -23,14 +24,6 @@
 namespace {
 
 const char* const ScreenVariable = "VLD_GUIDE_LINE_SCREEN";
-
-void ProcessEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // The text's ink: the dark pixels, whatever the background.
 bool Ink(QRgb pixel) { return qGray(pixel) < 100; }
@@ -44,6 +37,19 @@ QRect InkBounds(const QImage& image)
             if (Ink(image.pixel(x, y)))
                 bounds |= QRect(x, y, 1, 1);
     return bounds;
+}
+
+// The same to a pixel on each edge (a glyph's soft edge over another background).
+bool SameBounds(const QRect& a, const QRect& b)
+{
+    return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+           std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+}
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.left()) + ".." + std::to_string(r.right()) + " x " + std::to_string(r.top()) + ".." +
+           std::to_string(r.bottom());
 }
 
 // Pixels that are ink in one image and background in the other.
@@ -93,8 +99,24 @@ TEST_F(GuideLineOnScreen, OnThisScreenTheGuideIsShownWhole)
         ASSERT_TRUE(onscreen::WaitUntil([&] { return frame().has_value(); }, 30000))
             << "the window manager never framed the window";
         w.PageControl1->setCurrentWidget(w.TabOptions);
-        ProcessEventsFor(300);
         QLabel* guide = w.ConfigGuide;
+        // Settled: within the work area, and the guide's place unchanged a moment.
+        const QRect workArea = w.screen()->availableGeometry();
+        QRect last;
+        QElapsedTimer still;
+        const bool settled = onscreen::WaitUntil(
+            [&] {
+                const std::optional<QRect> f = frame();
+                const QRect now = onscreen::ScreenRect(guide);
+                if (!f || !workArea.contains(*f) || now != last) {
+                    last = now;
+                    still.start();
+                    return false;
+                }
+                return still.elapsed() >= 500;
+            },
+            30000);
+        ASSERT_TRUE(settled) << "the window never came to rest within the screen's work area";
         ASSERT_TRUE(guide->isVisible());
         EXPECT_EQ(guide->text().toStdString().rfind(c.begins, 0), 0u) << guide->text().toStdString();
 
@@ -109,7 +131,6 @@ TEST_F(GuideLineOnScreen, OnThisScreenTheGuideIsShownWhole)
         EXPECT_TRUE(QRect(w.mapToGlobal(QPoint(0, 0)), w.size()).contains(onScreen));
         EXPECT_TRUE(w.screen()->geometry().contains(onScreen))
             << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height();
-        EXPECT_TRUE(w.screen()->availableGeometry().contains(*frame()));
 
         // What the X server shows there is the text as the label draws it
         // whole (over the page's own background): every line, to its lower edge.
@@ -117,7 +138,8 @@ TEST_F(GuideLineOnScreen, OnThisScreenTheGuideIsShownWhole)
         const QImage shown = onscreen::SettledGrab(guide).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), drawn.size());
         ASSERT_FALSE(InkBounds(drawn).isEmpty());
-        EXPECT_EQ(InkBounds(shown), InkBounds(drawn));
+        EXPECT_TRUE(SameBounds(InkBounds(shown), InkBounds(drawn)))
+            << "the text shown spans " << Text(InkBounds(shown)) << ", drawn whole " << Text(InkBounds(drawn));
         EXPECT_EQ(ClearlyDifferentInk(shown, drawn), 0) << "the screen shows the guide otherwise";
     }
 }
