@@ -379,6 +379,7 @@ void TAppCX::BuildConfigPage()
     auto* scroll = Named(new QScrollArea(TabOptions), "ConfigScroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from box to box as before
     auto* contents = Named(new QWidget(scroll), "ConfigContents");
     scroll->setWidget(contents);
     auto* page = new QVBoxLayout(TabOptions);
