@@ -10,6 +10,7 @@
 #include <vtkOutputWindow.h>
 
 #include "DatabaseSettingEdit.h"
+#include "GuideLine.h"
 #include "Main1.h"
 #include "PatientFolders.h"
 #include "general/SharedSettingsFile.h"
@@ -195,19 +196,10 @@ void TAppCX::ShowCurrentNumber()
 {
     try {
         CurrID->setText(QString::number(FStore->LoadAutoNumber()));
-    } catch (const platform::EDatabasePasswordRefused&) {
-        if (FPasswordRefusalSaid == FStore.get())
-            return;
-        FPasswordRefusalSaid = FStore.get();
-        const std::string shown = platform::Database::ShownLocation(FDatabaseSetting);
-        const std::string passwordFile = platform::ServerPasswordFileOf(FDatabaseSetting);
-        const std::string from = shown != FDatabaseSetting
-                                     ? "given in its address in the settings file " + GetSharedIniPath()
-                                     : "kept for it in the password file " + passwordFile;
-        ShowError("The database server " + shown + " refused the password " + from +
-                  "; its password may have been changed.  Please type the address with the new password into the "
-                  "Database box on the Config page (postgresql://user:password@host/database) and press Save: the "
-                  "password is then kept in " + passwordFile + ", which only you can read.");
+    } catch (const platform::EDatabasePasswordRefused& e) {
+        // Said once here: every look at the page would say it again.
+        if (FPasswordRefusalSaid != FStore.get())
+            SayPasswordRefused(e);
     }
 }
 
@@ -216,24 +208,47 @@ void TAppCX::ShowConfigGuide()
     if (!ConfigGuide)
         return;
     const bool noDataPath = platform::Trim(DataPath()).empty();
+    const auto problemText = [](const std::string& problem) {
+        return problem + "  If this workstation had a database, please have the file restored rather than setting "
+                         "the workstation up again; to set the workstation up anew, remove the file.";
+    };
+    const auto notOpenText = [](const std::string& database) {
+        return "The settings name the database " + database + ", which is not open: press Save to open it.";
+    };
+    const std::string setUp = std::string("To set up this workstation, choose the Data Path (") + DataPathForm +
+                              ") and the Database (" + DatabaseForm + "), then press Save.";
+    const std::string chooseDatabase =
+        std::string("Choose the Database (") + DatabaseForm + ") and press Save: until then no patient can be typed.";
+    const std::string chooseDataPath =
+        std::string("Choose the Data Path (") + DataPathForm + ") and press Save: \"3D Models\" needs it.";
     std::string text;
     if (!FSettingsProblem.empty())
-        text = FSettingsProblem + "  If this workstation had a database, please have the file restored rather than "
-                                  "setting the workstation up again; to set the workstation up anew, remove the "
-                                  "file.";
+        text = problemText(FSettingsProblem);
     else if (!FStore && !FPasswordAskedBy.empty())
         text = NoDatabaseLine();
     else if (!FStore && !platform::Trim(FShownSettings.DataBase).empty())
-        text = "The settings name the database " + platform::Database::ShownLocation(FShownSettings.DataBase) +
-               ", which is not open: press Save to open it.";
+        text = notOpenText(platform::Database::ShownLocation(FShownSettings.DataBase));
     else if (!FStore && noDataPath)
-        text = std::string("To set up this workstation, choose the Data Path (") + DataPathForm +
-               ") and the Database (" + DatabaseForm + "), then press Save.";
+        text = setUp;
     else if (!FStore)
-        text = std::string("Choose the Database (") + DatabaseForm +
-               ") and press Save: until then no patient can be typed.";
+        text = chooseDatabase;
     else if (noDataPath)
-        text = std::string("Choose the Data Path (") + DataPathForm + ") and press Save: \"3D Models\" needs it.";
+        text = chooseDataPath;
+    // Room for whatever it may come to say here, so that the boxes below
+    // stay put as it changes: a damaged file is said with the longest reason
+    // its reading gives, the database as it is named now.
+    const std::string database = platform::Database::ShownLocation(FShownSettings.DataBase);
+    static_cast<GuideLine*>(ConfigGuide)
+        ->SetRoomFor({platform::ToQString(problemText(
+                          "The settings file " + GetSharedIniPath() +
+                          " could not be read: no setting can be read from it (it holds no section \"Main\" with a "
+                          "setting); it may have been damaged.")),
+                      platform::ToQString("The database server " + database +
+                                          " asks for its password.  Please type the address with the password into "
+                                          "the Database box on the Config page "
+                                          "(postgresql://user:password@host/database) and save the settings."),
+                      platform::ToQString(notOpenText(database)), platform::ToQString(setUp),
+                      platform::ToQString(chooseDatabase), platform::ToQString(chooseDataPath)});
     ConfigGuide->setText(platform::ToQString(text));
     ConfigGuide->setVisible(!text.empty());
 }

@@ -1,5 +1,8 @@
 #include "GuideLine.h"
 
+#include <QEvent>
+#include <algorithm>
+
 namespace {
 
 const int GuideLines = 3;
@@ -10,17 +13,54 @@ GuideLine::GuideLine(QWidget* parent) : QLabel(parent)
 {
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
     policy.setRetainSizeWhenHidden(true);
     setSizePolicy(policy);
 }
 
-int GuideLine::RoomHeight() const
+void GuideLine::SetRoomFor(const QStringList& texts)
 {
-    const QMargins m = contentsMargins();
-    return GuideLines * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * margin();
+    if (texts == texts_)
+        return;
+    texts_ = texts;
+    updateGeometry();
 }
 
-QSize GuideLine::sizeHint() const { return {QLabel::minimumSizeHint().width(), RoomHeight()}; }
+int GuideLine::Needed(const QString& text, int width) const
+{
+    const QMargins m = contentsMargins();
+    const int inner = width - m.left() - m.right() - 2 * margin();
+    if (text.isEmpty() || inner <= 0)
+        return 0;
+    const QRect bounds =
+        fontMetrics().boundingRect(QRect(0, 0, inner, 1 << 20), int(alignment()) | Qt::TextWordWrap, text);
+    return bounds.height() + m.top() + m.bottom() + 2 * margin();
+}
 
-QSize GuideLine::minimumSizeHint() const { return {QLabel::minimumSizeHint().width(), 0}; }
+int GuideLine::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    int room = GuideLines * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * margin();
+    for (const QString& text : texts_)
+        room = std::max(room, Needed(text, width));
+    // The text shown, as the label lays it out to draw it.
+    if (!text().isEmpty())
+        room = std::max(room, QLabel::heightForWidth(width));
+    return room;
+}
+
+QSize GuideLine::sizeHint() const
+{
+    const int width = std::max(QLabel::minimumSizeHint().width(), this->width());
+    return {QLabel::minimumSizeHint().width(), heightForWidth(width)};
+}
+
+QSize GuideLine::minimumSizeHint() const { return sizeHint(); }
+
+void GuideLine::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateGeometry();
+}

@@ -1,18 +1,30 @@
 #pragma once
 // A word-wrapped line of guidance that keeps room for three lines whether it
 // says something or nothing, so that the controls below it never move as it
-// comes, grows and goes. Only a window too small for the page (a large font on
-// a small screen) takes that room from it, rather than push what is below it
-// off the screen.
+// comes, grows and goes. Its room is never taken from it: where its texts
+// need more than three lines at the width it has (a narrow window, a large
+// font) it gets the room the longest needs, so that it is always read whole;
+// a window too small for the whole page scrolls the page rather than cut it.
 #include <QLabel>
+#include <QStringList>
 
 class GuideLine : public QLabel {
 public:
     explicit GuideLine(QWidget* parent = nullptr);
+    // The texts the line may come to say: its room is the most any of them
+    // needs at its width, so that the controls below stay put whichever it says.
+    void SetRoomFor(const QStringList& texts);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return false; }
+    // The room at a width, shown or hidden: three lines, or what the texts
+    // (and the one shown) need there when more.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
-    int RoomHeight() const;
+    int Needed(const QString& text, int width) const;
+    QStringList texts_;
 };

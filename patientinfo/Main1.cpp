@@ -116,7 +116,14 @@ void Action(TAppCX* window, F&& fn)
     const std::unique_ptr<int, void (*)(int*)> depth(&g_actionDepth, [](int* d) { --*d; });
     zelutil::RunAction(window, [&] {
         try {
-            zelutil::RunInInnerHandler([&] { fn(); });
+            zelutil::RunInInnerHandler([&] {
+                try {
+                    fn();
+                } catch (const platform::EDatabasePasswordRefused& e) {
+                    // Whatever the action, said with where the password came from and what to do.
+                    window->SayPasswordRefused(e);
+                }
+            });
         } catch (const zelutil::CanceledException&) {
             // A cancelled import or export ends quietly; its errors were shown.
         }
@@ -367,7 +374,18 @@ void TAppCX::BuildLookupPage()
 void TAppCX::BuildConfigPage()
 {
     TabOptions = Named(new QWidget, "TabOptions");
-    auto* grid = new QGridLayout(TabOptions);
+    // A window too small for the whole page (a small screen, a large font)
+    // scrolls it rather than squeeze its lines into each other.
+    auto* scroll = Named(new QScrollArea(TabOptions), "ConfigScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from box to box as before
+    auto* contents = Named(new QWidget(scroll), "ConfigContents");
+    scroll->setWidget(contents);
+    auto* page = new QVBoxLayout(TabOptions);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
+    auto* grid = new QGridLayout(contents);
     int row = 0;
     ConfigGuide = Named(new GuideLine(TabOptions), "ConfigGuide");
     grid->addWidget(ConfigGuide, row++, 0, 1, 3);
@@ -1014,6 +1032,9 @@ bool TAppCX::SavePatient()
             if (ShowMessageBox(this, DatabaseInUseMessage, MessageBoxIcon::Error, MessageBoxButtons::RetryCancel,
                                MessageBoxDefaultButton::First) != MessageBoxResult::Retry)
                 return false;
+        } catch (const platform::EDatabasePasswordRefused& e) {
+            SayPasswordRefused(e); // the typing stays for the next try
+            return false;
         } catch (const vcl::EDatabaseError& e) {
             // A failed save, such as one while the server is away, keeps the typing for the next try.
             ShowError(e.Message());

@@ -33,6 +33,7 @@ class SessionPrivateFolder;
 class TFmBasicInfo;
 
 namespace platform {
+class EDatabasePasswordRefused;
 class LocalWindowServer;
 }
 
@@ -275,6 +276,13 @@ public:
     // now is said once for the database open, with where the password came
     // from and what to do.
     void ShowCurrentNumber();
+    // A database server that refused the password during the session
+    // (PasswordRefusal.cpp): the first refusal for the database in use says
+    // where the password came from and what to do, later ones say briefly
+    // that it still refuses.
+    void SayPasswordRefused(const platform::EDatabasePasswordRefused& e);
+    std::string PasswordRefusalText(const platform::EDatabasePasswordRefused& e) const;
+    std::string PasswordRefusedAgainText() const;
     void CurrIDEnter();
     void CurrIDExit();
 

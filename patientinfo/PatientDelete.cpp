@@ -95,6 +95,12 @@ bool TAppCX::BackUpDeletedPatientFolder(long long key, const std::string& id, st
     } catch (const vcl::Exception& e) {
         if (backup.madeBackupFolder)
             ::rmdir(backup.backupFolder.c_str());
+        // Another change under way (of the data path, or of the patient) is
+        // said as such, with what it holds: trying again later succeeds.
+        if (const auto* busy = dynamic_cast<const EPatientFolderBusy*>(&e)) {
+            ShowError(busy->Message());
+            return false;
+        }
         const auto* os = dynamic_cast<const vcl::EOSError*>(&e);
         backup.error = os && os->ErrorCode() ? static_cast<int>(os->ErrorCode()) : EIO;
         ShowError(BackupFailureMessage(BackupResult::CannotMove, backup));

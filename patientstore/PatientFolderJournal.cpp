@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "DataPathInUse.h"
 #include "IniEdit.h"
 #include "PatientFolderSteps.h"
 #include "PatientRecordChange.h"
@@ -482,17 +483,17 @@ std::vector<std::string> HeldFolders(const Journal& journal)
     return held;
 }
 
-// The patient folders (their names, letter case folded) that the change
-// journalled in folder holds, read without its lock while it runs: from the
-// whole journal, or from the declaration a change writes when it takes the
-// lock. Nothing when there is no journal; std::nullopt when it cannot be
-// read or told, so that the change counts as holding every folder.
-std::optional<std::set<std::string>> FoldersHeldBy(const std::string& folder)
+// The patient folders (their names as the journal gives them) that the
+// change journalled in folder holds, read without its lock while it runs:
+// from the whole journal, or from the declaration a change writes when it
+// takes the lock. Nothing when there is no journal; std::nullopt when it
+// cannot be read or told, so that the change counts as holding every folder.
+std::optional<std::vector<std::string>> HeldFolderNames(const std::string& folder)
 {
     std::string text;
     errno = 0;
     if (!platform::ReadWholeFile(JournalPath(folder), text))
-        return errno == ENOENT ? std::optional<std::set<std::string>>(std::set<std::string>()) : std::nullopt;
+        return errno == ENOENT ? std::optional<std::vector<std::string>>(std::vector<std::string>()) : std::nullopt;
     Journal journal;
     if (!Journal::Parse(text, journal)) {
         journal = Journal();
@@ -508,10 +509,29 @@ std::optional<std::set<std::string>> FoldersHeldBy(const std::string& folder)
             journal.holds.push_back(f[1]);
         }
     }
+    return HeldFolders(journal);
+}
+
+// HeldFolderNames with their letter case folded.
+std::optional<std::set<std::string>> FoldersHeldBy(const std::string& folder)
+{
+    const std::optional<std::vector<std::string>> names = HeldFolderNames(folder);
+    if (!names)
+        return std::nullopt;
     std::set<std::string> held;
-    for (const std::string& name : HeldFolders(journal))
+    for (const std::string& name : *names)
         held.insert(platform::FoldCase(name));
     return held;
+}
+
+// A folder of patient folders (kind "data path", or one whose live change
+// holds folders in it) that a running program's change holds: the person
+// learns which folders that change holds. Returns for any other folder.
+void ThrowIfDataPathInUse(const std::string& kind, const std::string& folder)
+{
+    const std::optional<std::vector<std::string>> held = HeldFolderNames(folder);
+    if (kind == "data path" || (held && !held->empty()))
+        throw EDataPathInUse(folder, held.value_or(std::vector<std::string>()));
 }
 
 // True when the change journalled in parent (a live one) may hold folder, a
@@ -656,6 +676,8 @@ std::string BusyReason(std::string reason)
 {
     if (reason == kRecordChangeCutOff)
         throw EPatientRecordChangeCutOff(left.described ? &left.move : nullptr, folder);
+    if (reason == kHeldByProgram)
+        ThrowIfDataPathInUse(kind, folder);
     throw EPatientFolderBusy(kind, folder, BusyReason(reason));
 }
 
@@ -756,7 +778,10 @@ void RecoverPatientFolders(const std::string& dataPath)
     }
 }
 
-EPatientFolderBusy::EPatientFolderBusy(const std::string& message) : vcl::EOSError(message, EBUSY) {}
+EPatientFolderBusy::EPatientFolderBusy(const std::string& message, bool live)
+    : vcl::EOSError(message, EBUSY), live_(live)
+{
+}
 
 EPatientFolderBusy::EPatientFolderBusy(const std::string& kind, const std::string& folder, const std::string& reason)
     : vcl::EOSError("The " + kind + " \"" + folder +
@@ -959,6 +984,7 @@ void PatientFolderChange::Impl::ThrowHeldElsewhere() const
     for (const std::string& name : holds)
         if (held && held->count(platform::FoldCase(name)))
             throw EPatientFolderBusy("patient folder", folder + "/" + name, kHeldByProgram);
+    ThrowIfDataPathInUse(kind, folder);
     throw vcl::EOSError("The " + kind + " \"" + folder + "\" is being changed by another program.  Please try again later.",
                         EBUSY);
 }

@@ -145,8 +145,9 @@ public:
     bool HeldByLiveProgram() const { return live_; }
 
 protected:
-    // A busy folder whose reason says more than the sentence above.
-    explicit EPatientFolderBusy(const std::string& message);
+    // A busy folder whose reason says more than the sentence above; live as
+    // HeldByLiveProgram tells it.
+    explicit EPatientFolderBusy(const std::string& message, bool live = false);
 
 private:
     bool live_ = false;
@@ -156,7 +157,9 @@ private:
 // EPatientFolderBusy (kind names the folder in it, "patient folder" or
 // "data path") when a change there, or one in the folder holding it that
 // holds folder, is left unsettled, after waiting about a minute for a live
-// program's.
+// program's. A data path (or any folder whose live change holds patient
+// folders in it) that a running program's change still holds then is
+// EDataPathInUse (DataPathInUse.h), naming the folders that change holds.
 void SettlePatientFolder(const std::string& folder, const std::string& kind = "patient folder");
 
 // The journal's file name inside a folder (hidden).

@@ -212,7 +212,8 @@ bool MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
         SettlePatientFolder(d);
         SettlePatientFolder(r);
     }
-    PatientFolderChange change(shared ? common : d);
+    // The folder holding both patients is the data path, never a patient folder.
+    PatientFolderChange change(shared ? common : d, shared && common != d ? "data path" : "patient directory");
     std::optional<PatientFolderChange> source;
     if (!shared)
         source.emplace(r);

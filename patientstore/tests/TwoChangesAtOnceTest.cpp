@@ -473,3 +473,35 @@ TEST_F(TwoChangesAtOnce, AWriterWaitsAboutAMinuteForAPatientHeldElsewhereAndName
     EXPECT_EQ(Names(other), (std::map<std::string, std::string>{{"210524", "Trace"}}));
     EXPECT_EQ(Names(patient), (std::map<std::string, std::string>{{"210624", "Later"}}));
 }
+
+// Move To ID between two patients while another program's change of two
+// other patients (an ID change) holds the data path and does not end: it
+// waits about a minute, then says the data path is in use by that change and
+// names the folders it holds; the data path is never called a patient folder.
+TEST_F(TwoChangesAtOnce, AMoveWaitsAboutAMinuteForADataPathHeldElsewhereAndNamesWhatHoldsIt)
+{
+    MakePatients();
+    ::mkdir((root + "/000777").c_str(), 0755);
+    HeldChange rename(temp.Path("rename"), 1, [&] {
+        PatientFolderChange change(root, "data path");
+        change.Lock({root + "/000777", root + "/000778"});
+        change.RenameFolder(root + "/000777", root + "/000778");
+        change.Commit();
+    });
+    ASSERT_TRUE(rename.Held()) << rename.Result();
+    const Snapshot before = State();
+    int waits = 0;
+    SetPatientFolderWaitHook([&] { ++waits; });
+    EXPECT_EQ(ThrownText([&] { MoveToOther(); }),
+              "vcl:The data path \"" + root + "\" is in use by a change of the folders \"" + root + "/000777\" and \"" +
+                  root + "/000778\" that another program or workstation has under way.  Please try again in a moment.");
+    SetPatientFolderWaitHook(nullptr);
+    EXPECT_GE(waits, 590) << "gave up before about a minute";
+    EXPECT_LE(waits, 700);
+    EXPECT_EQ(State(), before) << "the move changed something";
+    rename.Resume();
+    EXPECT_EQ(rename.Result(), "none");
+    // Once that change is done the move goes through.
+    EXPECT_EQ(ThrownText([&] { MoveToOther(); }), "none");
+    EXPECT_EQ(Names(other), (std::map<std::string, std::string>{{"210524", "Trace"}}));
+}
