@@ -121,7 +121,14 @@ void BeginPatientDelete(const std::string& dataPath, PatientFolderMove move)
     move.kind = PatientFolderMove::Kind::Delete;
     const std::string data = Bare(dataPath);
     PatientFolderChange change(data, DataPathKind);
-    change.Lock({data + "/" + move.oldId, data + "/" + DeletedPatientsFolder});
+    const std::string backups = data + "/" + DeletedPatientsFolder;
+    change.Lock({data + "/" + move.oldId, backups});
+    // An empty "Deleted Patients" made for this delete may have been removed
+    // meanwhile by another program's clean-up: made again now that this
+    // change holds the data path (a kill before the move leaves it empty, and
+    // the next start removes it).
+    if (!platform::IsFolder(backups) && ::mkdir(backups.c_str(), 0777) == 0)
+        move.madeBackupFolder = true;
     change.RenameFolder(data + "/" + move.oldId, data + "/" + DeletedPatientsFolder + "/" + move.backupName);
     change.WriteFile(NotePath(dataPath, move.key), SerialisePatientFolderMove(move));
     CommitHeld(change, dataPath, move.key);

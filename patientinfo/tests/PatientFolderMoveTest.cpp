@@ -424,3 +424,23 @@ TEST_F(PatientFolderMoveTest, AnIdChangeRefusedWhileAnotherProgramChangesThePati
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{"0004"});
     EXPECT_EQ(TPatientINI(dataPath_ + "0004/").ID, "0004");
 }
+
+// Another workstation's start removes an empty "Deleted Patients" (one a
+// killed delete made and never used) while this workstation's delete, which
+// has just made it, is about to move the patient's folder into it: the
+// delete still keeps the folder there.
+TEST_F(PatientFolderMoveTest, ADeleteWhoseDeletedPatientsFolderWentMeanwhileKeepsThePatientsFolder)
+{
+    PatientWithFolder("GONE2");
+    const std::string before = ReadWholeFile(dataPath_ + "GONE2/Upper210524000000-00.ply");
+    ASSERT_FALSE(platform::IsFolder(dataPath_ + "Deleted Patients"));
+    PatientFolderMove move;
+    move.key = 77;
+    move.oldId = "GONE2";
+    move.backupName = "GONE2";
+    move.madeBackupFolder = true; // made, then removed by the other start
+    ASSERT_NO_THROW(BeginPatientDelete(dataPath_, move));
+    FinishPatientFolderMove(dataPath_, move.key);
+    EXPECT_FALSE(platform::IsFolder(dataPath_ + "GONE2"));
+    EXPECT_EQ(ReadWholeFile(dataPath_ + "Deleted Patients/GONE2/Upper210524000000-00.ply"), before);
+}
