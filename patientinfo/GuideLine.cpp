@@ -1,6 +1,7 @@
 #include "GuideLine.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <algorithm>
 
 namespace {
@@ -52,7 +53,14 @@ int GuideLine::heightForWidth(int width) const
 
 QSize GuideLine::sizeHint() const
 {
-    const int width = std::max(QLabel::minimumSizeHint().width(), this->width());
+    // Asked before the page gave it its width (a label starts a few words
+    // wide), it asks for three lines: what its texts need at such a width
+    // would stay asked of the page around it, a scroll into nothing. The
+    // page's layout asks heightForWidth at the width it gives.
+    const int width = this->width();
+    const int base = heightForWidth(1 << 20);
+    if (width < fontMetrics().averageCharWidth() * 30)
+        return {QLabel::minimumSizeHint().width(), base};
     return {QLabel::minimumSizeHint().width(), heightForWidth(width)};
 }
 
@@ -62,5 +70,12 @@ void GuideLine::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateGeometry();
+}
+
+void GuideLine::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
         updateGeometry();
 }

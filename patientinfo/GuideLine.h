@@ -23,6 +23,9 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Its hints follow the width it was given, so that the page around it
+    // keeps no room asked for at a narrower width (a scroll into nothing).
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int Needed(const QString& text, int width) const;

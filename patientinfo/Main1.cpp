@@ -380,6 +380,9 @@ void TAppCX::BuildConfigPage()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from box to box as before
+    // Its bar always takes its room, so that the boxes and Save keep their
+    // places whether or not the page needs to scroll.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* contents = Named(new QWidget(scroll), "ConfigContents");
     scroll->setWidget(contents);
     auto* page = new QVBoxLayout(TabOptions);

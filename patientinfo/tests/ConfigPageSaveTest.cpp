@@ -5,6 +5,10 @@
 // nothing says so.
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -168,5 +172,15 @@ TEST_F(ConfigPageSaveTest, TheBoxesAndSaveStayWhereTheyAreWhateverTheGuideLineSa
             first = places;
         for (size_t k = 0; k < places.size(); ++k)
             EXPECT_EQ(places[k].topLeft(), first[k].topLeft()) << "control " << k;
+        // A page that fits its window has nothing to scroll to.
+        if (!c.guide) {
+            w.resize(900, 900);
+            auto* scroll = w.findChild<QScrollArea*>("ConfigScroll");
+            ASSERT_NE(scroll, nullptr);
+            QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }, 10000);
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+                << "the page is " << scroll->widget()->height() << " px high in a view of "
+                << scroll->viewport()->height();
+        }
     }
 }
