@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "platform/tests/EventPump.h"
 #include "App3dTestSupport.h"
 #include "CommandChannel.h"
 #include "platform/LocalWindow.h"
@@ -33,7 +34,7 @@ void PumpUntil(const std::function<bool()>& done)
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        testpump::PumpEvents();
 }
 
 class CommandChannelTest : public ::testing::Test {

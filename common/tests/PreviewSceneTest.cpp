@@ -22,6 +22,7 @@
 #include <vtkRendererCollection.h>
 #include <vtkSphereSource.h>
 
+#include "platform/tests/EventPump.h"
 #include "PreviewScene.h"
 #include "QtApp.h"
 #include "WheelStepFilter.h"
@@ -142,7 +143,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (!widget_.isValid() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents();
+            testpump::PumpEvents();
         window_->Render(); // the widget shows its last frame until the window renders again
         return widget_.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/tests/EventPump.h"
 #include "QtTestApp.h"
 #include "ZELForm.h"
 #include "platform/VclExceptions.h"
@@ -308,7 +309,7 @@ TEST_F(ZELFormTest, AFormScaledBeyondTheScreenOpensWithinTheWorkArea)
         QElapsedTimer waited;
         waited.start();
         while (!wa.contains(big.frameGeometry()) && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            testpump::PumpEvents();
         EXPECT_TRUE(wa.contains(big.frameGeometry())) << big.frameGeometry().width() << "x"
                                                       << big.frameGeometry().height();
         big.hide();

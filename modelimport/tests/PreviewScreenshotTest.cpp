@@ -24,6 +24,7 @@
 #include <vtkAppendPolyData.h>
 #include <vtkRenderWindow.h>
 
+#include "platform/tests/EventPump.h"
 #include "ImportGenericModelSeriesDialog.h"
 #include "ImportGenericModelsDialog.h"
 #include "ImportTestSupport.h"
@@ -72,7 +73,7 @@ QImage ShownUntil(const QWidget* widget, const std::function<bool(const QImage&)
     QElapsedTimer waited;
     waited.start();
     do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        testpump::PumpEvents(50);
         const QPoint at = widget->mapToGlobal(QPoint(0, 0));
         picture = widget->screen()
                       ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())

@@ -14,20 +14,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/tests/EventPump.h"
 #include "PatientWindowFixture.h"
 #include "general/tests/WholeControls.h"
 #include "platform/WindowOnScreen.h"
 #include "platform/tests/ScreenOfItsOwn.h"
 
 namespace {
-
-void ProcessEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 using HighResolutionPatientWindow = PatientWindowTest;
 
@@ -53,7 +46,7 @@ TEST_F(HighResolutionPatientWindow, OnThisScreenEveryPageIsWhole)
     QElapsedTimer waited;
     waited.start();
     while (!(frame() && workArea.contains(*frame())) && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        testpump::PumpEvents();
     ASSERT_TRUE(frame()) << "the window manager never framed the window";
     const QRect f = *frame();
     EXPECT_TRUE(workArea.contains(f)) << "the window " << f.x() << "," << f.y() << " " << f.width() << "x"
@@ -64,7 +57,7 @@ TEST_F(HighResolutionPatientWindow, OnThisScreenEveryPageIsWhole)
             continue;
         SCOPED_TRACE(w.PageControl1->tabText(page).toStdString());
         w.PageControl1->setCurrentIndex(page);
-        ProcessEventsFor(300);
+        testpump::PumpEventsFor(300);
         std::vector<std::string> faults;
         wholecontrols::CollectFaults(&w, faults);
         for (const std::string& fault : faults)

@@ -1,3 +1,4 @@
+#include "platform/tests/EventPump.h"
 #include "platform/DateTime.h"
 #include "platform/FileDialog.h"
 #include "platform/Registry.h"
@@ -140,7 +141,7 @@ TEST(FileDialog, QtPresenterTakesEveryTypedName)
             auto* files = qobject_cast<QFileSystemModel*>(proxy ? proxy->sourceModel() : view ? view->model() : nullptr);
             // The folder is read in the background; the box completes from it.
             for (int i = 0; files && i < 500; ++i) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                testpump::PumpEvents();
                 if (files->index(QString::fromStdString(home.Path("other.stl"))).isValid())
                     break;
             }
@@ -191,7 +192,7 @@ TEST(FileDialog, QtPresenterShowsFileDatesInTheShortDate)
             auto* files = qobject_cast<QFileSystemModel*>(proxy ? proxy->sourceModel() : view ? view->model() : nullptr);
             // The folder is read in the background.
             for (int i = 0; files && i < 500 && shown.isEmpty(); ++i) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                testpump::PumpEvents();
                 const QModelIndex name = files->index(QString::fromStdString(file)).siblingAtColumn(3);
                 if (name.isValid() && files->lastModified(name).isValid())
                     shown = (proxy ? proxy->mapFromSource(name) : name).data().toString();

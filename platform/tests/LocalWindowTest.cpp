@@ -1,3 +1,4 @@
+#include "platform/tests/EventPump.h"
 #include "platform/LocalWindow.h"
 #include "platform/VclExceptions.h"
 
@@ -24,7 +25,7 @@ bool PumpUntil(Done done, int ms)
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        testpump::PumpEvents();
     return done();
 }
 } // namespace

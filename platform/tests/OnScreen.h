@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/tests/EventPump.h"
 #include "platform/WindowOnScreen.h"
 
 namespace onscreen {
@@ -67,7 +68,7 @@ inline bool WaitUntil(const std::function<bool()>& done, int milliseconds)
     while (!done()) {
         if (timer.elapsed() > milliseconds)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        testpump::PumpEvents();
     }
     return true;
 }

@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/tests/EventPump.h"
 #include "Child3D1.h"
 #include "SeriesData.h"
 #include "common/vtkPolyDataFilterSet.h"
@@ -302,7 +303,7 @@ TEST_F(SessionLoadTest, TexturedModelShowsItsTextureInTheViews)
     window.show();
     window.Session = new TPatData(nullptr, folder_.Root(), kDay);
     window.Session->LoadCurrentSeries(nullptr);
-    ProcessEventsFor(100);
+    testpump::PumpEventsFor(100);
     const std::vector<TChild3D1*> views = { window.Session->View(View3D), window.Session->View(UpperOcclusalView) };
     for (TChild3D1* view : views) {
         ASSERT_NE(view, nullptr);

@@ -17,6 +17,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include "platform/tests/EventPump.h"
 #include "PatData.h"
 #include "SessionMainWindow.h"
 #include "common/vtkPLYWriterD.h"
@@ -39,15 +40,6 @@ inline bool HasDisplay()
 {
     EnsureQtApplication();
     return std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb";
-}
-
-inline void ProcessEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (timer.elapsed() < milliseconds);
 }
 
 // The part of a main window the session reads: a view area of explicit size.

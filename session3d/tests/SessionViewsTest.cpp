@@ -37,6 +37,7 @@
 #include <vtkImageData.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include "platform/tests/EventPump.h"
 #include "Child3D1.h"
 #include "SeriesData.h"
 #include "SessionTestSupport.h"
@@ -419,7 +420,7 @@ TEST_F(SessionViewsTest, ViewsDrawOnlyChangesAndAHiddenViewDrawsItsChangeWhenSho
                 return true;
             },
             10000);
-        ProcessEventsFor(300); // time for a second round, should there be one
+        testpump::PumpEventsFor(300); // time for a second round, should there be one
     };
     const std::vector<int> views = { View3D, UpperOcclusalView, LowerOcclusalView };
 
@@ -472,14 +473,14 @@ TEST_F(SessionViewsTest, ViewsDrawOnlyChangesAndAHiddenViewDrawsItsChangeWhenSho
 TEST_F(SessionViewsTest, EachStepOfTheMouseDrawsTheViewOnce)
 {
     TPatData* s = Session();
-    ProcessEventsFor(200);
+    testpump::PumpEventsFor(200);
     ViewRenderCounts renders;
     renders.Watch(s);
     QWidget* view = s->View(View3D)->vtkWindow1();
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent event(type, at, view->mapToGlobal(at), button, held, Qt::NoModifier);
         QCoreApplication::sendEvent(view, &event);
-        ProcessEventsFor(50);
+        testpump::PumpEventsFor(50);
     };
     send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(renders[View3D], 0);
@@ -488,14 +489,14 @@ TEST_F(SessionViewsTest, EachStepOfTheMouseDrawsTheViewOnce)
         EXPECT_EQ(renders[View3D], step);
     }
     send(QEvent::MouseButtonRelease, QPoint(130, 115), Qt::LeftButton, Qt::NoButton);
-    ProcessEventsFor(200);
+    testpump::PumpEventsFor(200);
     EXPECT_EQ(renders[View3D], 4);
 
     renders.Reset();
     QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(view, &wheel);
-    ProcessEventsFor(200);
+    testpump::PumpEventsFor(200);
     EXPECT_EQ(renders[View3D], 1);
     EXPECT_EQ(renders[UpperOcclusalView] + renders[LowerOcclusalView], 0) << renders.Text();
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "platform/tests/EventPump.h"
 #include "Child3D1.h"
 #include "PatData.h"
 
@@ -24,9 +25,9 @@ void WaitForSessionViews(SessionOf session)
         return true;
     };
     while (!allValid() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        testpump::PumpEvents();
     timer.restart();
     do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        testpump::PumpEvents();
     } while (timer.elapsed() < 50);
 }

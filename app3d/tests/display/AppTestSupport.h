@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/tests/EventPump.h"
 #include "app3d/tests/ModalScript.h"
 #include "app3d/SamplePatient.h"
 #include "common/GlyphBitmapScaling.h"
@@ -61,15 +62,6 @@ inline bool HasDisplay()
 {
     EnsureApplication();
     return std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb";
-}
-
-// Lets queued calls and paint events run for a while.
-inline void ProcessEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // Pixels of a 3D view's picture that are not its black background.

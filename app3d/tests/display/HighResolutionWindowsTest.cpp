@@ -20,6 +20,7 @@
 #include <vtkImageData.h>
 #include <vtkPolyData.h>
 
+#include "platform/tests/EventPump.h"
 #include "AppTestSupport.h"
 #include "general/tests/WholeControls.h"
 #include "app3d/Aboutdialog.h"
@@ -77,7 +78,7 @@ void ShowOnScreen(QWidget& w)
                    workArea.contains(shown->Frame());
         },
         10000);
-    apptest::ProcessEventsFor(300);
+    testpump::PumpEventsFor(300);
 }
 
 // Run by the tests below in a program of their own for each screen (Qt reads

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "platform/tests/EventPump.h"
 #include "AppTestSupport.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TestWatch.h"
@@ -186,7 +187,7 @@ protected:
         QToolButton* button = Button(name);
         ASSERT_NE(button, nullptr) << name;
         button->click();
-        apptest::ProcessEventsFor(50);
+        testpump::PumpEventsFor(50);
     }
 
     std::unique_ptr<apptest::SampleDataPath> data;
@@ -526,7 +527,7 @@ TEST_F(MainWindowTest, AReloadRequestOfThePatientProgramReloadsOnce)
     window->ProcessReloadCommand(); // no activation since the last idle moment
     QApplication::setActiveWindow(window.get());
     window->activateWindow();
-    apptest::ProcessEventsFor(200);
+    testpump::PumpEventsFor(200);
     EXPECT_EQ(Session(), first);
     EXPECT_EQ(user.ReadString(Command3DValue), "reload");
 

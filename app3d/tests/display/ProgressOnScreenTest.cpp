@@ -29,6 +29,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkSmartPointer.h>
 
+#include "platform/tests/EventPump.h"
 #include "AppTestSupport.h"
 #include "app3d/Main.h"
 #include "app3d/PatientDirectoryHandle.h"
@@ -254,7 +255,7 @@ protected:
         window = std::make_unique<TAPPCalyxa3D>();
         window->setWindowState(Qt::WindowMaximized);
         window->show();
-        apptest::ProcessEventsFor(200);
+        testpump::PumpEventsFor(200);
         apptest::NullProgress progress;
         window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
 

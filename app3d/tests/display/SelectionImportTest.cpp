@@ -19,6 +19,7 @@
 #include <vtkOutputWindow.h>
 #include <vtkSmartPointer.h>
 
+#include "platform/tests/EventPump.h"
 #include "AppTestSupport.h"
 #include "app3d/Main.h"
 #include "app3d/PatientDirectoryHandle.h"
@@ -209,7 +210,7 @@ TEST_F(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
     // dialog has been seen and closed.
     ASSERT_TRUE(onscreen::WaitUntil([&] { return seen.modelDialogs > 0 && !QApplication::activeModalWidget(); },
                                     60000));
-    apptest::ProcessEventsFor(300);
+    testpump::PumpEventsFor(300);
 
     ExpectTheSelectionHandledFileByFile(seen, *boxes.presenter, log);
 }
@@ -228,7 +229,7 @@ TEST_F(SelectionImportTest, ADropDeliveredTwiceIsReadOnce)
     ASSERT_TRUE(apptest::DropFiles(window.get(), files));
     ASSERT_TRUE(onscreen::WaitUntil([&] { return seen.modelDialogs > 0 && !QApplication::activeModalWidget(); },
                                     60000));
-    apptest::ProcessEventsFor(500);
+    testpump::PumpEventsFor(500);
 
     ExpectTheSelectionHandledFileByFile(seen, *boxes.presenter, log);
 }

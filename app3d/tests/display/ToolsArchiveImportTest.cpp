@@ -13,6 +13,7 @@
 #include <vtkSTLReader.h>
 #include <vtkSmartPointer.h>
 
+#include "platform/tests/EventPump.h"
 #include "AppTestSupport.h"
 #include "app3d/Tools1.h"
 #include "common/vtkPLYWriterD.h"
@@ -146,7 +147,7 @@ TEST(ToolsArchiveImportTest, ArchivesThatCannotNameAPatientFolderFailAndTheRestG
     TTools tools(nullptr, "000123", 1.0);
     tools.FSkipOwnerCheck = true; // shown without its modal run
     tools.show();
-    apptest::ProcessEventsFor(100);
+    testpump::PumpEventsFor(100);
 
     std::vector<std::string> offered;
     std::vector<std::string> rows;

@@ -22,6 +22,7 @@
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 
+#include "platform/tests/EventPump.h"
 #include "AppTestSupport.h"
 #include "platform/tests/OnScreen.h"
 #include "app3d/Movetodest1.h"
@@ -183,12 +184,12 @@ TEST_F(ToolsWindow, DroppedModelFilesGoToTheSelectedPatientAndArchivesAloneDoNot
 
     EXPECT_FALSE(apptest::DropFiles(tools.get(), {txt}));
     EXPECT_TRUE(apptest::DropFiles(tools.get(), {vld}));
-    apptest::ProcessEventsFor(100);
+    testpump::PumpEventsFor(100);
     EXPECT_TRUE(import.dialogs->log.empty());
     EXPECT_FALSE(tools->IsPatientChanged());
 
     EXPECT_TRUE(apptest::DropFiles(tools.get(), {stl}));
-    apptest::ProcessEventsFor(100);
+    testpump::PumpEventsFor(100);
     EXPECT_EQ(import.dialogs->log, std::vector<std::string>{"models " + other + " 1"});
     EXPECT_EQ(tools->GetPatientDirectory(), other);
     EXPECT_TRUE(tools->IsPatientChanged());
@@ -207,7 +208,7 @@ TEST_F(ToolsWindow, AfterTheDataPathMovedAwayFromTheOpenPatientItsModelsAreRefus
     files->Confirm({stl});
     auto tools = Open("000123");
     tools->ImportButton->click();
-    apptest::ProcessEventsFor(100);
+    testpump::PumpEventsFor(100);
     platform::SetFileDialogPresenter(previousFiles);
 
     // Said before the import dialog reads anything; nothing imported.
@@ -493,7 +494,7 @@ TEST_F(ToolsWindow, ACommandOnAPatientWhoseFolderWentSaysSoAndWritesNothing)
         }
 
         c.command(*tools);
-        apptest::ProcessEventsFor(100);
+        testpump::PumpEventsFor(100);
         std::vector<std::string> said;
         for (const auto& box : boxes.presenter->boxes)
             said.push_back(box.text);
@@ -531,7 +532,7 @@ TEST_F(ToolsWindow, EnterStartsNoCommandWhereverTheFocusIs)
         c.focus->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
             QTest::keyClick(c.focus, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        apptest::ProcessEventsFor(50);
+        testpump::PumpEventsFor(50);
         EXPECT_TRUE(boxes.presenter->boxes.empty());
         EXPECT_TRUE(tools->Memo1->toPlainText().isEmpty());
         EXPECT_TRUE(tools->isVisible());

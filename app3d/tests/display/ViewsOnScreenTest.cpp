@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/EventPump.h"
 #include "AppTestSupport.h"
 #include "patientstore/SeriesInfo.h"
 #include "patientstore/SeriesSave.h"
@@ -216,7 +217,7 @@ TEST_F(ViewsOnScreenTest, TheFirstPictureOfTheMaximisedWindowShowsEveryModelWhol
     ASSERT_EQ(views.size(), 3u);
     // Each view draws once, at the size the window manager gives it, not
     // first at the size the window had before it was maximised.
-    apptest::ProcessEventsFor(300);
+    testpump::PumpEventsFor(300);
     for (TChild3D1* view : views) {
         EXPECT_EQ(startRenders[view->ViewType()], 1) << startRenders.Text();
     }
@@ -302,6 +303,7 @@ TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
     OpenMaximised();
     ViewRenderCounts renders;
     renders.Watch(Session());
+    renders.WatchNewViews(); // the views a layout makes, from their first frame
     const std::vector<int> threeViews = {View3D, UpperOcclusalView, LowerOcclusalView};
     const std::vector<int> fiveViews = {View3D, UpperOcclusalView, LowerOcclusalView, RightView, LeftView};
     const struct Step {
@@ -331,7 +333,6 @@ TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
         ASSERT_TRUE(onscreen::Click(Button(step.button), park));
         const bool drawn = onscreen::WaitUntil(
             [&] {
-                renders.Watch(Session()); // views that the command makes
                 for (int type : step.drawn)
                     if (renders[type] == 0)
                         return false;
@@ -340,7 +341,7 @@ TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
             kDrawnWithin);
         EXPECT_TRUE(drawn) << renders.Text();
         // Time for a second round, should there be one.
-        apptest::ProcessEventsFor(300);
+        testpump::PumpEventsFor(300);
         for (int type = 0; type < ChildViewTypeCount; ++type) {
             const bool changed = std::find(step.drawn.begin(), step.drawn.end(), type) != step.drawn.end();
             EXPECT_EQ(renders[type], changed ? 1 : 0) << TChild3D1::CaptionOf(type).toStdString() << ": "
@@ -356,7 +357,7 @@ TEST_F(ViewsOnScreenTest, EveryCommandDrawsEachViewItChangesOnce)
         [&] { return renders[View3D] > 0 && renders[UpperOcclusalView] > 0 && renders[LowerOcclusalView] > 0; },
         kDrawnWithin))
         << renders.Text();
-    apptest::ProcessEventsFor(300);
+    testpump::PumpEventsFor(300);
     for (int type : threeViews)
         EXPECT_EQ(renders[type], 1) << TChild3D1::CaptionOf(type).toStdString() << ": " << renders.Text();
 }
@@ -459,7 +460,7 @@ TEST_F(ViewsOnScreenTest, EveryViewGoesFullScreenFromItsCornerAndComesBackAsItWa
                 // The full-screen view has drawn its models before it is left.
                 onscreen::WaitUntil([&] { return CountModelPixels(onscreen::Grab(view->vtkWindow1())) > 5000; },
                                     kDrawnWithin);
-                apptest::ProcessEventsFor(300); // time for a second frame, should there be one
+                testpump::PumpEventsFor(300); // time for a second frame, should there be one
                 rendersInFullScreen = renders[type];
                 renders.Reset();
                 if (byEscape) {
@@ -484,7 +485,7 @@ TEST_F(ViewsOnScreenTest, EveryViewGoesFullScreenFromItsCornerAndComesBackAsItWa
                 << "the corner button did not show the view full screen, or it was not left";
             EXPECT_TRUE(fullScreen) << "the view did not fill the screen";
             // One frame at full screen, one back in the window, and no other view draws.
-            apptest::ProcessEventsFor(300);
+            testpump::PumpEventsFor(300);
             EXPECT_EQ(rendersInFullScreen, 1);
             for (int other = 0; other < ChildViewTypeCount; ++other) {
                 EXPECT_EQ(renders[other], other == type ? 1 : 0) << renders.Text();
@@ -558,7 +559,7 @@ TEST_F(ViewsOnScreenTest, OpeningToolsLeavesTheViewsAroundItAsTheyWere)
             },
             kDrawnWithin);
         EXPECT_TRUE(shown) << "the Tools window never showed its preview";
-        apptest::ProcessEventsFor(500);
+        testpump::PumpEventsFor(500);
         // The window and its frame, with a margin for the window manager's border.
         const QRect covered = tools->frameGeometry().adjusted(-4, -4, 4, 4);
         for (TChild3D1* view : ShownViews()) {
@@ -673,11 +674,11 @@ TEST_F(ViewsOnScreenTest, VtkKeysLeaveTheOrientationMarkerOnScreen)
         SCOPED_TRACE(c.where);
         const QPoint at = view->mapToGlobal(c.at);
         ASSERT_TRUE(onscreen::Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
-        apptest::ProcessEventsFor(200);
+        testpump::PumpEventsFor(200);
         view->setFocus();
         for (const char* key : c.keys) {
             ASSERT_TRUE(onscreen::Xdotool({"key", key}));
-            apptest::ProcessEventsFor(300);
+            testpump::PumpEventsFor(300);
         }
         ASSERT_TRUE(onscreen::MovePointer(park));
         const QImage after = onscreen::SettledGrab(view);
