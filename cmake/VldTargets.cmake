@@ -61,14 +61,44 @@ if(VLD_BUILD_TESTS AND NOT TARGET vld_test_main)
   target_link_libraries(vld_test_main PUBLIC GTest::gtest Threads::Threads)
 endif()
 
-# vld_tests(<library> [DESKTOP] [ENV var=value ...] [DEPS extra libs])
-# DESKTOP: the tests show windows on the display and type into them; such test
-# programs take turns, so that no other program's window takes their focus.
+# vld_add_test(<test program> [DESKTOP] [SHARDS n] [ENV var=value ...])
+# Adds a test program to ctest: as one test, or as n tests that each run a
+# share of its tests, side by side. DESKTOP: the tests show windows and type
+# into them; each run of the program gets a virtual display of its own with a
+# window manager (scripts/own-display.sh), so no other program's window takes
+# their focus.
+function(vld_add_test exe)
+  cmake_parse_arguments(ARG "DESKTOP" "SHARDS" "ENV" ${ARGN})
+  set(command $<TARGET_FILE:${exe}>)
+  if(ARG_DESKTOP)
+    set(command ${CMAKE_SOURCE_DIR}/scripts/own-display.sh ${command})
+  endif()
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${exe} COMMAND ${command})
+    # On a loaded machine (a shared build server, runs side by side) the
+    # programs that show windows take several times as long as alone.
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 3600)
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(name ${exe}_${number}_of_${ARG_SHARDS})
+    set(environment ${ARG_ENV})
+    list(APPEND environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+    add_test(NAME ${name} COMMAND ${command})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 3600)
+  endforeach()
+endfunction()
+
+# vld_tests(<library> [DESKTOP] [SHARDS n] [ENV var=value ...] [DEPS extra libs])
+# The library's test program from its tests/ folder; DESKTOP and SHARDS as
+# for vld_add_test.
 function(vld_tests lib)
   if(NOT VLD_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "DESKTOP" "" "ENV;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP" "SHARDS" "ENV;DEPS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(NOT test_sources)
     return()
@@ -80,11 +110,9 @@ function(vld_tests lib)
     VLD_TESTDATA_REAL="${CMAKE_SOURCE_DIR}/../shared/testdata/real"
     VLD_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     VLD_X_SESSION="${CMAKE_SOURCE_DIR}/scripts/in-x-session.sh")
-  add_test(NAME ${exe} COMMAND ${exe})
-  # On a loaded machine (a shared build server, runs side by side) the
-  # programs that show windows take several times as long as alone.
-  set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 3600)
+  set(options)
   if(ARG_DESKTOP)
-    set_tests_properties(${exe} PROPERTIES RESOURCE_LOCK desktop)
+    list(APPEND options DESKTOP)
   endif()
+  vld_add_test(${exe} ${options} SHARDS "${ARG_SHARDS}" ENV ${ARG_ENV})
 endfunction()

@@ -48,6 +48,15 @@ void WriteError(const std::string& text)
 
 class NameEachTest : public ::testing::EmptyTestEventListener {
 public:
+    // A program run as one share of its tests (ctest runs such shares side
+    // by side) has taken its share by now; the test program it starts again
+    // for a single test must run that test, whatever its share.
+    void OnTestProgramStart(const ::testing::UnitTest&) override
+    {
+        ::unsetenv("GTEST_TOTAL_SHARDS");
+        ::unsetenv("GTEST_SHARD_INDEX");
+        ::unsetenv("GTEST_SHARD_STATUS_FILE");
+    }
     void OnTestStart(const ::testing::TestInfo& test) override
     {
         const std::string name = std::string(test.test_suite_name()) + "." + test.name();
