@@ -51,10 +51,10 @@ mkdir -p "$logdir"
 : >"$logdir/failures.log"
 : >"$logdir/runs.log"
 
-# ctest's own parallelism inside one run: the cores left to each run.
-cores=$(nproc)
-jobs=$(( cores / parallel ))
-(( jobs >= 1 )) || jobs=1
+# Each run is the suite as scripts/test.sh runs it, with as many tests at
+# once as there are cores: runs side by side share the machine as copies of
+# the suite on one build server do.
+jobs=$(nproc)
 
 ctest_args=(--test-dir "$builddir" --output-on-failure -j"$jobs")
 [[ -n "$regex" ]] && ctest_args+=(-R "$regex")

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPoint>
 #include <QProcess>
@@ -153,13 +154,80 @@ inline bool MovePointer(const QPoint& position)
     return Xdotool({"mousemove", "--sync", QString::number(position.x()), QString::number(position.y())});
 }
 
+// Follows the button events this program's windows take. At the left
+// button's release that ends a click it moves the pointer on to park, if
+// there is one, before the click's action runs.
+class ClickEvents : public QObject {
+public:
+    ClickEvents(int clicks, std::optional<QPoint> park) : Clicks(clicks), Park(park)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ClickEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (!watched->isWindowType() || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+                                         type != QEvent::MouseButtonDblClick))
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        Seen += QString(" %1 %2 at %3,%4")
+                    .arg(type == QEvent::MouseButtonPress     ? "press"
+                         : type == QEvent::MouseButtonRelease ? "release"
+                                                              : "double-click")
+                    .arg(int(mouse->button()))
+                    .arg(mouse->globalPos().x())
+                    .arg(mouse->globalPos().y());
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && ++Releases == Clicks) {
+            Parked = !Park || MovePointer(*Park);
+            Taken = true;
+        }
+        return false;
+    }
+    bool Taken = false;
+    bool Parked = false;
+    QString Seen; // the button events taken, for a message
+
+private:
+    int Clicks;
+    std::optional<QPoint> Park;
+    int Releases = 0;
+};
+
+// Clicks a screen position on a window of this program with the left button
+// (clicks times: 2 is a double-click), then moves the pointer on to park.
+// The window manager holds the pointer at a press until it has passed the
+// press on to the window (a click also raises and focuses it), and xdotool
+// moves the pointer at once: a pointer moved away before then releases the
+// button elsewhere, and on a busy machine the click is lost. So the pointer
+// moves on only once the program has the click's release; the click's action
+// runs after that. False when the click never reached the program within
+// the given time.
+inline bool ClickAt(const QPoint& position, std::optional<QPoint> park = std::nullopt, int clicks = 1,
+                    int milliseconds = 60000)
+{
+    ClickEvents releases(clicks, park);
+    QStringList arguments = {"mousemove", "--sync", QString::number(position.x()), QString::number(position.y()),
+                             "click"};
+    if (clicks > 1)
+        arguments << "--repeat" << QString::number(clicks);
+    arguments << "1";
+    if (!Xdotool(arguments))
+        return false;
+    if (!WaitUntil([&] { return releases.Taken; }, milliseconds)) {
+        qWarning("a click at %d,%d never reached the program; it took:%s; the pointer is at %d,%d",
+                 position.x(), position.y(), releases.Seen.isEmpty() ? " nothing" : qPrintable(releases.Seen),
+                 QCursor::pos().x(), QCursor::pos().y());
+        return false;
+    }
+    return releases.Parked;
+}
+
 // Clicks the middle of the widget with the left button, then leaves the
 // pointer at park (screen coordinates), so that no tool tip comes up.
 inline bool Click(const QWidget* widget, const QPoint& park)
 {
-    const QPoint centre = ScreenRect(widget).center();
-    return Xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y()), "click", "1",
-                    "mousemove", "--sync", QString::number(park.x()), QString::number(park.y())});
+    return ClickAt(ScreenRect(widget).center(), park);
 }
 
 // Pixels whose colour channels differ by more than tolerance; every pixel

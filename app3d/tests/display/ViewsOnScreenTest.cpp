@@ -513,10 +513,7 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
     const QImage threeDWith = onscreen::SettledGrab(view3D->vtkWindow1());
     // Clicks near a view's top-left corner, clear of the models and the tool.
     auto clickInto = [&](TChild3D1* view) {
-        const QPoint corner = view->vtkWindow1()->mapToGlobal(QPoint(12, 12));
-        return onscreen::Xdotool({"mousemove", "--sync", QString::number(corner.x()), QString::number(corner.y()),
-                                  "click", "1", "mousemove", "--sync", QString::number(park.x()),
-                                  QString::number(park.y())});
+        return onscreen::ClickAt(view->vtkWindow1()->mapToGlobal(QPoint(12, 12)), park);
     };
 
     ASSERT_TRUE(clickInto(upper));
@@ -687,9 +684,7 @@ TEST_F(ViewsOnScreenTest, VtkKeysLeaveTheOrientationMarkerOnScreen)
         EXPECT_GT(CountModelPixels(after), 5000);
         // A double-click gives the view back as it was at the start.
         const QPoint middle = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 8));
-        ASSERT_TRUE(onscreen::Xdotool({"mousemove", "--sync", QString::number(middle.x()),
-                                       QString::number(middle.y()), "click", "--repeat", "2", "1"}));
-        ASSERT_TRUE(onscreen::MovePointer(park));
+        ASSERT_TRUE(onscreen::ClickAt(middle, park, 2));
         EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::SettledGrab(view), start); }, kDrawnWithin))
             << "the double-click did not bring the view back";
         EXPECT_FALSE(view3D->RenderWindow()->GetStereoRender());
