@@ -3,11 +3,14 @@
 // - each test's name as it starts, also under --gtest_brief=1 (which leaves
 //   GoogleTest's own "[ RUN      ]" lines out), so that the log shows which
 //   test a program was in when it stopped;
-// - a watchdog: a test that runs beyond VLD_TEST_TIME_LIMIT seconds (600 when
-//   not set; 0 turns it off) is named on standard error with the windows the
-//   X server shows, the files its programs log to and the processes it
-//   started; those are killed and the program aborts, so that ctest reports
-//   it at once instead of at its own time limit for the whole program.
+// - a watchdog: a test that runs beyond VLD_TEST_TIME_LIMIT seconds (1800
+//   when not set: the longest tests, which start vld again and again, take
+//   a quarter of an hour where four suites run at once beside a busy loop
+//   on every core; 0 turns it off) is named on standard error with the
+//   windows the X server shows, the files its programs log to and the
+//   processes it started; those are killed and the program aborts, so that
+//   ctest reports it at once instead of at its own time limit for the whole
+//   program.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -82,7 +85,7 @@ long long LimitSeconds()
 {
     const char* set = std::getenv("VLD_TEST_TIME_LIMIT");
     if (!set || !*set)
-        return 600;
+        return 1800;
     return std::atoll(set);
 }
 
