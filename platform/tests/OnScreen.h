@@ -206,7 +206,7 @@ private:
 inline bool ClickAt(const QPoint& position, std::optional<QPoint> park = std::nullopt, int clicks = 1,
                     int milliseconds = 60000)
 {
-    ClickEvents releases(clicks, park);
+    ClickEvents events(clicks, park);
     QStringList arguments = {"mousemove", "--sync", QString::number(position.x()), QString::number(position.y()),
                              "click"};
     if (clicks > 1)
@@ -214,13 +214,13 @@ inline bool ClickAt(const QPoint& position, std::optional<QPoint> park = std::nu
     arguments << "1";
     if (!Xdotool(arguments))
         return false;
-    if (!WaitUntil([&] { return releases.Taken; }, milliseconds)) {
+    if (!WaitUntil([&] { return events.Taken; }, milliseconds)) {
         qWarning("a click at %d,%d never reached the program; it took:%s; the pointer is at %d,%d",
-                 position.x(), position.y(), releases.Seen.isEmpty() ? " nothing" : qPrintable(releases.Seen),
+                 position.x(), position.y(), events.Seen.isEmpty() ? " nothing" : qPrintable(events.Seen),
                  QCursor::pos().x(), QCursor::pos().y());
         return false;
     }
-    return releases.Parked;
+    return events.Parked;
 }
 
 // Clicks the middle of the widget with the left button, then leaves the
