@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -69,6 +71,31 @@ private:
     std::map<QString, std::deque<QString>> clicks_;
 };
 
+// Appends the text of each key press as a window of the program takes it.
+// The window hands the key to its widget in the same call, before the
+// program looks at anything else (a session's end included).
+class KeyLog : public QObject {
+public:
+    explicit KeyLog(std::string path) : path_(std::move(path)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+            return false;
+        QString text = static_cast<QKeyEvent*>(event)->text();
+        const auto* box = qobject_cast<const QLineEdit*>(QApplication::focusWidget());
+        if (box && box->echoMode() != QLineEdit::Normal)
+            text.fill('*');
+        if (!text.isEmpty())
+            std::ofstream(path_, std::ios::app | std::ios::binary) << text.toStdString();
+        return false;
+    }
+
+private:
+    std::string path_;
+};
+
 void WatchCloseFile(const QString& path)
 {
     auto* timer = new QTimer(qApp);
@@ -95,6 +122,8 @@ void InstallTestHooks()
         const char* log = std::getenv("VLD_TEST_CLICK_LOG");
         qApp->installEventFilter(new ClickScript(QString::fromUtf8(clicks), log ? log : ""));
     }
+    if (const char* keyLog = std::getenv("VLD_TEST_KEY_LOG"))
+        qApp->installEventFilter(new KeyLog(keyLog));
     if (const char* closeFile = std::getenv("VLD_TEST_CLOSE_FILE"))
         WatchCloseFile(QString::fromUtf8(closeFile));
 }

@@ -13,6 +13,11 @@
 //   VLD_TEST_CLOSE_FILE  a path: once the main window is shown the program
 //                        writes "<path>.ready"; when <path> exists it closes
 //                        the main window as the user would.
+//   VLD_TEST_KEY_LOG     a path: the text of each key press a window of the
+//                        program takes is appended to it (a "*" for each
+//                        character typed into a hidden-echo box), so that a
+//                        test typing with the desktop's tools knows when the
+//                        program has its keys.
 //   VLD_TEST_TERMINATE_WHEN_FINDABLE  any value: the program raises SIGTERM
 //                        the moment its main window can be found by the
 //                        other programs, while the window is still being

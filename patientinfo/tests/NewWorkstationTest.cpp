@@ -83,7 +83,7 @@ TEST_F(NewWorkstationTest, BeforeADatabaseIsSetUpTheInfoPageTakesNoTyping)
 
     const QImage before = SettledPicture(window, pictures_.Root() + "/before.png");
     ASSERT_FALSE(before.isNull());
-    xdesktop::TypeText(window, "F001");
+    ASSERT_TRUE(station.Type(window, "F001"));
     const QImage after = SettledPicture(window, pictures_.Root() + "/after.png");
     EXPECT_EQ(onscreen::CountDifferentPixels(before, after), 0) << "the typing shows somewhere";
 

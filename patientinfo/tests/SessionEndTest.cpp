@@ -35,15 +35,16 @@ protected:
         return window;
     }
     // First Name, past the six tool bar buttons and the page's tab; then Last Name.
-    static void TypeNames(const std::string& window, const std::string& first, const std::string& last)
+    static void TypeNames(Workstation& station, const std::string& window, const std::string& first,
+                          const std::string& last)
     {
         for (int i = 0; i < 8; ++i)
             xdesktop::PressKey(window, "Tab");
-        xdesktop::TypeText(window, first);
+        station.Type(window, first);
         if (last.empty())
             return;
         PressKeys(window, {"Tab", "Tab"});
-        xdesktop::TypeText(window, last);
+        station.Type(window, last);
     }
     long long Count(const std::string& where)
     {
@@ -97,10 +98,10 @@ TEST_F(SessionEndTest, NoBoxWaitsAndWhatCannotBeSavedIsKeptAndShownAtTheNextStar
             why.replace(why.find("<folder>"), 8, folder);
         }
         const std::string window = StartNewPatient(station);
-        TypeNames(window, "mary", c.last);
+        TypeNames(station, window, "mary", c.last);
         if (*c.id) {
             PressKeys(window, {"Tab", "Tab"});
-            xdesktop::TypeText(window, c.id);
+            station.Type(window, c.id);
         }
 
         // A box on the screen would hold the program until someone answered it.
@@ -142,7 +143,7 @@ TEST_F(SessionEndTest, ABoxOnTheScreenIsClosedAndTheProgramEnds)
     Workstation station(database_);
     station.ShowBoxes();
     const std::string window = StartNewPatient(station);
-    TypeNames(window, "mary", "");
+    TypeNames(station, window, "mary", "");
     // Closed by the window manager: "Do you want to save the new patient?" is on the screen.
     xdesktop::PressKey(window, "alt+F4");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return xdesktop::WindowsOf(station.Pid()).size() == 2; }, 30000));
@@ -160,7 +161,7 @@ TEST_F(SessionEndTest, TheNoticeOfKeptTypingOpensOverTheWindow)
 {
     Workstation station(database_);
     const std::string window = StartNewPatient(station);
-    TypeNames(window, "mary", "");
+    TypeNames(station, window, "mary", "");
     EXPECT_EQ(station.Stop(), 0);
     ASSERT_EQ(station.KeptTyping().size(), 1u);
 
@@ -223,7 +224,7 @@ TEST_F(SessionEndTest, TypingOverAPatientChangedOrDeletedElsewhereIsKeptWithItsR
         xdesktop::TypeText(window, "Lee");
         xdesktop::PressKey(window, "Return");
         ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 30000));
-        xdesktop::TypeText(window, "Xyz");
+        station.Type(window, "Xyz");
         c.elsewhere(*PatientDatabase::Open(database), key);
 
         EXPECT_EQ(station.Stop(), 0);

@@ -221,7 +221,7 @@ TEST_F(SettingsFileProgramTest, ConfigTypingIsAskedAboutAtClosingAndKeptAtTheSes
     const auto typeDatabase = [&](const std::string& window, const std::string& text) {
         for (int i = 0; i < 10; ++i)
             xdesktop::PressKey(window, "Tab");
-        xdesktop::TypeText(window, text);
+        station.Type(window, text);
         xdesktop::PressKey(window, "Tab");
     };
     {

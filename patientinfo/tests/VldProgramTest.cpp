@@ -32,6 +32,7 @@
 #include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
+#include "platform/tests/TypedKeys.h"
 #include "platform/tests/XDesktop.h"
 #include "Workstation.h"
 
@@ -83,6 +84,7 @@ protected:
         env.insert("VLD_PAGE_LOG", QString::fromStdString(PageLog()));
         env.insert("VLD_TEST_CLICKS", clicks);
         env.insert("VLD_TEST_CLICK_LOG", QString::fromStdString(ClickLog()));
+        env.insert("VLD_TEST_KEY_LOG", QString::fromStdString(home_.Root() + "/keys.log"));
         // Under a display server the program runs as a user sees it.
         if (env.contains("DISPLAY"))
             env.remove("QT_QPA_PLATFORM");
@@ -953,7 +955,7 @@ TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
     // The typing is still there: completed, the session's end, which waits for no answer, saves it.
     xdesktop::PressKey(window, "Tab");
     xdesktop::PressKey(window, "Tab");
-    xdesktop::TypeText(window, "lee");
+    ASSERT_TRUE(typedkeys::TypeText(window, "lee", home_.Root() + "/keys.log"));
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(Boxes(), "VLD Model Conversion Utility\t" + question + "VLD Model Conversion Utility\t" + refused);
     const auto list = Store()->ListPatients({});

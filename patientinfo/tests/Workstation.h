@@ -17,6 +17,7 @@
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestWatch.h"
+#include "platform/tests/TypedKeys.h"
 #include "platform/tests/XDesktop.h"
 
 // Waits until the program's one window is as a person finds it before
@@ -88,6 +89,7 @@ public:
         else
             env.remove("VLD_MESSAGEBOX_LOG");
         env.insert("VLD_PAGE_LOG", home + "/pages.log");
+        env.insert("VLD_TEST_KEY_LOG", home + "/keys.log");
         if (env.contains("DISPLAY"))
             env.remove("QT_QPA_PLATFORM");
         process_.setProcessEnvironment(env);
@@ -133,6 +135,11 @@ public:
         return files;
     }
     std::string Pages() const { return ReadWholeFile(home_.Root() + "/pages.log"); }
+    // Types text into the program's window; true once the program has taken it.
+    bool Type(const std::string& window, const std::string& text)
+    {
+        return typedkeys::TypeText(window, text, home_.Root() + "/keys.log");
+    }
 
 private:
     TempFolder home_{"/tmp", "vld-workstation-"};
