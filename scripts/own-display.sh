@@ -19,7 +19,9 @@ finish() {
 trap finish EXIT
 trap 'exit 143' TERM INT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
+# No key repeats (-r): on a busy machine the release of a typed key can come
+# late enough for the server to repeat the key, and "s" becomes "sss".
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -r -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
 server=$!
 # It writes the number down once it takes connections: on a busy machine that
 # can take a while, but not for ever.

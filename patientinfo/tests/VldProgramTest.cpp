@@ -38,7 +38,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -635,7 +635,7 @@ TEST_F(VldRun, AnOpenCommandLeftByThe3DProgramIsCarriedOut)
         registry.OpenKey("\\Software\\Fennimore Video\\CXD", true);
         registry.WriteString("Command", "Open");
     }
-    ASSERT_TRUE(platform::ActivateWindowByClass("TAppCX"));
+    ASSERT_TRUE(platform::ActivateWindowByClass("TAppCX", 60000));
 #endif
     EXPECT_TRUE(WaitFor([&] {
         platform::Registry registry(platform::RegistryHive::CurrentUser);
@@ -676,7 +676,7 @@ void LeaveCommand(const std::string& command, const std::string* importFile = nu
             registry.WriteString(cxchannel::ImportFileValue, *importFile);
         registry.WriteString(cxchannel::CommandValue, command);
     }
-    ASSERT_TRUE(platform::ActivateWindowByClass("TAppCX"));
+    ASSERT_TRUE(platform::ActivateWindowByClass("TAppCX", 60000));
 }
 
 bool ChannelEmpty()

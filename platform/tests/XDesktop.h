@@ -3,6 +3,7 @@
 // with the desktop's own tools (xdotool, xprop), as a person sees and uses
 // them. For tests of whole programs on a display with a window manager.
 #include <QProcess>
+#include <QtGlobal>
 #include <QRect>
 #include <QStandardPaths>
 #include <QString>
@@ -22,11 +23,18 @@ inline bool Available()
            !QStandardPaths::findExecutable("xprop").isEmpty();
 }
 
+// Runs a desktop tool; what it printed. On a busy machine xdotool may take
+// many seconds to type a word: it is given two minutes before it is stopped,
+// for a tool stopped halfway leaves half the keys typed.
 inline std::string Output(const QString& tool, const QStringList& args)
 {
     QProcess process;
     process.start(tool, args);
-    process.waitForFinished(10000);
+    if (!process.waitForFinished(120000) && process.state() != QProcess::NotRunning) {
+        qWarning("%s %s did not finish within two minutes: stopped", qPrintable(tool), qPrintable(args.join(' ')));
+        process.kill();
+        process.waitForFinished(10000);
+    }
     return process.readAllStandardOutput().toStdString();
 }
 
