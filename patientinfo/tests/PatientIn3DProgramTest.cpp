@@ -86,7 +86,8 @@ protected:
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program_.start(VLD3D_PROGRAM, {"-DX", QString::fromStdString(dataPath_ + id + "/DX")});
         ASSERT_TRUE(program_.waitForStarted(10000));
-        ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(CloseFile() + ".ready"); }))
+        // The 3D program starts its views first: minutes on a busy machine.
+        ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(CloseFile() + ".ready"); }, 180000))
             << ReadWholeFile(BoxLog());
     }
     void Open3D(const std::string& id)

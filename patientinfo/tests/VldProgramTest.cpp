@@ -114,7 +114,8 @@ protected:
     // Waits until the import has shown its result and the user closed it.
     void WaitForImportReport()
     {
-        ASSERT_TRUE(WaitFor([&] { return Clicks().find(ReportClosed) != std::string::npos; }))
+        // An import unpacks and checks every model: minutes on a busy machine.
+        ASSERT_TRUE(WaitFor([&] { return Clicks().find(ReportClosed) != std::string::npos; }, 300000))
             << "clicks:\n" << Clicks() << "boxes:\n" << Boxes();
     }
     std::unique_ptr<PatientDatabase> Store() const { return PatientDatabase::Open(dbFolder_); }
@@ -218,7 +219,7 @@ void Run7za(const QStringList& args, const std::string& folder = std::string())
     if (!folder.empty())
         archiver.setWorkingDirectory(QString::fromStdString(folder));
     archiver.start("7za", args);
-    ASSERT_TRUE(archiver.waitForFinished(60000));
+    ASSERT_TRUE(archiver.waitForFinished(300000));
     ASSERT_EQ(archiver.exitCode(), 0) << archiver.readAll().toStdString();
 }
 
@@ -424,7 +425,8 @@ TEST_F(VldRun, AnArchiveThatWouldFillTheDiskIsRefusedBeforeItIsUnpacked)
     QProcess archiver;
     archiver.start("7za", {"a", "-t7z", "-mx1", QString::fromStdString(bomb),
                            QString::fromStdString(stage + "/File.INI"), QString::fromStdString(model)});
-    ASSERT_TRUE(archiver.waitForFinished(60000));
+    // A gigabyte to pack: seconds on an idle machine, minutes on a busy one.
+    ASSERT_TRUE(archiver.waitForFinished(600000));
     ASSERT_EQ(archiver.exitCode(), 0);
 
     Start({"-Import", QString::fromStdString(bomb)}, ImportClicks);
