@@ -8,13 +8,15 @@
 # twice the median counts as failed.
 #
 #   scripts/repeat-tests.sh [-j PARALLEL] [-R CTEST_REGEX] [-f GTEST_FILTER]
-#                           [-l LOGDIR] [-b BUILDDIR] COUNT
+#                           [-l LOGDIR] [-b BUILDDIR] [-v] COUNT
 #
 #   -j  runs that go on at the same time (default 1), each with its own display
 #   -R  only the test programs whose name matches (ctest -R)
 #   -f  only the tests of those programs that match (GoogleTest filter)
 #   -l  where the logs go (default build/repeat-logs/<date-time>)
 #   -b  the build folder (default build)
+#   -v  every test's output in the run's log, passed ones too, with each
+#       test's time: what holds a run up
 #
 # A loaded machine finds more: run it beside a build, on two cores with
 # `taskset -c 0,1 scripts/repeat-tests.sh 20`, or at a lower priority beside
@@ -30,13 +32,15 @@ regex=""
 filter=""
 logdir=""
 builddir="build"
-while getopts "j:R:f:l:b:" option; do
+verbose=""
+while getopts "j:R:f:l:b:v" option; do
   case "$option" in
     j) parallel="$OPTARG" ;;
     R) regex="$OPTARG" ;;
     f) filter="$OPTARG" ;;
     l) logdir="$OPTARG" ;;
     b) builddir="$OPTARG" ;;
+    v) verbose=1 ;;
     *) usage ;;
   esac
 done
@@ -58,6 +62,7 @@ jobs=$(nproc)
 
 ctest_args=(--test-dir "$builddir" --output-on-failure -j"$jobs")
 [[ -n "$regex" ]] && ctest_args+=(-R "$regex")
+[[ -n "$verbose" ]] && ctest_args+=(-V)
 
 # One run; its result is its exit code. xvfb-run -a picks a free display, and
 # runs started together may pick the same one: such a run (its display or its

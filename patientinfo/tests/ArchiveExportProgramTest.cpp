@@ -152,7 +152,7 @@ protected:
     void Stop()
     {
         ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
-        EXPECT_TRUE(program_.waitForFinished(30000));
+        EXPECT_TRUE(program_.waitForFinished(120000));
     }
 
     TestHome home_{TestHome::Folders::Settings};

@@ -108,6 +108,14 @@ protected:
         });
         return found;
     }
+    // The titles of the 3D program's shown windows, for a failure's message.
+    std::string Titles3D()
+    {
+        std::string titles;
+        for (const std::string& window : xdesktop::WindowsOf(program_.processId()))
+            titles += "\"" + xdesktop::Title(window, "_NET_WM_NAME") + "\" ";
+        return titles.empty() ? "none" : titles;
+    }
     // Activates the 3D program's window anew, as a person does who comes back
     // to it from another program's window.
     void Reactivate3D()
@@ -132,7 +140,7 @@ protected:
     void Close3D()
     {
         WriteWholeFile(CloseFile(), "");
-        EXPECT_TRUE(program_.waitForFinished(30000));
+        EXPECT_TRUE(program_.waitForFinished(120000));
     }
     // Selects the patient in the list and clicks Delete, answering Yes.
     void Delete(TAppCX& w, const std::string& id)
@@ -301,8 +309,9 @@ TEST_F(PatientIn3DProgramTest, ToolsOnAPatientThatWentElsewhereSaysSoClosesTheMo
                                  "/ no longer exists.  The patient was deleted or its ID was changed in the patient "
                                  "information program.  The models are closed; nothing more is saved for this "
                                  "patient.";
-        ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(BoxLog()).find(said) != std::string::npos; }, 30000))
-            << ReadWholeFile(BoxLog());
+        // Closing the models of seven views comes first: minutes on a busy machine.
+        ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(BoxLog()).find(said) != std::string::npos; }, 180000))
+            << "its box log:\n" << ReadWholeFile(BoxLog()) << "its windows: " << Titles3D();
         // The models are closed: the caption names no patient.
         EXPECT_TRUE(WaitFor([&] { return xdesktop::Title(main, "_NET_WM_NAME") == "VLD Model Conversion Utility"; }))
             << xdesktop::Title(main, "_NET_WM_NAME");

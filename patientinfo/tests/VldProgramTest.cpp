@@ -179,7 +179,7 @@ TEST_F(VldRun, ADatabaseWithoutThePatientTableEndsTheStartWithItsError)
     platform::Database::Open(PatientDatabase::DatabaseFileOf(dbFolder_))
         ->Execute("CREATE TABLE Storage (Type1 INTEGER, Text TEXT)");
     Start({});
-    ASSERT_TRUE(process_.waitForFinished(30000));
+    ASSERT_TRUE(process_.waitForFinished(120000));
     EXPECT_EQ(process_.exitCode(), 0);
     EXPECT_NE(Boxes().find("Error\tOK\tTable does not exist."), std::string::npos) << Boxes();
 }
@@ -734,7 +734,7 @@ TEST_F(VldRun, ATerminationTheMomentTheWindowCanBeFoundClosesItInOrder)
     ScopedEnv tmpdir("TMPDIR", temp);
     ScopedEnv terminate("VLD_TEST_TERMINATE_WHEN_FINDABLE", "1");
     Start({"-New"});
-    ASSERT_TRUE(process_.waitForFinished(30000));
+    ASSERT_TRUE(process_.waitForFinished(120000));
     EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit) << "ended by the signal";
     EXPECT_EQ(process_.exitCode(), 0);
     EXPECT_EQ(FolderEntryNames(temp), std::vector<std::string>{}) << "the private folder is left behind";
