@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "PatientWindowFixture.h"
+#include "patientinfo/tests/PatientWindowFixture.h"
 #ifdef VLD3D_PROGRAM
 #include "app3d/SamplePatient.h"
 #endif
