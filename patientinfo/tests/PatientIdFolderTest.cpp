@@ -188,9 +188,10 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
         std::string boxes = c.boxes;
         for (size_t at; (at = boxes.find("<dp>")) != std::string::npos;)
             boxes.replace(at, 4, dataPath);
+        // The save and the folder's move come after vld has the typing: minutes on a busy machine.
         ASSERT_TRUE(onscreen::WaitUntil(
-            [&] { return station.Boxes() == boxes && Patients(database) == c.patients; }, 30000))
-            << "boxes:\n" << station.Boxes();
+            [&] { return station.Boxes() == boxes && Patients(database) == c.patients; }, 180000))
+            << "boxes:\n" << station.Boxes() << "patients: " << ::testing::PrintToString(Patients(database));
         if (!c.saved && c.patients.empty()) {
             // No keeps the typing on the screen: given an ID of its own, it is saved.
             PressKeys(window, {"shift+Tab", "shift+Tab"}); // from Save back to the ID box
