@@ -85,7 +85,10 @@ protected:
             return false;
         QString text = static_cast<QKeyEvent*>(event)->text();
         const auto* box = qobject_cast<const QLineEdit*>(QApplication::focusWidget());
-        if (box && box->echoMode() != QLineEdit::Normal)
+        // A box that hides what is typed, wholly or in part (a password in a
+        // server's address), has each key logged as "*".
+        if (box && (box->echoMode() != QLineEdit::Normal ||
+                    (box->inputMethodHints() & (Qt::ImhHiddenText | Qt::ImhSensitiveData))))
             text.fill('*');
         if (!text.isEmpty())
             std::ofstream(path_, std::ios::app | std::ios::binary) << text.toStdString();

@@ -15,9 +15,10 @@
 //                        the main window as the user would.
 //   VLD_TEST_KEY_LOG     a path: the text of each key press a window of the
 //                        program takes is appended to it (a "*" for each
-//                        character typed into a hidden-echo box), so that a
-//                        test typing with the desktop's tools knows when the
-//                        program has its keys.
+//                        character typed into a box that hides what is
+//                        typed, a password within an address too), so that
+//                        a test typing with the desktop's tools knows when
+//                        the program has its keys.
 //   VLD_TEST_TERMINATE_WHEN_FINDABLE  any value: the program raises SIGTERM
 //                        the moment its main window can be found by the
 //                        other programs, while the window is still being

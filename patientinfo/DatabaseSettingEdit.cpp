@@ -28,6 +28,8 @@ QString Hidden(const QString& setting, QChar bullet)
 
 DatabaseSettingEdit::DatabaseSettingEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // It may hold a password: an input method neither keeps nor predicts what is typed.
+    setInputMethodHints(inputMethodHints() | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     connect(this, &QLineEdit::textEdited, this, &DatabaseSettingEdit::TakeEdit);
 }
 

@@ -152,12 +152,15 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     typeAddress(server.With("Right!pw"));
     const QImage rightTyped = SettledPicture(window, pictures_.Root() + "/right.png");
     ASSERT_FALSE(wrongTyped.isNull());
-    EXPECT_EQ(onscreen::CountDifferentPixels(wrongTyped, rightTyped), 0) << "a password shows";
+    // What vld took of the typing tells a key sent twice from a box that showed it wrongly.
+    EXPECT_EQ(onscreen::CountDifferentPixels(wrongTyped, rightTyped), 0)
+        << "a password shows; the keys vld took: " << station.KeysTaken();
     save();
     const std::string saved = std::string(Caption) +
                               "Information\tOK\tThe settings were saved.  From now on the patients are kept in the "
                               "database " + address + ".\n";
-    ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, saved)) << station.Boxes();
+    ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, saved))
+        << station.Boxes() << "the keys vld took: " << station.KeysTaken();
     EXPECT_EQ(station.Boxes(), asked + refused + saved);
     EXPECT_NE(ReadWholeFile(station.Home() + "/data/Calyxa 3D/CX.ini").find("DataBase=" + address + "\r\n"),
               std::string::npos);

@@ -229,6 +229,7 @@ TEST_F(SettingsFileProgramTest, ConfigTypingIsAskedAboutAtClosingAndKeptAtTheSes
         ASSERT_FALSE(window.empty());
         ASSERT_TRUE(WaitForText([&] { return station.Pages(); }, "Config")) << station.Pages();
         typeDatabase(window, "postgresql://ann:S3cret!pw@localhost/practice");
+        EXPECT_EQ(station.KeysTaken().find("S3cret"), std::string::npos) << "the key log holds the password";
         const std::string before = Content(ini);
         EXPECT_EQ(station.Stop(), 0);
         EXPECT_EQ(station.Boxes(), "");

@@ -135,6 +135,8 @@ public:
         return files;
     }
     std::string Pages() const { return ReadWholeFile(home_.Root() + "/pages.log"); }
+    // The text of each key press the program took, in order ("*" in a box that hides its text).
+    std::string KeysTaken() const { return ReadWholeFile(home_.Root() + "/keys.log"); }
     // Types text into the program's window; true once the program has taken it.
     bool Type(const std::string& window, const std::string& text)
     {

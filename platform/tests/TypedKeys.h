@@ -15,18 +15,23 @@
 namespace typedkeys {
 
 // Types text into window; true once the key log holds it after what it held
-// before. A failure says what the program took in the meantime.
+// before (as a "*" for each character in a box that hides what is typed). A
+// failure says what the program took in the meantime.
 inline bool TypeText(const std::string& window, const std::string& text, const std::string& keyLog,
                      int milliseconds = 60000)
 {
     const size_t before = ReadWholeFile(keyLog).size();
+    size_t characters = 0;
+    for (const char byte : text)
+        characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    const std::string hidden(characters, '*');
     xdesktop::TypeText(window, text);
     std::string taken;
     const bool done = onscreen::WaitUntil(
         [&] {
             const std::string all = ReadWholeFile(keyLog);
             taken = all.size() > before ? all.substr(before) : std::string();
-            return taken.find(text) != std::string::npos;
+            return taken.find(text) != std::string::npos || taken.find(hidden) != std::string::npos;
         },
         milliseconds);
     if (!done)
