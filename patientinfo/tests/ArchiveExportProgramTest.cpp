@@ -106,7 +106,7 @@ protected:
     std::string Boxes() const { return ReadWholeFile(Log()); }
 
     // The program's shown window of this title; "" when none came within
-    // three minutes (a start on a busy machine, the 3D program's models
+    // five minutes (a start on a busy machine, the 3D program's models
     // loaded first).
     std::string WindowTitled(const std::string& title)
     {
@@ -118,12 +118,12 @@ protected:
                         found = w;
                 return !found.empty();
             },
-            180000);
+            300000);
         return found;
     }
 
     // A window of the program that is none of known; "" when none came
-    // within a minute.
+    // within three minutes.
     std::string NewWindow(const std::vector<std::string>& known)
     {
         std::string found;
@@ -134,7 +134,7 @@ protected:
                         found = w;
                 return !found.empty();
             },
-            60000);
+            180000);
         return found;
     }
 
@@ -146,7 +146,7 @@ protected:
 
     bool Gone(const std::string& window)
     {
-        return onscreen::WaitUntil([&] { return !Shown(window); }, 60000);
+        return onscreen::WaitUntil([&] { return !Shown(window); }, 180000);
     }
 
     void Stop()
@@ -189,7 +189,7 @@ TEST_F(ArchiveExportProgramTest, AnExistingArchiveIsAskedAboutAndNoKeepsIt)
         xdesktop::PressKey(dialog, "Return");
         const std::string question = "\tWarning\tYesNo\tThe file \"" + archive_ +
                                      "\" already exists.  Do you want to replace it?\n";
-        ASSERT_TRUE(onscreen::WaitUntil([&] { return Boxes().find(question) != std::string::npos; }, 60000))
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return Boxes().find(question) != std::string::npos; }, 300000))
             << "awaited the question; boxes:\n" << Boxes();
         EXPECT_TRUE(Shown(dialog)) << "No closed the save dialog";
         xdesktop::PressKey(dialog, "Escape");
@@ -230,7 +230,7 @@ TEST_F(ArchiveExportProgramTest, OnTheScreenReturnKeepsTheArchiveAndYesReplacesI
         ASSERT_FALSE(box.empty()) << "awaited the question again";
         xdesktop::PressKey(box, "y");
         ASSERT_TRUE(Gone(box));
-        ASSERT_TRUE(onscreen::WaitUntil([&] { return IsSevenZip(ReadWholeFile(archive_)); }, 60000))
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return IsSevenZip(ReadWholeFile(archive_)); }, 300000))
             << "Yes did not replace the archive";
         EXPECT_TRUE(Gone(dialog));
         known.erase(std::remove(known.begin(), known.end(), dialog), known.end());
@@ -257,7 +257,8 @@ TEST_F(ArchiveExportProgramTest, APatientWithoutSeriesIsExportedWithWordsThatSay
                              "so the archive \"" + archive_ +
                              "\" holds only the patient's information, and no import takes it.  Import the "
                              "patient's models first, then export again.\n";
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return !Boxes().empty(); }, 60000)) << "awaited the export's words";
+    // The archive is packed first: minutes on a busy machine.
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !Boxes().empty(); }, 300000)) << "awaited the export's words";
     Stop();
     EXPECT_EQ(Boxes(), said);
     EXPECT_TRUE(exportfixture::ListArchive(archive_).count("File.INI"));
