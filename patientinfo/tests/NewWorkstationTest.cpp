@@ -143,7 +143,8 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     const std::string refused = std::string(Caption) + "Error\tOK\tThe database server " + address +
                                 " refused the password given in the address (password authentication failed for "
                                 "user \"" + role + "\").  The settings were not saved.\n";
-    ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, refused)) << station.Boxes();
+    ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, refused))
+        << station.Boxes() << "the keys vld took: " << station.KeysTaken();
     EXPECT_EQ(ReadWholeFile(passwords), "");
 
     // Back to the box; the right password, as long as the wrong one, looks the same.
