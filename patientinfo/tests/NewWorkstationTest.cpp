@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 
 #include "Workstation.h"
 #include "platform/FileNames.h"
@@ -124,10 +125,33 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     EXPECT_TRUE(station.Running());
 
     // The Database box: past the tool bar, the tab, the data path and its button.
-    const auto typeAddress = [&](const std::string& text) {
-        xdesktop::PressKey(window, "ctrl+a");
-        xdesktop::TypeText(window, text);
-        xdesktop::PressKey(window, "Tab"); // out of the box, so that its caret does not blink
+    // The key log takes each key typed there as a "*": ctrl+a, the address and
+    // the Tab out of the box (so that its caret does not blink) are that many
+    // stars. On a busy machine the X server now and then hands vld a key many
+    // times over ("postgggggresql"); the address is then typed again, as a
+    // person would. The window's picture once it is typed.
+    const auto typeAddress = [&](const std::string& text, const std::string& picture) {
+        const std::string stars(text.size() + 2, '*');
+        std::string taken;
+        QImage typed;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (attempt > 1) {
+                std::cerr << "typed \"" << text << "\" again, for vld took " << taken.size() << " keys\n";
+                xdesktop::PressKey(window, "shift+Tab"); // back into the box
+                SettledPicture(window, picture);
+            }
+            const size_t before = station.KeysTaken().size();
+            xdesktop::PressKey(window, "ctrl+a");
+            xdesktop::TypeText(window, text);
+            xdesktop::PressKey(window, "Tab");
+            onscreen::WaitUntil([&] { return station.KeysTaken().size() >= before + stars.size(); }, 60000);
+            typed = SettledPicture(window, picture);
+            taken = station.KeysTaken().substr(before);
+            if (taken == stars)
+                return typed;
+        }
+        ADD_FAILURE() << "typed \"" << text << "\" three times, but vld took \"" << taken << "\"";
+        return typed;
     };
     const auto save = [&] {
         // From the box's button past Auto Patient ID, the format, the check box and the contacts.
@@ -137,8 +161,7 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     };
     for (int i = 0; i < 10; ++i)
         xdesktop::PressKey(window, "Tab");
-    typeAddress(server.With("Wrong!pw"));
-    const QImage wrongTyped = SettledPicture(window, pictures_.Root() + "/wrong.png");
+    const QImage wrongTyped = typeAddress(server.With("Wrong!pw"), pictures_.Root() + "/wrong.png");
     save();
     const std::string refused = std::string(Caption) + "Error\tOK\tThe database server " + address +
                                 " refused the password given in the address (password authentication failed for "
@@ -150,8 +173,7 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     // Back to the box; the right password, as long as the wrong one, looks the same.
     for (int i = 0; i < 6; ++i)
         xdesktop::PressKey(window, "shift+Tab");
-    typeAddress(server.With("Right!pw"));
-    const QImage rightTyped = SettledPicture(window, pictures_.Root() + "/right.png");
+    const QImage rightTyped = typeAddress(server.With("Right!pw"), pictures_.Root() + "/right.png");
     ASSERT_FALSE(wrongTyped.isNull());
     // What vld took of the typing tells a key sent twice from a box that showed it wrongly.
     EXPECT_EQ(onscreen::CountDifferentPixels(wrongTyped, rightTyped), 0)
