@@ -144,9 +144,26 @@ protected:
         return std::find(windows.begin(), windows.end(), window) != windows.end();
     }
 
-    bool Gone(const std::string& window)
+    // True once the window is no longer shown; after three minutes, false
+    // with the windows the program shows.
+    ::testing::AssertionResult Gone(const std::string& window)
     {
-        return onscreen::WaitUntil([&] { return !Shown(window); }, 180000);
+        const std::string title = xdesktop::Title(window, "_NET_WM_NAME");
+        if (onscreen::WaitUntil([&] { return !Shown(window); }, 180000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "window " << window << " \"" << title
+                                             << "\" still shown after three minutes; the program's windows:\n"
+                                             << xdesktop::WindowsSaid(program_.processId());
+    }
+
+    // Presses a key in the window once the window manager has made it the
+    // active one, as a person does who sees where the focus is.
+    void Press(const std::string& window, const char* key)
+    {
+        EXPECT_TRUE(onscreen::WaitUntil([&] { return xdesktop::Activate(window); }, 180000))
+            << "window " << window << " did not become the active one; the program's windows:\n"
+            << xdesktop::WindowsSaid(program_.processId());
+        xdesktop::PressKey(window, key);
     }
 
     void Stop()
@@ -186,13 +203,13 @@ TEST_F(ArchiveExportProgramTest, AnExistingArchiveIsAskedAboutAndNoKeepsIt)
         ASSERT_NO_FATAL_FAILURE(Launch(path, false));
         const std::string dialog = WindowTitled("Export Models");
         ASSERT_FALSE(dialog.empty()) << "no save dialog; boxes:\n" << Boxes();
-        xdesktop::PressKey(dialog, "Return");
+        Press(dialog, "Return");
         const std::string question = "\tWarning\tYesNo\tThe file \"" + archive_ +
                                      "\" already exists.  Do you want to replace it?\n";
         ASSERT_TRUE(onscreen::WaitUntil([&] { return Boxes().find(question) != std::string::npos; }, 300000))
             << "awaited the question; boxes:\n" << Boxes();
         EXPECT_TRUE(Shown(dialog)) << "No closed the save dialog";
-        xdesktop::PressKey(dialog, "Escape");
+        Press(dialog, "Escape");
         EXPECT_TRUE(Gone(dialog));
         Stop();
         EXPECT_EQ(ReadWholeFile(archive_), Earlier);
@@ -217,18 +234,18 @@ TEST_F(ArchiveExportProgramTest, OnTheScreenReturnKeepsTheArchiveAndYesReplacesI
         ASSERT_FALSE(dialog.empty()) << "no save dialog";
         std::vector<std::string> known = xdesktop::WindowsOf(program_.processId());
 
-        xdesktop::PressKey(dialog, "Return");
+        Press(dialog, "Return");
         std::string box = NewWindow(known);
         ASSERT_FALSE(box.empty()) << "awaited the question";
-        xdesktop::PressKey(box, "Return");
+        Press(box, "Return");
         ASSERT_TRUE(Gone(box)) << "the question stayed";
         EXPECT_TRUE(Shown(dialog)) << "the default answer closed the save dialog";
         EXPECT_EQ(ReadWholeFile(archive_), Earlier) << "the default answer replaced the archive";
 
-        xdesktop::PressKey(dialog, "Return");
+        Press(dialog, "Return");
         box = NewWindow(known);
         ASSERT_FALSE(box.empty()) << "awaited the question again";
-        xdesktop::PressKey(box, "y");
+        Press(box, "y");
         ASSERT_TRUE(Gone(box));
         ASSERT_TRUE(onscreen::WaitUntil([&] { return IsSevenZip(ReadWholeFile(archive_)); }, 300000))
             << "Yes did not replace the archive";
@@ -236,7 +253,7 @@ TEST_F(ArchiveExportProgramTest, OnTheScreenReturnKeepsTheArchiveAndYesReplacesI
         known.erase(std::remove(known.begin(), known.end(), dialog), known.end());
         const std::string complete = NewWindow(known);
         ASSERT_FALSE(complete.empty()) << "awaited \"The export is complete.\"";
-        xdesktop::PressKey(complete, "Return");
+        Press(complete, "Return");
         EXPECT_TRUE(Gone(complete));
         Stop();
         EXPECT_TRUE(exportfixture::ListArchive(archive_).count("File.INI")) << "the new archive holds no File.INI";
@@ -252,7 +269,7 @@ TEST_F(ArchiveExportProgramTest, APatientWithoutSeriesIsExportedWithWordsThatSay
     ASSERT_NO_FATAL_FAILURE(Launch(Paths[0], false));
     const std::string dialog = WindowTitled("Export Models");
     ASSERT_FALSE(dialog.empty()) << "no save dialog; boxes:\n" << Boxes();
-    xdesktop::PressKey(dialog, "Return");
+    Press(dialog, "Return");
     const std::string said = "VLD Model Conversion Utility\tWarning\tOK\tThe patient 000123 has no 3D model series, "
                              "so the archive \"" + archive_ +
                              "\" holds only the patient's information, and no import takes it.  Import the "

@@ -108,14 +108,6 @@ protected:
         });
         return found;
     }
-    // The titles of the 3D program's shown windows, for a failure's message.
-    std::string Titles3D()
-    {
-        std::string titles;
-        for (const std::string& window : xdesktop::WindowsOf(program_.processId()))
-            titles += "\"" + xdesktop::Title(window, "_NET_WM_NAME") + "\" ";
-        return titles.empty() ? "none" : titles;
-    }
     // Activates the 3D program's window anew, as a person does who comes back
     // to it from another program's window.
     void Reactivate3D()
@@ -311,7 +303,7 @@ TEST_F(PatientIn3DProgramTest, ToolsOnAPatientThatWentElsewhereSaysSoClosesTheMo
                                  "patient.";
         // Closing the models of seven views comes first: minutes on a busy machine.
         ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(BoxLog()).find(said) != std::string::npos; }, 180000))
-            << "its box log:\n" << ReadWholeFile(BoxLog()) << "its windows: " << Titles3D();
+            << "its box log:\n" << ReadWholeFile(BoxLog()) << "its windows:\n" << xdesktop::WindowsSaid(program_.processId());
         // The models are closed: the caption names no patient.
         EXPECT_TRUE(WaitFor([&] { return xdesktop::Title(main, "_NET_WM_NAME") == "VLD Model Conversion Utility"; }))
             << xdesktop::Title(main, "_NET_WM_NAME");

@@ -111,6 +111,17 @@ inline bool Activate(const std::string& window)
     return ActiveWindow() == window;
 }
 
+// A process's shown windows as a failure names them: each one's id and
+// title, the active one marked; "none" when it shows none.
+inline std::string WindowsSaid(qint64 pid)
+{
+    const std::string active = ActiveWindow();
+    std::string said;
+    for (const std::string& window : WindowsOf(pid))
+        said += window + " \"" + Title(window, "_NET_WM_NAME") + "\"" + (window == active ? " (active)" : "") + "\n";
+    return said.empty() ? "none\n" : said;
+}
+
 // Brings the window to the front with the keyboard focus, as a click on its
 // title bar does, and presses a key there (an xdotool key name: "Escape").
 inline void PressKey(const std::string& window, const char* key)
