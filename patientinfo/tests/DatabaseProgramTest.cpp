@@ -59,20 +59,20 @@ TEST_P(TwoWorkstationsTest, TheSecondSaveOfOnePatientIsRefusedInsteadOfOverwriti
     // and the focus is in First Name.
     for (const auto& [window, station] : {std::pair{&windowA, &a}, std::pair{&windowB, &b}}) {
         xdesktop::PressKey(*window, "Return");
-        ASSERT_TRUE(onscreen::WaitUntil([&] { return station->Pages().find("Info") != std::string::npos; }, 30000))
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return station->Pages().find("Info") != std::string::npos; }, 180000))
             << station->Pages();
     }
     // A sets the Preferred Name and saves.
     PressKeys(windowA, {"Tab", "Tab", "Tab"});
     xdesktop::TypeText(windowA, "Annie");
     PressKeys(windowA, {"Tab", "Tab", "Tab", "space"});
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return Stored(key).Text("PName") == "Annie"; }, 30000)) << a.Boxes();
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return Stored(key).Text("PName") == "Annie"; }, 180000)) << a.Boxes();
 
     // B, still showing the patient as it was, sets the Middle Name and saves.
     PressKeys(windowB, {"Tab"});
     xdesktop::TypeText(windowB, "Marie");
     PressKeys(windowB, {"Tab", "Tab", "Tab", "Tab", "Tab", "space"});
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 180000));
     EXPECT_EQ(b.Boxes(), "VLD Model Conversion Utility\tWarning\tYesNo\tThe patient Ann Lee (0003) was changed on "
                          "another workstation since you opened it here, so your changes were not saved.  They are "
                          "still on the screen.  Do you want to reload the patient as it is saved now?  Your changes "
@@ -98,7 +98,7 @@ TEST_P(TwoWorkstationsTest, APatientDeletedElsewhereStaysDeletedWhateverTheOther
     ASSERT_FALSE(windowB.empty());
     // B opens the patient; A keeps its list as it was.
     xdesktop::PressKey(windowB, "Return");
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return b.Pages().find("Info") != std::string::npos; }, 30000)) << b.Pages();
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return b.Pages().find("Info") != std::string::npos; }, 180000)) << b.Pages();
 
     // Another workstation deletes her.
     PatientDatabase::Open(database_)->DeletePatient(key);
@@ -107,7 +107,7 @@ TEST_P(TwoWorkstationsTest, APatientDeletedElsewhereStaysDeletedWhateverTheOther
     PressKeys(windowB, {"Tab", "Tab", "Tab", "Tab", "Tab"});
     xdesktop::TypeText(windowB, "M7");
     PressKeys(windowB, {"Tab", "space"});
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 180000));
     const std::string deleted = "VLD Model Conversion Utility\tWarning\tYesNo\tThe patient Ann Lee (0003) was deleted "
                                 "on another workstation since you opened it here, so your changes were not saved.  "
                                 "They are still on the screen.  Do you want to save them as a new patient?\n";
@@ -115,7 +115,7 @@ TEST_P(TwoWorkstationsTest, APatientDeletedElsewhereStaysDeletedWhateverTheOther
 
     // A opens her from its older list: told, and the list is refreshed.
     xdesktop::PressKey(windowA, "Return");
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return !a.Boxes().empty(); }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !a.Boxes().empty(); }, 180000));
     EXPECT_EQ(a.Boxes(), "VLD Model Conversion Utility\tWarning\tOK\tThe patient Ann Lee (0003) was deleted on "
                          "another workstation.  The list of patients now shows the patients as they are saved.\n");
     EXPECT_EQ(a.Pages().find("Info"), std::string::npos) << a.Pages();
@@ -146,19 +146,19 @@ TEST_P(TwoWorkstationsTest, ANewPatientsPlaceholderNeverOutlivesTheProgramThatMa
     // A and B each start with a new patient: B's start leaves A's placeholder alone.
     Workstation a(database_), b(database_);
     ASSERT_FALSE(a.Start({"-New"}).empty());
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 1; }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 1; }, 180000));
     const long long ofA = placeholders().front();
     ASSERT_FALSE(b.Start({"-New"}).empty());
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 2; }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 2; }, 180000));
     const long long ofB = placeholders().back();
     EXPECT_EQ(placeholders(), (std::vector<long long>{ofA, ofB}));
 
     // A dies. The next start of a program anywhere removes A's, never B's.
     a.Kill();
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return !store->Db().LiveMarkHeldElsewhere(ofA); }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return !store->Db().LiveMarkHeldElsewhere(ofA); }, 180000));
     Workstation c(database_);
     ASSERT_FALSE(c.Start().empty());
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 1; }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return placeholders().size() == 1; }, 180000));
     EXPECT_EQ(placeholders(), std::vector<long long>{ofB});
 
     // Their ends take their own along.

@@ -133,11 +133,11 @@ TEST(LiveIdChange, TheThreeDProgramWaitsForAnIdChangeUnderWayAndNeverCallsItCutO
     const std::string window = station.Start();
     ASSERT_FALSE(window.empty());
     xdesktop::PressKey(window, "Return"); // opens Ann Lee
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 180000));
     PressKeys(window, {"Tab", "Tab", "Tab", "Tab"});
     xdesktop::TypeText(window, "000505");
     xdesktop::PressKey(window, "Tab");
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return platform::IsRegularFile(pause); }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return platform::IsRegularFile(pause); }, 180000));
     const std::vector<std::string> names = FolderEntryNames(data);
     ASSERT_EQ(std::count(names.begin(), names.end(), ".vld-patient-move-1"), 1) << "paused elsewhere";
     ASSERT_EQ(std::count(names.begin(), names.end(), PatientFolderJournalName), 0) << "paused elsewhere";

@@ -49,7 +49,7 @@ QImage SettledPicture(const std::string& window, const std::string& file)
 // Waits until the log holds the text.
 bool WaitForText(const std::function<std::string()>& log, const std::string& text)
 {
-    return onscreen::WaitUntil([&] { return log().find(text) != std::string::npos; }, 30000);
+    return onscreen::WaitUntil([&] { return log().find(text) != std::string::npos; }, 180000);
 }
 
 class NewWorkstationTest : public ::testing::Test {

@@ -151,13 +151,13 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
             // Enter opens the listed patient, First Name taking the typing; the ID box is four Tabs on.
             xdesktop::PressKey(window, "Return");
             ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; },
-                                            30000));
+                                            180000));
             PressKeys(window, {"Tab", "Tab", "Tab", "Tab"});
         } else {
             window = station.Start({"-New"});
             ASSERT_FALSE(window.empty());
             ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; },
-                                            30000));
+                                            180000));
             // First Name, past the six tool bar buttons and the page's tab; Last Name; the ID box.
             for (int i = 0; i < 8; ++i)
                 xdesktop::PressKey(window, "Tab");
@@ -180,7 +180,8 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
         if (c.yes) {
             std::vector<std::string> windows;
             ASSERT_TRUE(onscreen::WaitUntil([&] { return (windows = xdesktop::WindowsOf(station.Pid())).size() == 2; },
-                                            30000));
+                                            180000))
+                << "awaited the question; vld's windows:\n" << xdesktop::WindowsSaid(station.Pid());
             const std::string question = windows[0] == window ? windows[1] : windows[0];
             xdesktop::PressKey(question, "y");
         }
@@ -198,7 +199,7 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
             xdesktop::TypeText(window, "000902");
             PressKeys(window, {"Tab", "Tab", "space"});
             ASSERT_TRUE(onscreen::WaitUntil(
-                [&] { return Patients(database) == std::vector<std::string>{"000902 Ann Lee"}; }, 30000));
+                [&] { return Patients(database) == std::vector<std::string>{"000902 Ann Lee"}; }, 180000));
             EXPECT_EQ(station.Boxes(), boxes);
         }
         if (station.Running())

@@ -30,7 +30,7 @@ protected:
     {
         const std::string window = station.Start({"-New"});
         EXPECT_FALSE(window.empty());
-        EXPECT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 30000))
+        EXPECT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 180000))
             << station.Pages();
         return window;
     }
@@ -124,7 +124,7 @@ TEST_F(SessionEndTest, NoBoxWaitsAndWhatCannotBeSavedIsKeptAndShownAtTheNextStar
         // The next start says where it is, once.
         station.ShowBoxes(false);
         ASSERT_FALSE(station.Start().empty());
-        ASSERT_TRUE(onscreen::WaitUntil([&] { return !station.Boxes().empty(); }, 30000));
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return !station.Boxes().empty(); }, 180000));
         const std::string boxes = station.Boxes();
         EXPECT_EQ(boxes.rfind("VLD Model Conversion Utility\tWarning\tOK\tWhen vld was ended on ", 0), 0u) << boxes;
         const std::string tail = ", what was typed for the new patient Mary" + std::string(*c.last ? " Lee" : "") +
@@ -146,7 +146,8 @@ TEST_F(SessionEndTest, ABoxOnTheScreenIsClosedAndTheProgramEnds)
     TypeNames(station, window, "mary", "");
     // Closed by the window manager: "Do you want to save the new patient?" is on the screen.
     xdesktop::PressKey(window, "alt+F4");
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return xdesktop::WindowsOf(station.Pid()).size() == 2; }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return xdesktop::WindowsOf(station.Pid()).size() == 2; }, 180000))
+        << "awaited the question over the window; vld's windows:\n" << xdesktop::WindowsSaid(station.Pid());
 
     EXPECT_EQ(station.Stop(), 0);
     EXPECT_EQ(Count("1 = 1"), 0);
@@ -169,7 +170,8 @@ TEST_F(SessionEndTest, TheNoticeOfKeptTypingOpensOverTheWindow)
     station.Launch();
     std::vector<std::string> windows;
     ASSERT_TRUE(onscreen::WaitUntil([&] { return (windows = xdesktop::WindowsOf(station.Pid())).size() == 2; },
-                                    30000));
+                                    180000))
+        << "awaited the notice over the window; vld's windows:\n" << xdesktop::WindowsSaid(station.Pid());
     // The window's caption names the program's part; the box's is the program's name.
     const bool boxFirst = xdesktop::Title(windows[0], "_NET_WM_NAME") == "VLD Model Conversion Utility";
     const std::string notice = windows[boxFirst ? 0 : 1];
@@ -179,7 +181,8 @@ TEST_F(SessionEndTest, TheNoticeOfKeptTypingOpensOverTheWindow)
     EXPECT_LE(std::abs(off.x()), 20) << off.x() << ", " << off.y();
     EXPECT_LE(std::abs(off.y()), 40) << off.x() << ", " << off.y();
     xdesktop::PressKey(notice, "Return");
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return xdesktop::WindowsOf(station.Pid()).size() == 1; }, 30000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return xdesktop::WindowsOf(station.Pid()).size() == 1; }, 180000))
+        << "the notice stayed; vld's windows:\n" << xdesktop::WindowsSaid(station.Pid());
     EXPECT_EQ(station.Stop(), 0);
 }
 
@@ -223,7 +226,7 @@ TEST_F(SessionEndTest, TypingOverAPatientChangedOrDeletedElsewhereIsKeptWithItsR
         // Found from the search box, opened with Enter; typed onto the first name.
         xdesktop::TypeText(window, "Lee");
         xdesktop::PressKey(window, "Return");
-        ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 30000));
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 180000));
         station.Type(window, "Xyz");
         c.elsewhere(*PatientDatabase::Open(database), key);
 

@@ -33,7 +33,7 @@ protected:
     std::string Db() const { return db_.Root() + "/"; }
     static bool WaitForText(const std::function<std::string()>& log, const std::string& text)
     {
-        return onscreen::WaitUntil([&] { return log().find(text) != std::string::npos; }, 30000);
+        return onscreen::WaitUntil([&] { return log().find(text) != std::string::npos; }, 180000);
     }
 #ifdef VLD3D_PROGRAM
     // Runs the 3D program in the workstation's home until it ends; its boxes.

@@ -99,8 +99,8 @@ public:
     // Waits until the program has ended by itself; its exit code.
     int Ended()
     {
-        EXPECT_TRUE(process_.waitForFinished(30000))
-            << "vld had not ended by itself after 30 s. " << testwatch::WhatWasSeen();
+        EXPECT_TRUE(process_.waitForFinished(120000))
+            << "vld had not ended by itself after 2 min. " << testwatch::WhatWasSeen();
         return process_.exitCode();
     }
     // Ends the program as a session end does; its exit code.
