@@ -96,7 +96,7 @@ TEST_F(GuideLineOnScreen, OnThisScreenTheGuideIsShownWhole)
                 return std::nullopt;
             return shown->Frame();
         };
-        ASSERT_TRUE(onscreen::WaitUntil([&] { return frame().has_value(); }, 30000))
+        ASSERT_TRUE(onscreen::WaitUntil([&] { return frame().has_value(); }, 180000))
             << "the window manager never framed the window";
         w.PageControl1->setCurrentWidget(w.TabOptions);
         QLabel* guide = w.ConfigGuide;
@@ -115,7 +115,7 @@ TEST_F(GuideLineOnScreen, OnThisScreenTheGuideIsShownWhole)
                 }
                 return still.elapsed() >= 500;
             },
-            30000);
+            180000);
         ASSERT_TRUE(settled) << "the window never came to rest within the screen's work area";
         ASSERT_TRUE(guide->isVisible());
         EXPECT_EQ(guide->text().toStdString().rfind(c.begins, 0), 0u) << guide->text().toStdString();

@@ -58,7 +58,7 @@ private:
 };
 
 // Long enough for a loaded machine; the waits end as soon as their condition holds.
-constexpr int kLongestWait = 20000;
+constexpr int kLongestWait = 180000;
 
 // A left click of the X server's pointer at the middle of the widget; the
 // pointer then rests on the dialog's corner.

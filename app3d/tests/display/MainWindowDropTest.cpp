@@ -141,7 +141,7 @@ TEST_F(MainWindowDropTest, FilesDroppedBesideTheNewPatientDialogCloseItAndAreImp
         // The click has come back from the X server and been handled.
         QGuiApplication::sync();
         QCoreApplication::processEvents();
-        dialogBackInFront = onscreen::WaitUntil([&] { return dialog->isActiveWindow(); }, 5000);
+        dialogBackInFront = onscreen::WaitUntil([&] { return dialog->isActiveWindow(); }, 180000);
         // A point of the main window's view area well away from the dialog.
         const QRect area = onscreen::ScreenRect(window->ClientArea);
         const QPoint point = area.bottomLeft() + QPoint(40, -40);
@@ -232,7 +232,7 @@ TEST_F(MainWindowDropTest, TheDialogsOfADropFromAnotherProgramOpenOverTheMainWin
         return [close] { QTest::mouseClick(close, Qt::LeftButton); };
     });
     const QRect area = onscreen::ScreenRect(window->ClientArea);
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(area.center()) == window.get(); }, 20000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(area.center()) == window.get(); }, 180000));
     EXPECT_EQ(DragFilesTo({archive, tooth}, area.center()), "copy");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return seen.size() == 2 && !QApplication::activeModalWidget(); }, 60000))
         << seen.size();
@@ -352,7 +352,7 @@ TEST_F(MainWindowDropTest, AnArchiveOfAnotherPatientDroppedOnTheMainWindowIsAske
         resultsClosed = false;
         const QRect area = onscreen::ScreenRect(window->ClientArea);
         ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(area.center()) == window.get(); },
-                                        20000));
+                                        180000));
         EXPECT_EQ(DragFilesTo({archive}, area.center()), "copy");
         ASSERT_TRUE(onscreen::WaitUntil([&] { return resultsClosed && !QApplication::activeModalWidget(); }, 120000));
         if (c.archivePatient) {

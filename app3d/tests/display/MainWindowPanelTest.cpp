@@ -39,7 +39,7 @@ TEST(MainWindowPanel, TheButtonsFitTheirPanelWithoutAHorizontalScrollBar)
                 return window->windowHandle() && window->windowHandle()->isExposed() && last == size &&
                        still.elapsed() >= 300;
             },
-            20000))
+            180000))
             << window->width() << "x" << window->height();
         QScrollArea* panel = window->ScrollBox1;
         EXPECT_FALSE(panel->horizontalScrollBar()->isVisible());

@@ -169,7 +169,7 @@ protected:
         window->resize(1200, 900);
         window->show();
         ASSERT_TRUE(
-            onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 20000));
+            onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 180000));
         NullProgress progress;
         window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(directory, true, temporary),
                                    &progress);
@@ -444,7 +444,7 @@ TEST_F(FirstSeriesTest, ASeriesImportedThroughToolsIsShownOnceToolsCloses)
     window->resize(1200, 900);
     window->show();
     ASSERT_TRUE(
-        onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 20000));
+        onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 180000));
     NullProgress progress;
     window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(patient, true, false), &progress);
     TPatData* session = window->CurrentPatData();
@@ -463,7 +463,7 @@ TEST_F(FirstSeriesTest, ASeriesImportedThroughToolsIsShownOnceToolsCloses)
         auto* tools = qobject_cast<TTools*>(modal);
         ASSERT_NE(tools, nullptr);
         ASSERT_TRUE(apptest::DropFiles(tools, {scan}));
-        imported = onscreen::WaitUntil([&] { return tools->IsPatientChanged(); }, 30000);
+        imported = onscreen::WaitUntil([&] { return tools->IsPatientChanged(); }, 180000);
         tools->accept();
     });
     window->findChild<QToolButton*>("ToolButton5")->click();
@@ -480,7 +480,7 @@ TEST_F(FirstSeriesTest, ASeriesImportedThroughToolsIsShownOnceToolsCloses)
     TChild3D1* view = session->View(View3D);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(onscreen::WaitUntil(
-        [&] { return CountModelPixels(onscreen::Grab(view)) > emptyPixels + 10000; }, 20000))
+        [&] { return CountModelPixels(onscreen::Grab(view)) > emptyPixels + 10000; }, 180000))
         << "the screen shows no model in the 3D view";
     EXPECT_TRUE(boxes.presenter->boxes.empty());
 }

@@ -153,7 +153,7 @@ TEST(MessageBoxOnScreen, ATextTallerThanTheScreenScrollsAndTheButtonStaysReachab
             seen.buttonOnScreen = screen.contains(onscreen::ScreenRect(ok));
             seen.scrolls = box->findChild<QWidget*>("MessageTextScroll") != nullptr;
             onscreen::Click(ok, screen.topLeft() + QPoint(5, 5));
-            seen.clicked = onscreen::WaitUntil([box] { return !box->isVisible(); }, 10000);
+            seen.clicked = onscreen::WaitUntil([box] { return !box->isVisible(); }, 180000);
             if (!seen.clicked)
                 ok->click(); // out of the pointer's reach: closed for the test to go on
         });

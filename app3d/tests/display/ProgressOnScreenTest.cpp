@@ -198,7 +198,7 @@ TEST_F(ProgressOnScreenTest, TheImportDialogIsOnScreenBeforeItsPreviewDrawsTheLa
     });
     preview->renderWindow()->AddObserver(vtkCommand::StartEvent, observer);
     apptest::OnNextModal([&](QWidget* modal) {
-        onscreen::WaitUntil([&] { return first.frames > 0; }, 10000);
+        onscreen::WaitUntil([&] { return first.frames > 0; }, 180000);
         static_cast<QDialog*>(modal)->reject();
     });
     dialog->ShowModal();

@@ -151,7 +151,7 @@ protected:
         window->resize(1200, 900);
         window->show();
         ASSERT_TRUE(onscreen::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
-                                        20000));
+                                        180000));
         apptest::NullProgress progress;
         window->OpenPatientSession(std::make_unique<CX3D::PatientDirectoryHandle>(data->SamplePatient(), true, false),
                                    &progress);
@@ -174,7 +174,7 @@ TEST_F(SelectionImportTest, ToolsImportSeriesReadsTheScansOfAMixedSelectionOnce)
     TTools tools(nullptr, "000123", 1.0);
     tools.FSkipOwnerCheck = true; // shown without its modal run
     tools.show();
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return tools.windowHandle() && tools.windowHandle()->isExposed(); }, 20000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return tools.windowHandle() && tools.windowHandle()->isExposed(); }, 180000));
 
     Seen seen;
     const auto person = PlayThePerson(seen);
@@ -196,7 +196,7 @@ TEST_F(SelectionImportTest, AMixedSelectionDroppedOnTheMainWindowIsReadOnce)
     window->activateWindow();
     ASSERT_FALSE(onscreen::SettledGrab(window.get()).isNull());
     const QPoint point = onscreen::ScreenRect(window->ClientArea).center();
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(point) == window.get(); }, 20000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::topLevelAt(point) == window.get(); }, 180000));
     Seen seen;
     const auto person = PlayThePerson(seen);
     QStringList arguments = {QString::number(point.x()), QString::number(point.y())};

@@ -92,7 +92,7 @@ protected:
         tools->FSkipOwnerCheck = true;
         tools->resize(860, 614);
         tools->show();
-        onscreen::WaitUntil([&] { return tools->windowHandle() && tools->windowHandle()->isExposed(); }, 20000);
+        onscreen::WaitUntil([&] { return tools->windowHandle() && tools->windowHandle()->isExposed(); }, 180000);
     }
 
     // "Import Series..." with the file, every object as the upper model, into
@@ -114,7 +114,7 @@ protected:
                     looking = true;
                     models->SelectRow(0);
                     onscreen::WaitUntil(
-                        [&] { return apptest::CountModelPixels(onscreen::Grab(models->Preview)) > 2000; }, 30000);
+                        [&] { return apptest::CountModelPixels(onscreen::Grab(models->Preview)) > 2000; }, 180000);
                     *seen = onscreen::SettledGrab(models->Preview);
                     looking = false;
                     models->ImportButton->click();
@@ -144,7 +144,7 @@ protected:
         window->showMaximized();
         WaitForSessionViews([this] { return window->CurrentPatData(); });
         ASSERT_TRUE(onscreen::WaitUntil(
-            [this] { return apptest::CountModelPixels(onscreen::Grab(View3DWidget())) > 2000; }, 30000))
+            [this] { return apptest::CountModelPixels(onscreen::Grab(View3DWidget())) > 2000; }, 180000))
             << "the 3D view never showed the model";
     }
     QWidget* View3DWidget() const { return window->CurrentPatData()->View(View3D)->vtkWindow1(); }

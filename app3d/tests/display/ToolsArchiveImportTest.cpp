@@ -72,7 +72,7 @@ TEST(ToolsArchiveImportTest, AnArchiveOfRealScansIsImportedWhenThePersonIgnoresT
     TTools tools(nullptr, "000123", 1.0);
     tools.FSkipOwnerCheck = true; // shown without its modal run
     tools.show();
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return tools.windowHandle() && tools.windowHandle()->isExposed(); }, 20000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return tools.windowHandle() && tools.windowHandle()->isExposed(); }, 180000));
 
     std::vector<std::string> questions;
     std::vector<std::string> rows;

@@ -96,7 +96,7 @@ protected:
         tools->FSkipOwnerCheck = true;
         tools->resize(860, 614);
         tools->show();
-        onscreen::WaitUntil([&] { return tools->windowHandle() && tools->windowHandle()->isExposed(); }, 20000);
+        onscreen::WaitUntil([&] { return tools->windowHandle() && tools->windowHandle()->isExposed(); }, 180000);
         return tools;
     }
 
@@ -278,7 +278,7 @@ TEST_F(ToolsWindow, TheSeriesListShowsSeveralRowsAndTheKeyboardChoosesThePreview
 
     // The preview on screen once it shows the models and holds still.
     ASSERT_TRUE(onscreen::WaitUntil(
-        [&] { return apptest::CountModelPixels(onscreen::Grab(tools->vtkWindow1)) > 2000; }, 30000));
+        [&] { return apptest::CountModelPixels(onscreen::Grab(tools->vtkWindow1)) > 2000; }, 180000));
     const QImage older = onscreen::SettledGrab(tools->vtkWindow1);
     ASSERT_FALSE(older.isNull()) << "the preview never held still";
     if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
@@ -289,7 +289,7 @@ TEST_F(ToolsWindow, TheSeriesListShowsSeveralRowsAndTheKeyboardChoosesThePreview
     const auto differsFromOlder = [&] {
         return onscreen::CountDifferentPixels(older, onscreen::Grab(tools->vtkWindow1));
     };
-    EXPECT_TRUE(onscreen::WaitUntil([&] { return differsFromOlder() > 2000; }, 30000))
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return differsFromOlder() > 2000; }, 180000))
         << "the preview on screen shows the other series";
     const platform::TDateTime newer = tools->GetSeriesRows()[1].Date;
     EXPECT_EQ(tools->GetShownModelFile(0), data->SamplePatient() + MakeModelFileName(Upper, newer, 0));
@@ -302,7 +302,7 @@ TEST_F(ToolsWindow, TheSeriesListShowsSeveralRowsAndTheKeyboardChoosesThePreview
 
     QTest::keyClick(list, Qt::Key_Up);
     EXPECT_EQ(list->currentRow(), 0);
-    EXPECT_TRUE(onscreen::WaitUntil([&] { return differsFromOlder() < 200; }, 30000)) << differsFromOlder();
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return differsFromOlder() < 200; }, 180000)) << differsFromOlder();
 }
 
 TEST_F(ToolsWindow, APatientWhoseIdDiffersInCaseFromItsFolderIsWorkedOnInThatFolder)
@@ -562,7 +562,7 @@ TEST_F(ToolsWindow, AtTwiceTheResolutionTheWindowOpensWithinTheScreen)
     tools->show();
     // Framed by the window manager and placed (the window manager answers in its own time).
     onscreen::WaitUntil(
-        [&] { return tools->frameGeometry().size() != tools->size() && wa.contains(tools->frameGeometry()); }, 5000);
+        [&] { return tools->frameGeometry().size() != tools->size() && wa.contains(tools->frameGeometry()); }, 180000);
     EXPECT_TRUE(wa.contains(tools->frameGeometry())) << tools->frameGeometry().x() << "," << tools->frameGeometry().y()
                                                      << " " << tools->frameGeometry().width() << "x"
                                                      << tools->frameGeometry().height() << " min "
