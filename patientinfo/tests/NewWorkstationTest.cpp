@@ -127,9 +127,9 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     // The Database box: past the tool bar, the tab, the data path and its button.
     // The key log takes each key typed there as a "*": ctrl+a, the address and
     // the Tab out of the box (so that its caret does not blink) are that many
-    // stars. On a busy machine the X server now and then hands vld a key many
-    // times over ("postgggggresql"); the address is then typed again, as a
-    // person would. The window's picture once it is typed.
+    // stars. On a busy machine vld now and then takes a key typed with
+    // xdotool many times over ("postgggggresql"); the address is then typed
+    // again, as a person would. The window's picture once it is typed.
     const auto typeAddress = [&](const std::string& text, const std::string& picture) {
         const std::string stars(text.size() + 2, '*');
         std::string taken;
