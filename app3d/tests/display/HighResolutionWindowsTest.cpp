@@ -77,7 +77,7 @@ void ShowOnScreen(QWidget& w)
             return w.windowHandle() && w.windowHandle()->isExposed() && shown && shown->framed &&
                    workArea.contains(shown->Frame());
         },
-        180000);
+        10000);
     testpump::PumpEventsFor(300);
 }
 
