@@ -186,12 +186,12 @@ public:
     }
     bool Taken = false;
     bool Parked = false;
+    int Releases = 0; // left-button releases taken
     QString Seen; // the button events taken, for a message
 
 private:
     int Clicks;
     std::optional<QPoint> Park;
-    int Releases = 0;
 };
 
 // Clicks a screen position on a window of this program with the left button
@@ -206,21 +206,26 @@ private:
 inline bool ClickAt(const QPoint& position, std::optional<QPoint> park = std::nullopt, int clicks = 1,
                     int milliseconds = 60000)
 {
-    ClickEvents events(clicks, park);
-    QStringList arguments = {"mousemove", "--sync", QString::number(position.x()), QString::number(position.y()),
-                             "click"};
-    if (clicks > 1)
-        arguments << "--repeat" << QString::number(clicks);
-    arguments << "1";
-    if (!Xdotool(arguments))
-        return false;
-    if (!WaitUntil([&] { return events.Taken; }, milliseconds)) {
-        qWarning("a click at %d,%d never reached the program; it took:%s; the pointer is at %d,%d",
+    // A double-click whose first click came and whose second never did (a
+    // loaded window manager has lost one) is given again, as a person would.
+    for (int attempt = 1;; ++attempt) {
+        ClickEvents events(clicks, park);
+        QStringList arguments = {"mousemove", "--sync", QString::number(position.x()),
+                                 QString::number(position.y()), "click"};
+        if (clicks > 1)
+            arguments << "--repeat" << QString::number(clicks);
+        arguments << "1";
+        if (!Xdotool(arguments))
+            return false;
+        if (WaitUntil([&] { return events.Taken; }, milliseconds))
+            return events.Parked;
+        const bool partial = events.Releases > 0;
+        qWarning("%d click(s) at %d,%d never reached the program; it took:%s; the pointer is at %d,%d%s", clicks,
                  position.x(), position.y(), events.Seen.isEmpty() ? " nothing" : qPrintable(events.Seen),
-                 QCursor::pos().x(), QCursor::pos().y());
-        return false;
+                 QCursor::pos().x(), QCursor::pos().y(), partial && attempt < 3 ? "; clicking again" : "");
+        if (!partial || attempt == 3)
+            return false;
     }
-    return events.Parked;
 }
 
 // Clicks the middle of the widget with the left button, then leaves the
