@@ -71,7 +71,7 @@ run_once() {
   local n="$1" log="$logdir/run-$1.log" attempt started result=1
   started=$(date +%s)
   for attempt in 1 2 3 4 5; do
-    if GTEST_FILTER="${filter:-*}" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    if GTEST_FILTER="${filter:-*}" xvfb-run -a -s "-screen 0 1280x1024x24 -r" \
         ./scripts/in-x-session.sh ctest "${ctest_args[@]}" >"$log" 2>&1; then
       result=0
       break

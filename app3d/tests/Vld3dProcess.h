@@ -49,7 +49,7 @@ inline bool RunVld3d(const std::string& program, const std::vector<std::string>&
         platformScope = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
     } else {
         runner = "xvfb-run";
-        runnerArgs = {"-a", "-s", "-screen 0 1280x1024x24", program};
+        runnerArgs = {"-a", "-s", "-screen 0 1280x1024x24 -r", program}; // -r: no key repeats
         runnerArgs.insert(runnerArgs.end(), args.begin(), args.end());
     }
     QElapsedTimer clock;

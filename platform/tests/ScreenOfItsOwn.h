@@ -39,7 +39,8 @@ inline Run RunTest(const QString& filter, const QString& screen, QProcessEnviron
     // The server picks a free display number itself and writes it down once
     // it takes connections: no other display is taken, none is waited for.
     QProcess server;
-    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    // No key repeats (-r): a late key release must not type the key again.
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-r", "-nolisten", "tcp"});
     if (!server.waitForStarted(10000))
         return run;
     QString number;
