@@ -1,7 +1,9 @@
 #pragma once
 // Points HOME and XDG_* at a fresh temporary folder for one test, so that
 // nothing a test writes reaches the real user's folders.
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "platform/VclExceptions.h"
 
 class TestHome {
 public:
@@ -66,7 +69,8 @@ private:
 };
 
 // Runs body(0) ... body(count - 1) at once, each in a child process of its
-// own; true when every child ran to its end without an exception.
+// own; true when every child ran to its end without an exception. A child's
+// exception is said on standard error.
 inline bool RunInChildProcesses(int count, const std::function<void(int)>& body)
 {
     std::vector<pid_t> children;
@@ -75,7 +79,14 @@ inline bool RunInChildProcesses(int count, const std::function<void(int)>& body)
         if (pid == 0) {
             try {
                 body(c);
+            } catch (const vcl::Exception& e) {
+                std::fprintf(stderr, "child %d: %s\n", c, e.Message().c_str());
+                ::_exit(1);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "child %d: %s\n", c, e.what());
+                ::_exit(1);
             } catch (...) {
+                std::fprintf(stderr, "child %d: an exception\n", c);
                 ::_exit(1);
             }
             ::_exit(0);
