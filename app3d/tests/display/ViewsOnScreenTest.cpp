@@ -3,6 +3,7 @@
 // back from the X server.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QScreen>
 #include <QToolButton>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "platform/tests/EventPump.h"
 #include "AppTestSupport.h"
@@ -525,12 +527,22 @@ TEST_F(ViewsOnScreenTest, TheHalfPlaneToolLeavesTheOcclusalViewWhenTheThreeDView
         << "the tool did not leave the 3D view";
 
     ASSERT_TRUE(clickInto(view3D));
-    EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(upper->vtkWindow1()), upperWithout); },
-                                    kDrawnWithin))
-        << "the occlusal view still shows the tool";
-    EXPECT_TRUE(onscreen::WaitUntil([&] { return SamePicture(onscreen::Grab(view3D->vtkWindow1()), threeDWith); },
-                                    kDrawnWithin))
-        << "the 3D view does not show the tool again";
+    // A view that does not come back as it was is kept for a look: what it
+    // shows and what it showed before, in the temporary folder.
+    QImage shown;
+    auto kept = [&](const char* name, const QImage& before) {
+        const QString base = QDir::temp().filePath(QString("vld-half-tool-%1-%2").arg(::getpid()).arg(name));
+        shown.save(base + "-shown.png");
+        before.save(base + "-before.png");
+        return std::to_string(onscreen::CountDifferentPixels(shown, before, 8)) + " pixels differ; see " +
+               base.toStdString() + "-shown.png and -before.png";
+    };
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] { return SamePicture(shown = onscreen::Grab(upper->vtkWindow1()), upperWithout); }, kDrawnWithin))
+        << "the occlusal view still shows the tool: " << kept("occlusal", upperWithout);
+    EXPECT_TRUE(onscreen::WaitUntil(
+        [&] { return SamePicture(shown = onscreen::Grab(view3D->vtkWindow1()), threeDWith); }, kDrawnWithin))
+        << "the 3D view does not show the tool again: " << kept("3d", threeDWith);
 }
 
 // Opening the Tools window over the main window leaves what the views show
