@@ -24,6 +24,7 @@
 #include "platform/IniFile.h"
 #include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
+#include "platform/tests/TypedKeys.h"
 #include "platform/tests/Unwritable.h"
 #include "platform/tests/XDesktop.h"
 
@@ -86,7 +87,7 @@ protected:
                         meanwhile();
                     if (!typed.empty()) {
                         xdesktop::PressKey(window, "ctrl+a");
-                        xdesktop::TypeText(window, typed);
+                        typedkeys::TypeText(window, typed, home.Path("keys.log"));
                     }
                     xdesktop::PressKey(window, "Return");
                     return false;
@@ -146,7 +147,7 @@ protected:
                         return false;
                     seen = true;
                     xdesktop::PressKey(window, "ctrl+a");
-                    xdesktop::TypeText(window, typed);
+                    typedkeys::TypeText(window, typed, home.Path("keys.log"));
                     xdesktop::PressKey(window, "Return");
                     return false;
                 }
@@ -161,6 +162,7 @@ protected:
     }
 
     TestHome home;
+    ScopedEnv keys{"VLD_TEST_KEY_LOG", home.Path("keys.log")}; // the keys vld3d takes
     PrivateTemp temp;
     std::string data2, data3, boxes;
 };

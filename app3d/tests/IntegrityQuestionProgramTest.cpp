@@ -15,6 +15,7 @@
 #include "StoreTestSupport.h"
 #include "Vld3dProcess.h"
 #include "platform/tests/TestHome.h"
+#include "platform/tests/TypedKeys.h"
 #include "platform/tests/XDesktop.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +82,7 @@ TEST(IntegrityQuestionProgramTest, TheAnswerIsLoggedAndSaveNewScanIsOfferedAgain
     ScopedEnv clicks("VLD_TEST_CLICKS", "APPCalyxa3D.ToolButton5;Tools.ImportButton;ImportGenericModelsDialog."
                                         "ImportButton;ImportGenericModelSeriesDialog.UpperModelButton");
     const std::string boxes = home.Path("boxes.log");
+    ScopedEnv keys("VLD_TEST_KEY_LOG", home.Path("keys.log"));
     const std::string log = home.Root() + "/state/Calyxa 3D/vld3d.log";
     enum { PickFile, NameSeries, AnswerAbort, TryAgain, SeriesAgain, Done } stage = PickFile;
     vld3dtest::Vld3dEnd end;
@@ -90,7 +92,7 @@ TEST(IntegrityQuestionProgramTest, TheAnswerIsLoggedAndSaveNewScanIsOfferedAgain
             switch (stage) {
             case PickFile:
                 if (const std::string w = ShownWindow("Import 3D Models"); !w.empty()) {
-                    xdesktop::TypeText(w, scan);
+                    typedkeys::TypeText(w, scan, home.Path("keys.log"));
                     xdesktop::PressKey(w, "Return");
                     stage = NameSeries;
                 }
@@ -99,7 +101,7 @@ TEST(IntegrityQuestionProgramTest, TheAnswerIsLoggedAndSaveNewScanIsOfferedAgain
                 if (const std::string w = ShownWindow("Save New Scan"); !w.empty()) {
                     // Into "Series Name:" (Alt+N), then Save.
                     xdesktop::PressKey(w, "alt+n");
-                    xdesktop::TypeText(w, "Scan");
+                    typedkeys::TypeText(w, "Scan", home.Path("keys.log"));
                     xdesktop::PressKey(w, "Return");
                     stage = AnswerAbort;
                 }
@@ -163,6 +165,7 @@ TEST(IntegrityQuestionProgramTest, SaveNewScanTakesTheNameAtOnceAndKeepsItForThe
     ScopedEnv clicks("VLD_TEST_CLICKS", "APPCalyxa3D.ToolButton5;Tools.ImportButton;ImportGenericModelsDialog."
                                         "ImportButton;ImportGenericModelSeriesDialog.UpperModelButton");
     const std::string boxes = home.Path("boxes.log");
+    ScopedEnv keys("VLD_TEST_KEY_LOG", home.Path("keys.log"));
     enum { PickFile, NameSeries, AnswerAbort, TryAgain, SaveAgain, AskedAgain } stage = PickFile;
     // A window takes the keys once the window manager has made it the active
     // one and it has stayed so for a few looks (its widgets have the focus).
@@ -178,7 +181,7 @@ TEST(IntegrityQuestionProgramTest, SaveNewScanTakesTheNameAtOnceAndKeepsItForThe
             switch (stage) {
             case PickFile:
                 if (const std::string w = ShownWindow("Import 3D Models"); !w.empty()) {
-                    xdesktop::TypeText(w, scan);
+                    typedkeys::TypeText(w, scan, home.Path("keys.log"));
                     xdesktop::PressKey(w, "Return");
                     stage = NameSeries;
                 }
@@ -186,7 +189,7 @@ TEST(IntegrityQuestionProgramTest, SaveNewScanTakesTheNameAtOnceAndKeepsItForThe
             case NameSeries:
                 if (const std::string w = ShownWindow("Save New Scan"); takesKeys(w)) {
                     // Typed straight away, then Save.
-                    xdesktop::TypeText(w, "Scan");
+                    typedkeys::TypeText(w, "Scan", home.Path("keys.log"));
                     xdesktop::PressKey(w, "Return");
                     stage = AnswerAbort;
                 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "WindowTestSetup.h"
 #include "patientinfo/PatientDatabase.h"
 #include "patientinfo/PatientRecord.h"
 #include "patientstore/ExportTask.h"
@@ -39,6 +40,7 @@ class ArchiveExportProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        windowtest::PrepareApplication(); // the waits pump its events
         if (!xdesktop::Available())
             GTEST_SKIP() << "needs an X display with xdotool";
         data_ = home_.Root() + "/data/patients/";

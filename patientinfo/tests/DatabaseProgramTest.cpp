@@ -64,13 +64,13 @@ TEST_P(TwoWorkstationsTest, TheSecondSaveOfOnePatientIsRefusedInsteadOfOverwriti
     }
     // A sets the Preferred Name and saves.
     PressKeys(windowA, {"Tab", "Tab", "Tab"});
-    xdesktop::TypeText(windowA, "Annie");
+    a.Type(windowA, "Annie");
     PressKeys(windowA, {"Tab", "Tab", "Tab", "space"});
     ASSERT_TRUE(onscreen::WaitUntil([&] { return Stored(key).Text("PName") == "Annie"; }, 180000)) << a.Boxes();
 
     // B, still showing the patient as it was, sets the Middle Name and saves.
     PressKeys(windowB, {"Tab"});
-    xdesktop::TypeText(windowB, "Marie");
+    b.Type(windowB, "Marie");
     PressKeys(windowB, {"Tab", "Tab", "Tab", "Tab", "Tab", "space"});
     ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 180000));
     EXPECT_EQ(b.Boxes(), "VLD Model Conversion Utility\tWarning\tYesNo\tThe patient Ann Lee (0003) was changed on "
@@ -105,7 +105,7 @@ TEST_P(TwoWorkstationsTest, APatientDeletedElsewhereStaysDeletedWhateverTheOther
 
     // B types a Model No. and saves: told, and (answered with the default No) nothing is made.
     PressKeys(windowB, {"Tab", "Tab", "Tab", "Tab", "Tab"});
-    xdesktop::TypeText(windowB, "M7");
+    b.Type(windowB, "M7");
     PressKeys(windowB, {"Tab", "space"});
     ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 180000));
     const std::string deleted = "VLD Model Conversion Utility\tWarning\tYesNo\tThe patient Ann Lee (0003) was deleted "

@@ -135,7 +135,7 @@ TEST(LiveIdChange, TheThreeDProgramWaitsForAnIdChangeUnderWayAndNeverCallsItCutO
     xdesktop::PressKey(window, "Return"); // opens Ann Lee
     ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 180000));
     PressKeys(window, {"Tab", "Tab", "Tab", "Tab"});
-    xdesktop::TypeText(window, "000505");
+    station.Type(window, "000505");
     xdesktop::PressKey(window, "Tab");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return platform::IsRegularFile(pause); }, 180000));
     const std::vector<std::string> names = FolderEntryNames(data);

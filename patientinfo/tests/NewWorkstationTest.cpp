@@ -8,8 +8,8 @@
 #include <QProcess>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 
+#include "WindowTestSetup.h"
 #include "Workstation.h"
 #include "platform/FileNames.h"
 #include "platform/tests/OnScreen.h"
@@ -56,6 +56,7 @@ class NewWorkstationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        windowtest::PrepareApplication(); // the waits pump its events
         if (!xdesktop::Available())
             GTEST_SKIP() << "needs an X display with xdotool and xprop";
     }
@@ -125,33 +126,13 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     EXPECT_TRUE(station.Running());
 
     // The Database box: past the tool bar, the tab, the data path and its button.
-    // The key log takes each key typed there as a "*": ctrl+a, the address and
-    // the Tab out of the box (so that its caret does not blink) are that many
-    // stars. On a busy machine vld now and then takes a key typed with
-    // xdotool many times over ("postgggggresql"); the address is then typed
-    // again, as a person would. The window's picture once it is typed.
+    // The address replaces what the box holds, and the Tab leaves the box (so
+    // that its caret does not blink). The window's picture once it is typed.
     const auto typeAddress = [&](const std::string& text, const std::string& picture) {
-        const std::string stars(text.size() + 2, '*');
-        std::string taken;
-        QImage typed;
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            if (attempt > 1) {
-                std::cerr << "typed \"" << text << "\" again, for vld took " << taken.size() << " keys\n";
-                xdesktop::PressKey(window, "shift+Tab"); // back into the box
-                SettledPicture(window, picture);
-            }
-            const size_t before = station.KeysTaken().size();
-            xdesktop::PressKey(window, "ctrl+a");
-            xdesktop::TypeText(window, text);
-            xdesktop::PressKey(window, "Tab");
-            onscreen::WaitUntil([&] { return station.KeysTaken().size() >= before + stars.size(); }, 60000);
-            typed = SettledPicture(window, picture);
-            taken = station.KeysTaken().substr(before);
-            if (taken == stars)
-                return typed;
-        }
-        ADD_FAILURE() << "typed \"" << text << "\" three times, but vld took \"" << taken << "\"";
-        return typed;
+        EXPECT_TRUE(station.TabToHiddenBox(window)); // and all it holds selected
+        EXPECT_TRUE(station.Type(window, text));
+        xdesktop::PressKey(window, "Tab");
+        return SettledPicture(window, picture);
     };
     const auto save = [&] {
         // From the box's button past Auto Patient ID, the format, the check box and the contacts.

@@ -161,15 +161,15 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
             // First Name, past the six tool bar buttons and the page's tab; Last Name; the ID box.
             for (int i = 0; i < 8; ++i)
                 xdesktop::PressKey(window, "Tab");
-            xdesktop::TypeText(window, "ann");
+            station.Type(window, "ann");
             PressKeys(window, {"Tab", "Tab"});
-            xdesktop::TypeText(window, "lee");
+            station.Type(window, "lee");
             PressKeys(window, {"Tab", "Tab"});
         }
         for (size_t i = 0; i < c.typed.size(); ++i) {
             if (i > 0)
                 xdesktop::PressKey(window, "shift+Tab"); // back from Model No.
-            xdesktop::TypeText(window, c.typed[i]);
+            station.Type(window, c.typed[i]);
             if (i + 1 < c.typed.size() || c.end != End::Closing)
                 xdesktop::PressKey(window, "Tab");
         }
@@ -196,7 +196,7 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
         if (!c.saved && c.patients.empty()) {
             // No keeps the typing on the screen: given an ID of its own, it is saved.
             PressKeys(window, {"shift+Tab", "shift+Tab"}); // from Save back to the ID box
-            xdesktop::TypeText(window, "000902");
+            station.Type(window, "000902");
             PressKeys(window, {"Tab", "Tab", "space"});
             ASSERT_TRUE(onscreen::WaitUntil(
                 [&] { return Patients(database) == std::vector<std::string>{"000902 Ann Lee"}; }, 180000));

@@ -88,7 +88,7 @@ TEST_F(PatientIdRuleTest, APatientHoldingAnIdNoNewPatientCanHaveIsSavedAndAChang
     xdesktop::PressKey(window, "Return");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 60000));
     xdesktop::PressKey(window, "ctrl+a");
-    xdesktop::TypeText(window, "anna");
+    station.Type(window, "anna");
     // Last Name, the ID box, Model No., Save.
     PressKeys(window, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
     ASSERT_NO_FATAL_FAILURE(Await(station, database, "", {"a:b Anna Lee"}));
@@ -108,7 +108,7 @@ TEST_F(PatientIdRuleTest, APatientHoldingAnIdNoNewPatientCanHaveIsSavedAndAChang
     for (const auto& c : changes) {
         SCOPED_TRACE(c.typed);
         xdesktop::PressKey(window, "ctrl+a");
-        xdesktop::TypeText(window, c.typed);
+        station.Type(window, c.typed);
         xdesktop::PressKey(window, "Tab");
         boxes += std::string(Caption) + "Error\tOK\t" + c.refusal + "\n";
         ASSERT_NO_FATAL_FAILURE(Await(station, database, boxes, {"a:b Anna Lee"}));

@@ -224,7 +224,7 @@ TEST_F(SessionEndTest, TypingOverAPatientChangedOrDeletedElsewhereIsKeptWithItsR
         const std::string window = station.Start();
         ASSERT_FALSE(window.empty());
         // Found from the search box, opened with Enter; typed onto the first name.
-        xdesktop::TypeText(window, "Lee");
+        station.Type(window, "Lee");
         xdesktop::PressKey(window, "Return");
         ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 180000));
         station.Type(window, "Xyz");

@@ -8,6 +8,7 @@
 #include <QString>
 #include <sys/stat.h>
 
+#include "WindowTestSetup.h"
 #include "Workstation.h"
 #include "platform/Database.h"
 #include "platform/FileNames.h"
@@ -26,6 +27,7 @@ class SettingsFileProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        windowtest::PrepareApplication(); // the waits pump its events
         if (!xdesktop::Available())
             GTEST_SKIP() << "needs an X display with xdotool and xprop";
     }
@@ -221,6 +223,7 @@ TEST_F(SettingsFileProgramTest, ConfigTypingIsAskedAboutAtClosingAndKeptAtTheSes
     const auto typeDatabase = [&](const std::string& window, const std::string& text) {
         for (int i = 0; i < 10; ++i)
             xdesktop::PressKey(window, "Tab");
+        EXPECT_TRUE(station.TabToHiddenBox(window));
         station.Type(window, text);
         xdesktop::PressKey(window, "Tab");
     };

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #ifdef VLD_HAVE_CHANNEL_WRITER
+#include "WindowTestSetup.h"
 #include "app3d/CommandChannel.h"
 #endif
 #include "patientinfo/CommandChannel.h"
@@ -59,6 +60,7 @@ class VldRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        windowtest::PrepareApplication(); // the waits pump its events
         dataPath_ = home_.Root() + "/data/patients/";
         dbFolder_ = home_.Root() + "/db/";
         ::mkdir((home_.Root() + "/data").c_str(), 0777);
@@ -77,6 +79,11 @@ protected:
     }
 
     // Starts the program; clicks answers its dialogs (see general/TestHooks.h).
+    // Types text into a box of the window; true once the program has taken it.
+    bool Type(const std::string& window, const std::string& text)
+    {
+        return typedkeys::TypeText(window, text, home_.Root() + "/keys.log");
+    }
     void Start(const QStringList& args, const char* clicks = "")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -891,11 +898,11 @@ TEST_F(VldRun, OnTheDesktopTypingTheMomentTheWindowShowsReachesTheSearchBox)
     Start({"0"});
     std::vector<std::string> windows;
     ASSERT_TRUE(WaitFor([&] { return (windows = xdesktop::WindowsOf(process_.processId())).size() == 1; }));
-    xdesktop::TypeText(windows.front(), "ze");
+    Type(windows.front(), "ze");
     xdesktop::PressKey(windows.front(), "Return");
     ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; })) << Pages();
     // Opened: a name typed there is the found patient's.
-    xdesktop::TypeText(windows.front(), "x");
+    Type(windows.front(), "x");
     PressKeys(windows.front(), {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}); // to Save
     EXPECT_TRUE(WaitFor([&] {
         PatientRecord r;
@@ -944,7 +951,7 @@ TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
     // The new patient's First Name: past the six tool bar buttons and the page's tab.
     for (int i = 0; i < 8; ++i)
         xdesktop::PressKey(window, "Tab");
-    xdesktop::TypeText(window, "mary");
+    Type(window, "mary");
 
     // Closed by the window manager: the box's default answer saves, which the missing last name refuses.
     xdesktop::PressKey(window, "alt+F4");
@@ -957,7 +964,7 @@ TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
     // The typing is still there: completed, the session's end, which waits for no answer, saves it.
     xdesktop::PressKey(window, "Tab");
     xdesktop::PressKey(window, "Tab");
-    ASSERT_TRUE(typedkeys::TypeText(window, "lee", home_.Root() + "/keys.log"));
+    ASSERT_TRUE(Type(window, "lee"));
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(Boxes(), "VLD Model Conversion Utility\t" + question + "VLD Model Conversion Utility\t" + refused);
     const auto list = Store()->ListPatients({});
@@ -982,10 +989,10 @@ TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesT
     ASSERT_FALSE(window.empty());
     for (int i = 0; i < 8; ++i)
         xdesktop::PressKey(window, "Tab");
-    xdesktop::TypeText(window, "mary");
+    Type(window, "mary");
     xdesktop::PressKey(window, "Tab");
     xdesktop::PressKey(window, "Tab");
-    xdesktop::TypeText(window, "lee");
+    Type(window, "lee");
 
     // Closed: Yes, the default, meets the same check as the Save button.
     xdesktop::PressKey(window, "alt+F4");

@@ -142,6 +142,30 @@ public:
     {
         return typedkeys::TypeText(window, text, home_.Root() + "/keys.log");
     }
+    // Moves the keyboard focus on with Tab until it is in the box that hides
+    // what is typed (the Database box of the Config page), where the key log
+    // takes a ctrl+a (which only selects what the box holds) as a "*". On a
+    // busy machine the focus is not always where a count of Tabs from the
+    // window's start would have it. False when 30 Tabs did not get there.
+    bool TabToHiddenBox(const std::string& window)
+    {
+        const std::string log = home_.Root() + "/keys.log";
+        for (int tabs = 0; tabs <= 30; ++tabs) {
+            if (tabs > 0)
+                xdesktop::PressKey(window, "Tab");
+            const size_t before = typedkeys::QuietSize(log);
+            xdesktop::PressKey(window, "ctrl+a");
+            if (!onscreen::WaitUntil([&] { return ReadWholeFile(log).size() > before; }, 60000)) {
+                ADD_FAILURE() << "vld never took a ctrl+a; the keys it took: " << ReadWholeFile(log);
+                return false;
+            }
+            if (ReadWholeFile(log)[before] == '*')
+                return true;
+        }
+        ADD_FAILURE() << "30 Tabs never reached the box that hides what is typed; the keys vld took: "
+                      << ReadWholeFile(log);
+        return false;
+    }
 
 private:
     TempFolder home_{"/tmp", "vld-workstation-"};

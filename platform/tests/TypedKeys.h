@@ -6,6 +6,9 @@
 // VLD_TEST_KEY_LOG names (see general/TestHooks.h).
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <iostream>
 #include <string>
 
 #include "platform/tests/OnScreen.h"
@@ -14,30 +17,100 @@
 
 namespace typedkeys {
 
-// Types text into window; true once the key log holds it after what it held
-// before (as a "*" for each character in a box that hides what is typed). A
-// failure says what the program took in the meantime.
+inline size_t Characters(const std::string& utf8)
+{
+    size_t characters = 0;
+    for (const char byte : utf8)
+        characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return characters;
+}
+
+// What the program took of a typing: the log's growth since before, less the
+// control keys sent before the typing that it took only now (a Tab's "\t").
+inline std::string TakenSince(const std::string& keyLog, size_t before)
+{
+    const std::string all = ReadWholeFile(keyLog);
+    std::string taken = all.size() > before ? all.substr(before) : std::string();
+    size_t controls = 0;
+    while (controls < taken.size() && (static_cast<unsigned char>(taken[controls]) < 0x20 || taken[controls] == 0x7f))
+        ++controls;
+    return taken.substr(controls);
+}
+
+// The key log's size once it has not grown for a moment (the keys pressed
+// before have reached the program), or after ten seconds.
+inline size_t QuietSize(const std::string& keyLog)
+{
+    size_t size = ReadWholeFile(keyLog).size();
+    QElapsedTimer still;
+    still.start();
+    onscreen::WaitUntil(
+        [&] {
+            const size_t now = ReadWholeFile(keyLog).size();
+            if (now != size) {
+                size = now;
+                still.restart();
+            }
+            return still.elapsed() >= 300;
+        },
+        10000);
+    return size;
+}
+
+// Types text into a box of window; true once the key log holds it, after what
+// it held before, as text or as a "*" for each character in a box that hides
+// what is typed. On a busy machine the program now and then takes a typed key
+// many times over ("postgggresql"): it is then typed again, as a person
+// would, after a BackSpace for each character the program took (the box held
+// the caret at its end), three times at the most. A failure says what the
+// program took.
 inline bool TypeText(const std::string& window, const std::string& text, const std::string& keyLog,
                      int milliseconds = 60000)
 {
-    const size_t before = ReadWholeFile(keyLog).size();
-    size_t characters = 0;
-    for (const char byte : text)
-        characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    const size_t characters = Characters(text);
     const std::string hidden(characters, '*');
-    xdesktop::TypeText(window, text);
     std::string taken;
-    const bool done = onscreen::WaitUntil(
-        [&] {
-            const std::string all = ReadWholeFile(keyLog);
-            taken = all.size() > before ? all.substr(before) : std::string();
-            return taken.find(text) != std::string::npos || taken.find(hidden) != std::string::npos;
-        },
-        milliseconds);
-    if (!done)
-        ADD_FAILURE() << "typed \"" << text << "\" into window " << window << ", but after " << milliseconds / 1000
-                      << " s the program had taken only \"" << taken << "\"";
-    return done;
+    size_t before = QuietSize(keyLog);
+    for (int attempt = 1;; ++attempt) {
+        xdesktop::TypeText(window, text);
+        bool whole = false;
+        const bool done = onscreen::WaitUntil(
+            [&] {
+                taken = TakenSince(keyLog, before);
+                whole = taken == text || taken == hidden;
+                return whole || Characters(taken) >= characters;
+            },
+            milliseconds);
+        if (whole)
+            return true;
+        if (!done) {
+            ADD_FAILURE() << "typed \"" << text << "\" into window " << window << ", but after "
+                          << milliseconds / 1000 << " s the program had taken only \"" << taken << "\"";
+            return false;
+        }
+        if (attempt == 3) {
+            ADD_FAILURE() << "typed \"" << text << "\" into window " << window
+                          << " three times, but the program took \"" << taken << "\"";
+            return false;
+        }
+        // Back over all the program took of it (a BackSpace is logged as one byte).
+        const size_t at = QuietSize(keyLog);
+        taken = TakenSince(keyLog, before);
+        const size_t back = Characters(taken);
+        std::cerr << "typed \"" << text << "\" again into window " << window << ", for the program took \""
+                  << taken << "\"\n";
+        for (size_t i = 0; i < back; ++i)
+            xdesktop::PressKey(window, "BackSpace");
+        if (!onscreen::WaitUntil([&] { return ReadWholeFile(keyLog).size() >= at + back; }, milliseconds)) {
+            ADD_FAILURE() << "the program never took the " << back << " BackSpaces after \"" << taken << "\"";
+            return false;
+        }
+        before = QuietSize(keyLog);
+        if (before != at + back) {
+            ADD_FAILURE() << "the program took " << before - at << " keys for " << back << " BackSpaces";
+            return false;
+        }
+    }
 }
 
 } // namespace typedkeys
