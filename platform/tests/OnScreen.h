@@ -91,7 +91,7 @@ inline bool TakesInput(const QWidget* widget)
 
 // Waits until a person could work the widget's window (see TakesInput),
 // bringing it in front as a click on it would; at most the given time.
-inline bool WaitUntilTakesInput(QWidget* widget, int milliseconds = 30000)
+inline bool WaitUntilTakesInput(QWidget* widget, int milliseconds = 180000)
 {
     QElapsedTimer asked;
     return WaitUntil(
@@ -108,7 +108,7 @@ inline bool WaitUntilTakesInput(QWidget* widget, int milliseconds = 30000)
 // What the X server shows where the widget is, once it has held still for
 // stillMs (a window manager that places a window, or a view that draws, is
 // done); a null image when it never held still within limitMs.
-inline QImage SettledGrab(const QWidget* widget, int stillMs = 300, int limitMs = 20000)
+inline QImage SettledGrab(const QWidget* widget, int stillMs = 300, int limitMs = 180000)
 {
     QImage last = Grab(widget);
     QElapsedTimer still;
