@@ -99,6 +99,17 @@ private:
     std::string path_;
 };
 
+// Appends the name of each widget that takes the keyboard focus.
+void LogFocus(const std::string& path)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [path](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        const QString name = now->objectName().isEmpty() ? now->metaObject()->className() : now->objectName();
+        std::ofstream(path, std::ios::app | std::ios::binary) << name.toStdString() << "\n";
+    });
+}
+
 void WatchCloseFile(const QString& path)
 {
     auto* timer = new QTimer(qApp);
@@ -127,6 +138,8 @@ void InstallTestHooks()
     }
     if (const char* keyLog = std::getenv("VLD_TEST_KEY_LOG"))
         qApp->installEventFilter(new KeyLog(keyLog));
+    if (const char* focusLog = std::getenv("VLD_TEST_FOCUS_LOG"))
+        LogFocus(focusLog);
     if (const char* closeFile = std::getenv("VLD_TEST_CLOSE_FILE"))
         WatchCloseFile(QString::fromUtf8(closeFile));
 }

@@ -19,6 +19,10 @@
 //                        typed, a password within an address too), so that
 //                        a test typing with the desktop's tools knows when
 //                        the program has its keys.
+//   VLD_TEST_FOCUS_LOG   a path: the object name of each widget that takes
+//                        the keyboard focus (its class name when it has
+//                        none) is appended to it as a line, so that a test
+//                        moving on with Tab knows where the focus is.
 //   VLD_TEST_TERMINATE_WHEN_FINDABLE  any value: the program raises SIGTERM
 //                        the moment its main window can be found by the
 //                        other programs, while the window is still being

@@ -63,15 +63,17 @@ TEST_P(TwoWorkstationsTest, TheSecondSaveOfOnePatientIsRefusedInsteadOfOverwriti
             << station->Pages();
     }
     // A sets the Preferred Name and saves.
-    PressKeys(windowA, {"Tab", "Tab", "Tab"});
+    ASSERT_TRUE(a.TabTo(windowA, "PreferredName"));
     a.Type(windowA, "Annie");
-    PressKeys(windowA, {"Tab", "Tab", "Tab", "space"});
+    ASSERT_TRUE(a.TabTo(windowA, "SaveBtn"));
+    xdesktop::PressKey(windowA, "space");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return Stored(key).Text("PName") == "Annie"; }, 180000)) << a.Boxes();
 
     // B, still showing the patient as it was, sets the Middle Name and saves.
-    PressKeys(windowB, {"Tab"});
+    ASSERT_TRUE(b.TabTo(windowB, "MidName"));
     b.Type(windowB, "Marie");
-    PressKeys(windowB, {"Tab", "Tab", "Tab", "Tab", "Tab", "space"});
+    ASSERT_TRUE(b.TabTo(windowB, "SaveBtn"));
+    xdesktop::PressKey(windowB, "space");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 180000));
     EXPECT_EQ(b.Boxes(), "VLD Model Conversion Utility\tWarning\tYesNo\tThe patient Ann Lee (0003) was changed on "
                          "another workstation since you opened it here, so your changes were not saved.  They are "
@@ -104,9 +106,10 @@ TEST_P(TwoWorkstationsTest, APatientDeletedElsewhereStaysDeletedWhateverTheOther
     PatientDatabase::Open(database_)->DeletePatient(key);
 
     // B types a Model No. and saves: told, and (answered with the default No) nothing is made.
-    PressKeys(windowB, {"Tab", "Tab", "Tab", "Tab", "Tab"});
+    ASSERT_TRUE(b.TabTo(windowB, "ModelNo"));
     b.Type(windowB, "M7");
-    PressKeys(windowB, {"Tab", "space"});
+    ASSERT_TRUE(b.TabTo(windowB, "SaveBtn"));
+    xdesktop::PressKey(windowB, "space");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return !b.Boxes().empty(); }, 180000));
     const std::string deleted = "VLD Model Conversion Utility\tWarning\tYesNo\tThe patient Ann Lee (0003) was deleted "
                                 "on another workstation since you opened it here, so your changes were not saved.  "

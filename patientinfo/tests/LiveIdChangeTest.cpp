@@ -134,7 +134,7 @@ TEST(LiveIdChange, TheThreeDProgramWaitsForAnIdChangeUnderWayAndNeverCallsItCutO
     ASSERT_FALSE(window.empty());
     xdesktop::PressKey(window, "Return"); // opens Ann Lee
     ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 180000));
-    PressKeys(window, {"Tab", "Tab", "Tab", "Tab"});
+    ASSERT_TRUE(station.TabTo(window, "ID"));
     station.Type(window, "000505");
     xdesktop::PressKey(window, "Tab");
     ASSERT_TRUE(onscreen::WaitUntil([&] { return platform::IsRegularFile(pause); }, 180000));

@@ -77,9 +77,8 @@ TEST_F(NewWorkstationTest, BeforeADatabaseIsSetUpTheInfoPageTakesNoTyping)
     const std::string window = station.Start({"-New"});
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitForText([&] { return station.Pages(); }, "Config\n")) << station.Pages();
-    // Into the page (past the six tool bar buttons and the tab), then two pages back: Info.
-    for (int i = 0; i < 8; ++i)
-        xdesktop::PressKey(window, "Tab");
+    // Into the page (its data path box), then two pages back: Info.
+    ASSERT_TRUE(station.TabTo(window, "PathEdit"));
     PressKeys(window, {"ctrl+shift+Tab", "ctrl+shift+Tab"});
     ASSERT_TRUE(WaitForText([&] { return station.Pages(); }, "Config\nLookup\nInfo\n")) << station.Pages();
 
@@ -125,23 +124,21 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
     EXPECT_TRUE(WaitForText([&] { return station.Pages(); }, "Config\n")) << station.Pages();
     EXPECT_TRUE(station.Running());
 
-    // The Database box: past the tool bar, the tab, the data path and its button.
-    // The address replaces what the box holds, and the Tab leaves the box (so
-    // that its caret does not blink). The window's picture once it is typed.
+    // The Database box: the address replaces what the box holds, and the Tab
+    // leaves the box (so that its caret does not blink). The window's picture
+    // once it is typed.
     const auto typeAddress = [&](const std::string& text, const std::string& picture) {
+        EXPECT_TRUE(station.TabTo(window, "DBPath"));
         EXPECT_TRUE(station.TabToHiddenBox(window)); // and all it holds selected
         EXPECT_TRUE(station.Type(window, text));
         xdesktop::PressKey(window, "Tab");
         return SettledPicture(window, picture);
     };
     const auto save = [&] {
-        // From the box's button past Auto Patient ID, the format, the check box and the contacts.
-        for (int i = 0; i < 5; ++i)
-            xdesktop::PressKey(window, "Tab");
+        // Past Auto Patient ID, the format, the check box and the contacts.
+        EXPECT_TRUE(station.TabTo(window, "OptionSave"));
         xdesktop::PressKey(window, "space");
     };
-    for (int i = 0; i < 10; ++i)
-        xdesktop::PressKey(window, "Tab");
     const QImage wrongTyped = typeAddress(server.With("Wrong!pw"), pictures_.Root() + "/wrong.png");
     save();
     const std::string refused = std::string(Caption) + "Error\tOK\tThe database server " + address +

@@ -148,33 +148,36 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
         if (c.saved) {
             window = station.Start();
             ASSERT_FALSE(window.empty());
-            // Enter opens the listed patient, First Name taking the typing; the ID box is four Tabs on.
+            // Enter opens the listed patient, First Name taking the typing; then the ID box.
             xdesktop::PressKey(window, "Return");
             ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; },
                                             180000));
-            PressKeys(window, {"Tab", "Tab", "Tab", "Tab"});
+            ASSERT_TRUE(station.TabTo(window, "ID"));
         } else {
             window = station.Start({"-New"});
             ASSERT_FALSE(window.empty());
             ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; },
                                             180000));
-            // First Name, past the six tool bar buttons and the page's tab; Last Name; the ID box.
-            for (int i = 0; i < 8; ++i)
-                xdesktop::PressKey(window, "Tab");
+            // First Name, Last Name, the ID box.
+            ASSERT_TRUE(station.TabTo(window, "FirstName"));
             station.Type(window, "ann");
-            PressKeys(window, {"Tab", "Tab"});
+            ASSERT_TRUE(station.TabTo(window, "LastName"));
             station.Type(window, "lee");
-            PressKeys(window, {"Tab", "Tab"});
+            ASSERT_TRUE(station.TabTo(window, "ID"));
         }
         for (size_t i = 0; i < c.typed.size(); ++i) {
-            if (i > 0)
-                xdesktop::PressKey(window, "shift+Tab"); // back from Model No.
+            if (i > 0) {
+                ASSERT_TRUE(station.TabBackTo(window, "ID")); // from Model No.
+            }
             station.Type(window, c.typed[i]);
             if (i + 1 < c.typed.size() || c.end != End::Closing)
                 xdesktop::PressKey(window, "Tab");
         }
-        if (c.end == End::TabAndSave)
-            PressKeys(window, {"Tab", "space"}); // Model No., then Save
+        if (c.end == End::TabAndSave) {
+            // From Model No. to Save.
+            ASSERT_TRUE(station.TabTo(window, "SaveBtn"));
+            xdesktop::PressKey(window, "space");
+        }
         else if (c.end == End::Closing)
             xdesktop::PressKey(window, "alt+F4");
         if (c.yes) {
@@ -195,9 +198,10 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
             << "boxes:\n" << station.Boxes() << "patients: " << ::testing::PrintToString(Patients(database));
         if (!c.saved && c.patients.empty()) {
             // No keeps the typing on the screen: given an ID of its own, it is saved.
-            PressKeys(window, {"shift+Tab", "shift+Tab"}); // from Save back to the ID box
+            ASSERT_TRUE(station.TabBackTo(window, "ID")); // from Save
             station.Type(window, "000902");
-            PressKeys(window, {"Tab", "Tab", "space"});
+            ASSERT_TRUE(station.TabTo(window, "SaveBtn"));
+            xdesktop::PressKey(window, "space");
             ASSERT_TRUE(onscreen::WaitUntil(
                 [&] { return Patients(database) == std::vector<std::string>{"000902 Ann Lee"}; }, 180000));
             EXPECT_EQ(station.Boxes(), boxes);

@@ -89,12 +89,13 @@ TEST_F(PatientIdRuleTest, APatientHoldingAnIdNoNewPatientCanHaveIsSavedAndAChang
     ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 60000));
     xdesktop::PressKey(window, "ctrl+a");
     station.Type(window, "anna");
-    // Last Name, the ID box, Model No., Save.
-    PressKeys(window, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
+    // Past Last Name, the ID box and Model No. to Save.
+    ASSERT_TRUE(station.TabTo(window, "SaveBtn"));
+    xdesktop::PressKey(window, "space");
     ASSERT_NO_FATAL_FAILURE(Await(station, database, "", {"a:b Anna Lee"}));
 
     // Back to the ID box: an ID of the same kind is a change, and refused.
-    PressKeys(window, {"shift+Tab", "shift+Tab"});
+    ASSERT_TRUE(station.TabBackTo(window, "ID"));
     const struct {
         std::string typed;
         std::string refusal;

@@ -34,16 +34,15 @@ protected:
             << station.Pages();
         return window;
     }
-    // First Name, past the six tool bar buttons and the page's tab; then Last Name.
+    // First Name, then Last Name.
     static void TypeNames(Workstation& station, const std::string& window, const std::string& first,
                           const std::string& last)
     {
-        for (int i = 0; i < 8; ++i)
-            xdesktop::PressKey(window, "Tab");
+        EXPECT_TRUE(station.TabTo(window, "FirstName"));
         station.Type(window, first);
         if (last.empty())
             return;
-        PressKeys(window, {"Tab", "Tab"});
+        EXPECT_TRUE(station.TabTo(window, "LastName"));
         station.Type(window, last);
     }
     long long Count(const std::string& where)
@@ -100,7 +99,7 @@ TEST_F(SessionEndTest, NoBoxWaitsAndWhatCannotBeSavedIsKeptAndShownAtTheNextStar
         const std::string window = StartNewPatient(station);
         TypeNames(station, window, "mary", c.last);
         if (*c.id) {
-            PressKeys(window, {"Tab", "Tab"});
+            EXPECT_TRUE(station.TabTo(window, "ID"));
             station.Type(window, c.id);
         }
 

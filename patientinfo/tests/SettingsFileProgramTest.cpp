@@ -96,13 +96,12 @@ TEST_F(SettingsFileProgramTest, TheConfigPageSavesWhatThePersonChangedOverADataP
     // The Config page (from the search box, the next page), its Auto Patient ID, then Save.
     xdesktop::PressKey(window, "ctrl+Tab");
     ASSERT_TRUE(WaitForText([&] { return station.Pages(); }, "Config")) << station.Pages();
-    for (int i = 0; i < 4; ++i)
-        xdesktop::PressKey(window, "Tab");
+    ASSERT_TRUE(station.TabTo(window, "AutoID"));
     xdesktop::PressKey(window, "space");
-    for (int i = 0; i < 4; ++i)
-        xdesktop::PressKey(window, "Tab");
+    ASSERT_TRUE(station.TabTo(window, "OptionSave"));
     xdesktop::PressKey(window, "space");
-    ASSERT_TRUE(WaitForText([&] { return Content(Ini(station)); }, "AutoID=0\r\n")) << Content(Ini(station));
+    ASSERT_TRUE(WaitForText([&] { return Content(Ini(station)); }, "AutoID=0\r\n"))
+        << Content(Ini(station)) << "the keys vld took: " << typedkeys::Readable(station.KeysTaken());
     const platform::IniFile saved(Ini(station));
     EXPECT_EQ(saved.ReadString("Main", "DataPath", ""), moved);
     EXPECT_EQ(saved.ReadString("Main", "DataBase", ""), Db());
@@ -219,10 +218,9 @@ TEST_F(SettingsFileProgramTest, ConfigTypingIsAskedAboutAtClosingAndKeptAtTheSes
 {
     Workstation station("");
     const std::string ini = Ini(station);
-    // The Database box: past the tool bar, the tab, the data path and its button.
+    // The Database box, all it holds selected.
     const auto typeDatabase = [&](const std::string& window, const std::string& text) {
-        for (int i = 0; i < 10; ++i)
-            xdesktop::PressKey(window, "Tab");
+        EXPECT_TRUE(station.TabTo(window, "DBPath"));
         EXPECT_TRUE(station.TabToHiddenBox(window));
         station.Type(window, text);
         xdesktop::PressKey(window, "Tab");

@@ -84,6 +84,11 @@ protected:
     {
         return typedkeys::TypeText(window, text, home_.Root() + "/keys.log");
     }
+    // Moves the keyboard focus on with Tab until the widget of that object name has it.
+    bool TabTo(const std::string& window, const std::string& name)
+    {
+        return typedkeys::TabTo(window, name, home_.Root() + "/keys.log", home_.Root() + "/focus.log");
+    }
     void Start(const QStringList& args, const char* clicks = "")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -92,6 +97,8 @@ protected:
         env.insert("VLD_TEST_CLICKS", clicks);
         env.insert("VLD_TEST_CLICK_LOG", QString::fromStdString(ClickLog()));
         env.insert("VLD_TEST_KEY_LOG", QString::fromStdString(home_.Root() + "/keys.log"));
+        env.insert("VLD_TEST_FOCUS_LOG", QString::fromStdString(home_.Root() + "/focus.log"));
+        ::unlink((home_.Root() + "/focus.log").c_str()); // where the last run's focus was is no guide
         // Under a display server the program runs as a user sees it.
         if (env.contains("DISPLAY"))
             env.remove("QT_QPA_PLATFORM");
@@ -820,12 +827,15 @@ TEST_F(VldRun, TheSessionsEndCancelsAnImportUnderWayAndClosesInOrder)
     Start({"-Import", QString::fromStdString(archive)});
     ASSERT_TRUE(WaitFor([&] { return platform::IsRegularFile(bin + "/7za.log"); }));
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    ASSERT_TRUE(process_.waitForFinished(8000)) << "not ended in order before the session's end gave up on it";
+    // Ended in order, not by the session end's own deadline: its log says nothing of being busy.
+    ASSERT_TRUE(process_.waitForFinished(120000)) << "vld outlived the session";
+    const std::string log = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+    EXPECT_EQ(log.find("busy"), std::string::npos) << "not ended in order before the session's end gave up on it:\n"
+                                                   << log;
     EXPECT_EQ(process_.exitCode(), 0);
     EXPECT_EQ(FolderEntryNames(temp), std::vector<std::string>{});
     EXPECT_EQ(Boxes(), "");
     EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{});
-    EXPECT_EQ(ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log").find("busy"), std::string::npos);
 }
 
 TEST_F(VldRun, OnTheDesktopEveryCaptionIsTheFormsOwnText)
@@ -903,7 +913,8 @@ TEST_F(VldRun, OnTheDesktopTypingTheMomentTheWindowShowsReachesTheSearchBox)
     ASSERT_TRUE(WaitFor([&] { return Pages().find("Info") != std::string::npos; })) << Pages();
     // Opened: a name typed there is the found patient's.
     Type(windows.front(), "x");
-    PressKeys(windows.front(), {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}); // to Save
+    ASSERT_TRUE(TabTo(windows.front(), "SaveBtn"));
+    xdesktop::PressKey(windows.front(), "space");
     EXPECT_TRUE(WaitFor([&] {
         PatientRecord r;
         return Store()->LoadRecord(zed, r) && r.Text("FName") == "Bobx";
@@ -948,9 +959,8 @@ TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
     const std::vector<std::string> windows{ReadyWindow()};
     const std::string window = windows.front();
     ASSERT_FALSE(window.empty());
-    // The new patient's First Name: past the six tool bar buttons and the page's tab.
-    for (int i = 0; i < 8; ++i)
-        xdesktop::PressKey(window, "Tab");
+    // The new patient's First Name.
+    ASSERT_TRUE(TabTo(window, "FirstName"));
     Type(window, "mary");
 
     // Closed by the window manager: the box's default answer saves, which the missing last name refuses.
@@ -962,8 +972,7 @@ TEST_F(VldRun, OnTheDesktopClosingOverTypingAsksAndTheSessionsEndSavesIt)
     EXPECT_EQ(xdesktop::WindowsOf(pid), windows) << "the window went with the typing";
 
     // The typing is still there: completed, the session's end, which waits for no answer, saves it.
-    xdesktop::PressKey(window, "Tab");
-    xdesktop::PressKey(window, "Tab");
+    ASSERT_TRUE(TabTo(window, "LastName"));
     ASSERT_TRUE(Type(window, "lee"));
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(Boxes(), "VLD Model Conversion Utility\t" + question + "VLD Model Conversion Utility\t" + refused);
@@ -987,11 +996,9 @@ TEST_F(VldRun, WithoutAutomaticIdsNeitherTheCloseQuestionNorTheSessionsEndSavesT
     const std::vector<std::string> windows{ReadyWindow()};
     const std::string window = windows.front();
     ASSERT_FALSE(window.empty());
-    for (int i = 0; i < 8; ++i)
-        xdesktop::PressKey(window, "Tab");
+    ASSERT_TRUE(TabTo(window, "FirstName"));
     Type(window, "mary");
-    xdesktop::PressKey(window, "Tab");
-    xdesktop::PressKey(window, "Tab");
+    ASSERT_TRUE(TabTo(window, "LastName"));
     Type(window, "lee");
 
     // Closed: Yes, the default, meets the same check as the Save button.

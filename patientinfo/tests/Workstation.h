@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <unistd.h>
 
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
@@ -90,6 +91,8 @@ public:
             env.remove("VLD_MESSAGEBOX_LOG");
         env.insert("VLD_PAGE_LOG", home + "/pages.log");
         env.insert("VLD_TEST_KEY_LOG", home + "/keys.log");
+        env.insert("VLD_TEST_FOCUS_LOG", home + "/focus.log");
+        ::unlink((home_.Root() + "/focus.log").c_str()); // where the last run's focus was is no guide
         if (env.contains("DISPLAY"))
             env.remove("QT_QPA_PLATFORM");
         process_.setProcessEnvironment(env);
@@ -141,6 +144,16 @@ public:
     bool Type(const std::string& window, const std::string& text)
     {
         return typedkeys::TypeText(window, text, home_.Root() + "/keys.log");
+    }
+    // Moves the keyboard focus on with Tab until the widget of that object name has it.
+    bool TabTo(const std::string& window, const std::string& name)
+    {
+        return typedkeys::TabTo(window, name, home_.Root() + "/keys.log", home_.Root() + "/focus.log");
+    }
+    // The same with shift+Tab, back through the window.
+    bool TabBackTo(const std::string& window, const std::string& name)
+    {
+        return typedkeys::TabTo(window, name, home_.Root() + "/keys.log", home_.Root() + "/focus.log", true);
     }
     // Moves the keyboard focus on with Tab until it is in the box that hides
     // what is typed (the Database box of the Config page), where the key log

@@ -17,6 +17,28 @@
 
 namespace typedkeys {
 
+// A key log as it reads in a message: control keys by name ("<Tab>").
+inline std::string Readable(const std::string& keys)
+{
+    std::string text;
+    for (const char key : keys) {
+        const auto byte = static_cast<unsigned char>(key);
+        if (byte == '\t')
+            text += "<Tab>";
+        else if (byte == '\r')
+            text += "<Return>";
+        else if (byte == '\b')
+            text += "<BackSpace>";
+        else if (byte == ' ')
+            text += "<space>";
+        else if (byte < 0x20)
+            text += "<ctrl+" + std::string(1, static_cast<char>('a' + byte - 1)) + ">";
+        else
+            text += key;
+    }
+    return text;
+}
+
 inline size_t Characters(const std::string& utf8)
 {
     size_t characters = 0;
@@ -108,6 +130,49 @@ inline bool TypeText(const std::string& window, const std::string& text, const s
         before = QuietSize(keyLog);
         if (before != at + back) {
             ADD_FAILURE() << "the program took " << before - at << " keys for " << back << " BackSpaces";
+            return false;
+        }
+    }
+}
+
+// The last line of a log, without its line end.
+inline std::string LastLine(const std::string& path)
+{
+    std::string text = ReadWholeFile(path);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    const size_t at = text.rfind('\n');
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// Presses Tab (or with back, shift+Tab) in window until the widget named
+// `name` has the keyboard focus, as the program's focus log
+// (VLD_TEST_FOCUS_LOG) says once its key log is quiet: a person tabs on until
+// the caret is in the box. A count of Tabs fails on a busy machine, where the
+// program now and then takes a Tab twice. False, with what the focus went
+// through, when 60 presses did not get there.
+inline bool TabTo(const std::string& window, const std::string& name, const std::string& keyLog,
+                  const std::string& focusLog, bool back = false)
+{
+    constexpr int most = 60;
+    const char* const key = back ? "shift+Tab" : "Tab";
+    for (int presses = 0;; ++presses) {
+        const size_t keys = QuietSize(keyLog);
+        const size_t moves = ReadWholeFile(focusLog).size();
+        if (LastLine(focusLog) == name)
+            return true;
+        if (presses == most) {
+            ADD_FAILURE() << most << " presses of " << key << " never moved the keyboard focus to " << name
+                          << " in window " << window << "; the focus log:\n"
+                          << ReadWholeFile(focusLog) << "the keys the program took: " << Readable(ReadWholeFile(keyLog));
+            return false;
+        }
+        xdesktop::PressKey(window, key);
+        // A shift+Tab has no text for the key log: its move of the focus tells that it was taken.
+        if (!onscreen::WaitUntil(
+                [&] { return back ? ReadWholeFile(focusLog).size() > moves : ReadWholeFile(keyLog).size() > keys; },
+                60000)) {
+            ADD_FAILURE() << "the program never took a " << key << " pressed in window " << window;
             return false;
         }
     }
