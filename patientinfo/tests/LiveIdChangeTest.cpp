@@ -136,7 +136,7 @@ TEST(LiveIdChange, TheThreeDProgramWaitsForAnIdChangeUnderWayAndNeverCallsItCutO
     ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 180000));
     ASSERT_TRUE(station.TabTo(window, "ID"));
     station.Type(window, "000505");
-    xdesktop::PressKey(window, "Tab");
+    ASSERT_TRUE(station.PressTaken(window, "Tab"));
     ASSERT_TRUE(onscreen::WaitUntil([&] { return platform::IsRegularFile(pause); }, 180000));
     const std::vector<std::string> names = FolderEntryNames(data);
     ASSERT_EQ(std::count(names.begin(), names.end(), ".vld-patient-move-1"), 1) << "paused elsewhere";

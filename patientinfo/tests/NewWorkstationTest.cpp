@@ -131,7 +131,7 @@ TEST_F(NewWorkstationTest, APasswordTheServerAsksForIsSaidAndGivenOnTheConfigPag
         EXPECT_TRUE(station.TabTo(window, "DBPath"));
         EXPECT_TRUE(station.TabToHiddenBox(window)); // and all it holds selected
         EXPECT_TRUE(station.Type(window, text));
-        xdesktop::PressKey(window, "Tab");
+        EXPECT_TRUE(station.PressTaken(window, "Tab"));
         return SettledPicture(window, picture);
     };
     const auto save = [&] {

@@ -170,16 +170,17 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
                 ASSERT_TRUE(station.TabBackTo(window, "ID")); // from Model No.
             }
             station.Type(window, c.typed[i]);
-            if (i + 1 < c.typed.size() || c.end != End::Closing)
-                xdesktop::PressKey(window, "Tab");
+            if (i + 1 < c.typed.size() || c.end != End::Closing) {
+                ASSERT_TRUE(station.PressTaken(window, "Tab"));
+            }
         }
         if (c.end == End::TabAndSave) {
             // From Model No. to Save.
             ASSERT_TRUE(station.TabTo(window, "SaveBtn"));
             xdesktop::PressKey(window, "space");
-        }
-        else if (c.end == End::Closing)
+        } else if (c.end == End::Closing) {
             xdesktop::PressKey(window, "alt+F4");
+        }
         if (c.yes) {
             std::vector<std::string> windows;
             ASSERT_TRUE(onscreen::WaitUntil([&] { return (windows = xdesktop::WindowsOf(station.Pid())).size() == 2; },

@@ -110,7 +110,7 @@ TEST_F(PatientIdRuleTest, APatientHoldingAnIdNoNewPatientCanHaveIsSavedAndAChang
         SCOPED_TRACE(c.typed);
         xdesktop::PressKey(window, "ctrl+a");
         station.Type(window, c.typed);
-        xdesktop::PressKey(window, "Tab");
+        ASSERT_TRUE(station.PressTaken(window, "Tab"));
         boxes += std::string(Caption) + "Error\tOK\t" + c.refusal + "\n";
         ASSERT_NO_FATAL_FAILURE(Await(station, database, boxes, {"a:b Anna Lee"}));
         xdesktop::PressKey(window, "shift+Tab");

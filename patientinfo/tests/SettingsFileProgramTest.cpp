@@ -223,7 +223,7 @@ TEST_F(SettingsFileProgramTest, ConfigTypingIsAskedAboutAtClosingAndKeptAtTheSes
         EXPECT_TRUE(station.TabTo(window, "DBPath"));
         EXPECT_TRUE(station.TabToHiddenBox(window));
         station.Type(window, text);
-        xdesktop::PressKey(window, "Tab");
+        EXPECT_TRUE(station.PressTaken(window, "Tab"));
     };
     {
         const std::string window = station.Start();

@@ -145,6 +145,11 @@ public:
     {
         return typedkeys::TypeText(window, text, home_.Root() + "/keys.log");
     }
+    // Presses a key the program logs (a Tab, a Return); true once the program has taken it.
+    bool PressTaken(const std::string& window, const char* key)
+    {
+        return typedkeys::PressTaken(window, key, home_.Root() + "/keys.log");
+    }
     // Moves the keyboard focus on with Tab until the widget of that object name has it.
     bool TabTo(const std::string& window, const std::string& name)
     {

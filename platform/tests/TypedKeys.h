@@ -135,6 +135,20 @@ inline bool TypeText(const std::string& window, const std::string& text, const s
     }
 }
 
+// Presses a key that the program logs (a Tab, a Return) in window and waits
+// until the program took it, so that what is read or pressed next comes after
+// what the key did: the focus a Tab left, say, is not read before the Tab.
+inline bool PressTaken(const std::string& window, const char* key, const std::string& keyLog,
+                       int milliseconds = 60000)
+{
+    const size_t before = ReadWholeFile(keyLog).size();
+    xdesktop::PressKey(window, key);
+    if (onscreen::WaitUntil([&] { return ReadWholeFile(keyLog).size() > before; }, milliseconds))
+        return true;
+    ADD_FAILURE() << "the program never took a " << key << " pressed in window " << window;
+    return false;
+}
+
 // The last line of a log, without its line end.
 inline std::string LastLine(const std::string& path)
 {
@@ -149,8 +163,10 @@ inline std::string LastLine(const std::string& path)
 // `name` has the keyboard focus, as the program's focus log
 // (VLD_TEST_FOCUS_LOG) says once its key log is quiet: a person tabs on until
 // the caret is in the box. A count of Tabs fails on a busy machine, where the
-// program now and then takes a Tab twice. False, with what the focus went
-// through, when 60 presses did not get there.
+// program now and then takes a Tab twice. The keys pressed before must have
+// been taken (PressTaken): the log tells where the focus is, not where keys on
+// their way will put it. False, with what the focus went through, when 60
+// presses did not get there.
 inline bool TabTo(const std::string& window, const std::string& name, const std::string& keyLog,
                   const std::string& focusLog, bool back = false)
 {
