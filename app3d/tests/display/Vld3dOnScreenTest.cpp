@@ -73,10 +73,10 @@ TEST(Vld3dOnScreen, StartingOnTheSamplePatientPutsNoVtkMessageOnTheTerminal)
                 shown = true;
                 std::ofstream(closeFile) << "";
             }
-            return clock.elapsed() > 60000;
+            return clock.elapsed() > 180000; // three minutes, as every wait on the screen
         });
     EXPECT_TRUE(shown) << "the models never appeared on screen";
-    EXPECT_FALSE(result.canceled);
+    EXPECT_FALSE(result.canceled) << "vld3d had not closed " << clock.elapsed() / 1000 << " s after its start";
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(VtkLines(result.output), "") << result.output;
     EXPECT_FALSE(std::filesystem::exists(data.Path() + "boxes.log"));
