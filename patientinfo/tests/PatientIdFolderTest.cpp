@@ -166,9 +166,11 @@ TEST_F(PatientIdFolderTest, AnIdChangeMovesOnlyTheFolderOfTheIdTheRecordIsStored
             ASSERT_TRUE(station.TabTo(window, "ID"));
         }
         for (size_t i = 0; i < c.typed.size(); ++i) {
-            if (i > 0) {
-                ASSERT_TRUE(station.TabBackTo(window, "ID")); // from Model No.
-            }
+            // Back from Model No. with one shift+Tab, which comes after the Tab that left the ID box. The
+            // focus log is no guide here: leaving the box moves the patient's folder, and the window's
+            // activation moves the focus meanwhile.
+            if (i > 0)
+                xdesktop::PressKey(window, "shift+Tab");
             station.Type(window, c.typed[i]);
             if (i + 1 < c.typed.size() || c.end != End::Closing) {
                 ASSERT_TRUE(station.PressTaken(window, "Tab"));
