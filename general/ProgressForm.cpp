@@ -152,6 +152,9 @@ TProgressForm::TProgressForm(QWidget* owner, ProgressTask task, void* userData,
 {
     // The design, at 96 pixels per inch.
     setObjectName("ProgressForm");
+    // Its role tells the window apart on the desktop from the box that often
+    // follows it under the same title.
+    setWindowRole("ProgressForm");
     SetScaled(false);
     SetClientWidth(345);
     SetClientHeight(129);

@@ -124,15 +124,19 @@ protected:
         return found;
     }
 
-    // A window of the program that is none of known; "" when none came
-    // within three minutes.
+    // A window of the program that is none of known and no progress window:
+    // the export's comes before its last box (in vld under the same title)
+    // and closes by itself, and on a busy machine it is still shown, or
+    // going, when the archive is already written. "" when none came within
+    // three minutes.
     std::string NewWindow(const std::vector<std::string>& known)
     {
         std::string found;
         onscreen::WaitUntil(
             [&] {
                 for (const std::string& w : xdesktop::WindowsOf(program_.processId()))
-                    if (std::find(known.begin(), known.end(), w) == known.end())
+                    if (std::find(known.begin(), known.end(), w) == known.end() &&
+                        xdesktop::Title(w, "WM_WINDOW_ROLE") != "ProgressForm" && Shown(w))
                         found = w;
                 return !found.empty();
             },
