@@ -568,6 +568,11 @@ TEST_F(ViewsOnScreenTest, OpeningToolsLeavesTheViewsAroundItAsTheyWere)
             },
             kDrawnWithin);
         EXPECT_TRUE(shown) << "the Tools window never showed its preview";
+        // Until the window manager has said how wide its frame is, the
+        // window's frame geometry leaves out the title bar over the views.
+        EXPECT_TRUE(onscreen::WaitUntil([&] { return tools->frameGeometry().top() < tools->geometry().top(); },
+                                        kDrawnWithin))
+            << "the Tools window never got its frame";
         testpump::PumpEventsFor(500);
         // The window and its frame, with a margin for the window manager's border.
         const QRect covered = tools->frameGeometry().adjusted(-4, -4, 4, 4);
