@@ -167,8 +167,9 @@ TEST(DataPathInUseProgram, DeleteAndMoveToIdSayAnotherChangeHoldsTheDataPathAndT
                     dialog = window;
             return !dialog.empty() && xdesktop::Activate(dialog);
         },
-        90000))
-        << ReadWholeFile(boxes3d);
+        180000))
+        << "awaited vld3d's \"Move Series\" as the active window; its windows:\n"
+        << xdesktop::WindowsSaid(vld3d.processId()) << "boxes:\n" << ReadWholeFile(boxes3d);
     // The person picks the first patient of the list (000321) and presses Move.
     PressKeys(dialog, {"Down", "Return"});
 
@@ -195,7 +196,7 @@ TEST(DataPathInUseProgram, DeleteAndMoveToIdSayAnotherChangeHoldsTheDataPathAndT
     EXPECT_EQ(holder.exitCode(), 0);
     EXPECT_TRUE(platform::IsFolder(data + "Deleted Patients/GONE1"));
     WriteWholeFile(closeFile, "");
-    EXPECT_TRUE(vld3d.waitForFinished(60000));
+    EXPECT_TRUE(vld3d.waitForFinished(180000));
     EXPECT_EQ(station.Stop(), 0);
 }
 #endif

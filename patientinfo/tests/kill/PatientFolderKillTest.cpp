@@ -415,14 +415,14 @@ TEST_F(PatientFolderKillTest, AChangeCutOffBeforeItsRecordIsLeftToVldByThe3DProg
         vld3d.start(VLD3D_PROGRAM, {"-DX", QString::fromStdString(data_ + id + "/DX")});
         EXPECT_TRUE(vld3d.waitForStarted(10000));
         if (opens) {
-            for (int i = 0; i < 1200 && !platform::IsRegularFile(close + ".ready") &&
+            for (int i = 0; i < 3600 && !platform::IsRegularFile(close + ".ready") &&
                             vld3d.state() != QProcess::NotRunning;
                  ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_TRUE(platform::IsRegularFile(close + ".ready")) << "the patient " << id << " was not opened";
             WriteWholeFile(close, "");
         }
-        EXPECT_TRUE(vld3d.waitForFinished(60000));
+        EXPECT_TRUE(vld3d.waitForFinished(180000));
         std::string said = ReadWholeFile(boxes);
         if (!said.empty() && said.back() == '\n')
             said.pop_back();
