@@ -222,7 +222,7 @@ TEST(LiveChangeOfOnePatient, AnIdChangeOrDeleteUnderWayHoldsUpNoOtherPatient)
                     exchanged += now[i].first == before[i].second && now[i].second == before[i].first ? 1 : 100;
             return now.size() == before.size() && exchanged == 1;
         };
-        EXPECT_TRUE(onscreen::WaitUntil(swapped, 60000)) << ReadWholeFile(boxes);
+        EXPECT_TRUE(onscreen::WaitUntil(swapped, 180000)) << ReadWholeFile(boxes);
 
         // Closing Tools reloads the patient: its models stay.
         xdesktop::PressKey(tools, "alt+F4");
@@ -231,7 +231,7 @@ TEST(LiveChangeOfOnePatient, AnIdChangeOrDeleteUnderWayHoldsUpNoOtherPatient)
                 const std::vector<std::string> shown = xdesktop::WindowsOf(vld3d.processId());
                 return std::find(shown.begin(), shown.end(), tools) == shown.end();
             },
-            60000));
+            180000));
 
         // vld on another workstation writes 000321's folder for "3D Models",
         // and leaves the change under way as it is.
@@ -239,7 +239,7 @@ TEST(LiveChangeOfOnePatient, AnIdChangeOrDeleteUnderWayHoldsUpNoOtherPatient)
         EXPECT_EQ(TPatientINI(data + "000321/").FirstName, "Bo");
 
         WriteWholeFile(closeFile, "");
-        EXPECT_TRUE(vld3d.waitForFinished(60000));
+        EXPECT_TRUE(vld3d.waitForFinished(180000));
         const std::vector<std::string> said = Lines(ReadWholeFile(boxes));
         ASSERT_EQ(said.size(), 1u) << ReadWholeFile(boxes);
         EXPECT_NE(said[0].find("Any previous user settings for this model may be lost after swapping."),

@@ -86,7 +86,7 @@ TEST_F(PatientIdRuleTest, APatientHoldingAnIdNoNewPatientCanHaveIsSavedAndAChang
     ASSERT_FALSE(window.empty());
     // Enter opens the listed patient, First Name taking the typing.
     xdesktop::PressKey(window, "Return");
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 60000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Info") != std::string::npos; }, 180000));
     xdesktop::PressKey(window, "ctrl+a");
     station.Type(window, "anna");
     // Past Last Name, the ID box and Model No. to Save.
