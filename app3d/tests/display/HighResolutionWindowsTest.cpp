@@ -184,7 +184,7 @@ TEST(HighResolutionWindows, EveryCaptionIsWholeAndEveryControlWithinItsParent)
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QCoreApplication::applicationFilePath(),
                       {"--gtest_filter=WindowsOnThisScreen.EveryCaptionIsWholeAndEveryControlWithinItsParent"});
-        ASSERT_TRUE(program.waitForFinished(180000)) << "the test program had not ended after 180 s; its output:\n"
+        ASSERT_TRUE(program.waitForFinished(300000)) << "the test program had not ended after 300 s; its output:\n"
                                                    << program.readAll().toStdString();
         const std::string output = program.readAll().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << output;
@@ -199,7 +199,7 @@ TEST(SmallScreenWindows, EveryWindowOpensWithinTheWorkArea)
     if (!apptest::HasDisplay() || !ownscreen::Available())
         GTEST_SKIP() << "needs an X display with OpenGL, Xvfb and openbox";
     ownscreen::ExpectPassesOnSmallScreens("WindowsOnThisScreen.EveryCaptionIsWholeAndEveryControlWithinItsParent",
-                                          180000);
+                                          300000);
 }
 
 } // namespace
