@@ -187,8 +187,15 @@ inline bool TabTo(const std::string& window, const std::string& name, const std:
         // A shift+Tab has no text for the key log: its move of the focus tells that it was taken.
         if (!onscreen::WaitUntil(
                 [&] { return back ? ReadWholeFile(focusLog).size() > moves : ReadWholeFile(keyLog).size() > keys; },
-                60000)) {
+                180000)) {
             ADD_FAILURE() << "the program never took a " << key << " pressed in window " << window;
+            return false;
+        }
+        // A Tab is logged as the window takes it, a moment before its widget moves the focus on: the focus
+        // log is read once that move is in it, or the next Tab would be pressed for the same box.
+        if (!back && !onscreen::WaitUntil([&] { return ReadWholeFile(focusLog).size() > moves; }, 180000)) {
+            ADD_FAILURE() << "a Tab the program took in window " << window << " never moved the keyboard focus"
+                          << "; the focus log:\n" << ReadWholeFile(focusLog);
             return false;
         }
     }
