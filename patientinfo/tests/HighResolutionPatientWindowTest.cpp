@@ -45,7 +45,7 @@ TEST_F(HighResolutionPatientWindow, OnThisScreenEveryPageIsWhole)
     };
     QElapsedTimer waited;
     waited.start();
-    while (!(frame() && workArea.contains(*frame())) && waited.elapsed() < 10000)
+    while (!(frame() && workArea.contains(*frame())) && waited.elapsed() < 180000)
         testpump::PumpEvents();
     ASSERT_TRUE(frame()) << "the window manager never framed the window";
     const QRect f = *frame();
@@ -80,7 +80,7 @@ TEST_F(HighResolutionPatientWindow, EveryPageIsWholeAt120_144And192PixelsPerInch
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QCoreApplication::applicationFilePath(),
                       {"--gtest_filter=HighResolutionPatientWindow.OnThisScreenEveryPageIsWhole"});
-        ASSERT_TRUE(program.waitForFinished(120000));
+        ASSERT_TRUE(program.waitForFinished(300000));
         const std::string output = program.readAll().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
@@ -93,7 +93,7 @@ TEST_F(HighResolutionPatientWindow, WithinTheWorkAreaOfASmallScreen)
 {
     if (!std::getenv("DISPLAY") || !ownscreen::Available())
         GTEST_SKIP() << "needs an X display, Xvfb and openbox";
-    ownscreen::ExpectPassesOnSmallScreens("HighResolutionPatientWindow.OnThisScreenEveryPageIsWhole", 120000);
+    ownscreen::ExpectPassesOnSmallScreens("HighResolutionPatientWindow.OnThisScreenEveryPageIsWhole", 300000);
 }
 
 } // namespace

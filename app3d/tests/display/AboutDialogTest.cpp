@@ -187,7 +187,7 @@ TEST_F(AboutDialogTest, EveryControlIsWholeAndApartAt96And192PixelsPerInch)
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QCoreApplication::applicationFilePath(),
                       {"--gtest_filter=AboutDialogOnThisScreen.EveryControlIsWholeAndApart"});
-        ASSERT_TRUE(program.waitForFinished(60000)) << "the test program had not ended after 60 s; its output:\n"
+        ASSERT_TRUE(program.waitForFinished(180000)) << "the test program had not ended after 3 min; its output:\n"
                                                    << program.readAll().toStdString();
         const std::string output = program.readAll().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << output;

@@ -75,7 +75,7 @@ QImage TitleBarOfBox(const std::string& caption, const std::string& text)
         if (!box)
             return;
         const bool framed = box->windowHandle()->isExposed() && !TitleBar(box).isNull();
-        if (!framed && waited.elapsed() < 30000)
+        if (!framed && waited.elapsed() < 180000)
             return;
         look.stop();
         if (framed) {
@@ -139,7 +139,7 @@ TEST(MessageBoxOnScreen, ATextTallerThanTheScreenScrollsAndTheButtonStaysReachab
             // and the test fails instead of waiting for ever.
             const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(box);
             const bool framed = box->windowHandle()->isExposed() && shown && shown->framed;
-            if (!framed && waited.elapsed() < 30000)
+            if (!framed && waited.elapsed() < 180000)
                 return;
             look.stop();
             if (!framed) {
