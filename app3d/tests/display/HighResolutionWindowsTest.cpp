@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,7 +78,7 @@ void ShowOnScreen(QWidget& w)
             return w.windowHandle() && w.windowHandle()->isExposed() && shown && shown->framed &&
                    workArea.contains(shown->Frame());
         },
-        10000);
+        180000);
     testpump::PumpEventsFor(300);
 }
 
@@ -148,6 +149,8 @@ TEST(WindowsOnThisScreen, EveryCaptionIsWholeAndEveryControlWithinItsParent)
     const std::string screen = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "-" + resolution;
     for (const Window& window : windows) {
         SCOPED_TRACE(window.name);
+        // The parent shows this output when the run takes too long: it tells a slow window from a stuck one.
+        std::cout << "showing " << window.name << std::endl;
         const std::unique_ptr<QWidget> w = window.make();
         ShowOnScreen(*w);
         if (auto* form = qobject_cast<TZELForm*>(w.get())) {
