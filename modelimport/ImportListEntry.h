@@ -26,8 +26,9 @@ struct ImportListEntry {
     bool Checked = false;            // to be imported
     bool AutoAssigned = false;       // SegmentType came from the arch labelling
     bool Skip = false;               // "<Skip>": left out of its group's merged mesh
-    // The person took its tick away (or skipped it): no rule ticks it again
-    // until the person does.
+    // The person took its tick away with a click on its check box (or its
+    // group's), or skipped it: the ticks offered after an import pass it
+    // over. Selecting the row or choosing its type unticks nothing.
     bool UntickedByHand = false;
     // When the user last chose a type for it (larger is later): of the types
     // set by hand, the last one set starts the numbering.

@@ -68,16 +68,23 @@ void ImportObjectList::SetChecked(int row, bool checked)
     if (row < 0 || row >= static_cast<int>(Entries.size()))
         return;
     ImportListEntry& entry = Entries[row];
+    // Only a tick the person changed unticks a row by hand: a press that
+    // only selects the row passes its tick on as it is and unticks nothing.
+    const bool changed = entry.Checked != checked;
+    const auto take = [checked, changed](ImportListEntry& e) {
+        e.Checked = checked;
+        if (checked)
+            e.UntickedByHand = false;
+        else if (changed)
+            e.UntickedByHand = true;
+    };
     if (entry.GroupKey && !entry.Skip) {
         const vtkSmartPointer<vtkPolyData> key = entry.GroupKey;
         for (ImportListEntry& other : Entries)
-            if (other.GroupKey == key && !other.Skip) {
-                other.Checked = checked;
-                other.UntickedByHand = !checked;
-            }
+            if (other.GroupKey == key && !other.Skip)
+                take(other);
     } else {
-        entry.Checked = checked;
-        entry.UntickedByHand = !checked;
+        take(entry);
     }
 }
 
@@ -144,17 +151,19 @@ void ImportObjectList::SetTypeByHand(int row, ModelSegmentType type)
         entry.UntickedByHand = tickFrom && tickFrom->UntickedByHand;
     }
     if (!entry.GroupKey) {
-        // The first tooth type groups every object of the row's file.
+        // The first tooth type groups every object of the row's file, with
+        // the row's tick. A row it ticks is no longer one the person
+        // unticked; a row it leaves unticked stays as the person left it
+        // (choosing a type unticks nothing by hand).
         const vtkSmartPointer<vtkPolyData> newKey = entry.Mesh;
         const bool checked = entry.Checked;
-        const bool untickedByHand = entry.UntickedByHand;
         const std::string file = entry.FileName;
         for (ImportListEntry& other : Entries)
             if (other.FileName == file) {
                 other.GroupKey = newKey;
                 other.Checked = checked && !other.Skip;
-                if (!other.Skip)
-                    other.UntickedByHand = untickedByHand;
+                if (other.Checked)
+                    other.UntickedByHand = false;
             }
     }
     // A tooth is one piece of its file: the type leaves whichever other
@@ -354,6 +363,11 @@ void ImportObjectList::RemoveImported(const std::vector<ImportListEntry>& import
     // A group holds row positions: one whose rows moved or went is dropped.
     for (auto group = Groups.begin(); group != Groups.end();)
         group = group->second.TouchesRowsFrom(firstRemoved) ? Groups.erase(group) : std::next(group);
+    // A "<Skip>" row is never imported: ticked, it would stand in the way
+    // of the next rows offered and keep "Import to series..." grey.
+    for (ImportListEntry& entry : Entries)
+        if (entry.Skip)
+            entry.Checked = false;
     if (!AnyChecked()) {
         // The next rows to import are offered ticked, but never a row the
         // person unticked or skipped.

@@ -46,8 +46,10 @@ public:
     std::string SegmentText(int row) const;
     // The combo box selection for the selected row (-1 none).
     int SegmentItemIndex(int row) const;
-    // A check box press on row: a grouped, unskipped row takes its whole
-    // group (unskipped rows) along; any other row changes alone.
+    // A press on row with its check box showing checked: a grouped,
+    // unskipped row takes its whole group (unskipped rows) along; any other
+    // row changes alone. Only a press that changes the row's tick counts as
+    // the person ticking or unticking it.
     void SetChecked(int row, bool checked);
     // A choice in the segment type column for row (item as above). A tooth
     // type chosen here leaves any other object of the row's file; no two
@@ -68,9 +70,9 @@ public:
     ImportModels BuildImportModels(zelutil::ProgressCallback* progress = nullptr) const;
     // True when BuildImportModels has groups to join (work worth a progress window).
     bool HasGroupsToJoin() const;
-    // Removes the rows that were imported; when none is checked then, ticks
-    // the first two rows that are neither "<Skip>" nor unticked by the
-    // person. Groups that could reach rows by old positions are
+    // Removes the rows that were imported and unticks the "<Skip>" rows;
+    // when none is checked then, ticks the first two rows that are neither
+    // "<Skip>" nor unticked by the person. Groups that could reach rows by old positions are
     // discarded (their rows keep their keys and may be labelled afresh).
     void RemoveImported(const std::vector<ImportListEntry>& imported);
 

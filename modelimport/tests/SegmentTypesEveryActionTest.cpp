@@ -45,15 +45,16 @@ constexpr int Skipped = -1;
 constexpr int SkipItem = SkipSegmentItem;
 constexpr int SoftItem = FirstToothItem + DentalSoftTissue;
 constexpr int ClearItem = ClearSegmentItem;
-constexpr int Tick = -1; // a click on the object's check box, not a type
+constexpr int Tick = -1;   // a click on the object's check box, not a type
+constexpr int Select = -2; // a click on the object's name: selected, nothing chosen
 constexpr int Tooth(int type)
 {
     return FirstToothItem + type;
 }
 
 // One action of the person: a choice in the "Segment Type" list of object #n
-// of a file, a click on its check box (Tick), or "Import to series..." (file
-// empty).
+// of a file, a click on its check box (Tick) or on its name (Select), or
+// "Import to series..." (file empty).
 struct Action {
     const char* file;
     int object;
@@ -142,6 +143,8 @@ std::string Describe(const Action& a)
         return "Import to series...";
     if (a.item == Tick)
         return std::string(a.file) + " #" + std::to_string(a.object) + " check box";
+    if (a.item == Select)
+        return std::string(a.file) + " #" + std::to_string(a.object) + " name";
     return std::string(a.file) + " #" + std::to_string(a.object) + "=" + SegmentItemText(a.item);
 }
 
@@ -221,7 +224,32 @@ TEST(SegmentTypesEveryActionTest, EachFileShowsTheNumberingOfTheTypesSetByHandTh
            Button::Grey},
           {{Lower78, 3, Tick}, {{Lower78, With(Lower78Arch, {{1, Skipped}, {2, Skipped}}), "xxxxxxxxxxxxx"}},
            Button::Enabled},
-          {ImportToSeries, {{Lower78, {Skipped, Skipped}, "xx"}}}}},
+          // Left behind, the "<Skip>" rows lose their ticks: nothing is left to import.
+          {ImportToSeries, {{Lower78, {Skipped, Skipped}, ".."}}, Button::Grey}}},
+        {"after an import, a ticked <Skip> row left behind is unticked and the next file's first two are ticked",
+         {Upper45, Lower78},
+         {{{Upper45, 1, Tooth(2)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}, {Lower78, Nothing(low), "............."}}},
+          {{Upper45, 14, SkipItem}, {{Upper45, With(Upper45Arch, {{14, Skipped}}), "xxxxxxxxxxxxx."}}},
+          {{Upper45, 14, Tick}, {{Upper45, With(Upper45Arch, {{14, Skipped}}), "xxxxxxxxxxxxxx"}}},
+          {ImportToSeries, {{Upper45, {Skipped}, "."}, {Lower78, Nothing(low), "xx..........."}}, Button::Enabled}}},
+        {"after an import, rows only selected by a click on their names are offered ticked",
+         {Upper45, Lower78},
+         {{{Upper45, 1, Tooth(2)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}, {Lower78, Nothing(low), "............."}}},
+          {{Lower78, 1, Select}, {{Lower78, Nothing(low), "............."}}},
+          {{Lower78, 2, Select}, {{Lower78, Nothing(low), "............."}}},
+          {ImportToSeries, {{Lower78, Nothing(low), "xx..........."}}, Button::Enabled}}},
+        {"after an import, the first two rows of a file given a type while unticked are ticked",
+         {Upper45, Lower78},
+         {{{Upper45, 1, Tooth(2)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}, {Lower78, Nothing(low), "............."}}},
+          {{Lower78, 7, Tooth(7)}, {{Lower78, Lower78Arch, "............."}}},
+          {ImportToSeries, {{Lower78, Lower78Arch, "xx..........."}}, Button::Enabled}}},
+        {"a type given to a file keeps unticked by hand only the row the person unticked",
+         {Upper45, Lower78},
+         {{{Lower78, 1, Tick}, {{Lower78, Nothing(low), "x............"}}},
+          {{Lower78, 1, Tick}, {{Lower78, Nothing(low), "............."}}},
+          {{Lower78, 7, Tooth(7)}, {{Lower78, Lower78Arch, "............."}}},
+          {{Upper45, 1, Tooth(2)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}}},
+          {ImportToSeries, {{Lower78, Lower78Arch, ".xx.........."}}, Button::Enabled}}},
         {"a skipped row given a type again takes its group's tick",
          {Upper45},
          {{{Upper45, 1, Tooth(2)}, {{Upper45, Upper45Arch, "xxxxxxxxxxxxxx"}}},
@@ -277,6 +305,8 @@ TEST(SegmentTypesEveryActionTest, EachFileShowsTheNumberingOfTheTypesSetByHandTh
                         10000));
                     if (a.item == Tick) {
                         ASSERT_NO_FATAL_FAILURE(ClickTick(dialog, row));
+                    } else if (a.item == Select) {
+                        ASSERT_NO_FATAL_FAILURE(ClickRow(list, row));
                     } else {
                         ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, row, a.item));
                         // An object "<Clear>" left without a group shows no type.
