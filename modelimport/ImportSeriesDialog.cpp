@@ -39,6 +39,25 @@ std::string PatientText(const char* lead, const TPatientINI& patient)
            (patient.BirthDate != 0 ? platform::FormatShortDate(patient.BirthDate) : std::string());
 }
 
+// The question before the archive's series of a day takes the place of the
+// patient's series of that day (existing, under the patient's name): it
+// names that series, and, where the archive gives it another name, the name
+// it will have.
+std::string ReplaceSeriesQuestion(const SeriesInfo& existing, const std::string& sourceDirectory)
+{
+    // The archive's series takes the name the archive records for its day
+    // (an empty one included); one it names nowhere keeps the patient's.
+    std::string after = existing.Name;
+    for (const SeriesInfo& recorded : ReadRecordedSeriesNames(sourceDirectory, {existing.Date}))
+        after = recorded.Name;
+    std::string question =
+        "The series " + FormatSeriesInfo(existing) + " already exists.\r\nDo you want to replace it";
+    if (after != existing.Name)
+        question += after.empty() ? std::string(" with the unnamed series of the archive")
+                                  : " with the series " + after + " of the archive";
+    return question + "?";
+}
+
 } // namespace
 
 PatientMismatchRunner SetPatientMismatchRunner(PatientMismatchRunner runner)
@@ -169,11 +188,13 @@ void TImportSeriesDialog::ImportButtonClick()
     if (!target.empty()) {
         const SeriesInfoSet existing = GetPatientDirectorySeries(target);
         for (const SeriesInfo& series : selected) {
-            if (!existing.count(series))
+            // The patient's series of that day, under its own name.
+            const auto same = existing.find(series);
+            if (same == existing.end())
                 continue;
             const MessageBoxResult answer =
-                ShowMessageBox(this, "The series " + FormatSeriesInfo(series) + " already exists.\r\nDo you want to replace it?",
-                               MessageBoxIcon::Warning, MessageBoxButtons::YesNo, MessageBoxDefaultButton::First);
+                ShowMessageBox(this, ReplaceSeriesQuestion(*same, FSourceDirectory), MessageBoxIcon::Warning,
+                               MessageBoxButtons::YesNo, MessageBoxDefaultButton::First);
             if (answer == MessageBoxResult::No)
                 return;
         }

@@ -182,6 +182,49 @@ TEST_F(ImportSeriesDialogTest, ReplaceQuestionsComeInDateOrderBeforeTheMismatchD
     }
 }
 
+// The question names the patient's series that Yes replaces, under the
+// patient's name, and, when the archive's series will take another name, that
+// name too (the archive names a series nowhere when its names file lacks it:
+// the patient's name then stays).
+TEST_F(ImportSeriesDialogTest, TheReplaceQuestionNamesThePatientsSeriesAndTheNameItWillHave)
+{
+    AddSeries(target, 5);
+    const char* const NotRecorded = nullptr;
+    const struct {
+        const char* patient; // the patient's name of the series of 3/5/2024
+        const char* archive; // the archive's, or NotRecorded
+        std::string question;
+    } cases[] = {
+        {"Before lab", "Lab scan",
+         "The series Before lab (3/5/2024) already exists.\r\nDo you want to replace it with the series Lab scan of "
+         "the archive?"},
+        {"Lab scan", "Lab scan", "The series Lab scan (3/5/2024) already exists.\r\nDo you want to replace it?"},
+        {"", "", "The series 3/5/2024 already exists.\r\nDo you want to replace it?"},
+        {"Before lab", NotRecorded, "The series Before lab (3/5/2024) already exists.\r\nDo you want to replace it?"},
+        {"Before lab", "lab scan",
+         "The series Before lab (3/5/2024) already exists.\r\nDo you want to replace it with the series lab scan of "
+         "the archive?"},
+        {"", "Lab scan",
+         "The series 3/5/2024 already exists.\r\nDo you want to replace it with the series Lab scan of the archive?"},
+        {"Before lab", "",
+         "The series Before lab (3/5/2024) already exists.\r\nDo you want to replace it with the unnamed series of "
+         "the archive?"},
+    };
+    boxes.presenter->answer = MessageBoxResult::No;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.patient) + " <- " + (c.archive ? c.archive : "(not recorded)"));
+        WriteSeriesNames(target, {SeriesInfo(c.patient, March(5))});
+        std::filesystem::remove(source + "/" + SeriesInfoFileName);
+        if (c.archive)
+            WriteSeriesNames(source, {SeriesInfo(c.archive, March(5)), SeriesInfo("Other", March(9))});
+        boxes.presenter->boxes.clear();
+        TImportSeriesDialog dialog(nullptr, source, "A17.vld", Target, &target);
+        dialog.ImportButton->click();
+        EXPECT_EQ(Questions(), std::vector<std::string> {c.question});
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+}
+
 TEST_F(ImportSeriesDialogTest, OnlyAValueTheArchiveHoldsCanMakeItAnotherPatient)
 {
     {

@@ -477,8 +477,9 @@ TEST_P(ArchiveImportWindow, AnArchiveTakesAFolderNoRecordNamesOnlyWhenThePersonS
 
     boxes_.presenter->answer = platform::MessageBoxResult::Yes;
     const ImportSeen taken = Import({archive});
-    const std::string replace = "The series " + FormatSeriesInfo(SeriesInfo("Final", exportfixture::FirstDay())) +
-                                " already exists.\r\nDo you want to replace it?";
+    // The folder's own series of that day, "Old", takes the archive's name.
+    const std::string replace = "The series " + FormatSeriesInfo(SeriesInfo("Old", exportfixture::FirstDay())) +
+                                " already exists.\r\nDo you want to replace it with the series Final of the archive?";
     EXPECT_EQ(Boxes(), (std::vector<std::string>{question, question, replace}));
     EXPECT_EQ(taken.rows, std::vector<std::string>{"888888.vld: Successful."});
     PatientRecord r;
