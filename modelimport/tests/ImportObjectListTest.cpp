@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <vtkAppendPolyData.h>
 #include <vtkCleanPolyData.h>
@@ -234,6 +235,74 @@ TEST(ImportObjectListTest, ImportModelsMergeEachGroupOnce)
     // The rows keep their key and are labelled afresh from their new positions.
     arches.ChooseSegment(0, FirstToothItem + 2);
     EXPECT_EQ(Types(arches), (std::vector<int> {2, 3, 4, 5, 6, 7}));
+}
+
+// Two split files, a.stl (rows 0 to 5, the first three ticked as they came)
+// and b.stl (rows 6 to 11): what the person does, then "Import to series..."
+// with the rows ticked then; the ticks of the rows left. A press that leaves
+// a row's tick as it was (a click on its name) unticks nothing, nor does a
+// type chosen for the rows of a file that is not ticked; a "<Skip>" row left
+// behind is unticked.
+TEST(ImportObjectListTest, AfterAnImportTheFirstTwoRowsThePersonNeitherUntickedNorSkippedAreTicked)
+{
+    constexpr int Tooth2 = FirstToothItem + 2, Tooth7 = FirstToothItem + 7;
+    const struct {
+        const char* what;
+        std::function<void(ImportObjectList&)> person;
+        std::string ticksLeft;
+    } cases[] = {
+        {"b's first two rows pressed on their names",
+         [](ImportObjectList& l) {
+             l.SetChecked(6, false);
+             l.SetChecked(7, false);
+             l.ChooseSegment(0, Tooth2);
+         },
+         "xx...."},
+        {"a row of b pressed on its name and given a type",
+         [](ImportObjectList& l) {
+             l.SetChecked(8, false);
+             l.ChooseSegment(8, Tooth7);
+             l.ChooseSegment(0, Tooth2);
+         },
+         "xx...."},
+        {"b's first row ticked and unticked on its box, then a type on its third row",
+         [](ImportObjectList& l) {
+             l.SetChecked(6, true);
+             l.SetChecked(6, false);
+             l.ChooseSegment(8, Tooth7);
+             l.ChooseSegment(0, Tooth2);
+         },
+         ".xx..."},
+        {"b grouped, then ticked and unticked on a box of its group",
+         [](ImportObjectList& l) {
+             l.ChooseSegment(8, Tooth7);
+             l.SetChecked(6, true);
+             l.SetChecked(7, false);
+             l.ChooseSegment(0, Tooth2);
+         },
+         "......"},
+        {"a's last row skipped and then ticked on its box",
+         [](ImportObjectList& l) {
+             l.ChooseSegment(0, Tooth2);
+             l.ChooseSegment(5, SkipSegmentItem);
+             l.SetChecked(5, true);
+         },
+         ".xx...."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportObjectList list;
+        std::vector<ImportListEntry> rows = ArchRows(6, "a.stl");
+        for (ImportListEntry& r : ArchRows(6, "b.stl"))
+            rows.push_back(r);
+        list.AddNewRows(rows);
+        c.person(list);
+        list.RemoveImported(list.GetEntriesToImport());
+        std::string ticks;
+        for (const ImportListEntry& e : list.Entries)
+            ticks += e.Checked ? 'x' : '.';
+        EXPECT_EQ(ticks, c.ticksLeft);
+    }
 }
 
 TEST(SegmentGroupTest, AnchorsAtEitherEndNumberTheWholeArch)
