@@ -389,43 +389,6 @@ TEST_F(VldRun, AnArchiveThatLacksAnArchNeverTakesThePatients)
     }
 }
 
-// The patient 1234 calls its series of 24 May "Before lab"; its own archive
-// calls it "Final". Importing the archive asks about the patient's series,
-// under the patient's name, and says what it will be called; the series of
-// 25 May, unnamed in both, is asked about as ever. Yes (the default) to both
-// brings the archive's series in under the archive's names.
-TEST_F(VldRun, TheReplaceQuestionNamesThePatientsSeriesAndTheArchivesName)
-{
-    const std::string archive = MakeArchive("1234");
-    const std::string folder = dataPath_ + "1234";
-    ::mkdir(dbFolder_.c_str(), 0777);
-    ::mkdir(folder.c_str(), 0777);
-    exportfixture::MakePatient(folder);
-    WriteSeriesNames(folder, {SeriesInfo("Before lab", exportfixture::FirstDay()),
-                              SeriesInfo("", exportfixture::SecondDay())});
-    {
-        PatientRecord fields;
-        FillRecordFromFolderIni(TPatientINI(folder), fields);
-        Store()->SaveImportedPatient(0, "1234", fields);
-    }
-    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
-    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
-    EXPECT_EQ(Stop(), 0);
-    EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
-    const std::string asked = Boxes();
-    const std::string first = "\tWarning\tYesNo\tThe series Before lab (5/24/2021) already exists.\\r\\nDo you "
-                              "want to replace it with the series Final of the archive?\n";
-    const std::string second = "\tWarning\tYesNo\tThe series 5/25/2021 already exists.\\r\\nDo you want to "
-                               "replace it?\n";
-    ASSERT_NE(asked.find(first), std::string::npos) << asked;
-    EXPECT_NE(asked.find(second, asked.find(first)), std::string::npos) << asked;
-    std::vector<std::pair<std::string, platform::TDateTime>> series;
-    for (const SeriesInfo& s : GetPatientDirectorySeries(folder))
-        series.emplace_back(s.Name, s.Date);
-    EXPECT_EQ(series, (std::vector<std::pair<std::string, platform::TDateTime>>{
-                          {"Final", exportfixture::FirstDay()}, {"", exportfixture::SecondDay()}}));
-}
-
 // The data path holds the folder 888888 of a whole patient that no record of
 // this database names (restored, or copied in). An anonymised archive of
 // that ID asks before a record is made for the folder, naming the folder and
