@@ -6,6 +6,7 @@
 
 #include "StoreFixture.h"
 #include "patientinfo/PatientFields.h"
+#include "patientstore/PatientId.h"
 #include "platform/tests/KilledChild.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
@@ -148,6 +149,11 @@ TEST_P(StoreTest, LookalikeIdsAreOnePatientOnBothEngines)
     EXPECT_NE(plain, dotted);
     EXPECT_EQ(store->FindPatientKeyByID("I1"), plain);
     EXPECT_EQ(store->FindPatientKeyByID("i\xCC\x87" "1"), dotted); // i + U+0307
+    // The database's own unique key folds as the programs do.
+    const std::string finalSigma = "\xCF\x82\xCE\xB1" "3"; // ςα3
+    EXPECT_THROW(store->Db().Execute("INSERT INTO Patient (ID, IDKey, IDKeyOf) VALUES (:ID, :IDKey, :ID)",
+                                     {{"ID", finalSigma}, {"IDKey", PatientIdKey(finalSigma)}}),
+                 platform::EDatabaseKeyViolation);
     // A try takes nothing in.
     EXPECT_EQ(store->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(), 9);
 }
