@@ -1,8 +1,9 @@
 #pragma once
 // The patient database: the tables "Patient" and "Storage" behind one store,
 // on a SQLite file in the database folder or on a PostgreSQL server. Every
-// write is one transaction; IDs are unique (without regard to case) except
-// for the "Auto Number" placeholders.
+// write is one transaction; IDs are unique as both programs compare them
+// (SamePatientId: the key of each ID is kept beside it and is the unique
+// key, on either engine) except for the "Auto Number" placeholders.
 #include <memory>
 #include <set>
 #include <string>
