@@ -268,7 +268,7 @@ void TTools::SelectPatient(const std::string& id)
 {
     int row = -1;
     for (int i = 0; i < ListBox2->count(); ++i) {
-        if (platform::SameText(platform::FromQString(ListBox2->item(i)->text()), id)) {
+        if (SamePatientId(platform::FromQString(ListBox2->item(i)->text()), id)) {
             row = i;
             break;
         }
@@ -332,7 +332,7 @@ bool TTools::DestinationGone(const std::string& destination, const SeriesInfo& s
                        (back ? PatientFolderWentText(folder) : PatientFolderGoneText(folder)),
                    MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
     RefillPatientList();
-    if (platform::SameText(platform::FileNameOf(platform::WithoutTrailingSlash(destination)), PatientID) &&
+    if (SamePatientId(platform::FileNameOf(platform::WithoutTrailingSlash(destination)), PatientID) &&
         OpenPatientGone)
         OpenPatientGone();
     return true;
@@ -497,7 +497,7 @@ void TTools::MoveToClick()
         return;
     if (SelectedIsOpenPatient())
         PatientChanged = true;
-    if (platform::LowerCase(TPatientINI(destination).ID) == platform::LowerCase(PatientID))
+    if (SamePatientId(TPatientINI(destination).ID, PatientID))
         PatientChanged = true;
     bool moved = false;
     bool destinationWent = false; // the move found its folder missing (renamed, and perhaps back by now)

@@ -127,6 +127,22 @@ std::string TAppCX::PrepareImportPatientDirectory(void* userData, std::string di
     const std::string name = window->ArchivePatientFolderName(id, rows);
     // A folder in the middle of another change is neither made nor written.
     SettlePatientFolderMoves(window->DataPath(), *window->FStore, name);
+    // Nothing reaches the folder before the record it needs is known to save:
+    // a record the database would refuse refuses the archive.
+    PatientRecord fields;
+    if (existing > 0)
+        FillRecordFromIni(ini, fields);
+    else
+        FillRecordFromFolderIni(ini, fields);
+    try {
+        window->FStore->TrySaveImportedPatient(existing, name, fields);
+    } catch (const platform::EDatabaseKeyViolation&) {
+        throw vcl::Exception("Another patient of the database has the ID " + name +
+                             ".  The archive was not imported.");
+    } catch (const vcl::EDatabaseError& e) {
+        throw vcl::Exception("The patient's record cannot be saved.  " + e.Message() +
+                             "  The archive was not imported.");
+    }
     const std::string folder = AbsoluteFolderPath(window->DataPath()) + name + "/";
     if (existing == 0 && platform::IsFolder(platform::WithoutTrailingSlash(folder))) {
         // A folder no record names is taken only when the person says so, and

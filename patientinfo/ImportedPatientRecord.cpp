@@ -329,6 +329,10 @@ void SettleKilledPatientChanges(const std::string& dataPath, PatientDatabase& st
             if (!RecoverPatientFolder(folder))
                 continue;
             SettleImportedRecordNote(folder, store, false, &found);
+        } catch (const platform::EDatabaseKeyViolation& e) {
+            found.outcome = SettledImportNote::Outcome::Left;
+            found.reason = e.Message();
+            found.anotherPatientsId = true;
         } catch (const vcl::Exception& e) {
             // The note stays for the next start.
             found.outcome = SettledImportNote::Outcome::Left;
@@ -373,10 +377,14 @@ std::string SettledImportNoteText(const SettledImportNote& settled)
     std::string reason = settled.reason;
     if (!reason.empty() && reason.back() != '.')
         reason += '.';
+    // Only what the person can do, and what then follows, is promised.
     const std::string advice =
         settled.severalRecords
             ? "Give all but one of these patients another ID (or delete the extra records); the record is "
               "then saved when vld starts again."
+        : settled.anotherPatientsId
+            ? "The database takes " + settled.id + " for the ID of another patient: once that patient has another "
+              "ID, the record is saved when vld starts again."
             : "The record is saved when vld starts again once this is mended; importing the archive again also "
               "saves it.";
     return cut + " after its models were put into the folder " + settled.folder +

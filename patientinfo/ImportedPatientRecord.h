@@ -63,6 +63,7 @@ struct SettledImportNote {
     std::string id;
     std::string reason;
     bool severalRecords = false; // more than one record has the ID
+    bool anotherPatientsId = false; // the database refused the ID as another patient's
     // The note held neither of the words vld writes there (emptied, or
     // garbled on a damaged disk): what it held, and what the folder holds
     // (the note is then left, unless the folder held nothing else).

@@ -62,7 +62,7 @@ void TAppCX::FinishImportedRecord(const std::string& folder, const std::string& 
     } catch (const vcl::Exception& e) {
         throw vcl::Exception("The archive was imported into the patient folder " + folder +
                              ", but the patient's record could not be saved.  " + e.Message() +
-                             "  It is saved when the program starts again.");
+                             "  vld tries again to save it at its next start, and then says whether it could.");
     }
     const long long key = FStore->FindPatientKeyByID(id);
     if (key > 0)

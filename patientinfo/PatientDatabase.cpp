@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <sys/stat.h>
 
 #include "ChangeCounter.h"
 #include "PatientFields.h"
 #include "PatientFolders.h"
 #include "ReadingOrder.h"
+#include "patientstore/PatientId.h"
 #include "platform/FileNames.h"
 #include "platform/Strings.h"
 
@@ -20,6 +22,15 @@ namespace {
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// Beside each ID the database keeps its key (PatientIdKey) and the ID the
+// key was made from: a row whose ID another program wrote or changed without
+// its key (IDKeyOf is not ID) is found by its ID, not by a key it no longer has.
+const char* const IdKeyColumn = "IDKey";
+const char* const IdKeyOfColumn = "IDKeyOf";
+// The rows whose key stands for their ID: one patient per key among them.
+const char* const KeyedRow = "IDKeyOf = ID";
+const char* const UnkeyedRow = "(IDKeyOf IS NULL OR IDKeyOf <> ID)";
+
 std::string CreatePatientTable(const platform::Database& db)
 {
     return "CREATE TABLE Patient (ThisKey " + db.AutoIncrementKeyType() +
@@ -28,7 +39,7 @@ std::string CreatePatientTable(const platform::Database& db)
            "HomePhone TEXT, WorkPhone TEXT, WorkPhoneExt TEXT, CellPhone TEXT, PagerNo TEXT, Email TEXT, "
            "Add1 TEXT, Add2 TEXT, City TEXT, State TEXT, ZipCode TEXT, Sex TEXT, Comment TEXT, Note TEXT, "
            "MedAlert TEXT, Hobbies TEXT, AttendingDoctor varchar(40), IsEmployed BOOLEAN, " +
-           ChangeCountColumn + " INTEGER NOT NULL DEFAULT 0)";
+           ChangeCountColumn + " INTEGER NOT NULL DEFAULT 0, " + IdKeyColumn + " TEXT, " + IdKeyOfColumn + " TEXT)";
 }
 
 } // namespace
@@ -55,6 +66,7 @@ std::unique_ptr<PatientDatabase> PatientDatabase::Open(const std::string& settin
         platform::Database::Open(platform::Database::IsServerLocation(setting) ? setting : DatabaseFileOf(setting)));
     store->CreateSchemaWhenNew();
     store->countsChanges_ = AddChangeCountWhenMissing(store->Db());
+    store->keysIds_ = store->KeyPatientIds();
     return store;
 }
 
@@ -70,17 +82,66 @@ void PatientDatabase::CreateSchemaWhenNew()
         if (!hasStorage)
             db_->Execute("CREATE TABLE Storage (Type1 INTEGER, Text TEXT)");
     });
-    // Older databases lack the unique ID key; one that holds clashing IDs
-    // keeps working without it.
-    if (db_->TableExists("Patient")) {
-        try {
-            platform::RunWriteTransaction(*db_, [&] {
-                db_->Execute("CREATE UNIQUE INDEX IF NOT EXISTS PatientID ON Patient (LOWER(ID)) "
-                             "WHERE ID <> 'Auto Number'");
-            });
-        } catch (const vcl::EDatabaseError&) {
-        }
+}
+
+bool PatientDatabase::KeyPatientIds()
+{
+    if (!db_->TableExists("Patient"))
+        return false;
+    const auto hasKeys = [&] {
+        const DbResult probe = db_->Query("SELECT * FROM Patient WHERE ThisKey = 0");
+        return probe.HasColumn(IdKeyColumn) && probe.HasColumn(IdKeyOfColumn);
+    };
+    // Workstations opening an older database at once change it only once:
+    // this runs under the write lock. A database this user may only read is
+    // used as it is: its IDs are then compared one by one.
+    try {
+        platform::RunWriteTransaction(*db_, [&] {
+            const DbResult probe = db_->Query("SELECT * FROM Patient WHERE ThisKey = 0");
+            for (const char* column : {IdKeyColumn, IdKeyOfColumn})
+                if (!probe.HasColumn(column))
+                    db_->Execute(std::string("ALTER TABLE Patient ADD ") + column + " TEXT");
+            // Rows of older programs, or of another program, get their keys;
+            // IDs that are one patient's but held by several rows (an older
+            // database could come to hold them) keep none, so that the
+            // database keeps opening, and every lookup finds them all.
+            const DbResult unkeyed = db_->Query(std::string("SELECT ThisKey, ID FROM Patient WHERE ") + UnkeyedRow +
+                                               " AND ID <> 'Auto Number'");
+            std::map<std::string, int> rowsOfKey;
+            std::vector<std::pair<long long, std::string>> rows;
+            for (const auto& row : unkeyed.Rows) {
+                rows.emplace_back(row[0].AsInteger(), row[1].AsString());
+                ++rowsOfKey[PatientIdKey(row[1].AsString())];
+            }
+            for (const auto& [key, id] : rows) {
+                const std::string idKey = PatientIdKey(id);
+                if (rowsOfKey[idKey] > 1 ||
+                    !db_->Query(std::string("SELECT ThisKey FROM Patient WHERE IDKey = :IDKey AND ") + KeyedRow +
+                                    " AND ID <> 'Auto Number'",
+                                {{"IDKey", idKey}})
+                         .Rows.empty())
+                    continue;
+                db_->Execute("UPDATE Patient SET IDKey = :IDKey, IDKeyOf = ID WHERE ThisKey = :ThisKey AND ID = :ID",
+                             {{"IDKey", idKey}, {"ThisKey", key}, {"ID", id}});
+            }
+        });
+    } catch (const vcl::EDatabaseError&) {
     }
+    if (!hasKeys())
+        return false;
+    // The unique key of IDs is made on the keys, which fold as the programs
+    // do; the key of older databases folded by the engine (PostgreSQL: by
+    // the server's locale, so that the dotted capital I and "i" clashed
+    // there while the programs took them for two IDs) goes.
+    try {
+        platform::RunWriteTransaction(*db_, [&] {
+            db_->Execute(std::string("CREATE UNIQUE INDEX IF NOT EXISTS PatientIDKey ON Patient (IDKey) WHERE ") +
+                         KeyedRow + " AND ID <> 'Auto Number'");
+            db_->Execute("DROP INDEX IF EXISTS PatientID");
+        });
+    } catch (const vcl::EDatabaseError&) {
+    }
+    return true;
 }
 
 bool PatientDatabase::RepairPatientTable()
@@ -115,8 +176,14 @@ long long PatientDatabase::AppendPlaceholder()
 {
     long long key = 0;
     platform::RunWriteTransaction(*db_, [&] {
-        key = db_->InsertReturningKey("INSERT INTO Patient (ID, IsEmployed) VALUES (:ID, :IsEmployed)",
-                                      {{"ID", AutoNumberID}, {"IsEmployed", false}}, "ThisKey");
+        key = keysIds_ ? db_->InsertReturningKey("INSERT INTO Patient (ID, IsEmployed, IDKey, IDKeyOf) VALUES "
+                                                 "(:ID, :IsEmployed, :IDKey, :ID)",
+                                                 {{"ID", AutoNumberID},
+                                                  {"IsEmployed", false},
+                                                  {"IDKey", PatientIdKey(AutoNumberID)}},
+                                                 "ThisKey")
+                       : db_->InsertReturningKey("INSERT INTO Patient (ID, IsEmployed) VALUES (:ID, :IsEmployed)",
+                                                 {{"ID", AutoNumberID}, {"IsEmployed", false}}, "ThisKey");
         // Marked before anyone can see the row.
         db_->HoldLiveMark(key);
     });
@@ -175,18 +242,45 @@ bool PatientDatabase::LoadRecord(long long key, PatientRecord& record)
     return true;
 }
 
+DbResult PatientDatabase::RowsWithID(const std::string& columns, const std::string& id, const std::string& condition,
+                                     platform::DbParams params)
+{
+    const std::string wanted = PatientIdKey(id);
+    // The key finds the rows that have one; a row another program wrote
+    // without it is compared by its ID.
+    std::string where = "1 = 1";
+    if (keysIds_) {
+        where = std::string("((IDKey = :IDKey AND ") + KeyedRow + ") OR " + UnkeyedRow + ")";
+        params.emplace_back("IDKey", wanted);
+    }
+    DbResult r = db_->Query("SELECT " + columns + " FROM Patient WHERE " + where + " AND (" + condition +
+                                ") ORDER BY ThisKey",
+                            params);
+    const int column = r.ColumnIndex("ID");
+    r.Rows.erase(std::remove_if(r.Rows.begin(), r.Rows.end(),
+                                [&](const std::vector<DbValue>& row) {
+                                    return PatientIdKey(row[static_cast<size_t>(column)].AsString()) != wanted;
+                                }),
+                 r.Rows.end());
+    return r;
+}
+
 int PatientDatabase::FindPatientKeyByID(const std::string& id)
 {
     if (id.empty())
         return 0;
     // One patient per ID whatever its letter case, as the unique key has it.
-    const DbResult r = db_->Query("SELECT ThisKey FROM Patient WHERE " + IdMatches(), {{"ID", id}});
+    const DbResult r = RowsWithID("ThisKey, ID", id);
     return r.Rows.empty() ? 0 : static_cast<int>(r.Rows[0][0].AsInteger());
 }
 
-DbResult PatientDatabase::PatientsWithID(const std::string& id)
+DbResult PatientDatabase::PatientsWithID(const std::string& id) { return RowsWithID("*", id); }
+
+long long PatientDatabase::OtherPatientWithID(const std::string& id, long long thisKey)
 {
-    return db_->Query("SELECT * FROM Patient WHERE " + IdMatches(), {{"ID", id}});
+    const DbResult r =
+        RowsWithID("ThisKey, ID", id, "ID <> 'Auto Number' AND ThisKey <> :ThisKey", {{"ThisKey", thisKey}});
+    return r.Rows.empty() ? 0 : r.Rows[0][0].AsInteger();
 }
 
 void PatientDatabase::DeletePatient(long long key)
@@ -226,18 +320,13 @@ int PatientDatabase::LoadAutoNumber()
 
 void PatientDatabase::SaveAutoNumber(int number) { WriteStorageText(AutoNumberType, std::to_string(number)); }
 
-std::string PatientDatabase::IdMatches() const { return db_->FoldedCase("ID") + " = " + db_->FoldedCase(":ID"); }
-
 void PatientDatabase::WriteRecord(PatientRecord& record)
 {
-    // One patient per ID in every letter case: the unique key of the table
-    // folds as its engine does (SQLite: ASCII letters only), so the write
-    // itself, which no other writer runs beside, looks first.
+    // One patient per ID in every letter case: the unique key holds only
+    // the rows whose key stands for their ID, so the write itself, which no
+    // other writer runs beside, looks first, at the rows of other programs too.
     if (record.Has("ID") && record.Text("ID") != AutoNumberID &&
-        !db_->Query("SELECT ThisKey FROM Patient WHERE " + IdMatches() +
-                        " AND ID <> 'Auto Number' AND ThisKey <> :ThisKey",
-                    {{"ID", record.Text("ID")}, {"ThisKey", record.ThisKey()}})
-             .Rows.empty())
+        OtherPatientWithID(record.Text("ID"), record.ThisKey()) != 0)
         throw platform::EDatabaseKeyViolation("Key violation.\nAnother patient has the ID " + record.Text("ID") + ".");
     std::vector<std::string> sets;
     std::string names;
@@ -250,6 +339,17 @@ void PatientDatabase::WriteRecord(PatientRecord& record)
         names += (names.empty() ? "" : ", ") + column;
         values += (values.empty() ? ":" : ", :") + column;
         params.emplace_back(column, record.Get(column));
+    }
+    if (keysIds_ && record.Has("ID")) {
+        // The ID's key goes with it, made from the ID as written.
+        const std::string id = record.Get("ID").AsString();
+        for (const auto& [column, value] : {std::make_pair(IdKeyColumn, PatientIdKey(id)),
+                                            std::make_pair(IdKeyOfColumn, id)}) {
+            sets.push_back(std::string(column) + " = :" + column);
+            names += std::string(", ") + column;
+            values += std::string(", :") + column;
+            params.emplace_back(column, value);
+        }
     }
     const long long key = record.ThisKey();
     // A record read with its count is written only over that count.
@@ -306,7 +406,7 @@ void PatientDatabase::SavePatient(PatientRecord& record, const AutoIdSettings& a
                     do {
                         ++n;
                         newId = FormatAutoPatientID(n, autoId.Format, autoId.StarText);
-                    } while (FindPatientKeyByID(newId) != 0 || folders.count(platform::FoldCase(newId)));
+                    } while (FindPatientKeyByID(newId) != 0 || folders.count(PatientIdKey(newId)));
                     floor = n;
                     work.Set("ID", newId);
                     SaveAutoNumber(n);
@@ -325,8 +425,9 @@ void PatientDatabase::SavePatient(PatientRecord& record, const AutoIdSettings& a
     }
 }
 
-long long PatientDatabase::SaveImportedPatient(long long existingKey, const std::string& id,
-                                               const PatientRecord& fields)
+namespace {
+
+PatientRecord ImportedRecord(long long existingKey, const std::string& id, const PatientRecord& fields)
 {
     PatientRecord record = fields;
     record.Set("ID", id);
@@ -334,8 +435,31 @@ long long PatientDatabase::SaveImportedPatient(long long existingKey, const std:
         record.Set("ThisKey", existingKey);
     else
         record.Set("IsEmployed", false);
+    return record;
+}
+
+} // namespace
+
+long long PatientDatabase::SaveImportedPatient(long long existingKey, const std::string& id,
+                                               const PatientRecord& fields)
+{
+    PatientRecord record = ImportedRecord(existingKey, id, fields);
     platform::RunWriteTransaction(*db_, [&] { WriteRecord(record); });
     return record.ThisKey();
+}
+
+void PatientDatabase::TrySaveImportedPatient(long long existingKey, const std::string& id,
+                                             const PatientRecord& fields)
+{
+    PatientRecord record = ImportedRecord(existingKey, id, fields);
+    db_->BeginWrite();
+    try {
+        WriteRecord(record);
+    } catch (...) {
+        db_->Rollback();
+        throw;
+    }
+    db_->Rollback();
 }
 
 DbResult PatientDatabase::ListPatients(const std::vector<std::string>& orderBy)

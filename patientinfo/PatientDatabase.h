@@ -1,8 +1,9 @@
 #pragma once
 // The patient database: the tables "Patient" and "Storage" behind one store,
 // on a SQLite file in the database folder or on a PostgreSQL server. Every
-// write is one transaction; IDs are unique (without regard to case) except
-// for the "Auto Number" placeholders.
+// write is one transaction; IDs are unique as both programs compare them
+// (SamePatientId: the key of each ID is kept beside it and is the unique
+// key, on either engine) except for the "Auto Number" placeholders.
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,14 @@ public:
     // Makes the tables when the database holds neither; the Storage table
     // when only it is missing.
     void CreateSchemaWhenNew();
+    // Gives the Patient table the key of each ID (PatientIdKey) and the
+    // unique key on it, in place of an older database's key that its engine
+    // folded; keys the rows that lack one (of older programs, or written by
+    // another program). Rows whose IDs are one patient's keep no key, so a
+    // database that holds such IDs keeps opening. False when the table has
+    // no keys (a database this user may only read): IDs are then compared
+    // row by row.
+    bool KeyPatientIds();
     // Checks the Patient table: adds AttendingDoctor when missing (true),
     // rebuilds the indexes when the engine reports them out of date (true);
     // false when nothing was to do. Other errors pass on.
@@ -64,13 +73,15 @@ public:
     // removed.
     int RemoveAbandonedPlaceholders();
     bool LoadRecord(long long key, PatientRecord& record);
-    // IDs are compared regardless of letter case: one patient per ID.
+    // IDs are compared as both programs compare them (SamePatientId: in any
+    // letter case, blanks and invisible characters around them dropped, in
+    // one Unicode normal form): one patient per ID.
     int FindPatientKeyByID(const std::string& id);
-    // Every row with that ID in any letter case (the import's lookup).
+    // Every row with that ID so compared (the import's lookup), in key order.
     platform::DbResult PatientsWithID(const std::string& id);
-    // The condition "the column ID equals the parameter :ID in any letter
-    // case", folded as the folders of the data path are matched.
-    std::string IdMatches() const;
+    // The key of a patient other than thisKey with that ID, placeholders left
+    // out; 0 for none.
+    long long OtherPatientWithID(const std::string& id, long long thisKey);
     void DeletePatient(long long key);
 
     std::string ReadStorageText(int type1);
@@ -93,6 +104,9 @@ public:
     // Writes an imported patient's columns into the row of existingKey, or a
     // new row with that ID when existingKey is 0; the row's key.
     long long SaveImportedPatient(long long existingKey, const std::string& id, const PatientRecord& fields);
+    // SaveImportedPatient taken back at once: throws what that save would
+    // throw now (another patient with the ID above all), and changes nothing.
+    void TrySaveImportedPatient(long long existingKey, const std::string& id, const PatientRecord& fields);
 
     // The patient list ordered by the columns (names of Patient columns
     // only) in the order people read them (ReadingOrder.h), placeholders
@@ -101,10 +115,15 @@ public:
 
 private:
     void WriteRecord(PatientRecord& record);
+    // The rows (the columns named, ID among them) of that ID
+    // (SamePatientId), of those that meet condition, in key order.
+    platform::DbResult RowsWithID(const std::string& columns, const std::string& id,
+                                  const std::string& condition = "1 = 1", platform::DbParams params = {});
     // A placeholder of this store that is saved or deleted: its mark goes.
     void ReleasePlaceholder(long long key);
 
     std::unique_ptr<platform::Database> db_;
     bool countsChanges_ = false; // the Patient table has the change counter
+    bool keysIds_ = false;       // the Patient table has the keys of IDs
     std::set<long long> placeholders_; // rows this store made and marks as live
 };

@@ -12,6 +12,7 @@
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "patientstore/PatientFolderJournal.h"
+#include "patientstore/PatientId.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -34,7 +35,7 @@ std::set<std::string> FoldedEntryNames(const std::string& dataPath)
     if (platform::Trim(dataPath).empty())
         return folded;
     for (const std::string& name : DataPathEntryNames(AbsoluteFolderPath(dataPath)))
-        folded.insert(platform::FoldCase(name));
+        folded.insert(PatientIdKey(name));
     return folded;
 }
 

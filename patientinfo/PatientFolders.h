@@ -17,8 +17,8 @@ std::string AbsoluteFolderPath(const std::string& path);
 // when there is none yet, PatientFolderNameIn), a "/".
 std::string PatientDirectoryOf(const std::string& dataPath, const std::string& id);
 
-// The names of the entries of the data path, case-folded (platform::FoldCase);
-// none for an empty or missing data path.
+// The names of the entries of the data path as the keys of the IDs they name
+// (PatientIdKey); none for an empty or missing data path.
 std::set<std::string> FoldedEntryNames(const std::string& dataPath);
 
 // The first free name for id in the backup folder: id, "id (2)", "id (3)"...

@@ -45,11 +45,7 @@ long long TAppCX::OtherPatientWithId(const std::string& id)
 {
     if (!FStore || id.empty() || id == AutoNumberID)
         return 0;
-    const platform::DbResult r =
-        FStore->Db().Query("SELECT ThisKey FROM Patient WHERE " + FStore->IdMatches() + " AND ID <> 'Auto Number' "
-                           "AND ThisKey <> :ThisKey",
-                           {{"ID", id}, {"ThisKey", FRecord.ThisKey()}});
-    return r.Rows.empty() ? 0 : r.Rows[0][0].AsInteger();
+    return FStore->OtherPatientWithID(id, FRecord.ThisKey());
 }
 
 bool TAppCX::StoredRecordAsRead()

@@ -1,6 +1,8 @@
 #include "PatientId.h"
 
 #include <QChar>
+#include <QString>
+#include <cstdio>
 #include <dirent.h>
 #include <vector>
 
@@ -28,11 +30,32 @@ size_t Utf8Length(const std::string& text, size_t i, uint& code)
     return length;
 }
 
-bool IsBlank(uint code) { return code <= ' ' || code == 0x7f || QChar::isSpace(code); }
+// Invisible format characters (the zero-width spaces and joiners, the byte
+// order mark, the soft hyphen, direction marks...) show nothing, as blanks do.
+bool IsInvisible(uint code) { return QChar::category(code) == QChar::Other_Format; }
 
-} // namespace
+bool IsBlank(uint code) { return code <= ' ' || code == 0x7f || QChar::isSpace(code) || IsInvisible(code); }
 
-std::string KeptPatientId(const std::string& text)
+bool IsAscii(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The text in its composed normal form (NFC): a letter with a mark typed or
+// stored as two characters is the one character shown. Bytes that are not
+// UTF-8 are left as they are.
+std::string Composed(const std::string& text)
+{
+    if (IsAscii(text) || !platform::IsValidUtf8(text))
+        return text;
+    return platform::FromQString(platform::ToQString(text).normalized(QString::NormalizationForm_C));
+}
+
+// The text without the blanks at either end.
+std::string WithoutBlanksAround(const std::string& text)
 {
     size_t begin = 0;
     size_t end = text.size();
@@ -51,9 +74,41 @@ std::string KeptPatientId(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
+} // namespace
+
+std::string KeptPatientId(const std::string& text)
+{
+    return Composed(WithoutBlanksAround(text));
+}
+
+std::string PatientIdKey(const std::string& text)
+{
+    const std::string id = KeptPatientId(text);
+    if (IsAscii(id) || !platform::IsValidUtf8(id))
+        return platform::FoldCase(id);
+    // Folded when decomposed, so that a capital that is a letter and a mark
+    // in one character (the I with a dot above) folds as the two would.
+    const QString decomposed = platform::ToQString(id).normalized(QString::NormalizationForm_D);
+    return Composed(platform::FoldCase(platform::FromQString(decomposed)));
+}
+
 bool SamePatientId(const std::string& a, const std::string& b)
 {
-    return platform::SameText(KeptPatientId(a), KeptPatientId(b));
+    return PatientIdKey(a) == PatientIdKey(b);
+}
+
+std::string WhyInvisibleInPatientId(const std::string& id)
+{
+    uint code = 0;
+    for (size_t i = 0, n; i < id.size(); i += n ? n : 1) {
+        n = Utf8Length(id, i, code);
+        if (n > 0 && IsInvisible(code)) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", code);
+            return std::string("it holds the invisible character ") + name;
+        }
+    }
+    return std::string();
 }
 
 namespace {
@@ -89,6 +144,8 @@ std::string WhyNoFolderName(const std::string& id, bool newId)
         if (newId && IsReservedInFolderName(c))
             return std::string("a folder name cannot hold \"") + char(c) + "\"";
     }
+    if (std::string why = newId ? WhyInvisibleInPatientId(id) : std::string(); !why.empty())
+        return why;
     if (id.size() > MaxPatientIdBytes)
         return "it is " + std::to_string(id.size()) + " bytes long, and a folder name holds at most " +
                std::to_string(MaxPatientIdBytes);

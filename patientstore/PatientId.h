@@ -7,13 +7,28 @@
 #include <string>
 #include <vector>
 
-// A patient ID as it is kept: blanks (Unicode white space included) and
-// control characters at either end are never part of it.
+// A patient ID as it is kept: blanks (Unicode white space included), control
+// characters and invisible format characters (Unicode category Cf: the byte
+// order mark, zero-width spaces and joiners, the soft hyphen, direction
+// marks...) at either end are never part of it, and it is in the composed
+// Unicode normal form (NFC), so that a letter with its mark written as two
+// characters is the one character.
 std::string KeptPatientId(const std::string& text);
 
-// True when a and b name one patient: their kept forms are equal regardless
-// of letter case.
+// The form in which the IDs of one patient are equal: the kept ID folded
+// into one letter case (Unicode simple case folding of its decomposed form,
+// so final and other sigma, long s and s, micro sign and mu are one letter)
+// and composed again. The database keeps it beside every ID and makes it
+// unique, so that the database and both programs take the same IDs as one.
+std::string PatientIdKey(const std::string& text);
+
+// True when a and b name one patient: their keys are equal.
 bool SamePatientId(const std::string& a, const std::string& b);
+
+// Why a kept ID cannot be a new patient's for an invisible character inside
+// it ("it holds the invisible character U+200B"), "" when it holds none: it
+// would look like another patient's ID. The rule below asks this.
+std::string WhyInvisibleInPatientId(const std::string& id);
 
 // The most bytes a folder name (and so a patient ID) can hold.
 constexpr size_t MaxPatientIdBytes = 255;
@@ -25,7 +40,8 @@ constexpr size_t MaxPatientIdBytes = 255;
 // patient folder: <why>." (an ID over 64 bytes shown by its first 40 and
 // "..."). The why covers "." and "..", separators, control characters, the
 // characters a folder name cannot hold on the desktops sharing a data path
-// (: * ? < > | and the double quote), more than MaxPatientIdBytes bytes, the
+// (: * ? < > | and the double quote), invisible characters inside it
+// (WhyInvisibleInPatientId), more than MaxPatientIdBytes bytes, the
 // data path's own names ("Deleted Patients" and vld's placeholder "Auto
 // Number") and the store's work names, all in any letter case.
 // heldId: the ID the patient already holds ("" for none). A patient keeps

@@ -147,13 +147,6 @@ public:
     virtual void Rollback() = 0;
     bool InTransaction() const { return inTransaction_; }
 
-    // An SQL expression of expression's text in one letter case, folded as
-    // FoldCase folds (SQLite: a function of this connection, PATIENT_FOLD;
-    // PostgreSQL: LOWER, by the server's ICU root collation where it has one,
-    // else by the database's locale). Two texts equal regardless of case give
-    // equal expressions.
-    virtual std::string FoldedCase(const std::string& expression) const { return "LOWER(" + expression + ")"; }
-
     virtual bool TableExists(const std::string& table) = 0;
     // The column type of an auto-increment primary key in CREATE TABLE.
     virtual std::string AutoIncrementKeyType() const = 0;

@@ -271,24 +271,9 @@ private:
             if (!done)
                 throw vcl::EDatabaseError(ConnectionLost());
         }
-        // LOWER folds by the database's locale, which may be "C" (ASCII
-        // only); the ICU root collation, where the server has it, folds every letter.
-        PGresult* res = PQexec(conn_, "SELECT 1 FROM pg_collation WHERE collname = 'und-x-icu'");
-        foldsByIcu_ = res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0;
-        PQclear(res);
-    }
-
-public:
-    std::string FoldedCase(const std::string& expression) const override
-    {
-        // A parameter has no type of its own, and so no collation, until it is given one.
-        return foldsByIcu_ ? "LOWER(CAST(" + expression + " AS TEXT) COLLATE \"und-x-icu\")"
-                           : "LOWER(" + expression + ")";
     }
 
 private:
-    bool foldsByIcu_ = false;
-
     bool Connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
     PGresult* Run(const std::string& sql, const DbParams& params)

@@ -37,9 +37,6 @@ public:
             throw vcl::EDatabaseError("Cannot open the database " + file + ": " + msg);
         }
         sqlite3_extended_result_codes(db_, 1);
-        // SQLite's LOWER folds ASCII letters only; names are matched in every letter case.
-        sqlite3_create_function_v2(db_, "PATIENT_FOLD", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &FoldText,
-                                   nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(db_, BusyWaitMs);
         try {
             // Read before anything may write: a damaged file is refused as it is.
@@ -62,22 +59,6 @@ public:
     }
 
     DatabaseEngine Engine() const override { return DatabaseEngine::SQLite; }
-
-    std::string FoldedCase(const std::string& expression) const override
-    {
-        return "PATIENT_FOLD(" + expression + ")";
-    }
-
-    static void FoldText(sqlite3_context* context, int, sqlite3_value** values)
-    {
-        if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
-            sqlite3_result_null(context);
-            return;
-        }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
-        const std::string folded = FoldCase(text ? std::string(text, sqlite3_value_bytes(values[0])) : std::string());
-        sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
-    }
 
     DbResult Query(const std::string& sql, const DbParams& params) override
     {

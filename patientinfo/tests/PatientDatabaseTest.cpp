@@ -6,6 +6,7 @@
 
 #include "StoreFixture.h"
 #include "patientinfo/PatientFields.h"
+#include "patientstore/PatientId.h"
 #include "platform/tests/KilledChild.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
@@ -104,6 +105,111 @@ TEST_P(StoreTest, AnIdIsOnePatientsInEveryLetterCaseBeyondAscii)
     own.Set("ID", "\xC3\xA4" "1");
     EXPECT_NO_THROW(store->SavePatient(own, off));
     EXPECT_EQ(store->FindPatientKeyByID("\xC3\x84" "1"), upper);
+}
+
+// IDs that only look alike are one patient's on both engines, as they are
+// to both programs (SamePatientId): invisible characters around an ID, a
+// letter and its mark written as two characters, and the letters Unicode
+// folds into one (final sigma, long s, micro sign). Each is found as the
+// stored patient and refused for a second one; IDs that differ in what a
+// person sees ("İ" and "i") are two patients' on both engines.
+TEST_P(StoreTest, LookalikeIdsAreOnePatientOnBothEngines)
+{
+    if (GetParam() == platform::DatabaseEngine::PostgreSQL)
+        setting_ = PostgresServer::Shared().NewDatabase("C.UTF-8"); // its LOWER folds beyond ASCII
+    auto store = Open();
+    const struct {
+        std::string stored, lookalike;
+    } cases[] = {
+        {"000321", "\xEF\xBB\xBF" "000321"},                          // U+FEFF before it
+        {"000322", "\xE2\x80\x8B" "000322\xE2\x80\x8B"},            // U+200B around it
+        {"\xC3\x84" "1", "A\xCC\x88" "1"},                            // Ä1, A + U+0308
+        {"\xCE\xA3\xCE\x91" "3", "\xCF\x82\xCE\xB1" "3"},         // ΣΑ3, ςα3
+        {"\xCE\x91\xCE\xA3" "1", "\xCE\xB1\xCF\x83" "1"},         // ΑΣ1, ασ1
+        {"\xC5\xBF" "1", "S1"},                                         // ſ1
+        {"\xC2\xB5" "1", "\xCE\xBC" "1"},                             // µ1 (micro), μ1 (mu)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const long long key = store->SaveImportedPatient(0, c.stored, {});
+        EXPECT_EQ(store->FindPatientKeyByID(c.lookalike), key);
+        const auto rows = store->PatientsWithID(c.lookalike);
+        ASSERT_EQ(rows.Rows.size(), 1u);
+        EXPECT_EQ(rows.Value(0, "ID").AsString(), c.stored);
+        EXPECT_EQ(store->OtherPatientWithID(c.lookalike, 0), key);
+        EXPECT_EQ(store->OtherPatientWithID(c.lookalike, key), 0);
+        EXPECT_THROW(store->SaveImportedPatient(0, c.lookalike, {}), platform::EDatabaseKeyViolation);
+        EXPECT_THROW(store->TrySaveImportedPatient(0, c.lookalike, {}), platform::EDatabaseKeyViolation);
+        EXPECT_NO_THROW(store->TrySaveImportedPatient(key, c.stored, {}));
+    }
+    const long long dotted = store->SaveImportedPatient(0, "\xC4\xB0" "1", {}); // İ1
+    EXPECT_EQ(store->FindPatientKeyByID("i1"), 0);
+    EXPECT_NO_THROW(store->TrySaveImportedPatient(0, "i1", {}));
+    const long long plain = store->SaveImportedPatient(0, "i1", {});
+    EXPECT_NE(plain, dotted);
+    EXPECT_EQ(store->FindPatientKeyByID("I1"), plain);
+    EXPECT_EQ(store->FindPatientKeyByID("i\xCC\x87" "1"), dotted); // i + U+0307
+    // The database's own unique key folds as the programs do.
+    const std::string finalSigma = "\xCF\x82\xCE\xB1" "3"; // ςα3
+    EXPECT_THROW(store->Db().Execute("INSERT INTO Patient (ID, IDKey, IDKeyOf) VALUES (:ID, :IDKey, :ID)",
+                                     {{"ID", finalSigma}, {"IDKey", PatientIdKey(finalSigma)}}),
+                 platform::EDatabaseKeyViolation);
+    // A try takes nothing in.
+    EXPECT_EQ(store->Db().Query("SELECT COUNT(*) FROM Patient").Rows[0][0].AsInteger(), 9);
+}
+
+// A database of an older version: no keys, the unique key its engine folded
+// (on PostgreSQL by the database's locale, which took "İ" and "i" for
+// one ID), and two rows whose IDs the programs take as one. It keeps
+// opening; the programs' IDs are one on it from then on, rows another
+// program writes or changes without keys are found by their IDs, and the
+// two rows are both found, so no import picks one of them.
+TEST_P(StoreTest, AnOlderDatabaseTakesTheProgramsIdsAsOneAndKeepsOpening)
+{
+    const bool server = GetParam() == platform::DatabaseEngine::PostgreSQL;
+    if (server)
+        setting_ = PostgresServer::Shared().NewDatabase("C.UTF-8");
+    const std::string dotted = "\xC4\xB0" "1"; // İ1
+    {
+        auto raw = Raw();
+        raw->Execute("CREATE TABLE Patient (ThisKey " + raw->AutoIncrementKeyType() +
+                     ", ID TEXT NOT NULL DEFAULT '', FName TEXT, LName TEXT, IsEmployed BOOLEAN, "
+                     "AttendingDoctor varchar(40))");
+        raw->Execute("CREATE TABLE Storage (Type1 INTEGER, Text TEXT)");
+        raw->Execute("CREATE UNIQUE INDEX PatientID ON Patient (LOWER(ID)) WHERE ID <> 'Auto Number'");
+        for (const std::string id : {dotted, std::string("Ann1"), std::string("\xCE\xA3\xCE\x91" "3"),
+                                     std::string("\xCF\x82\xCE\xB1" "3")}) // ΣΑ3, ςα3
+            raw->Execute("INSERT INTO Patient (ID, FName) VALUES (:ID, 'Old')", {{"ID", id}});
+        if (server) // the engine's key took them for one
+            EXPECT_THROW(raw->Execute("INSERT INTO Patient (ID) VALUES ('i1')"), platform::EDatabaseKeyViolation);
+    }
+    auto store = Open();
+    EXPECT_NE(store->FindPatientKeyByID("ann1"), 0);
+    EXPECT_THROW(store->SaveImportedPatient(0, "ANN1", {}), platform::EDatabaseKeyViolation);
+    EXPECT_EQ(store->FindPatientKeyByID("i1"), 0);
+    EXPECT_NO_THROW(store->TrySaveImportedPatient(0, "i1", {}));
+    EXPECT_GT(store->SaveImportedPatient(0, "i1", {}), 0);
+    EXPECT_EQ(store->PatientsWithID("\xCF\x83\xCE\xB1" "3").Rows.size(), 2u); // σα3
+    EXPECT_THROW(store->SaveImportedPatient(0, "\xCF\x83\xCE\xB1" "3", {}), platform::EDatabaseKeyViolation);
+
+    // Another program writes a row, and changes an ID, without keys.
+    auto raw = Raw();
+    raw->Execute("INSERT INTO Patient (ID, FName) VALUES (:ID, 'Other')", {{"ID", "\xC2\xB5" "9"}}); // µ9
+    raw->Execute("UPDATE Patient SET ID = 'Bob2' WHERE ID = 'Ann1'");
+    EXPECT_NE(store->FindPatientKeyByID("\xCE\xBC" "9"), 0); // μ9
+    EXPECT_THROW(store->SaveImportedPatient(0, "\xCE\x9C" "9", {}), platform::EDatabaseKeyViolation); // Μ9
+    EXPECT_EQ(store->FindPatientKeyByID("ann1"), 0);
+    EXPECT_NE(store->FindPatientKeyByID("BOB2"), 0);
+    EXPECT_GT(store->SaveImportedPatient(0, "ann1", {}), 0);
+
+    // Opened again, all of it stands.
+    store.reset();
+    store = Open();
+    EXPECT_NE(store->FindPatientKeyByID("\xCE\xBC" "9"), 0);
+    EXPECT_NE(store->FindPatientKeyByID("bob2"), 0);
+    EXPECT_NE(store->FindPatientKeyByID("ANN1"), store->FindPatientKeyByID("bob2"));
+    EXPECT_EQ(store->PatientsWithID("\xCE\xA3\xCE\x91" "3").Rows.size(), 2u);
+    EXPECT_NE(store->FindPatientKeyByID(dotted), store->FindPatientKeyByID("i1"));
 }
 
 TEST_P(StoreTest, AutomaticIdsPassEveryFolderThatIsInTheDataPathAlready)

@@ -58,7 +58,9 @@ TEST_F(PatientIdBoxTest, BlanksAroundATypedIdAreNoPartOfIt)
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     const long long ann = w.Store()->FindPatientKeyByID("0099");
     EXPECT_GT(ann, 0);
-    EXPECT_EQ(w.Store()->FindPatientKeyByID("0099 "), 0);
+    // Stored without the blank (the lookup takes "0099 " as "0099", as every path does).
+    EXPECT_TRUE(w.Store()->Db().Query("SELECT ThisKey FROM Patient WHERE ID = :ID", {{"ID", "0099 "}}).Rows.empty());
+    EXPECT_EQ(w.Store()->FindPatientKeyByID("0099 "), ann);
 
     // The same ID with other blanks is the same patient's. (A refused patient is dropped for the next.)
     boxes_.presenter->answer = platform::MessageBoxResult::No;

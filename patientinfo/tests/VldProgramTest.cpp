@@ -161,6 +161,84 @@ protected:
         return archive;
     }
 
+    // Archives whose IDs only look like a patient's, imported with the built
+    // program into a database of setting: each goes into that patient, its
+    // record and folder, without a question; nothing is left for the next
+    // start. A patient "İ1" and an archive "i1" (one ID to a server whose
+    // locale folds the dotted I, two to the programs) end as two patients,
+    // each with its own folder, without a word.
+    void ImportLookalikes(const std::string& setting)
+    {
+        UseDatabase(setting);
+        const struct {
+            std::string stored;  // the patient of the database, with a folder
+            std::string archive; // the ID the archive names
+        } cases[] = {
+            {"000321", "\xEF\xBB\xBF" "000321"},                  // U+FEFF before it
+            {"000322", "\xE2\x80\x8B" "000322"},                  // U+200B before it
+            {"\xC3\x84" "1", "A\xCC\x88" "1"},                    // Ä1, A + U+0308
+            {"\xCE\xA3\xCE\x91" "3", "\xCF\x82\xCE\xB1" "3"}, // ΣΑ3, ςα3
+            {"\xCE\x91\xCE\xA3" "1", "\xCE\xB1\xCF\x83" "1"}, // ΑΣ1, ασ1
+            {"\xC5\xBF" "1", "S1"},                                 // ſ1
+            {"\xC2\xB5" "1", "\xCE\xBC" "1"},                     // µ1 (micro), μ1 (mu)
+        };
+        std::vector<std::string> stored;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.stored);
+            const std::string archive = MakeArchive(c.archive);
+            PatientRecord fields;
+            fields.Set("FName", TPatientINI(home_.Root() + "/source-" + std::to_string(archives_)).FirstName);
+            fields.Set("LName", TPatientINI(home_.Root() + "/source-" + std::to_string(archives_)).LastName);
+            Store()->SaveImportedPatient(0, c.stored, fields);
+            ::mkdir((dataPath_ + c.stored).c_str(), 0777);
+            stored.push_back(c.stored);
+            ::unlink(ClickLog().c_str());
+            Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+            ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+            EXPECT_EQ(Stop(), 0);
+            EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+            EXPECT_EQ(Boxes(), "");
+            const auto rows = Store()->PatientsWithID(c.stored);
+            ASSERT_EQ(rows.Rows.size(), 1u);
+            EXPECT_EQ(rows.Value(0, "ID").AsString(), c.stored);
+            EXPECT_TRUE(platform::IsRegularFile(dataPath_ + c.stored + "/Lower210525000000-00.ply"));
+            EXPECT_FALSE(platform::IsRegularFile(dataPath_ + c.stored + "/.KOBLEX-Import"));
+        }
+        EXPECT_EQ(Count("1 = 1"), 7);
+
+        const std::string dotted = "\xC4\xB0" "1"; // İ1
+        Store()->SaveImportedPatient(0, dotted, {});
+        ::mkdir((dataPath_ + dotted).c_str(), 0777);
+        stored.push_back(dotted);
+        const std::string archive = MakeArchive("i1");
+        ::unlink(ClickLog().c_str());
+        Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+        ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Clicks(), "ImportSeriesDialog.ImportButton\nImportErrorDialog.CloseButton\n");
+        EXPECT_EQ(Boxes(), "");
+        stored.push_back("i1");
+        EXPECT_EQ(Count("1 = 1"), 9);
+        ASSERT_EQ(Store()->PatientsWithID("i1").Rows.size(), 1u);
+        EXPECT_EQ(Store()->PatientsWithID("i1").Value(0, "ID").AsString(), "i1");
+        EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "i1/Lower210525000000-00.ply"));
+        EXPECT_FALSE(platform::IsRegularFile(dataPath_ + "i1/.KOBLEX-Import"));
+        EXPECT_FALSE(platform::IsRegularFile(dataPath_ + dotted + "/Lower210525000000-00.ply"));
+        const std::string log = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+        EXPECT_EQ(log.find("Refused"), std::string::npos) << log;
+
+        // No second folder of any patient; the next start has nothing to say.
+        std::vector<std::string> folders = FolderEntryNames(dataPath_);
+        std::sort(folders.begin(), folders.end());
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(folders, stored);
+        Start({});
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(Boxes(), "");
+        EXPECT_EQ(Count("1 = 1"), 9);
+    }
+
     TestHome home_{TestHome::Folders::Settings};
     std::string dataPath_;
     std::string dbFolder_;
@@ -1152,4 +1230,76 @@ TEST_F(VldRun, AnArchiveOfAnIdInAnotherLetterCaseGoesToThatPatient)
     EXPECT_EQ(Boxes(), asked);
     EXPECT_TRUE(FolderBytes(folder) == before);
     EXPECT_EQ(Count("1 = 1"), 1);
+}
+
+TEST_F(VldRun, AnArchiveWhoseIdOnlyLooksLikeAPatientsGoesToThatPatient)
+{
+    ImportLookalikes(dbFolder_);
+}
+
+TEST_F(VldRun, AnArchiveWhoseIdOnlyLooksLikeAPatientsGoesToThatPatientOnAPostgresDatabase)
+{
+    REQUIRE_POSTGRES_SERVER();
+    ImportLookalikes(PostgresServer::Shared().NewDatabase("C.UTF-8"));
+}
+
+// A record the database would refuse (here a unique key another program
+// gave the table, folding by the server's locale) refuses the archive before
+// anything of it reaches a folder: no folder is made, nothing is left for
+// the next start, and the reason is the archive's row.
+TEST_F(VldRun, AnArchiveWhoseRecordTheDatabaseWouldRefuseIsRefusedBeforeAnyFolderIsMade)
+{
+    REQUIRE_POSTGRES_SERVER();
+    UseDatabase(PostgresServer::Shared().NewDatabase("C.UTF-8"));
+    const std::string dotted = "\xC4\xB0" "1"; // İ1
+    Store()->SaveImportedPatient(0, dotted, {});
+    ::mkdir((dataPath_ + dotted).c_str(), 0777);
+    Store()->Db().Execute("CREATE UNIQUE INDEX OtherProgramsKey ON Patient (LOWER(ID))");
+    const std::string archive = MakeArchive("i1");
+    Start({"-Import", QString::fromStdString(archive)}, ImportClicks);
+    ASSERT_NO_FATAL_FAILURE(WaitForImportReport());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), "");
+    const std::string log = ReadWholeFile(home_.Root() + "/state/Calyxa 3D/vld.log");
+    EXPECT_NE(log.find("Refused \"" + archive + "\": Another patient of the database has the ID i1.  The archive "
+                       "was not imported.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(FolderEntryNames(dataPath_), std::vector<std::string>{dotted});
+    EXPECT_EQ(Count("1 = 1"), 1);
+    Start({});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Boxes(), "");
+
+    // A folder an earlier version filled before such a key refused its
+    // record: the start says why and what the person can do, and promises no
+    // save that the next start cannot make; done so, the next start saves it.
+    const std::string folder = dataPath_ + "i1";
+    ::mkdir(folder.c_str(), 0777);
+    TPatientINI ini(folder + "/");
+    ini.ID = "i1";
+    ini.Save();
+    WriteWholeFile(folder + "/.KOBLEX-Import", "committed\n");
+    Start({});
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }, 180000));
+    EXPECT_EQ(Stop(), 0);
+    const std::string said = Boxes();
+    EXPECT_NE(said.find(", and the patient's record could not be saved: Key violation."), std::string::npos) << said;
+    EXPECT_NE(said.find("  The database takes i1 for the ID of another patient: once that patient has another ID, "
+                        "the record is saved when vld starts again.\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("importing the archive again"), std::string::npos) << said;
+    Store()->SaveImportedPatient(Store()->FindPatientKeyByID(dotted), "J1", {});
+    ::unlink(BoxLog().c_str());
+    Start({});
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }, 180000));
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_NE(Boxes().find("The import of an archive into the patient i1 was cut off after its models were in the "
+                           "patient's folder and has been finished"),
+              std::string::npos)
+        << Boxes();
+    EXPECT_EQ(Store()->PatientsWithID("i1").Rows.size(), 1u);
+    EXPECT_FALSE(platform::IsRegularFile(folder + "/.KOBLEX-Import"));
 }

@@ -168,3 +168,97 @@ TEST(PatientFolderName, AnIdNamesTheFolderThatMatchesItRegardlessOfLetterCase)
     EXPECT_EQ(FindPatientFolderName(temp.Path("missing"), "casep1"), "");
     EXPECT_EQ(FindPatientFolderName("", "casep1"), "");
 }
+
+// IDs that only look alike are one patient's: invisible format characters
+// around an ID go as blanks do, a letter with its mark written as two
+// characters is the one letter, and letter case is folded as Unicode folds
+// it (final and other sigma, long s and s, micro sign and mu). IDs that
+// differ in what a person sees stay two patients'.
+TEST(PatientIdLookalikes, AreOnePatientAndKeptInOneForm)
+{
+    const std::string bom = "\xEF\xBB\xBF", zwsp = "\xE2\x80\x8B", wj = "\xE2\x81\xA0", shy = "\xC2\xAD",
+                      lrm = "\xE2\x80\x8E", tag = "\xF3\xA0\x80\x81"; // U+FEFF, U+200B, U+2060, U+00AD, U+200E, U+E0001
+    const std::string aUmlaut = "\xC3\x84", aWithMark = "A\xCC\x88";     // Ä, A + U+0308
+    const std::string dottedI = "\xC4\xB0", iWithDot = "i\xCC\x87";     // U+0130, i + U+0307
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {bom + "000321", "000321", true},
+        {zwsp + "000321" + zwsp, "000321", true},
+        {wj + " " + shy + "000321" + lrm, "000321", true},
+        {"000321" + tag, "000321", true},
+        {aWithMark + "1", aUmlaut + "1", true},
+        {"a\xCC\x88" "1", aUmlaut + "1", true},                               // a + U+0308, Ä
+        {"\xCE\xA3\xCE\x91" "3", "\xCF\x82\xCE\xB1" "3", true},               // ΣΑ3, ςα3
+        {"\xCE\x91\xCE\xA3" "1", "\xCE\xB1\xCF\x83" "1", true},               // ΑΣ1, ασ1
+        {"\xCE\x91\xCE\xA3" "1", "\xCE\xB1\xCF\x82" "1", true},               // ΑΣ1, ας1
+        {"\xC5\xBF" "1", "S1", true},                                          // ſ1
+        {"\xC2\xB5" "1", "\xCE\xBC" "1", true},                                // µ1 (micro), μ1 (mu)
+        {"\xC2\xB5" "1", "\xCE\x9C" "1", true},                                // µ1, Μ1
+        {dottedI + "1", iWithDot + "1", true},
+        {dottedI + "1", "I\xCC\x87" "1", true},
+        {dottedI + "1", "i1", false},
+        {dottedI + "1", "I1", false},
+        {"\xC4\xB1" "1", "i1", false},                                         // dotless ı
+        {aUmlaut + "1", "A1", false},
+        {"000" + zwsp + "321", "000321", false},
+        {"\xC3\x9F" "1", "ss1", false},                                        // ß stays ß
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " | " + c.b);
+        EXPECT_EQ(SamePatientId(c.a, c.b), c.same);
+        EXPECT_EQ(SamePatientId(c.b, c.a), c.same);
+        EXPECT_EQ(PatientIdKey(c.a) == PatientIdKey(c.b), c.same);
+    }
+    // Kept without what is invisible around it, and composed.
+    EXPECT_EQ(KeptPatientId(bom + zwsp + " 000321" + shy), "000321");
+    EXPECT_EQ(KeptPatientId(" " + aWithMark + "1" + wj), aUmlaut + "1");
+    EXPECT_EQ(KeptPatientId("\xCE\xA3\xCE\x91" "3"), "\xCE\xA3\xCE\x91" "3");
+    EXPECT_EQ(KeptPatientId(bom), "");
+    // Bytes that are not UTF-8 are kept as they are.
+    EXPECT_EQ(KeptPatientId("A\xFF" "1"), "A\xFF" "1");
+    EXPECT_TRUE(SamePatientId("A\xFF" "1", "a\xFF" "1"));
+}
+
+// An invisible character inside a new ID would make it look like another
+// patient's: the rule refuses it and names it; a patient that holds such an
+// ID keeps it. Around the ID it is dropped, as blanks are.
+TEST(PatientIdLookalikes, AnInvisibleCharacterInsideANewIdIsRefusedWithItsName)
+{
+    const struct {
+        std::string id;
+        std::string refusal;
+    } cases[] = {
+        {"000\xE2\x80\x8B" "321", Refused("000\xE2\x80\x8B" "321", "it holds the invisible character U+200B")},
+        {"00\xEF\xBB\xBF" "1", Refused("00\xEF\xBB\xBF" "1", "it holds the invisible character U+FEFF")},
+        {"A\xC2\xAD" "B", Refused("A\xC2\xAD" "B", "it holds the invisible character U+00AD")},
+        {"A\xE2\x80\x8D" "B", Refused("A\xE2\x80\x8D" "B", "it holds the invisible character U+200D")},
+        {"A\xF3\xA0\x80\x81" "B", Refused("A\xF3\xA0\x80\x81" "B", "it holds the invisible character U+E0001")},
+        {"\xE2\x80\x8B" "000321\xEF\xBB\xBF", ""},
+        {"\xE2\x80\x8B", "Patient ID is required."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(PatientIdRefusal(c.id), c.refusal);
+        EXPECT_TRUE(CanNamePatientFolder(c.id) || c.refusal == "Patient ID is required.");
+    }
+    EXPECT_EQ(PatientIdRefusal("000\xE2\x80\x8B" "321", "000\xE2\x80\x8B" "321"), "");
+    EXPECT_EQ(ArchivePatientIdRefusal("000\xE2\x80\x8B" "321"),
+              Refused("000\xE2\x80\x8B" "321", "it holds the invisible character U+200B") +
+                  "  The patient was not imported.");
+}
+
+// The folder a lookalike ID names is the patient's own, however it was spelled.
+TEST(PatientIdLookalikes, NameThePatientsOwnFolder)
+{
+    PrivateTemp temp;
+    const std::string data = temp.Folder("data");
+    temp.Folder("data/000321");
+    temp.Folder("data/A\xCC\x88" "1");          // made by an earlier version, decomposed
+    temp.Folder("data/\xCE\xA3\xCE\x91" "3"); // ΣΑ3
+    EXPECT_EQ(FindPatientFolderName(data, "\xEF\xBB\xBF" "000321"), "000321");
+    EXPECT_EQ(FindPatientFolderName(data, "\xC3\xA4" "1"), "A\xCC\x88" "1");
+    EXPECT_EQ(FindPatientFolderName(data, "\xCF\x82\xCE\xB1" "3"), "\xCE\xA3\xCE\x91" "3");
+    EXPECT_EQ(PatientFolderNameIn(data, "\xE2\x80\x8B" "n\xCC\x83" "1"), "\xC3\xB1" "1"); // ñ1, composed
+}

@@ -112,11 +112,15 @@ public:
     }
 
     // A new empty database; its URI.
-    std::string NewDatabase()
+    // locale: the database's locale (its letter case and order), "" for the
+    // server's own; "C.UTF-8" folds letter case beyond ASCII, as a server set
+    // up for a practice's language does.
+    std::string NewDatabase(const std::string& locale = "")
     {
         const std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(++count_);
         Run(bin_ + "/psql", {"-q", "-h", folder_.Root(), "-U", "vld", "-d", "postgres", "-c",
-                             "CREATE DATABASE " + name});
+                             "CREATE DATABASE " + name +
+                                 (locale.empty() ? "" : " TEMPLATE template0 LOCALE '" + locale + "'")});
         return Uri(name);
     }
 
