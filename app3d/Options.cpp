@@ -426,6 +426,9 @@ void TOptionsDialog::ShowSettingsFile()
                     "without losing the others (the database, the patient-ID format) and leaves the file as it is.  "
                     "Please restore the file (from a backup, or from another workstation of the practice), or remove "
                     "it to set the workstation up anew.";
+        else if (!SharedSettingKeysLost(GetSharedIniPath()).empty())
+            text += "OK keeps the damaged file under another name, writes back into it what it lost as vld3d read "
+                    "it earlier, keeps what it still holds, and saves the data path typed here.";
         else
             text += "OK keeps the damaged file under another name and saves the settings vld3d read from it "
                     "earlier, with the data path typed here.";

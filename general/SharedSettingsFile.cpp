@@ -72,6 +72,8 @@ std::vector<std::string> SharedSettingKeysLost(const std::string& path)
     if (read.keys.empty() || read.path != path)
         return {};
     const std::vector<std::string> now = SharedSettingKeysIn(path);
+    if (now.empty())
+        return {}; // no settings at all: unreadable, not cut short
     std::vector<std::string> lost;
     for (const std::string& key : read.keys)
         if (std::find(now.begin(), now.end(), key) == now.end())

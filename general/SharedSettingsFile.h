@@ -18,7 +18,8 @@ std::string SharedSettingsProblem(const std::string& path);
 // path; a later read that finds some of them gone finds a damaged file.
 // Noted by ReadSharedSettings; forgotten with an empty list.
 void RememberSharedSettingKeys(const std::string& path, const std::vector<std::string>& keys);
-// Those of them the file at path no longer holds (none for another path).
+// Those of them the file at path no longer holds while it still holds others
+// (none for another path, and none when it holds no setting at all).
 std::vector<std::string> SharedSettingKeysLost(const std::string& path);
 // The settings keys of section "Main" the file at path holds.
 std::vector<std::string> SharedSettingKeysIn(const std::string& path);

@@ -129,8 +129,7 @@ SharedSettingsSaved SaveSharedSettings(const SharedSettingValues& changes, const
     // A missing file is a new workstation's: only what was typed goes in.
     const bool anew = !problem.empty();
     // A file cut short keeps what it still holds, and gets back what it lost.
-    const std::vector<std::string> lost =
-        anew && !SharedSettingKeysIn(path).empty() ? SharedSettingKeysLost(path) : std::vector<std::string>();
+    const std::vector<std::string> lost = anew ? SharedSettingKeysLost(path) : std::vector<std::string>();
     // Written anew, the file holds the settings in use: those given, else
     // those this program last read from it. A file holding what was typed
     // alone would take the others from every program of the workstation.

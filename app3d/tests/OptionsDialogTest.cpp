@@ -307,3 +307,34 @@ TEST_F(OptionsDialogTest, AFileOkCannotWriteIsSaidAsSuchBeforeOk)
     }
     RememberSharedSettingsRead({});
 }
+
+// "CX.ini" cut short since vld3d read it (its last line "DataBa"): the dialog
+// says what OK does with it, and OK keeps what the file still holds, writes
+// back what it lost and saves the data path typed.
+TEST_F(OptionsDialogTest, AFileCutShortSinceItWasReadIsSaidAndMendedAtOk)
+{
+    const std::string data = home.Root() + "/practice/";
+    const std::string typed = home.Root() + "/typed/";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(typed);
+    const std::string ini = GetSharedIniPath();
+    platform::WriteFileAtomically(ini, "[Main]\r\nDataPath=" + data + "\r\nDataBase=/practice/db/\r\nFormID=PD#3\r\n");
+    ReadSharedSettings();
+    const std::string cut = "[Main]\r\nDataPath=" + data + "\r\nDataBase=/practice/db/\r\nForm";
+    platform::WriteFileAtomically(ini, cut);
+    TOptionsDialog dialog(nullptr);
+    ASSERT_FALSE(dialog.SettingsFileProblem->isHidden());
+    EXPECT_EQ(dialog.SettingsFileProblem->text().toStdString(),
+              SharedSettingsProblem(ini) + "  So the data path box is empty.  OK keeps the damaged file under another "
+              "name, writes back into it what it lost as vld3d read it earlier, keeps what it still holds, and saves "
+              "the data path typed here.");
+    dialog.DataPathEdit->setText(QString::fromStdString(typed));
+    dialog.OKButtonClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(ini, bytes));
+    EXPECT_EQ(bytes, "[Main]\r\nDataPath=" + typed + "\r\nDataBase=/practice/db/\r\nFormID=PD#3\r\n");
+    ASSERT_TRUE(platform::ReadWholeFile(ini + ".unreadable", bytes));
+    EXPECT_EQ(bytes, cut);
+    RememberSharedSettingsRead({});
+}
