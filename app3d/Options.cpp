@@ -415,11 +415,20 @@ void TOptionsDialog::ShowSettingsFile()
         // dialog says why and what OK does.
         FSettingsInUse = SharedSettingsLastRead();
         std::string text = problem + "  So the data path box is empty.  ";
-        if (FSettingsInUse.empty())
+        // A file OK cannot write at all (a link to a file that is not there,
+        // a folder in its place) is left as it is, whatever it is given.
+        if (const std::string refusal = SharedSettingsRefusal(GetSharedIniPath()); !refusal.empty())
+            text += "OK cannot save the data path there, as " + refusal + ": it says so and leaves the file as "
+                    "it is.  Please restore the file (from a backup, or from another workstation of the practice), "
+                    "or remove what is in its place to set the workstation up anew.";
+        else if (FSettingsInUse.empty())
             text += "vld3d has read no settings from the file since it started, so OK cannot save a data path "
                     "without losing the others (the database, the patient-ID format) and leaves the file as it is.  "
                     "Please restore the file (from a backup, or from another workstation of the practice), or remove "
                     "it to set the workstation up anew.";
+        else if (!SharedSettingKeysLost(GetSharedIniPath()).empty())
+            text += "OK keeps the damaged file under another name, writes back into it what it lost as vld3d read "
+                    "it earlier, keeps what it still holds, and saves the data path typed here.";
         else
             text += "OK keeps the damaged file under another name and saves the settings vld3d read from it "
                     "earlier, with the data path typed here.";

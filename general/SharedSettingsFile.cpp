@@ -1,5 +1,6 @@
 #include "SharedSettingsFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,7 +22,64 @@ bool HoldsNothing(const std::string& bytes)
     return true;
 }
 
+const char* const SettingKeys[] = {cxini::DataPath,     cxini::DataBase,     cxini::FormID,
+                                   cxini::AutoID,       cxini::ShowAnalysis, cxini::CustomAnalysis};
+
+struct KeysRead {
+    std::string path;
+    std::vector<std::string> keys;
+};
+
+KeysRead& LastKeysRead()
+{
+    static KeysRead read;
+    return read;
+}
+
+std::vector<std::string> KeysOf(const platform::IniFile& ini)
+{
+    std::vector<std::string> keys;
+    for (const char* key : SettingKeys)
+        if (ini.ValueExists(cxini::Section, key))
+            keys.push_back(key);
+    return keys;
+}
+
+// "DataBase" and "AutoID"
+std::string Listed(const std::vector<std::string>& keys)
+{
+    std::string out;
+    for (size_t i = 0; i < keys.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + ("\"" + keys[i] + "\"");
+    return out;
+}
+
 } // namespace
+
+void RememberSharedSettingKeys(const std::string& path, const std::vector<std::string>& keys)
+{
+    LastKeysRead() = {path, keys};
+}
+
+std::vector<std::string> SharedSettingKeysIn(const std::string& path)
+{
+    return KeysOf(platform::IniFile(path));
+}
+
+std::vector<std::string> SharedSettingKeysLost(const std::string& path)
+{
+    const KeysRead& read = LastKeysRead();
+    if (read.keys.empty() || read.path != path)
+        return {};
+    const std::vector<std::string> now = SharedSettingKeysIn(path);
+    if (now.empty())
+        return {}; // no settings at all: unreadable, not cut short
+    std::vector<std::string> lost;
+    for (const std::string& key : read.keys)
+        if (std::find(now.begin(), now.end(), key) == now.end())
+            lost.push_back(key);
+    return lost;
+}
 
 std::string SharedSettingsProblem(const std::string& path)
 {
@@ -49,10 +107,14 @@ std::string SharedSettingsProblem(const std::string& path)
         return unreadable + "it is empty.";
     platform::IniDocument document = platform::IniDocument::Parse(bytes);
     const platform::IniFile ini(path, document);
-    for (const char* key : {cxini::DataPath, cxini::DataBase, cxini::FormID, cxini::AutoID, cxini::ShowAnalysis,
-                            cxini::CustomAnalysis})
-        if (ini.ValueExists(cxini::Section, key))
+    if (!KeysOf(ini).empty()) {
+        const std::vector<std::string> lost = SharedSettingKeysLost(path);
+        if (lost.empty())
             return {};
+        return unreadable + "it no longer holds the setting" + (lost.size() == 1 ? " " : "s ") + Listed(lost) +
+               " that " + (lost.size() == 1 ? "was" : "were") +
+               " read from it earlier; it may have been cut short by a program that ended while writing it.";
+    }
     return unreadable + "no setting can be read from it (it holds no section \"" + cxini::Section +
            "\" with a setting); it may have been damaged.";
 }

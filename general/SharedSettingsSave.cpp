@@ -1,5 +1,6 @@
 #include "SharedSettingsSave.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -19,8 +20,10 @@ namespace {
     throw vcl::EIniFileException("Unable to write to " + path + " (" + why + ").");
 }
 
+} // namespace
+
 // Why the file in place cannot be written over at all; "" when it can be (or is missing).
-std::string RefusalOf(const std::string& path)
+std::string SharedSettingsRefusal(const std::string& path)
 {
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0)
@@ -33,12 +36,24 @@ std::string RefusalOf(const std::string& path)
     if (!S_ISREG(st.st_mode))
         return "it is not a file";
     // Modes count for root too: a file made read-only is meant to stay as it is.
-    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+    if ((st.st_mode & 0222) == 0)
         return "the file is read-only";
+    if (::access(path.c_str(), W_OK) != 0) {
+        const int error = errno;
+        // Rights do not help there: the file system's own words say why.
+        if (platform::IsMarkedImmutable(platform::WrittenPathOf(path)))
+            return "the file system keeps the file unchanged, as it is marked immutable: " +
+                   std::string(std::strerror(error));
+        if (error == EACCES)
+            return "the file is read-only for this user";
+        return "the file cannot be written: " + std::string(std::strerror(error));
+    }
     if (::access(path.c_str(), R_OK) != 0)
         return "the file cannot be read: " + std::string(std::strerror(errno));
     return {};
 }
+
+namespace {
 
 // The system's own words at the end of a failed write ("Permission denied").
 std::string WhyNotWritten(const std::string& message)
@@ -73,6 +88,8 @@ SharedSettingValues& LastRead()
 void RememberSharedSettingsRead(const SharedSettingValues& values)
 {
     LastRead() = values;
+    if (values.empty())
+        RememberSharedSettingKeys(std::string(), {});
 }
 
 const SharedSettingValues& SharedSettingsLastRead()
@@ -105,16 +122,22 @@ SharedSettingsSaved SaveSharedSettings(const SharedSettingValues& changes, const
                              " has held its folder for more than " + WaitText(wait) +
                              "; nothing was written.  Please try again once it has finished");
     }
-    if (const std::string refusal = RefusalOf(path); !refusal.empty())
+    if (const std::string refusal = SharedSettingsRefusal(path); !refusal.empty())
         Unwritable(path, refusal);
     const bool missing = ::access(path.c_str(), F_OK) != 0;
     const std::string problem = missing ? std::string() : SharedSettingsProblem(path);
     // A missing file is a new workstation's: only what was typed goes in.
     const bool anew = !problem.empty();
+    // A file cut short keeps what it still holds, and gets back what it lost.
+    const std::vector<std::string> lost = anew ? SharedSettingKeysLost(path) : std::vector<std::string>();
     // Written anew, the file holds the settings in use: those given, else
     // those this program last read from it. A file holding what was typed
     // alone would take the others from every program of the workstation.
-    const SharedSettingValues& base = inUse.empty() ? SharedSettingsLastRead() : inUse;
+    // Settings in use are only those read from a file: a program that read
+    // none since it started knows only its defaults, which are no practice's.
+    static const SharedSettingValues none;
+    const SharedSettingValues& base =
+        SharedSettingsLastRead().empty() ? none : inUse.empty() ? SharedSettingsLastRead() : inUse;
     if (changes.empty() && (!anew || base.empty()))
         return {};
     if (anew && base.empty())
@@ -125,15 +148,25 @@ SharedSettingsSaved SaveSharedSettings(const SharedSettingValues& changes, const
                    "workstation up anew");
 
     platform::IniDocument document;
-    if (!anew && !missing) {
+    if ((!anew || !lost.empty()) && !missing) {
         std::string bytes;
         if (!platform::ReadWholeFile(path, bytes))
             Unwritable(path, std::string("it could not be read: ") + std::strerror(errno));
         document = platform::IniDocument::Parse(bytes);
+        // What the cut left of its last line (no line end, no setting) goes.
+        if (!lost.empty() && !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r' &&
+            !document.lines.empty() && !platform::IsIniSectionLine(document.lines.back()) &&
+            !platform::IsIniKeyLine(document.lines.back()))
+            document.lines.pop_back();
     }
     platform::IniFile ini(path, document);
-    if (anew)
+    if (!lost.empty()) {
+        for (const auto& [key, value] : base)
+            if (std::find(lost.begin(), lost.end(), key) != lost.end())
+                ini.WriteString(cxini::Section, key, value);
+    } else if (anew) {
         Apply(ini, base);
+    }
     Apply(ini, changes);
 
     std::string aside;
@@ -154,7 +187,10 @@ SharedSettingsSaved SaveSharedSettings(const SharedSettingValues& changes, const
     }
     SharedSettingsSaved saved;
     saved.written = true;
-    if (!aside.empty())
+    if (!aside.empty() && !lost.empty())
+        saved.notice = problem + "  It is kept as it was under the name " + aside + ", and what " + path +
+                       " lost was written back into it as it is in use, with what was typed.";
+    else if (!aside.empty())
         saved.notice = problem + "  It is kept as it was under the name " + aside + ", and the settings in use, with what was "
                      "typed, were saved in " + path + " anew.";
     return saved;

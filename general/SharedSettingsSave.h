@@ -21,9 +21,17 @@ SharedSettingValues SharedSettingValuesOf(const SharedSettings& settings);
 
 // The settings this program last read from a "CX.ini" it could read
 // (ReadSharedSettings notes them): what a file found damaged is written anew
-// from when the caller has none of its own. Empty until one was read.
+// from when the caller has none of its own. Empty until one was read; set
+// empty, the program counts as having read none (and the keys read are
+// forgotten too).
 void RememberSharedSettingsRead(const SharedSettingValues& values);
 const SharedSettingValues& SharedSettingsLastRead();
+
+// Why a save cannot write the file at path at all, in words that end a
+// sentence ("it is a link to a file that is not there", "the file is
+// read-only", what the file system says of an immutable file); "" when it
+// can (also when there is none).
+std::string SharedSettingsRefusal(const std::string& path);
 
 // What a save did.
 struct SharedSettingsSaved {
@@ -36,7 +44,11 @@ struct SharedSettingsSaved {
 // file cannot be read, it is kept aside and written anew from inUse (the
 // settings the program works with; when empty, those it last read) with the
 // changes over them; the notice then names the damaged file, where it is kept
-// and the file written anew. Throws vcl::EIniFileException "Unable to write
+// and the file written anew. A file that lost settings read from it earlier
+// (cut short) is kept aside too, and keeps what it still holds: only what it
+// lost is written back from inUse. inUse counts only when this program has
+// read settings from the file since it started (SharedSettingsLastRead):
+// otherwise it holds defaults, never written as a practice's. Throws vcl::EIniFileException "Unable to write
 // to <path> (<why>)." when nothing could be written (also when the file
 // cannot be read and no settings in use are known, and when another program
 // holds the folder's lock longer than SettingsFolderLockWaitMs); the file is

@@ -131,8 +131,10 @@ SharedSettings ReadSharedSettings(const std::string& customAnalysisDefault)
     s.ShowAnalysis = ini.ReadInteger(cxini::Section, cxini::ShowAnalysis, cxini::DefaultShowAnalysis);
     s.CustomAnalysis = ini.ReadString(cxini::Section, cxini::CustomAnalysis, customAnalysisDefault);
     // What a file that could be read held is what this program uses from now on.
-    if (::access(ini.FileName().c_str(), F_OK) == 0 && SharedSettingsProblem(ini.FileName()).empty())
+    if (::access(ini.FileName().c_str(), F_OK) == 0 && SharedSettingsProblem(ini.FileName()).empty()) {
         RememberSharedSettingsRead(SharedSettingValuesOf(s));
+        RememberSharedSettingKeys(ini.FileName(), SharedSettingKeysIn(ini.FileName()));
+    }
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <optional>
 #include <vtkOutputWindow.h>
 
 #include "DatabaseSettingEdit.h"
@@ -17,6 +18,7 @@
 #include "general/SharedSettingsSave.h"
 #include "general/SharedUtility.h"
 #include "platform/Database.h"
+#include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/ServerPassword.h"
 #include "platform/Strings.h"
@@ -61,6 +63,28 @@ std::string TAppCX::MoveServerPasswordOutOfSettings(const std::string& setting)
 {
     if (!platform::Database::IsServerLocation(setting) || platform::Database::ShownLocation(setting) == setting)
         return setting;
+    // A password kept in the password file was put there later than the
+    // settings file was written (a Save that could not write that file
+    // keeps it there all the same): the one in the settings file never
+    // replaces it.
+    const std::string passwordFile = platform::ServerPasswordFileOf(setting);
+    const std::string shown = platform::Database::ShownLocation(setting);
+    if (const std::optional<std::string> keptPassword = platform::KeptServerPassword(setting);
+        keptPassword && *keptPassword != platform::ServerPasswordOf(setting)) {
+        const std::string file = GetSharedIniPath();
+        const std::string refusal = SharedSettingsRefusal(file);
+        KeepStartNotice("The settings file " + file + " gives the database " + shown +
+                            " with a password other than the one kept for it in " + passwordFile +
+                            ", which only you can read.  vld uses the one kept in " + passwordFile +
+                            " and changes neither file.  Should the database server refuse it, please type the "
+                            "address with the right password into the Database box on the Config page and press "
+                            "Save.  Please have the password taken out of the \"DataBase\" line of " + file +
+                            ", which others may read" +
+                            (refusal.empty() ? std::string(".")
+                                             : " (vld cannot write that file: " + refusal + ")."),
+                        MessageBoxIcon::Warning);
+        return shown;
+    }
     std::string kept;
     try {
         kept = KeepServerPassword(setting);
@@ -73,11 +97,17 @@ std::string TAppCX::MoveServerPasswordOutOfSettings(const std::string& setting)
         // The password is where the database library finds it, but the file
         // others may read still holds it: said (and logged, as a warning's
         // box is) once, at this start, with what to do.
+        // Rights do not help a file marked immutable: only clearing the mark does.
+        const std::string toDo =
+            platform::IsMarkedImmutable(platform::WrittenPathOf(GetSharedIniPath()))
+                ? "Please ask whoever looks after this computer to clear the file's immutable mark (chattr -i) and "
+                  "start vld again, or to remove the password from its \"DataBase\" line."
+                : "Please make the file writable (or ask whoever looks after this computer to do so) and start vld "
+                  "again, or remove the password from its \"DataBase\" line.";
         KeepStartNotice("The password of the database " + kept + " is kept in " +
                             platform::ServerPasswordFileOf(setting) + ", which only you can read, but it is still in " +
                             GetSharedIniPath() + ", which others may read, because that file could not be written.  " +
-                            e.Message() + "  Please make the file writable (or ask whoever looks after this computer "
-                            "to do so) and start vld again, or remove the password from its \"DataBase\" line.",
+                            e.Message() + "  " + toDo,
                         MessageBoxIcon::Warning);
         return kept;
     }
@@ -107,6 +137,8 @@ std::string FolderSetting(const std::string& text)
 void TAppCX::ShowSettingsAtStart()
 {
     const std::string path = GetSharedIniPath();
+    // A start has read nothing yet: only what it reads now is in use.
+    RememberSharedSettingsRead({});
     FSettingsProblem = SharedSettingsProblem(path);
     if (!FSettingsProblem.empty())
         KeepStartNotice(FSettingsProblem + "  Until it is mended, vld knows neither the data path nor the database, as "
@@ -114,6 +146,8 @@ void TAppCX::ShowSettingsAtStart()
                                            "the file (from a backup, or from another workstation of the practice) "
                                            "rather than setting the workstation up again.",
                         MessageBoxIcon::Error);
+    // A file that could not be read gave no settings: what the page shows
+    // then are defaults, never saved as the practice's.
     SharedSettings settings = FSettingsProblem.empty() ? ReadSharedSettings() : SharedSettings();
     PathEdit->setText(platform::ToQString(settings.DataPath));
     KeepSavedDataPath(settings.DataPath);

@@ -18,6 +18,7 @@
 #include "platform/Database.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
+#include "platform/ServerPassword.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -118,7 +119,20 @@ bool TAppCX::SaveSettings()
     try {
         saved = SaveSharedSettings(changes, SharedSettingValuesOf(FShownSettings));
     } catch (const vcl::Exception& e) {
-        ShowError("The settings could not be saved.  " + e.Message());
+        std::string said = "The settings could not be saved.  " + e.Message();
+        // The password went where only this user reads it before the file
+        // was tried, and stays there: the server takes it.
+        if (kept != database) {
+            const std::string passwordFile = platform::ServerPasswordFileOf(database);
+            said += kept == FDatabaseSetting
+                        ? "  The new password of the database " + platform::Database::ShownLocation(kept) +
+                              " was kept all the same, in " + passwordFile +
+                              ", which only you can read: vld uses it from now on, and at its next start too."
+                        : "  The password typed with the address of the database " +
+                              platform::Database::ShownLocation(kept) + " was kept all the same, in " + passwordFile +
+                              ", which only you can read; the database in use stays as it was.";
+        }
+        ShowError(said);
         return false;
     }
     if (!saved.notice.empty())

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +135,22 @@ void WriteInPlace(const std::string& path, const std::string& bytes, mode_t mode
 }
 
 } // namespace
+
+std::string WrittenPathOf(const std::string& path)
+{
+    return ResolveLink(path);
+}
+
+bool IsMarkedImmutable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
+    ::close(fd);
+    return marked;
+}
 
 void WriteFileAtomically(const std::string& given, const std::string& bytes)
 {

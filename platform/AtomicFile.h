@@ -27,6 +27,15 @@ bool IsAtomicWriteTemporaryName(const std::string& name);
 // that files in a folder the practice shares are shared as it set up.
 unsigned NewFileMode();
 
+// The file a write of path replaces: the file a link names (also through
+// several links), else path itself, also when the link's file is not there.
+std::string WrittenPathOf(const std::string& path);
+
+// True when the file system marks the file immutable (chattr +i): no one,
+// root included, may change, replace or remove it, whatever its rights, until
+// the mark is cleared.
+bool IsMarkedImmutable(const std::string& path);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 

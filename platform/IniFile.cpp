@@ -193,9 +193,21 @@ void IniFile::Modify(Change change)
     read_ = std::move(doc);
 }
 
+namespace {
+
+// The folder whose lock serialises writers of path: that of the file a write
+// replaces, so that workstations whose settings are links to one shared
+// file take turns there.
+std::string LockedFolderOf(const std::string& path)
+{
+    return FolderOf(WrittenPathOf(path));
+}
+
+} // namespace
+
 IniFolderLock::IniFolderLock(const std::string& path)
 {
-    fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = ::open(LockedFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0)
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -203,7 +215,7 @@ IniFolderLock::IniFolderLock(const std::string& path)
 
 IniFolderLock::IniFolderLock(const std::string& path, int waitMs)
 {
-    fd_ = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = ::open(LockedFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         return;
     const auto start = std::chrono::steady_clock::now();
@@ -235,7 +247,7 @@ int SettingsFolderLockWaitMs()
 std::string IniFolderLockHolder(const std::string& path)
 {
     struct stat st {};
-    if (::stat(FolderOf(path).c_str(), &st) != 0)
+    if (::stat(LockedFolderOf(path).c_str(), &st) != 0)
         return {};
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);) {

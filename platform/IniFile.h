@@ -48,7 +48,8 @@ bool IsIniSectionLine(const std::string& line, std::string* name = nullptr);
 bool IsIniKeyLine(const std::string& line, std::string* key = nullptr, std::string* value = nullptr);
 
 // Serialises writers of the same folder's INI files across processes (the
-// lock is on the folder, as each write replaces the file): what a caller
+// lock is on the folder, as each write replaces the file; for a link, the
+// folder of the file it names, where the write happens): what a caller
 // reads, checks and writes while holding one is one step for the others.
 // An IniFile of that folder must not write while this process holds one.
 class IniFolderLock {

@@ -206,8 +206,15 @@ Store Load(const std::string& file)
     using Kind = RegistryStoreState::Kind;
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        const int error = errno;
+        // A link to a store that is not there (a shared one not reachable
+        // now) is no new workstation's: writing there would replace the link.
+        struct stat link {};
+        if (error == ENOENT && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return Unreadable(Kind::Unreadable, "it is a link to a file that is not there", 0);
+        if (error == ENOENT || error == ENOTDIR)
             return Unreadable(Kind::Missing, std::string(), 0);
+        errno = error;
         return Unreadable(Kind::Unreadable, std::strerror(errno), 0);
     }
     if (S_ISDIR(st.st_mode))
@@ -348,7 +355,8 @@ template <typename Change>
 bool Update(const std::string& file, Change change)
 {
     MakeFolders(FolderOf(file));
-    const std::string lockPath = file + ".lock";
+    // Beside the file written: stores that are links to one shared file take turns there.
+    const std::string lockPath = WrittenPathOf(file) + ".lock";
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         throw vcl::LastOSError();

@@ -1,6 +1,7 @@
 #include "ServerPassword.h"
 
 #include <cstdlib>
+#include <optional>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -80,7 +81,73 @@ std::string KeyOf(const std::string& line)
     return {};
 }
 
+// The first four fields of the entries kept for a location: one a host it
+// names, with its port; libpq looks up a Unix socket of its default folder,
+// and a location without a host, as "localhost".
+std::vector<std::string> EntryKeysOf(const ServerParts& parts)
+{
+    std::vector<std::string> hosts = Split(!parts.host.empty() ? parts.host : parts.hostaddr);
+    std::vector<std::string> ports = Split(parts.port);
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const std::string port = ports.size() == hosts.size() ? ports[i] : ports.front();
+        const std::string tail = ":" + Field(port) + ":" + Field(parts.dbname) + ":" + Field(parts.user);
+        keys.push_back(Field(hosts[i]) + tail);
+        if (!hosts[i].empty() && (hosts[i][0] == '/' || hosts[i][0] == '@'))
+            keys.push_back("localhost" + tail);
+    }
+    return keys;
+}
+
+// The fifth field of a line, its escapes undone.
+std::string PasswordField(const std::string& line, size_t from)
+{
+    std::string out;
+    for (size_t i = from; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            out += line[++i];
+            continue;
+        }
+        if (line[i] == ':')
+            break;
+        out += line[i];
+    }
+    return out;
+}
+
 } // namespace
+
+std::string ServerPasswordOf(const std::string& location)
+{
+    if (!Database::IsServerLocation(location))
+        return {};
+    return PartsOf(location).password;
+}
+
+std::optional<std::string> KeptServerPassword(const std::string& location)
+{
+    if (!Database::IsServerLocation(location))
+        return std::nullopt;
+    const std::vector<std::string> keys = EntryKeysOf(PartsOf(location));
+    std::string text;
+    if (!ReadWholeFile(ServerPasswordFileOf(location), text))
+        return std::nullopt;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
+        from = end + 1;
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string key = KeyOf(line);
+        for (const std::string& wanted : keys)
+            if (!key.empty() && key == wanted)
+                return PasswordField(line, key.size() + 1);
+    }
+    return std::nullopt;
+}
 
 std::string ServerPasswordFileOf(const std::string& location)
 {
@@ -102,20 +169,7 @@ std::string StoreServerPassword(const std::string& location)
     if (parts.password.empty())
         return shown;
     const std::string file = ServerPasswordFileOf(location);
-
-    // One entry a host the location names, with its port; libpq looks up a
-    // Unix socket of its default folder, and a location without a host, as
-    // "localhost".
-    std::vector<std::string> hosts = Split(!parts.host.empty() ? parts.host : parts.hostaddr);
-    std::vector<std::string> ports = Split(parts.port);
-    std::vector<std::string> keys;
-    for (size_t i = 0; i < hosts.size(); ++i) {
-        const std::string port = ports.size() == hosts.size() ? ports[i] : ports.front();
-        const std::string tail = ":" + Field(port) + ":" + Field(parts.dbname) + ":" + Field(parts.user);
-        keys.push_back(Field(hosts[i]) + tail);
-        if (!hosts[i].empty() && (hosts[i][0] == '/' || hosts[i][0] == '@'))
-            keys.push_back("localhost" + tail);
-    }
+    const std::vector<std::string> keys = EntryKeysOf(parts);
     std::string text;
     for (const std::string& key : keys)
         text += key + ":" + Escaped(parts.password) + "\n";

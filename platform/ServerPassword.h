@@ -3,12 +3,21 @@
 // goes into the password file that libpq reads by itself (the location's
 // "passfile", else the file $PGPASSFILE names, else ~/.pgpass), which only
 // its user may read, and the settings keep the location without it.
+#include <optional>
 #include <string>
 
 namespace platform {
 
 // The password file libpq reads for a server location.
 std::string ServerPasswordFileOf(const std::string& location);
+
+// The password a server location carries in itself ("" when none).
+std::string ServerPasswordOf(const std::string& location);
+
+// The password the password file keeps for the location's hosts, port,
+// database and user (the entry StoreServerPassword writes); none when the
+// file keeps none for them.
+std::optional<std::string> KeptServerPassword(const std::string& location);
 
 // Stores the password of a server location in its password file, as the
 // first entry for the hosts, port, database and user that the location names

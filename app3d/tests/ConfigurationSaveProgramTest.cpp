@@ -372,3 +372,46 @@ TEST_F(ConfigurationSaveProgramTest, AnotherSaveHoldingTheSettingsIsWaitedForThe
         EXPECT_EQ(Saved(cxini::DataPath), data2);
     }
 }
+
+// Two workstations whose "CX.ini" are links to one shared file: while the
+// other's save holds the shared file's folder, OK waits there, and says so
+// when it takes too long, writing nothing; once it is over, OK saves.
+TEST_F(ConfigurationSaveProgramTest, ASaveThroughALinkTakesTurnsWhereTheSharedFileIs)
+{
+    const std::string practice = Folder("practice");
+    const std::string shared = practice + "CX.ini";
+    WriteTextFile(shared, "[Main]\r\nDataPath=" + data2 + "\r\nDataBase=/practice/db/\r\n");
+    fs::remove(Ini());
+    fs::create_symlink(shared, Ini());
+    ScopedEnv wait("VLD_SETTINGS_LOCK_WAIT_MS", "2000");
+    const std::string before = ReadTextFile(shared);
+    int held = -1;
+    bool released = false;
+    Configure(
+        [&] {
+            // The other workstation's save, in the shared folder.
+            held = ::open(practice.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        },
+        data3,
+        [&] {
+            if (released)
+                return false;
+            EXPECT_EQ(ReadTextFile(shared), before);
+            ::close(held);
+            released = true;
+            return true;
+        });
+    EXPECT_TRUE(released) << "no box while the dialog stayed";
+    const std::vector<std::string> said = Boxes();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("The settings could not be saved.  Unable to write to " + Ini() + " (another save, by "),
+              std::string::npos)
+        << said[0];
+    EXPECT_NE(said[0].find("has held its folder for more than 2 seconds; nothing was written."), std::string::npos)
+        << said[0];
+    EXPECT_TRUE(fs::is_symlink(Ini()));
+    EXPECT_EQ(Saved(cxini::DataPath), data3);
+    EXPECT_EQ(Saved(cxini::DataBase), "/practice/db/");
+}

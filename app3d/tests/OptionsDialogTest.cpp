@@ -262,3 +262,79 @@ TEST_F(OptionsDialogTest, AnUnreadableSettingsFileIsSaidBesideTheEmptyBox)
     }
     RememberSharedSettingsRead({});
 }
+
+// "CX.ini" a link to a file that is not there, or a folder in its place: OK
+// cannot write it at all, and the dialog says so before OK, not that OK
+// keeps the file aside and saves; OK then says why and leaves it as it is.
+TEST_F(OptionsDialogTest, AFileOkCannotWriteIsSaidAsSuchBeforeOk)
+{
+    const std::string data = home.Root() + "/practice/";
+    std::filesystem::create_directories(data);
+    const std::string ini = GetSharedIniPath();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"a link to a file that is not there",
+         [&] { std::filesystem::create_symlink(home.Root() + "/gone/CX.ini", ini); },
+         "it is a link to a file that is not there"},
+        {"a folder", [&] { std::filesystem::create_directory(ini); }, "it is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.presenter->boxes.clear();
+        std::filesystem::remove_all(ini);
+        platform::WriteFileAtomically(ini, "[Main]\r\nDataPath=" + data + "\r\nDataBase=/practice/db/\r\n");
+        ReadSharedSettings();
+        std::filesystem::remove(ini);
+        c.make();
+        TOptionsDialog dialog(nullptr);
+        ASSERT_FALSE(dialog.SettingsFileProblem->isHidden());
+        const std::string said = dialog.SettingsFileProblem->text().toStdString();
+        EXPECT_EQ(said, SharedSettingsProblem(ini) + "  So the data path box is empty.  OK cannot save the data path "
+                        "there, as " + c.why + ": it says so and leaves the file as it is.  Please restore the file "
+                        "(from a backup, or from another workstation of the practice), or remove what is in its place "
+                        "to set the workstation up anew.");
+        dialog.DataPathEdit->setText(QString::fromStdString(data));
+        dialog.OKButtonClick();
+        EXPECT_EQ(dialog.result(), 0);
+        ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+        EXPECT_EQ(boxes.presenter->boxes[0].text,
+                  "The settings could not be saved.  Unable to write to " + ini + " (" + c.why + ").");
+        EXPECT_FALSE(std::filesystem::exists(home.Root() + "/gone"));
+        std::filesystem::remove_all(ini);
+    }
+    RememberSharedSettingsRead({});
+}
+
+// "CX.ini" cut short since vld3d read it (its last line "DataBa"): the dialog
+// says what OK does with it, and OK keeps what the file still holds, writes
+// back what it lost and saves the data path typed.
+TEST_F(OptionsDialogTest, AFileCutShortSinceItWasReadIsSaidAndMendedAtOk)
+{
+    const std::string data = home.Root() + "/practice/";
+    const std::string typed = home.Root() + "/typed/";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(typed);
+    const std::string ini = GetSharedIniPath();
+    platform::WriteFileAtomically(ini, "[Main]\r\nDataPath=" + data + "\r\nDataBase=/practice/db/\r\nFormID=PD#3\r\n");
+    ReadSharedSettings();
+    const std::string cut = "[Main]\r\nDataPath=" + data + "\r\nDataBase=/practice/db/\r\nForm";
+    platform::WriteFileAtomically(ini, cut);
+    TOptionsDialog dialog(nullptr);
+    ASSERT_FALSE(dialog.SettingsFileProblem->isHidden());
+    EXPECT_EQ(dialog.SettingsFileProblem->text().toStdString(),
+              SharedSettingsProblem(ini) + "  So the data path box is empty.  OK keeps the damaged file under another "
+              "name, writes back into it what it lost as vld3d read it earlier, keeps what it still holds, and saves "
+              "the data path typed here.");
+    dialog.DataPathEdit->setText(QString::fromStdString(typed));
+    dialog.OKButtonClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(ini, bytes));
+    EXPECT_EQ(bytes, "[Main]\r\nDataPath=" + typed + "\r\nDataBase=/practice/db/\r\nFormID=PD#3\r\n");
+    ASSERT_TRUE(platform::ReadWholeFile(ini + ".unreadable", bytes));
+    EXPECT_EQ(bytes, cut);
+    RememberSharedSettingsRead({});
+}

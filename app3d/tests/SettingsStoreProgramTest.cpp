@@ -172,4 +172,35 @@ TEST_F(SettingsStoreProgramTest, AStoreThatCannotBeReadAtAllIsLeftAsItIs)
     EXPECT_EQ(platform::IniFile(GetSharedIniPath()).ReadString("Main", "DataPath", ""), patients);
 }
 
+// A store that is a link to a shared file not there now is no new
+// workstation's: the start says so by name, the configuration does not ask
+// for a data path that "CX.ini" names, and OK leaves the link as it is; the
+// shared file is never made.
+TEST_F(SettingsStoreProgramTest, AStoreLinkedToAMissingFileIsSaidAndLeftALink)
+{
+    const std::string shared = home.Root() + "/practice/store.reg";
+    fs::create_directories(fs::path(shared).parent_path());
+    for (const std::string& store : {Machine(), User()}) {
+        SCOPED_TRACE(store);
+        for (const std::string& file : {Machine(), User(), boxes})
+            fs::remove(file);
+        if (store != Machine())
+            platform::WriteFileAtomically(Machine(), MachineText); // the data path set up
+        fs::create_symlink(shared, store);
+        ScopedEnv clicks("VLD_TEST_CLICKS", "OptionsDialog.OKButton");
+        ASSERT_TRUE(vld3dtest::RunVld3d(VLD3D_PROGRAM, {"-CONFIG"}, boxes));
+        const std::vector<std::string> said = vld3dtest::Lines(boxes);
+        ASSERT_FALSE(said.empty()) << ReadTextFile(boxes);
+        EXPECT_EQ(said[0], std::string(Caption) + "\tWarning\tOK\tThe settings file \"" + store +
+                               "\" cannot be read (it is a link to a file that is not there).  The programs use their "
+                               "default settings and save none there until it can be read.");
+        EXPECT_EQ(ReadTextFile(boxes).find("Select a location for storing patient models."), std::string::npos)
+            << ReadTextFile(boxes);
+        EXPECT_TRUE(fs::is_symlink(store));
+        EXPECT_EQ(fs::read_symlink(store), fs::path(shared));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(shared)));
+        EXPECT_EQ(platform::IniFile(GetSharedIniPath()).ReadString("Main", "DataPath", ""), patients);
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "SharedSettingsFile.h"
 #include "SharedSettingsSave.h"
@@ -23,6 +24,10 @@ namespace {
 
 class SharedSettingsSaveTest : public ::testing::Test {
 protected:
+    // The settings in use below were read from the file when the program started.
+    void SetUp() override { RememberSharedSettingsRead(inUse); }
+    void TearDown() override { RememberSharedSettingsRead({}); }
+
     std::string Ini() const { return GetSharedIniPath(); }
     std::string Saved(const char* key) const
     {
@@ -208,4 +213,114 @@ TEST_F(SharedSettingsSaveTest, AnotherSaveIsWaitedForAndOneThatTakesTooLongIsSai
     EXPECT_EQ(Failure({{cxini::DataPath, "/typed/"}}, inUse), "");
     release.join();
     EXPECT_EQ(Saved(cxini::DataPath), "/typed/");
+}
+
+// A file cut short by a writer that ended (its last line "DataBa") no longer
+// holds settings read from it: the save keeps it aside, keeps what it still
+// holds (a data path another program saved since), and writes back what it
+// lost as it is in use, with what was typed, and says so; also when nothing
+// was typed.
+TEST_F(SharedSettingsSaveTest, AFileCutShortGetsBackWhatItLostAsItIsInUse)
+{
+    const std::string good = "[Main]\r\nDataPath=/practice/models/\r\nDataBase=/practice/db/\r\nFormID=PD#4\r\n"
+                             "AutoID=0\r\n";
+    const SharedSettingValues used = {{cxini::DataPath, "/practice/models/"},
+                                      {cxini::DataBase, "/practice/db/"},
+                                      {cxini::FormID, "PD#4"},
+                                      {cxini::AutoID, "0"}};
+    const struct {
+        const char* what;
+        SharedSettingValues typed;
+        std::string written;
+    } cases[] = {
+        {"nothing typed", {},
+         "[Main]\r\nDataPath=/moved/\r\nDataBase=/practice/db/\r\nFormID=PD#4\r\nAutoID=0\r\n"},
+        {"the format typed", {{cxini::FormID, "PE#5"}},
+         "[Main]\r\nDataPath=/moved/\r\nDataBase=/practice/db/\r\nFormID=PE#5\r\nAutoID=0\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : FolderEntryNames(platform::FolderOf(Ini())))
+            ::unlink((platform::FolderOf(Ini()) + "/" + name).c_str());
+        WriteWholeFile(Ini(), good);
+        ReadSharedSettings();
+        const std::string cut = "[Main]\r\nDataPath=/moved/\r\nDataBa";
+        WriteWholeFile(Ini(), cut);
+        const std::string problem = SharedSettingsProblem(Ini());
+        EXPECT_EQ(problem, "The settings file " + Ini() + " could not be read: it no longer holds the settings "
+                           "\"DataBase\", \"FormID\" and \"AutoID\" that were read from it earlier; it may have been cut "
+                           "short by a program that ended while writing it.");
+        const SharedSettingsSaved saved = SaveSharedSettings(c.typed, used);
+        EXPECT_TRUE(saved.written);
+        EXPECT_EQ(ReadWholeFile(Ini()), c.written);
+        EXPECT_EQ(ReadWholeFile(Ini() + ".unreadable"), cut);
+        EXPECT_EQ(saved.notice, problem + "  It is kept as it was under the name " + Ini() + ".unreadable, and what " +
+                                    Ini() + " lost was written back into it as it is in use, with what was typed.");
+        EXPECT_EQ(SharedSettingsProblem(Ini()), "");
+    }
+}
+
+// A program that read no settings since it started (the file was damaged
+// then) knows only its defaults: they are never written as the settings in
+// use, whatever it passes as such.
+TEST_F(SharedSettingsSaveTest, DefaultsAreNeverWrittenAsTheSettingsInUse)
+{
+    RememberSharedSettingsRead({});
+    const std::string garbage = "\x01\x02 junk\r\n";
+    WriteWholeFile(Ini(), garbage);
+    const SharedSettingValues defaults = {{cxini::FormID, cxini::DefaultFormID}, {cxini::AutoID, "1"}};
+    const std::string failure = Failure({{cxini::DataBase, "/typed/db/"}}, defaults);
+    EXPECT_EQ(failure.rfind("Unable to write to " + Ini() + " (it could not be read: ", 0), 0u) << failure;
+    EXPECT_NE(failure.find("No settings were read from it since this program started"), std::string::npos)
+        << failure;
+    EXPECT_EQ(ReadWholeFile(Ini()), garbage);
+    EXPECT_EQ(FolderEntryNames(platform::FolderOf(Ini())), std::vector<std::string>{"CX.ini"});
+}
+
+// A file marked immutable is no read-only file: rights do not help, and the
+// refusal says what the file system said.
+TEST_F(SharedSettingsSaveTest, AnImmutableFileIsSaidAsTheFileSystemSaysIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can mark a file immutable";
+    const std::string good = "[Main]\r\nDataPath=/data2/\r\n";
+    WriteWholeFile(Ini(), good);
+    const Unwritable immutable(Ini());
+    if (!immutable.Works())
+        GTEST_SKIP() << "this file system cannot mark a file immutable here";
+    EXPECT_EQ(Failure({{cxini::DataPath, "/typed/"}}, inUse),
+              "Unable to write to " + Ini() + " (the file system keeps the file unchanged, as it is marked immutable: "
+              "Operation not permitted).");
+    EXPECT_EQ(SharedSettingsRefusal(Ini()),
+              "the file system keeps the file unchanged, as it is marked immutable: Operation not permitted");
+    EXPECT_EQ(ReadWholeFile(Ini()), good);
+}
+
+// Two workstations whose "CX.ini" are links to one shared file: a save of
+// one waits for the other's, held where the shared file is, and says so
+// when it takes too long; nothing is written meanwhile.
+TEST_F(SharedSettingsSaveTest, ASaveThroughALinkTakesTurnsWhereTheSharedFileIs)
+{
+    const std::string practice = platform::FolderOf(Ini()) + "/../practice";
+    ::mkdir(practice.c_str(), 0755);
+    const std::string shared = practice + "/CX.ini";
+    const std::string good = "[Main]\r\nDataPath=/data2/\r\n";
+    WriteWholeFile(shared, good);
+    ::unlink(Ini().c_str());
+    ASSERT_EQ(::symlink(shared.c_str(), Ini().c_str()), 0);
+    const ScopedEnv wait("VLD_SETTINGS_LOCK_WAIT_MS", "1000");
+    {
+        // The other workstation's save, through its own link.
+        const platform::IniFolderLock held(shared);
+        EXPECT_EQ(Failure({{cxini::DataPath, "/typed/"}}, inUse),
+                  "Unable to write to " + Ini() + " (another save, by " + ProgramName() + " (process " +
+                      std::to_string(::getpid()) + "), has held its folder for more than a second; nothing was "
+                      "written.  Please try again once it has finished).");
+        EXPECT_EQ(ReadWholeFile(shared), good);
+    }
+    EXPECT_EQ(Failure({{cxini::DataPath, "/typed/"}}, inUse), "");
+    EXPECT_EQ(ReadWholeFile(shared), "[Main]\r\nDataPath=/typed/\r\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(Ini().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }

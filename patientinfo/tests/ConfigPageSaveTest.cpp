@@ -41,6 +41,9 @@ std::string Utf16WithoutMark(const std::string& ascii)
 
 } // namespace
 
+// Damaged while vld runs: kept aside, and the settings read at the start
+// written with the typing. Damaged before the start: vld read no settings,
+// so the defaults its page shows are not written as the practice's.
 TEST_F(ConfigPageSaveTest, ADamagedFileIsKeptAsideAndTheSettingsInUseAreWrittenWithTheTyping)
 {
     const struct {
@@ -77,6 +80,22 @@ TEST_F(ConfigPageSaveTest, ADamagedFileIsKeptAsideAndTheSettingsInUseAreWrittenW
         TypeInto(w.dbedFormID, "PD#4");
         QTest::mouseClick(w.OptionSave, Qt::LeftButton);
 
+        if (c.atStart) {
+            // Nothing was read since the start: the page holds defaults, not
+            // the practice's format and numbering, and they are not written.
+            const std::vector<std::string> said = Boxes();
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].rfind("The settings could not be saved.  Unable to write to " + IniPath() +
+                                        " (it could not be read: ",
+                                    0),
+                      0u)
+                << said[0];
+            EXPECT_NE(said[0].find("No settings were read from it since this program started"), std::string::npos)
+                << said[0];
+            EXPECT_EQ(ReadWholeFile(IniPath()), c.bytes);
+            EXPECT_FALSE(platform::IsRegularFile(IniPath() + ".unreadable"));
+            continue;
+        }
         EXPECT_EQ(ReadWholeFile(IniPath() + ".unreadable"), c.bytes);
         EXPECT_EQ(Saved(cxini::DataPath), dataPath_) << CxIni();
         EXPECT_EQ(Saved(cxini::DataBase), Database());

@@ -13,11 +13,14 @@
 #include "Workstation.h"
 #include "patientinfo/PatientDatabase.h"
 #include "patientinfo/PatientRecord.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/ServerPassword.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/PostgresServerEnvironment.h"
 #include "platform/tests/ScopedEnv.h"
+#include "platform/tests/TestFiles.h"
+#include "platform/tests/Unwritable.h"
 #include "platform/tests/XDesktop.h"
 #ifdef VLD_HAVE_CHANNEL_WRITER
 #include "app3d/CommandChannel.h"
@@ -122,4 +125,100 @@ TEST(PasswordRefusedProgram, TheFirstRefusalSaysWhereThePasswordCameFromAndWhatT
     // The password is never shown.
     EXPECT_EQ(station.Boxes().find("S3cret"), std::string::npos);
     EXPECT_EQ(station.Boxes().find("N3w!"), std::string::npos);
+}
+
+// "CX.ini" gives the server with its password and cannot be written (marked
+// immutable, which stops root too). The administrator changes the password;
+// as the refusal advises, the address with the new password is typed into
+// the Database box and saved: the file still cannot be written, and the
+// Save says that the new password was kept all the same, where the database
+// library reads it. At the next start the old password in "CX.ini" does not
+// replace it: the start says which one is used and what to do, and the
+// patients are listed with the new one.
+TEST(PasswordRefusedProgram, ANewPasswordKeptWhileTheSettingsFileCannotBeWrittenOutlivesTheNextStart)
+{
+    if (!xdesktop::Available())
+        GTEST_SKIP() << "needs an X display with xdotool and xprop";
+    windowtest::PrepareApplication();
+    REQUIRE_POSTGRES_SERVER();
+    PostgresServer& postgres = PostgresServer::Shared();
+    const PostgresServer::PasswordRole server = postgres.NewPasswordRole("0ld!pw");
+    ASSERT_FALSE(server.role.empty());
+    {
+        PatientRecord fields;
+        fields.Set("FName", "Ann");
+        fields.Set("LName", "Lee");
+        PatientDatabase::Open(server.With("0ld!pw"))->SaveImportedPatient(0, "0003", fields);
+    }
+    Workstation station(server.With("0ld!pw"));
+    const std::string ini = station.Home() + "/data/Calyxa 3D/CX.ini";
+    const std::string pgpass = station.Home() + "/.pgpass";
+    const std::string before = ReadWholeFile(ini);
+    const Unwritable unwritable(ini);
+    if (!unwritable.Works())
+        GTEST_SKIP() << "this file system cannot refuse this user a write of " << ini;
+    // What the file system says of the file, as the boxes are to say it.
+    const std::string why = platform::IsMarkedImmutable(ini)
+                                ? "the file system keeps the file unchanged, as it is marked immutable: Operation not "
+                                  "permitted"
+                                : "the file is read-only";
+    const auto waitFor = [&](const std::string& text) {
+        return onscreen::WaitUntil([&] { return station.Boxes().find(text) != std::string::npos; }, 180000);
+    };
+
+    // The first start keeps the password in the password file.
+    std::string window = station.Start();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(waitFor("Unable to write to " + ini + " (" + why + ").")) << station.Boxes();
+    EXPECT_NE(ReadWholeFile(pgpass).find(":0ld!pw\n"), std::string::npos) << ReadWholeFile(pgpass);
+
+    ASSERT_TRUE(postgres.ChangePassword(server.role, "N3w!pw"));
+    ASSERT_TRUE(postgres.Stop());
+    ASSERT_TRUE(postgres.Start());
+
+    // The Config page (from the search box, the next page): the address with the new password, then Save.
+    const std::string shownBefore = station.Boxes();
+    xdesktop::PressKey(window, "ctrl+Tab");
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Config") != std::string::npos; }, 180000))
+        << station.Pages();
+    ASSERT_TRUE(station.TabTo(window, "DBPath"));
+    ASSERT_TRUE(station.TabToHiddenBox(window));
+    ASSERT_TRUE(station.Type(window, server.With("N3w!pw")));
+    ASSERT_TRUE(station.PressTaken(window, "Tab"));
+    ASSERT_TRUE(station.TabTo(window, "OptionSave"));
+    xdesktop::PressKey(window, "space");
+    const std::string saveSaid = "VLD Model Conversion Utility\tError\tOK\tThe settings could not be saved.  Unable "
+                                 "to write to " + ini + " (" + why + ").  The new password of the database " +
+                                 server.address + " was kept all the same, in " + pgpass +
+                                 ", which only you can read: vld uses it from now on, and at its next start too.\n";
+    ASSERT_TRUE(waitFor(saveSaid)) << station.Boxes().substr(shownBefore.size());
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_NE(ReadWholeFile(pgpass).find(":N3w!pw\n"), std::string::npos) << ReadWholeFile(pgpass);
+    EXPECT_EQ(ReadWholeFile(pgpass).find("0ld!pw"), std::string::npos) << ReadWholeFile(pgpass);
+    EXPECT_EQ(ReadWholeFile(ini), before);
+
+    // The next start: the password file's is used, and said to be.
+    ::unlink((station.Home() + "/boxes.log").c_str());
+    ::unlink((station.Home() + "/pages.log").c_str());
+    window = station.Start();
+    ASSERT_FALSE(window.empty());
+    const std::string startSaid =
+        "VLD Model Conversion Utility\tWarning\tOK\tThe settings file " + ini + " gives the database " +
+        server.address + " with a password other than the one kept for it in " + pgpass +
+        ", which only you can read.  vld uses the one kept in " + pgpass + " and changes neither file.  Should the "
+        "database server refuse it, please type the address with the right password into the Database box on the "
+        "Config page and press Save.  Please have the password taken out of the \"DataBase\" line of " + ini +
+        ", which others may read (vld cannot write that file: " + why + ").\n";
+    ASSERT_TRUE(waitFor(startSaid)) << station.Boxes();
+    // The patients are listed: the database is open with the new password.
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return station.Pages().find("Lookup") != std::string::npos; }, 180000))
+        << station.Pages();
+    EXPECT_EQ(station.Pages().find("Config"), std::string::npos) << station.Pages();
+    EXPECT_EQ(station.Stop(), 0);
+    // Besides it, at most the note of the typing the last session's end left unsaved; no refusal.
+    EXPECT_EQ(station.Boxes().find("\tError\t"), std::string::npos) << station.Boxes();
+    EXPECT_NE(ReadWholeFile(pgpass).find(":N3w!pw\n"), std::string::npos) << ReadWholeFile(pgpass);
+    EXPECT_EQ(ReadWholeFile(ini), before);
+    for (const char* password : {"0ld!", "N3w!"})
+        EXPECT_EQ(station.Boxes().find(password), std::string::npos) << password;
 }

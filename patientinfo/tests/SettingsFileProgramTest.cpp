@@ -10,6 +10,7 @@
 
 #include "WindowTestSetup.h"
 #include "Workstation.h"
+#include "platform/AtomicFile.h"
 #include "platform/Database.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
@@ -292,12 +293,17 @@ TEST_F(SettingsFileProgramTest, APasswordLeftInASettingsFileThatCannotBeWrittenI
             GTEST_SKIP() << "this file system cannot refuse root a write here";
         const std::string window = station.Start();
         ASSERT_FALSE(window.empty());
-        const std::string said = "The password of the database " + shown + " is kept in " + pgpass +
-                                 ", which only you can read, but it is still in " + ini +
-                                 ", which others may read, because that file could not be written.  Unable to write "
-                                 "to " + ini + " (the file is read-only).  Please make the file writable (or ask "
-                                 "whoever looks after this computer to do so) and start vld again, or remove the "
-                                 "password from its \"DataBase\" line.";
+        // Marked immutable, the file is not called read-only: rights do not help it.
+        const bool marked = platform::IsMarkedImmutable(ini);
+        const std::string said =
+            "The password of the database " + shown + " is kept in " + pgpass +
+            ", which only you can read, but it is still in " + ini +
+            ", which others may read, because that file could not be written.  Unable to write to " + ini +
+            (marked ? " (the file system keeps the file unchanged, as it is marked immutable: Operation not "
+                      "permitted).  Please ask whoever looks after this computer to clear the file's immutable "
+                      "mark (chattr -i) and start vld again, or to remove the password from its \"DataBase\" line."
+                    : " (the file is read-only).  Please make the file writable (or ask whoever looks after this "
+                      "computer to do so) and start vld again, or remove the password from its \"DataBase\" line.");
         ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, said)) << station.Boxes();
         EXPECT_EQ(station.Boxes(), std::string(Caption) + "Warning\tOK\t" + said + "\n");
         EXPECT_EQ(station.Stop(), 0);
@@ -309,4 +315,77 @@ TEST_F(SettingsFileProgramTest, APasswordLeftInASettingsFileThatCannotBeWrittenI
         EXPECT_EQ(lines, 1u) << log;
     }
     EXPECT_NE(ReadWholeFile(pgpass).find(":s3cret\n"), std::string::npos) << ReadWholeFile(pgpass);
+}
+
+// vld runs on a good file; the file is then left cut short in its last line,
+// as a crash of another writer leaves it. The Config page's Save with nothing
+// typed keeps the cut file aside, writes back what it lost as it is in use,
+// and says so; the next start finds the database.
+TEST_F(SettingsFileProgramTest, AFileCutShortWhileVldRunsGetsBackWhatItLostAtSave)
+{
+    Workstation station(Db(), "FormID=PD#3\r\nAutoID=0\r\n");
+    const std::string ini = Ini(station);
+    const std::string dataPath = station.Home() + "/data/patients/";
+    const std::string window = station.Start();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForText([&] { return station.Pages(); }, "Lookup")) << station.Pages();
+    const std::string cut = "[Main]\r\nDataPath=" + dataPath + "\r\nDataBa";
+    WriteWholeFile(ini, cut);
+
+    xdesktop::PressKey(window, "ctrl+Tab");
+    ASSERT_TRUE(WaitForText([&] { return station.Pages(); }, "Config")) << station.Pages();
+    ASSERT_TRUE(station.TabTo(window, "OptionSave"));
+    xdesktop::PressKey(window, "space");
+    const std::string said = std::string(Caption) + "Warning\tOK\tThe settings file " + ini +
+                             " could not be read: it no longer holds the settings \"DataBase\", \"FormID\" and "
+                             "\"AutoID\" that were read from it earlier; it may have been cut short by a program "
+                             "that ended while writing it.  It is kept as it was under the name " + ini +
+                             ".unreadable, and what " + ini + " lost was written back into it as it is in use, with "
+                             "what was typed.\n";
+    ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, said)) << station.Boxes();
+    EXPECT_EQ(station.Boxes(), said);
+    EXPECT_EQ(Content(ini), "[Main]\r\nDataPath=" + dataPath + "\r\nDataBase=" + Db() + "\r\nFormID=PD#3\r\n"
+                            "AutoID=0\r\n");
+    EXPECT_EQ(Content(ini + ".unreadable"), cut);
+    EXPECT_EQ(station.Stop(), 0);
+
+    // The next start opens the database, on the Lookup page, without a word.
+    ::unlink((station.Home() + "/pages.log").c_str());
+    ::unlink((station.Home() + "/boxes.log").c_str());
+    ASSERT_FALSE(station.Start().empty());
+    EXPECT_TRUE(WaitForText([&] { return station.Pages(); }, "Lookup")) << station.Pages();
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_EQ(station.Boxes(), "");
+}
+
+// vld started on a "CX.ini" it cannot read knows only its defaults (format
+// "#4", Auto Patient ID): a Save of a typed database does not write them as
+// the practice's settings; it says why and leaves the file as it is.
+TEST_F(SettingsFileProgramTest, DefaultsAreNotSavedOverAFileVldCouldNotRead)
+{
+    Workstation station(Db());
+    const std::string ini = Ini(station);
+    const std::string garbage = "\x89PNG\r\n\x1a\n hello=world\r\n" + std::string(300, '\xAB');
+    WriteWholeFile(ini, garbage);
+    const std::string window = station.Start();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForText([&] { return station.Pages(); }, "Config")) << station.Pages();
+    ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, "could not be read")) << station.Boxes();
+    const std::string shown = station.Boxes();
+    ASSERT_TRUE(station.TabTo(window, "DBPath"));
+    ASSERT_TRUE(station.TabToHiddenBox(window));
+    ASSERT_TRUE(station.Type(window, Db()));
+    ASSERT_TRUE(station.PressTaken(window, "Tab"));
+    ASSERT_TRUE(station.TabTo(window, "OptionSave"));
+    xdesktop::PressKey(window, "space");
+    const std::string refused = std::string(Caption) + "Error\tOK\tThe settings could not be saved.  Unable to write "
+                                "to " + ini + " (it could not be read: ";
+    ASSERT_TRUE(WaitForText([&] { return station.Boxes(); }, refused)) << station.Boxes();
+    EXPECT_NE(station.Boxes().find("No settings were read from it since this program started", shown.size()),
+              std::string::npos)
+        << station.Boxes();
+    EXPECT_EQ(Content(ini), garbage);
+    EXPECT_FALSE(platform::IsRegularFile(ini + ".unreadable"));
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_EQ(Content(ini), garbage);
 }

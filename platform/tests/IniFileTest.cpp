@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 using namespace platform;
@@ -235,4 +236,28 @@ TEST(IniFile, TwoProcessesWritingLoseNothing)
             ini.WriteInteger("Main", "p" + std::to_string(c) + "-" + std::to_string(i), i);
     }));
     EXPECT_EQ(IniFile(path).ReadSection("Main").size(), 2u * kPerProcess);
+}
+
+// Settings files that are links to one shared file are written there: their
+// writers take turns on that file's folder, not each on the folder of its link.
+TEST(IniFolderLock, ALinkIsLockedWhereItsFileIs)
+{
+    TestHome home;
+    for (const char* folder : {"practice", "one", "two"})
+        ::mkdir(home.Path(folder).c_str(), 0755);
+    const std::string shared = home.Path("practice/CX.ini");
+    Write(shared, "[Main]\r\n");
+    for (const char* link : {"one/CX.ini", "two/CX.ini"})
+        ASSERT_EQ(::symlink(shared.c_str(), home.Path(link).c_str()), 0);
+    const platform::IniFolderLock first(home.Path("one/CX.ini"), 0);
+    ASSERT_TRUE(first.Held());
+    const platform::IniFolderLock second(home.Path("two/CX.ini"), 300);
+    EXPECT_FALSE(second.Held());
+    std::string me = Read("/proc/self/comm");
+    me.erase(me.find_last_not_of('\n') + 1);
+    EXPECT_EQ(platform::IniFolderLockHolder(home.Path("two/CX.ini")),
+              me + " (process " + std::to_string(::getpid()) + ")");
+    // A file of its own in the link's folder is another folder's.
+    Write(home.Path("one/other.ini"), "[Main]\r\n");
+    EXPECT_TRUE(platform::IniFolderLock(home.Path("one/other.ini"), 0).Held());
 }

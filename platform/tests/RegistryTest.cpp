@@ -273,6 +273,32 @@ TEST(Registry, AStoreThatCannotBeReadIsLeftAsItIs)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// A store that is a link to a file that is not there (a shared store not
+// reachable now) is no new workstation's: it reads as unreadable, by name,
+// writes fail, and the link stays a link; its target is never made.
+TEST(Registry, AStoreLinkedToAMissingFileIsRefusedAndStaysALink)
+{
+    TestHome home;
+    const std::string shared = home.Path("practice/registry-machine.reg");
+    ::mkdir(home.Path("practice").c_str(), 0755);
+    const std::string file = home.Path("store.reg");
+    ASSERT_EQ(::symlink(shared.c_str(), file.c_str()), 0);
+    const RegistryStoreState state = InspectRegistryStore(file);
+    EXPECT_EQ(state.kind, RegistryStoreState::Kind::Unreadable);
+    EXPECT_EQ(state.error, "it is a link to a file that is not there");
+    EXPECT_EQ(SettingsStoreNoticeText(file), "The settings file \"" + file +
+                                                 "\" cannot be read (it is a link to a file that is not there).  The "
+                                                 "programs use their default settings and save none there until it "
+                                                 "can be read.");
+    Registry reg(file);
+    ASSERT_TRUE(reg.OpenKey("Software\\X", true));
+    EXPECT_THROW(reg.WriteInteger("DataPathConfigured", 1), vcl::ERegistryException);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(::access(shared.c_str(), F_OK), 0);
+}
+
 // The size of a store too large to read is said as it is, never rounded up.
 TEST(Registry, ATooLargeStoreIsSaidWithItsSizeAsItIs)
 {

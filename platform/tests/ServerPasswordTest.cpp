@@ -115,3 +115,22 @@ TEST(ServerPassword, AServerThatAsksForThePasswordGetsItFromTheFile)
     auto db = platform::Database::Open(kept);
     EXPECT_EQ(db->Query("SELECT current_user").Rows[0][0].AsString(), role);
 }
+
+// What the password file keeps for an address: the entry a store of that
+// address writes, whatever else the file holds.
+TEST(ServerPassword, TheKeptPasswordIsTheOneOfTheAddresssOwnEntry)
+{
+    TestHome home;
+    const std::string file = home.Root() + "/.pgpass";
+    const std::string location = "postgresql://anne:typed@db:5432/practice";
+    EXPECT_EQ(platform::ServerPasswordOf(location), "typed");
+    EXPECT_EQ(platform::ServerPasswordOf("postgresql://anne@db:5432/practice"), "");
+    EXPECT_FALSE(platform::KeptServerPassword(location).has_value());
+    WriteWholeFile(file, "*:*:*:*:fallback\ndb:5432:other:anne:x\n");
+    EXPECT_FALSE(platform::KeptServerPassword(location).has_value()) << "a catch-all line is no entry of its own";
+    platform::StoreServerPassword("postgresql://anne:a%3Ab%5Cc@db:5432/practice");
+    EXPECT_EQ(platform::KeptServerPassword(location), std::optional<std::string>("a:b\\c"));
+    EXPECT_EQ(platform::KeptServerPassword("postgresql://anne@db:5432/practice"),
+              std::optional<std::string>("a:b\\c"));
+    EXPECT_FALSE(platform::KeptServerPassword("/home/anne/db/").has_value());
+}
