@@ -1,5 +1,6 @@
 #include "Changeseries.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -58,6 +59,11 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     SeriesName->setObjectName("SeriesName");
     SeriesName->setEditable(true);
     SeriesName->setInsertPolicy(QComboBox::NoInsert);
+    // However long a recent name, the box (and with it the dialog) keeps its
+    // width, and its list shows a long name cut short with "...".
+    SeriesName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    SeriesName->setMinimumContentsLength(16);
+    SeriesName->view()->setTextElideMode(Qt::ElideRight);
     SeriesNameLabel->setBuddy(SeriesName);
     SeriesDateLabel = new QLabel("Series &Date:", this);
     SeriesDateLabel->setObjectName("SeriesDateLabel");

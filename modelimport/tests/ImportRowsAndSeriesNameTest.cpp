@@ -3,21 +3,25 @@
 // only shows on it; rows that all say "None (do not import)" save nothing;
 // "Save New Scan" takes the typing in its name box, and keeps what was typed
 // when it comes back after Cancel or after Abort at the integrity question;
-// it refuses a date a century off another series' day, with the typing kept.
+// it refuses a date a century off another series' day, with the typing kept,
+// and stays on the screen whatever the recent names.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +42,7 @@
 #include "patientstore/ModelNaming.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/DateTime.h"
+#include "platform/WindowOnScreen.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
@@ -471,4 +476,94 @@ TEST_F(ImportRowsAndSeriesNameTest, ADateACenturyOffIsRefusedWithTheTypingKeptAn
     EXPECT_EQ(seen[0].date, "3/5/2124");
     EXPECT_EQ(seen[1].date, "3/5/2024");
     EXPECT_EQ(FolderContent(patient), before) << "a series' files or names changed";
+}
+
+TEST_F(ImportRowsAndSeriesNameTest, SaveNewScanStaysOnTheScreenWhateverTheRecentNames)
+{
+    MRUList("SeriesNames", 5).Add(std::string(300, 'W'));
+    MRUList("SeriesNames", 5).Add("Post-op");
+    TImportGenericModelSeriesDialog roles(nullptr, patient, {{"jaw", Ball(0, 0, 0, 10)}}, {nullptr}, {{}});
+    roles.SetPopupMode(pmExplicit);
+    roles.SetPopupParent(nullptr);
+
+    struct Seen {
+        QRect available, frame, list;
+        std::map<std::string, QRect> buttons;
+        bool listShown = false;
+        std::string box;
+    };
+    std::optional<Seen> seen;
+    int roleVisits = 0;
+    bool busy = false;
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (busy || !modal)
+            return nullptr;
+        if (modal == &roles) {
+            if (roleVisits > (seen ? 1 : 0) || !onscreen::TakesInput(modal))
+                return nullptr;
+            return [&] {
+                Busy hold(busy);
+                if (roleVisits++ == 0)
+                    ClickButton(roles.UpperModelButton);
+                else
+                    PressKey(&roles, "Escape");
+            };
+        }
+        auto* series = qobject_cast<TChangeSeries*>(modal);
+        if (series && series->isVisible())
+            return [&, series] {
+                Busy hold(busy);
+                Seen s;
+                s.available = series->screen()->availableGeometry();
+                // The frame as the X server shows it, once the window manager
+                // has framed and placed the window (in its own time).
+                const auto frame = [series] {
+                    const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(series);
+                    return shown && shown->framed ? shown->Frame() : QRect();
+                };
+                onscreen::WaitUntil([&] { return s.available.contains(frame()); }, 180000);
+                s.frame = frame();
+                for (QPushButton* button : {series->OKButton, series->CancelButton})
+                    s.buttons[button->objectName().toStdString()] =
+                        button->isVisible() ? onscreen::ScreenRect(button) : QRect();
+                if (!s.available.contains(s.frame) || !onscreen::WaitUntilTakesInput(series)) {
+                    // Not for a person to work: seen as it is, and closed.
+                    seen = s;
+                    series->reject();
+                    return;
+                }
+                // The list of recent names, opened from the keyboard.
+                ASSERT_TRUE(onscreen::Xdotool({"key", "alt+Down"}));
+                s.listShown = onscreen::WaitUntil([&] { return series->SeriesName->view()->isVisible(); }, 30000);
+                if (s.listShown) {
+                    s.list = onscreen::ScreenRect(series->SeriesName->view()->window());
+                    ASSERT_TRUE(onscreen::Xdotool({"key", "Escape"}));
+                    ASSERT_TRUE(
+                        onscreen::WaitUntil([&] { return !series->SeriesName->view()->isVisible(); }, 30000));
+                }
+                // Save is there to be clicked: with no name it asks for one.
+                ClickButton(series->OKButton);
+                if (onscreen::WaitUntil([&] { return !boxes.presenter->boxes.empty(); }, 60000))
+                    s.box = boxes.presenter->boxes.back().text;
+                seen = s;
+                ClickButton(series->CancelButton);
+            };
+        return nullptr;
+    });
+    EXPECT_EQ(roles.ShowModal(), QDialog::Rejected);
+    ASSERT_TRUE(seen.has_value());
+    const auto where = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    EXPECT_TRUE(seen->available.contains(seen->frame))
+        << "the dialog stands at " << where(seen->frame) << " on a screen of " << where(seen->available);
+    for (const auto& [name, rect] : seen->buttons) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(rect.isNull()) << "not shown";
+        EXPECT_TRUE(seen->frame.contains(rect) && seen->available.contains(rect)) << where(rect);
+    }
+    EXPECT_TRUE(seen->listShown);
+    EXPECT_TRUE(seen->available.contains(seen->list)) << "the list of names stands at " << where(seen->list);
+    EXPECT_EQ(seen->box, "Please enter a name for the series.");
 }
