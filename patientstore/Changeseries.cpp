@@ -1,5 +1,6 @@
 #include "Changeseries.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include <cmath>
 
 #include "Editseriesnames.h"
+#include "ModelNaming.h"
 #include "general/CommonDialogs.h"
 #include "platform/DateEdit.h"
 #include "platform/ListBox.h"
@@ -57,12 +59,21 @@ TChangeSeries::TChangeSeries(QWidget* owner, const std::string& patientDirectory
     SeriesName->setObjectName("SeriesName");
     SeriesName->setEditable(true);
     SeriesName->setInsertPolicy(QComboBox::NoInsert);
+    // However long a recent name, the box (and with it the dialog) keeps its
+    // width, and its list shows a long name cut short with "...".
+    SeriesName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    SeriesName->setMinimumContentsLength(16);
+    SeriesName->view()->setTextElideMode(Qt::ElideRight);
     SeriesNameLabel->setBuddy(SeriesName);
     SeriesDateLabel = new QLabel("Series &Date:", this);
     SeriesDateLabel->setObjectName("SeriesDateLabel");
     SeriesDate = new platform::ShortDateEdit(this);
     SeriesDate->setObjectName("SeriesDate");
     SeriesDate->setCalendarPopup(true);
+    // Any year typed is kept as typed, so that a year the file names cannot
+    // hold is refused with a word (OKButtonClick) rather than silently
+    // replaced by the last date the box held.
+    SeriesDate->setMinimumDate(QDate(100, 1, 1));
     SeriesDateLabel->setBuddy(SeriesDate);
     OKButton = new QPushButton("&Save", this);
     OKButton->setObjectName("OKButton");
@@ -146,6 +157,21 @@ SeriesInfo TChangeSeries::GetSeriesInfo() const
     return info;
 }
 
+bool TChangeSeries::IsInitialDay(platform::TDateTime date) const
+{
+    return FInitialDate != 0 && FormatSeriesDate(date) == FormatSeriesDate(FInitialDate);
+}
+
+bool TChangeSeries::HasSeriesNamedOn(platform::TDateTime date) const
+{
+    // By the day the files name, which is the day that would be written.
+    const std::string named = FormatSeriesDate(date);
+    for (const SeriesInfo& series : FSeries)
+        if (FormatSeriesDate(series.Date) == named)
+            return true;
+    return false;
+}
+
 platform::TDateTime TChangeSeries::PickedDate() const
 {
     const QDate d = SeriesDate->date();
@@ -202,13 +228,22 @@ void TChangeSeries::ImageSeriesListClick()
 void TChangeSeries::OKButtonClick()
 {
     const SeriesInfo s = GetSeriesInfo();
-    if (s.Name.empty()) {
+    // Blanks alone name nothing either.
+    if (SeriesName->currentText().trimmed().isEmpty()) {
         ShowMessageBox(this, "Please enter a name for the series.", MessageBoxIcon::Error, MessageBoxButtons::OK,
                        MessageBoxDefaultButton::First);
         SeriesName->setFocus();
         return;
     }
-    if (s.Date != FInitialDate && FSeries.count(s) != 0) {
+    // The files would name another day (a century off): the dialog stays
+    // open with the date as typed, for the person to mend.
+    if (!SeriesDateReadsBack(s.Date)) {
+        ShowMessageBox(this, SeriesDateRangeText(), MessageBoxIcon::Error, MessageBoxButtons::OK,
+                       MessageBoxDefaultButton::First);
+        SeriesDate->setFocus();
+        return;
+    }
+    if (!IsInitialDay(s.Date) && HasSeriesNamedOn(s.Date)) {
         if (FMode == RenameSeriesMode) {
             ShowMessageBox(this, TakenSeriesDateText, MessageBoxIcon::Error, MessageBoxButtons::OK, MessageBoxDefaultButton::First);
             SeriesDate->setFocus();

@@ -53,6 +53,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The series' own day when the dialog renames one (the files' day).
+    bool IsInitialDay(platform::TDateTime date) const;
+    // Whether a series of the patient has files named by that day.
+    bool HasSeriesNamedOn(platform::TDateTime date) const;
     platform::TDateTime PickedDate() const;
     void SetPickedDate(platform::TDateTime date);
     void FillRecentNames(const std::vector<std::string>& names);

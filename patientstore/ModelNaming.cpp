@@ -1,5 +1,6 @@
 #include "ModelNaming.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -67,6 +68,40 @@ platform::TDateTime ParseSeriesDate(const std::string& text)
     if (date == 0)
         throw vcl::EConvertError("Error parsing series date");
     return date;
+}
+
+SeriesDateYears SeriesDateRange()
+{
+    // Asked of the reading itself, so that the range and the names can
+    // never disagree.
+    SeriesDateYears years;
+    for (int yy = 0; yy < 100; ++yy) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d0101", yy);
+        int year = 0, month = 0, day = 0;
+        platform::DecodeDate(ParseSeriesDate(text), year, month, day);
+        if (yy == 0 || year < years.First)
+            years.First = year;
+        if (yy == 0 || year > years.Last)
+            years.Last = year;
+    }
+    return years;
+}
+
+bool SeriesDateReadsBack(platform::TDateTime date)
+{
+    try {
+        return std::floor(ParseSeriesDate(FormatSeriesDate(date))) == std::floor(date);
+    } catch (const vcl::EConvertError&) {
+        return false;
+    }
+}
+
+std::string SeriesDateRangeText()
+{
+    const SeriesDateYears years = SeriesDateRange();
+    return "Please choose a series date from " + platform::FormatShortDate(platform::EncodeDate(years.First, 1, 1)) +
+           " to " + platform::FormatShortDate(platform::EncodeDate(years.Last, 12, 31)) + ".";
 }
 
 std::string FormatModelNumber(int number)

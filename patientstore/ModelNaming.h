@@ -66,6 +66,23 @@ std::string FormatSeriesDate(platform::TDateTime date);
 // that is no date, and "Error parsing series date" for the date origin.
 platform::TDateTime ParseSeriesDate(const std::string& text);
 
+// The file names give a series' year in two digits, so only a hundred years
+// can be told apart: those that ParseSeriesDate places the two digits in.
+struct SeriesDateYears {
+    int First = 0; // 1 January of this year is the first series date
+    int Last = 0;  // 31 December of this year the last
+};
+SeriesDateYears SeriesDateRange();
+// True when the day read back from the series date's file names
+// (ParseSeriesDate of FormatSeriesDate) is the same day: only such a date may
+// name a series' files. Another day (a century off, say) would take the
+// files of the series that the names read back as.
+bool SeriesDateReadsBack(platform::TDateTime date);
+// The refusal of a series date that does not read back, naming the first
+// and last dates that do: "Please choose a series date from 1/1/1976 to
+// 12/31/2075." (user's short date).
+std::string SeriesDateRangeText();
+
 // The model number with at least two digits (5 gives "05").
 std::string FormatModelNumber(int number);
 // The creation stamp "yymmddhhnnss" of a local time.

@@ -197,6 +197,9 @@ bool MoveSeries(const std::string& destinationDirectory, const SeriesInfo& desti
 {
     const std::string d = ExistingDirectory(destinationDirectory);
     const std::string r = ExistingDirectory(sourceDirectory);
+    // A day the file names cannot hold would name the files of another day.
+    if (!SeriesDateReadsBack(destination.Date))
+        throw vcl::Exception(SeriesDateRangeText());
     const bool movesFiles = DayOf(sourceDate) != DayOf(destination.Date) || d != r;
 
     // The names of both folders and every moved file change in one step; a

@@ -54,7 +54,10 @@ void StageSeriesNames(PatientFolderChange& change, const std::string& patientDir
 // under its new name. Both patients are read and changed while no other
 // change of them can take effect, the files and both names files in one
 // step (PatientFolderChange): a failure leaves everything as it was and
-// throws vcl::EOSError, as does a directory that does not exist.
+// throws vcl::EOSError, as does a directory that does not exist. A
+// destination day whose file names read back as another day
+// (SeriesDateReadsBack) is refused before anything is read or changed
+// (vcl::Exception, SeriesDateRangeText).
 bool MoveSeries(const std::string& destinationDirectory, const SeriesInfo& destination,
                 const std::string& sourceDirectory, platform::TDateTime sourceDate);
 

@@ -317,6 +317,11 @@ void SaveNewSeries(const std::string& patientDirectory, const SeriesInfo& series
     const std::string directory = WithoutTrailingSlash(patientDirectory);
     const int count = int(map.size());
 
+    // A day the file names cannot hold would write over the files of the
+    // day they read back as.
+    if (!SeriesDateReadsBack(series.Date))
+        throw vcl::Exception(SeriesDateRangeText());
+
     // A cancel asked for so far is answered before the tests, which may be
     // ones that cannot be cancelled.
     Report(progress, 0.0);

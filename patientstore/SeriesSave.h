@@ -49,7 +49,9 @@ bool TransformNewMesh(NewMeshMap& meshes, ModelType type, vtkTransform* transfor
 bool TransformMesh(std::map<ModelType, vtkSmartPointer<vtkPolyData>>& meshes, ModelType type,
                    vtkTransform* transform);
 
-// Writes the series. Unless *mode is MeshCheckSkip every mesh is tested first
+// Writes the series. A date whose file names read back as another day
+// (SeriesDateReadsBack) is refused first (vcl::Exception,
+// SeriesDateRangeText). Unless *mode is MeshCheckSkip every mesh is tested first
 // (EMeshIntegrityError). Bite objects without a model, on a day that has no
 // series yet, are refused (vcl::Exception). Everything is written under
 // temporary names inside the patient directory and then put in place; the

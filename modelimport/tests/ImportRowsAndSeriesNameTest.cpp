@@ -2,21 +2,26 @@
 // the X server, on small scans made here: a tooth type given to the gum plate
 // only shows on it; rows that all say "None (do not import)" save nothing;
 // "Save New Scan" takes the typing in its name box, and keeps what was typed
-// when it comes back after Cancel or after Abort at the integrity question.
+// when it comes back after Cancel or after Abort at the integrity question;
+// it refuses a date a century off another series' day, with the typing kept,
+// and stays on the screen whatever the recent names.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,12 +39,16 @@
 #include "general/Zelpopup.h"
 #include "general/tests/TestEnvironment.h"
 #include "patientstore/Changeseries.h"
+#include "patientstore/ModelNaming.h"
 #include "patientstore/SeriesInfo.h"
+#include "platform/DateTime.h"
+#include "platform/WindowOnScreen.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
 #include "platform/tests/TestFiles.h"
 
 using namespace importtest;
+using platform::MessageBoxResult;
 
 namespace {
 
@@ -358,4 +367,203 @@ TEST_F(ImportRowsAndSeriesNameTest, SaveNewScanTakesTheTypingAndKeepsItAfterCanc
     }
     EXPECT_FALSE(std::filesystem::exists(patient + "/Upper" + typedDate.toString("yyMMdd").toStdString() +
                                          "000000-00.ply"));
+}
+
+namespace {
+
+// The patient of the report: "Initial records (3/5/2024)", upper and lower,
+// and "Progress (1/14/2025)".
+void WriteTwoSeries(const std::string& patient)
+{
+    WriteWholeFile(patient + "/Upper240305000000-00.ply", "old upper");
+    WriteWholeFile(patient + "/Lower240305000000-00.ply", "old lower");
+    WriteWholeFile(patient + "/Upper250114000000-00.ply", "progress upper");
+    WriteSeriesNames(patient, {SeriesInfo("Initial records", platform::EncodeDate(2024, 3, 5)),
+                               SeriesInfo("Progress", platform::EncodeDate(2025, 1, 14))});
+}
+
+// Dates shown and typed as in the US.
+struct UsDates {
+    UsDates() { platform::SetShortDateFormat("m/d/yyyy"); }
+    ~UsDates() { platform::SetShortDateFormat(""); }
+};
+
+const char* const ReplaceQuestion =
+    "This series already exists.  Would you like to replace existing models with the new models?\r\n\r\n"
+    "WARNING:  Any old data replaced by the new models will be deleted.  This cannot be undone.";
+
+} // namespace
+
+TEST_F(ImportRowsAndSeriesNameTest, ADateACenturyOffIsRefusedWithTheTypingKeptAndNothingWritten)
+{
+    UsDates us;
+    WriteTwoSeries(patient);
+    const std::map<std::string, std::string> before = FolderContent(patient);
+    TImportGenericModelSeriesDialog roles(nullptr, patient, {{"jaw", Ball(0, 0, 0, 10)}}, {nullptr}, {{}});
+    roles.SetPopupMode(pmExplicit);
+    roles.SetPopupParent(nullptr);
+
+    struct Seen {
+        std::string box;
+        bool open = false;
+        std::string name, date;
+        bool dateBoxFocused = false;
+    };
+    std::vector<Seen> seen; // after each Save
+    int roleVisits = 0, seriesShown = 0;
+    bool busy = false;
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (busy || !modal || !onscreen::TakesInput(modal))
+            return nullptr;
+        if (modal == &roles) {
+            if (roleVisits > seriesShown)
+                return nullptr; // back too soon: wait for the dialog the click opened
+            return [&] {
+                Busy hold(busy);
+                if (roleVisits++ == 0)
+                    ClickButton(roles.UpperModelButton); // the last row: on to "Save New Scan"
+                else
+                    PressKey(&roles, "Escape");
+            };
+        }
+        if (auto* series = qobject_cast<TChangeSeries*>(modal))
+            return [&, series] {
+                Busy hold(busy);
+                ++seriesShown;
+                const auto save = [&](const char* date, MessageBoxResult answer) {
+                    boxes.presenter->answer = answer;
+                    const std::size_t boxesBefore = boxes.presenter->boxes.size();
+                    ASSERT_TRUE(onscreen::Xdotool({"key", "ctrl+a"}));
+                    ASSERT_TRUE(onscreen::Xdotool({"type", "--delay", "50", date}));
+                    ASSERT_TRUE(onscreen::WaitUntil([&] { return series->SeriesDate->text() == date; }, 30000))
+                        << "the date box shows \"" << series->SeriesDate->text().toStdString() << "\"";
+                    ASSERT_TRUE(onscreen::Xdotool({"key", "Return"}));
+                    ASSERT_TRUE(onscreen::WaitUntil(
+                        [&] { return boxes.presenter->boxes.size() > boxesBefore || !series->isVisible(); }, 60000));
+                    Seen s;
+                    if (boxes.presenter->boxes.size() > boxesBefore)
+                        s.box = boxes.presenter->boxes.back().text;
+                    s.open = series->isVisible();
+                    s.name = series->SeriesName->currentText().toStdString();
+                    s.date = series->SeriesDate->text().toStdString();
+                    s.dateBoxFocused = QApplication::focusWidget() == series->SeriesDate;
+                    seen.push_back(s);
+                };
+                ASSERT_TRUE(onscreen::Xdotool({"type", "--delay", "50", "Scan A"}));
+                ASSERT_TRUE(onscreen::WaitUntil([&] { return series->SeriesName->currentText() == "Scan A"; }, 30000));
+                ASSERT_TRUE(onscreen::Xdotool({"key", "Tab"}));
+                ASSERT_TRUE(onscreen::WaitUntil([&] { return QApplication::focusWidget() == series->SeriesDate; }, 30000));
+                // One slip of a digit; then the day of "Initial records".
+                ASSERT_NO_FATAL_FAILURE(save("3/5/2124", MessageBoxResult::OK));
+                if (!series->isVisible())
+                    return;
+                ASSERT_NO_FATAL_FAILURE(save("3/5/2024", MessageBoxResult::No));
+                if (series->isVisible())
+                    ClickButton(series->CancelButton);
+            };
+        return nullptr;
+    });
+    EXPECT_EQ(roles.ShowModal(), QDialog::Rejected);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].box, SeriesDateRangeText());
+    EXPECT_EQ(seen[1].box, ReplaceQuestion);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.date);
+        EXPECT_TRUE(s.open);
+        EXPECT_EQ(s.name, "Scan A");
+        EXPECT_TRUE(s.dateBoxFocused);
+    }
+    EXPECT_EQ(seen[0].date, "3/5/2124");
+    EXPECT_EQ(seen[1].date, "3/5/2024");
+    EXPECT_EQ(FolderContent(patient), before) << "a series' files or names changed";
+}
+
+TEST_F(ImportRowsAndSeriesNameTest, SaveNewScanStaysOnTheScreenWhateverTheRecentNames)
+{
+    MRUList("SeriesNames", 5).Add(std::string(300, 'W'));
+    MRUList("SeriesNames", 5).Add("Post-op");
+    TImportGenericModelSeriesDialog roles(nullptr, patient, {{"jaw", Ball(0, 0, 0, 10)}}, {nullptr}, {{}});
+    roles.SetPopupMode(pmExplicit);
+    roles.SetPopupParent(nullptr);
+
+    struct Seen {
+        QRect available, frame, list;
+        std::map<std::string, QRect> buttons;
+        bool listShown = false;
+        std::string box;
+    };
+    std::optional<Seen> seen;
+    int roleVisits = 0;
+    bool busy = false;
+    ModalScript script([&](QWidget* modal) -> ModalScript::Action {
+        if (busy || !modal)
+            return nullptr;
+        if (modal == &roles) {
+            if (roleVisits > (seen ? 1 : 0) || !onscreen::TakesInput(modal))
+                return nullptr;
+            return [&] {
+                Busy hold(busy);
+                if (roleVisits++ == 0)
+                    ClickButton(roles.UpperModelButton);
+                else
+                    PressKey(&roles, "Escape");
+            };
+        }
+        auto* series = qobject_cast<TChangeSeries*>(modal);
+        if (series && series->isVisible())
+            return [&, series] {
+                Busy hold(busy);
+                Seen s;
+                s.available = series->screen()->availableGeometry();
+                // The frame as the X server shows it, once the window manager
+                // has framed and placed the window (in its own time).
+                const auto frame = [series] {
+                    const std::optional<platform::WindowOnScreen> shown = platform::ShownWindow(series);
+                    return shown && shown->framed ? shown->Frame() : QRect();
+                };
+                onscreen::WaitUntil([&] { return s.available.contains(frame()); }, 180000);
+                s.frame = frame();
+                for (QPushButton* button : {series->OKButton, series->CancelButton})
+                    s.buttons[button->objectName().toStdString()] =
+                        button->isVisible() ? onscreen::ScreenRect(button) : QRect();
+                if (!s.available.contains(s.frame) || !onscreen::WaitUntilTakesInput(series)) {
+                    // Not for a person to work: seen as it is, and closed.
+                    seen = s;
+                    series->reject();
+                    return;
+                }
+                // The list of recent names, opened from the keyboard.
+                ASSERT_TRUE(onscreen::Xdotool({"key", "alt+Down"}));
+                s.listShown = onscreen::WaitUntil([&] { return series->SeriesName->view()->isVisible(); }, 30000);
+                if (s.listShown) {
+                    s.list = onscreen::ScreenRect(series->SeriesName->view()->window());
+                    ASSERT_TRUE(onscreen::Xdotool({"key", "Escape"}));
+                    ASSERT_TRUE(
+                        onscreen::WaitUntil([&] { return !series->SeriesName->view()->isVisible(); }, 30000));
+                }
+                // Save is there to be clicked: with no name it asks for one.
+                ClickButton(series->OKButton);
+                if (onscreen::WaitUntil([&] { return !boxes.presenter->boxes.empty(); }, 60000))
+                    s.box = boxes.presenter->boxes.back().text;
+                seen = s;
+                ClickButton(series->CancelButton);
+            };
+        return nullptr;
+    });
+    EXPECT_EQ(roles.ShowModal(), QDialog::Rejected);
+    ASSERT_TRUE(seen.has_value());
+    const auto where = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    EXPECT_TRUE(seen->available.contains(seen->frame))
+        << "the dialog stands at " << where(seen->frame) << " on a screen of " << where(seen->available);
+    for (const auto& [name, rect] : seen->buttons) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(rect.isNull()) << "not shown";
+        EXPECT_TRUE(seen->frame.contains(rect) && seen->available.contains(rect)) << where(rect);
+    }
+    EXPECT_TRUE(seen->listShown);
+    EXPECT_TRUE(seen->available.contains(seen->list)) << "the list of names stands at " << where(seen->list);
+    EXPECT_EQ(seen->box, "Please enter a name for the series.");
 }

@@ -51,6 +51,51 @@ TEST(ModelNaming, SeriesDatesRoundTrip)
     }
 }
 
+TEST(ModelNaming, TheSeriesDateRangeIsWhereTheFileNamesReadBack)
+{
+    const SeriesDateYears years = SeriesDateRange();
+    // A hundred years, this one among them.
+    EXPECT_EQ(years.Last - years.First, 99);
+    int thisYear = 0, month = 0, day = 0;
+    platform::DecodeDate(platform::Now(), thisYear, month, day);
+    EXPECT_LE(years.First, thisYear);
+    EXPECT_GE(years.Last, thisYear);
+
+    struct Case {
+        int year, month, day;
+        bool readsBack;
+    };
+    const Case cases[] = {
+        {years.First, 1, 1, true},       {years.First, 12, 31, true},  {years.Last, 1, 1, true},
+        {years.Last, 12, 31, true},      {years.First - 1, 12, 31, false}, {years.Last + 1, 1, 1, false},
+        {years.First + 100, 1, 1, false}, {years.Last - 100, 12, 31, false}, {years.First + 1, 2, 29, false},
+        {1899, 12, 30, false}, // the date origin, which no file name can give
+    };
+    for (const Case& c : cases) {
+        platform::TDateTime date = 0;
+        if (!platform::TryEncodeDate(c.year, c.month, c.day, date))
+            continue; // 29 February of a year without one
+        SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+        EXPECT_EQ(SeriesDateReadsBack(date), c.readsBack);
+        EXPECT_EQ(SeriesDateReadsBack(date + 0.75), c.readsBack) << "the time of day plays no role";
+        // The range and the reading agree: what reads back is that day.
+        platform::TDateTime read = 0;
+        try {
+            read = ParseSeriesDate(FormatSeriesDate(date));
+        } catch (const vcl::EConvertError&) {
+        }
+        EXPECT_EQ(read == date, c.readsBack);
+    }
+    // Every year of the range, and no other, reads back.
+    for (int year = years.First - 150; year <= years.Last + 150; ++year)
+        EXPECT_EQ(SeriesDateReadsBack(EncodeDate(year, 3, 5)), year >= years.First && year <= years.Last) << year;
+
+    platform::SetShortDateFormat("m/d/yyyy");
+    EXPECT_EQ(SeriesDateRangeText(), "Please choose a series date from 1/1/" + std::to_string(years.First) +
+                                         " to 12/31/" + std::to_string(years.Last) + ".");
+    platform::SetShortDateFormat("");
+}
+
 TEST(ModelNaming, FindModelFilePrefersTheNewestStampUnlessExact)
 {
     TestDirectory dir;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 
 #include "Changeseries.h"
 #include "Editseriesnames.h"
+#include "ModelNaming.h"
 #include "SeriesInfo.h"
 #include "general/Zelpopup.h"
 #include "general/ZELForm.h"
@@ -169,6 +171,92 @@ TEST_F(SeriesDialogsTest, EmptyNameIsRefusedBeforeTheDateTest)
         EXPECT_EQ(boxes.presenter->boxes[0].text, "Please enter a name for the series.");
         EXPECT_EQ(boxes.presenter->boxes[0].icon, MessageBoxIcon::Error);
         EXPECT_NE(d.result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(SeriesDialogsTest, ANameOfBlanksIsNoName)
+{
+    for (int mode : {0, 1}) {
+        for (const char* blanks : {" ", "   ", "\t ", "\xc2\xa0\xe3\x80\x80"}) {
+            SCOPED_TRACE(std::to_string(mode) + " \"" + blanks + "\"");
+            boxes.presenter->boxes.clear();
+            TChangeSeries d(nullptr, dir, May(24), mode);
+            d.FSkipOwnerCheck = true;
+            d.show();
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            d.SeriesName->setEditText(QString::fromUtf8(blanks));
+            QTest::mouseClick(d.OKButton, Qt::LeftButton);
+            ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+            EXPECT_EQ(boxes.presenter->boxes[0].text, "Please enter a name for the series.");
+            EXPECT_EQ(boxes.presenter->boxes[0].icon, MessageBoxIcon::Error);
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(QApplication::focusWidget() == d.SeriesName ||
+                        QApplication::focusWidget() == static_cast<QWidget*>(d.SeriesName->lineEdit()));
+            EXPECT_TRUE(Recent().empty());
+        }
+    }
+    // Blanks around a name are no reason to refuse it.
+    TChangeSeries d(nullptr, dir, May(24), TChangeSeries::RenameSeriesMode);
+    d.SeriesName->setEditText(" Final 2 ");
+    d.OKButtonClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(SeriesDialogsTest, ADateTheFileNamesCannotHoldIsRefusedAndTheTypingKept)
+{
+    // The files name a series' year with two digits: a day a century off
+    // (5/24/2121 is named as 5/24/2021) would take another series' files.
+    const SeriesDateYears years = SeriesDateRange();
+    const std::string first = "1/1/" + std::to_string(years.First);
+    const std::vector<std::string> refused = {"5/24/2121", "5/25/2121", "5/24/1921", "1/1/1970",
+                                              "12/31/" + std::to_string(years.First - 1),
+                                              "1/1/" + std::to_string(years.Last + 1), "7/4/1700"};
+    const std::string rangeText =
+        "Please choose a series date from " + first + " to 12/31/" + std::to_string(years.Last) + ".";
+    ASSERT_EQ(SeriesDateRangeText(), rangeText);
+    for (int mode : {0, 1}) {
+        for (const std::string& typed : refused) {
+            SCOPED_TRACE(std::to_string(mode) + " " + typed);
+            boxes.presenter->boxes.clear();
+            boxes.presenter->answer = MessageBoxResult::OK;
+            TChangeSeries d(nullptr, dir, mode == 0 ? May(24) : 0, mode);
+            d.FSkipOwnerCheck = true;
+            d.show();
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            QTest::keyClick(&d, Qt::Key_N, Qt::AltModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), "Scan A");
+            QTest::keyClick(&d, Qt::Key_D, Qt::AltModifier);
+            ASSERT_EQ(QApplication::focusWidget(), d.SeriesDate);
+            QTest::keyClicks(d.SeriesDate, QString::fromStdString(typed));
+            QTest::keyClick(d.SeriesDate, Qt::Key_Return);
+
+            ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+            EXPECT_EQ(boxes.presenter->boxes[0].text, rangeText);
+            EXPECT_EQ(boxes.presenter->boxes[0].icon, MessageBoxIcon::Error);
+            EXPECT_EQ(boxes.presenter->boxes[0].buttons, MessageBoxButtons::OK);
+            EXPECT_EQ(boxes.presenter->boxes[0].owner, &d);
+            // Open, with the typing as it was, the date box to mend.
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.SeriesDate->text().toStdString(), typed);
+            EXPECT_EQ(d.SeriesName->currentText(), "Scan A");
+            EXPECT_EQ(QApplication::focusWidget(), d.SeriesDate);
+            EXPECT_TRUE(Recent().empty());
+
+            // The first day the names hold is taken.
+            QTest::keyClick(d.SeriesDate, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(d.SeriesDate, QString::fromStdString(first));
+            QTest::keyClick(d.SeriesDate, Qt::Key_Return);
+            EXPECT_EQ(boxes.presenter->boxes.size(), 1u);
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            EXPECT_EQ(d.GetSeriesInfo().Date, EncodeDate(years.First, 1, 1));
+            EXPECT_EQ(d.GetSeriesInfo().Name, "Scan A");
+            MRUList("SeriesNames", 5).Save({});
+        }
     }
 }
 

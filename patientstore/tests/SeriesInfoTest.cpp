@@ -267,6 +267,42 @@ TEST(SeriesInfo, MovingNeverReplacesAFile)
     EXPECT_TRUE(other.Exists("Upper210525000000-00.ply"));
 }
 
+TEST(SeriesInfo, ADayTheFileNamesCannotHoldMovesNothing)
+{
+    // Two series; each day a century off reads back as one of them.
+    TestDirectory source, target;
+    WriteSeries(source);
+    source.Write("Lower210525000000-00.ply", "theirs");
+    source.Write("ModelSeriesInfo.ini", "[SeriesNames]\r\n210524=Initial\r\n210525=Later\r\n");
+    const auto before = source.Names();
+    const SeriesDateYears years = SeriesDateRange();
+    struct Case {
+        const char* what;
+        platform::TDateTime day;
+        std::string into;
+    };
+    const Case cases[] = {
+        {"re-dated a century on, onto the other series", platform::EncodeDate(2121, 5, 25), source.Path()},
+        {"renamed on its own day a century on", platform::EncodeDate(2121, 5, 24), source.Path()},
+        {"before the first year", platform::EncodeDate(years.First - 1, 12, 31), source.Path()},
+        {"after the last year", platform::EncodeDate(years.Last + 1, 1, 1), source.Path()},
+        {"moved to another patient a century back", platform::EncodeDate(1921, 5, 24), target.Path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            MoveSeries(c.into, SeriesInfo("Moved", c.day), source.Path(), May24);
+            ADD_FAILURE() << "moved";
+        } catch (const vcl::Exception& e) {
+            EXPECT_EQ(e.Message(), SeriesDateRangeText());
+        }
+        EXPECT_EQ(source.Names(), before);
+        EXPECT_TRUE(target.Names().empty());
+        EXPECT_EQ(source.Read("ModelSeriesInfo.ini"), "[SeriesNames]\r\n210524=Initial\r\n210525=Later\r\n");
+        EXPECT_EQ(source.Read("Lower210525000000-00.ply"), "theirs");
+    }
+}
+
 TEST(SeriesInfo, MovingFromOrToAMissingDirectoryFails)
 {
     TestDirectory dir;

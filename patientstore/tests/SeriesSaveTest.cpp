@@ -456,3 +456,27 @@ TEST(Reorientation, TurnsTheArchesOnlyAndOnlyForTheVelderSystem)
 
     EXPECT_FALSE(TransformNewMesh(meshes, COModels, vtkSmartPointer<vtkTransform>::New()));
 }
+
+TEST_F(SeriesSave, ADayTheFileNamesCannotHoldWritesNothing)
+{
+    // The series of 5 March 2024, whose files a day a century off would name.
+    NewMeshMap upper;
+    upper[Upper] = Info(Sphere(), 3);
+    MeshCheckMode mode = MeshCheckSkip;
+    const platform::TDateTime day = platform::EncodeDate(2024, 3, 5);
+    SaveNewSeries(dir, SeriesInfo{ "Initial records", day }, &upper, &mode, nullptr);
+    const std::map<std::string, std::string> before = FolderSnapshot(dir);
+
+    const SeriesDateYears years = SeriesDateRange();
+    for (const platform::TDateTime refused :
+         { platform::EncodeDate(2124, 3, 5), platform::EncodeDate(1924, 3, 5), platform::EncodeDate(years.First - 1, 12, 31),
+           platform::EncodeDate(years.Last + 1, 1, 1) }) {
+        SCOPED_TRACE(platform::FormatShortDate(refused));
+        NewMeshMap other;
+        other[Upper] = Info(Sphere(5), 3);
+        EXPECT_EQ(ThrownText([&] { SaveNewSeries(dir, SeriesInfo{ "Scan A", refused }, &other, &mode, nullptr); }),
+                  "vcl:" + SeriesDateRangeText());
+        EXPECT_EQ(FolderSnapshot(dir), before);
+    }
+    EXPECT_EQ(GetSeriesInfo(dir, day).Name, "Initial records");
+}

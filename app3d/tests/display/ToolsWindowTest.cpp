@@ -577,3 +577,45 @@ TEST_F(ToolsWindow, AtTwiceTheResolutionTheWindowOpensWithinTheScreen)
     if (const char* path = std::getenv("VLD_TOOLS_SCREENSHOT"))
         onscreen::Grab(tools.get()).save(QString(path) + "-twice.png");
 }
+
+TEST_F(ToolsWindow, ChangeSeriesInformationRefusesADayTheFileNamesCannotHold)
+{
+    platform::SetShortDateFormat("m/d/yyyy");
+    struct Restore {
+        ~Restore() { platform::SetShortDateFormat(""); }
+    } restore;
+    auto tools = Open("000123");
+    // "Initial records (3/5/2024)" is chosen; "Progress (1/14/2025)" is the other.
+    ASSERT_EQ(Rows(tools->ListBox1), (std::vector<std::string>{"Initial records (3/5/2024)", "Progress (1/14/2025)"}));
+    const std::map<std::string, std::string> before = Tree(data->Path());
+    for (const char* typed : {"1/14/2125", "3/5/2124", "1/1/1970"}) {
+        SCOPED_TRACE(typed);
+        boxes.presenter->boxes.clear();
+        bool open = false, dateBoxFocused = false;
+        std::string shown;
+        apptest::OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<TChangeSeries*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(onscreen::WaitUntilTakesInput(dialog));
+            QTest::keyClick(dialog, Qt::Key_D, Qt::AltModifier);
+            ASSERT_EQ(QApplication::focusWidget(), dialog->SeriesDate);
+            QTest::keyClick(dialog->SeriesDate, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dialog->SeriesDate, typed);
+            QTest::keyClick(dialog->SeriesDate, Qt::Key_Return);
+            open = dialog->isVisible();
+            shown = dialog->SeriesDate->text().toStdString();
+            dateBoxFocused = QApplication::focusWidget() == dialog->SeriesDate;
+            if (dialog->isVisible())
+                QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(tools->ChangeSeriesDate, Qt::LeftButton);
+        ASSERT_EQ(boxes.presenter->boxes.size(), 1u);
+        EXPECT_EQ(boxes.presenter->boxes[0].text, SeriesDateRangeText());
+        EXPECT_TRUE(open);
+        EXPECT_EQ(shown, typed);
+        EXPECT_TRUE(dateBoxFocused);
+        EXPECT_EQ(Tree(data->Path()), before) << "a series' files or names changed";
+        EXPECT_EQ(Rows(tools->ListBox1),
+                  (std::vector<std::string>{"Initial records (3/5/2024)", "Progress (1/14/2025)"}));
+    }
+}
