@@ -31,9 +31,6 @@
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
 
-const char* const PatientFolderJournalName = ".KOBLEX-Journal";
-const char* const PatientImportNoteName = ".KOBLEX-Import";
-
 namespace {
 
 const char* const kHeader = "VLD patient folder journal 1";
