@@ -331,7 +331,32 @@ void OpenWithDesktop(const std::string& path)
 
 } // namespace
 
-void ShellExecuteOpen(const std::string& file, const std::string& parameters, const std::string& folder,
+std::string QuotedParameter(const std::string& argument)
+{
+    std::string text = "\"";
+    size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+        } else {
+            // Backslashes before a quote escape it, so they are doubled, and
+            // the quote gets one of its own.
+            if (c == '"')
+                text.append(backslashes + 1, '\\');
+            backslashes = 0;
+        }
+        text += c;
+    }
+    // Before the closing quote they are doubled too.
+    return text + std::string(backslashes, '\\') + "\"";
+}
+
+void ShellExecuteOpen(const std::string& file, const std::string& parameters, const std::string& folder, bool show)
+{
+    ShellExecuteOpen(file, SplitParameters(parameters), folder, show);
+}
+
+void ShellExecuteOpen(const std::string& file, const std::vector<std::string>& arguments, const std::string& folder,
                       bool /*show*/)
 {
     if (platform::IsLink(file)) {
@@ -344,7 +369,7 @@ void ShellExecuteOpen(const std::string& file, const std::string& parameters, co
         OpenWithDesktop(target);
         return;
     }
-    platform::StartDetached(target, SplitParameters(parameters), folder);
+    platform::StartDetached(target, arguments, folder);
 }
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args,

@@ -80,12 +80,19 @@ bool CopyFileOverwrite(const std::string& source, const std::string& destination
 // Splits a parameter text into arguments by the Windows command-line rules
 // (blanks separate, double quotes group, backslashes escape quotes only).
 std::vector<std::string> SplitParameters(const std::string& parameters);
+// The parameter text of one argument by the same rules, in double quotes:
+// SplitParameters gives the argument back exactly, whatever it holds.
+std::string QuotedParameter(const std::string& argument);
 
 // Opens file: a link ("mailto:", "http:", "https:") goes to the desktop's URL
 // handler, an executable program is started with the parameters, anything
 // else goes to the desktop's handler. Does not wait. Throws vcl::EOSError
 // when nothing could be started.
 void ShellExecuteOpen(const std::string& file, const std::string& parameters, const std::string& folder,
+                      bool show);
+// The same with the program's arguments as they are: each reaches the
+// program unchanged, whatever characters it holds.
+void ShellExecuteOpen(const std::string& file, const std::vector<std::string>& arguments, const std::string& folder,
                       bool show);
 // Runs program with args and waits for it, reporting through progress (a
 // creeping bar: 0.75 after about three seconds). A cancel terminates the

@@ -24,7 +24,14 @@
 
 void TAppCX::ImportArchivesAndModels(const std::set<std::string>& files, bool allowModels)
 {
-    const ArchivesGoToTheirPatientFolders rule(DataPath());
+    // A patient with one record keeps the ID it holds, also before its folder is made.
+    const ArchivesGoToTheirPatientFolders rule(DataPath(), [this](const std::string& id) {
+        try {
+            return FStore && FStore->PatientsWithID(id).Rows.size() == 1 ? id : std::string();
+        } catch (const vcl::Exception&) {
+            return std::string(); // the target's callback looks again and says why it cannot go on
+        }
+    });
     ImportFiles(files, allowModels, &TAppCX::FindImportPatientDirectory, &TAppCX::PrepareImportPatientDirectory,
                 nullptr, this);
 }

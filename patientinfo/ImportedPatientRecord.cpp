@@ -196,6 +196,34 @@ void StageImportedRecordNote(PatientFolderChange& change, const std::string& fol
     change.WriteFile(NotePath(folder), kCommitted);
 }
 
+void RemoveImportNoteThatIsNoFile(const std::string& given)
+{
+    const std::string folder = platform::WithoutTrailingSlash(given);
+    const std::string path = NotePath(folder);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return;
+    int err = 0;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            err = errno;
+    } else {
+        try {
+            // Moved into a work folder of its own, which goes with all it holds.
+            StagingDirectory gone(folder, "patient folder");
+            if (::rename(path.c_str(), (gone.GetPath() + "/note").c_str()) != 0 && errno != ENOENT)
+                err = errno;
+        } catch (const vcl::Exception& e) {
+            throw vcl::Exception("The import note \"" + path + "\" is no file and cannot be removed.  " +
+                                 e.Message() + "  The patient was not imported.");
+        }
+    }
+    if (err != 0)
+        throw vcl::Exception("The import note \"" + path + "\" is no file and cannot be removed.  " +
+                             std::strerror(err) + ".  The patient was not imported.");
+    SyncFolder(folder);
+}
+
 bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, bool wait, SettledImportNote* settled)
 {
     const std::string folder = platform::WithoutTrailingSlash(given);
@@ -210,6 +238,31 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
         if (settled)
             *settled = outcome;
     };
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0)
+        return true;
+    if (!S_ISREG(entry.st_mode)) {
+        // Nothing vld writes: whether an import took effect cannot be read
+        // from it. A folder holding nothing else had nothing of one, and goes
+        // with it where that takes no more than removing the entry itself.
+        outcome.noteUnreadable = true;
+        outcome.noteNotRead = S_ISDIR(entry.st_mode)   ? "a folder"
+                              : S_ISLNK(entry.st_mode) ? "a symbolic link"
+                                                       : "no plain file";
+        if (HoldsOnlyWork(folder) && (!S_ISDIR(entry.st_mode) || ::rmdir(path.c_str()) == 0)) {
+            RemoveBegunNote(folder);
+            report(SettledImportNote::Outcome::Undone);
+            return true;
+        }
+        outcome.folderHolds = FolderHoldings(folder);
+        try {
+            outcome.records = int(store.PatientsWithID(id).Rows.size());
+        } catch (const vcl::Exception&) {
+            // Said without the record, then.
+        }
+        report(SettledImportNote::Outcome::Left, "Its note cannot be read.");
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return true;
@@ -225,8 +278,17 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
         held.st_dev != now.st_dev)
         return true;
     std::string text;
+    errno = 0;
     if (!platform::ReadWholeFile(path, text)) {
-        report(SettledImportNote::Outcome::Left, "Its note " + path + " cannot be read.");
+        outcome.noteUnreadable = true;
+        outcome.noteNotRead = std::strerror(errno ? errno : EIO);
+        outcome.folderHolds = FolderHoldings(folder);
+        try {
+            outcome.records = int(store.PatientsWithID(id).Rows.size());
+        } catch (const vcl::Exception&) {
+            // Said without the record, then.
+        }
+        report(SettledImportNote::Outcome::Left, "Its note cannot be read.");
         return false;
     }
     if (text == kBegun) {
@@ -343,6 +405,23 @@ void SettleKilledPatientChanges(const std::string& dataPath, PatientDatabase& st
     }
 }
 
+namespace {
+
+// Why a note could not be read, in the tense of is and holds.
+std::string NoteProblem(const SettledImportNote& settled, const std::string& is, const std::string& holds)
+{
+    const std::string& why = settled.noteNotRead;
+    if (why == "a folder" || why == "a symbolic link")
+        return "it " + is + " " + why + ", not a file";
+    if (why == "no plain file")
+        return "it " + is + " " + why;
+    if (!why.empty())
+        return platform::LowerCase(why.substr(0, 1)) + why.substr(1);
+    return settled.noteEmpty ? "it " + is + " empty" : "it " + holds + " other words than vld writes there";
+}
+
+} // namespace
+
 std::string SettledImportNoteText(const SettledImportNote& settled)
 {
     const std::string cut = "The import of an archive into the patient " + settled.id + " was cut off";
@@ -353,7 +432,7 @@ std::string SettledImportNoteText(const SettledImportNote& settled)
     case SettledImportNote::Outcome::Undone:
         if (settled.noteUnreadable)
             return cut + ", and its note \"" + NotePath(settled.folder) + "\" could not be read (" +
-                   (settled.noteEmpty ? "it was empty" : "it held other words than vld writes there") +
+                   NoteProblem(settled, "was", "held") +
                    "); the folder " + settled.folder +
                    " held nothing else, so nothing of the import was kept, and the folder has been removed.  "
                    "Please import the archive again.";
@@ -368,7 +447,7 @@ std::string SettledImportNoteText(const SettledImportNote& settled)
         else if (settled.records > 0)
             record = "; the patient " + settled.id + " has a record in the database";
         return cut + ", and its note \"" + NotePath(settled.folder) + "\" cannot be read (" +
-               (settled.noteEmpty ? "it is empty" : "it holds other words than vld writes there") +
+               NoteProblem(settled, "is", "holds") +
                "), so it cannot be told whether the archive's models and record were kept.  The folder " +
                settled.folder + " holds " + settled.folderHolds + record +
                ".  Please import the archive again: that brings the folder and the record in line with the archive "

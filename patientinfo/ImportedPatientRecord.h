@@ -51,6 +51,13 @@ private:
 // The note "committed", placed by change together with the patient's files.
 void StageImportedRecordNote(PatientFolderChange& change, const std::string& folder);
 
+// An entry under the note's name in folder that is no plain file (a folder,
+// a link, ...) is nothing an import wrote: it goes, so that a new import's
+// note can take its place (a link goes itself, never what it points to; a
+// folder with all it holds). Throws vcl::Exception naming it and the reason
+// when it cannot go.
+void RemoveImportNoteThatIsNoFile(const std::string& folder);
+
 // What a start found of an import that a kill cut off: finished (its
 // files were in place; the record now matches them), undone (nothing of it
 // had taken effect; a folder made for it went again) or left (the record
@@ -69,6 +76,10 @@ struct SettledImportNote {
     // (the note is then left, unless the folder held nothing else).
     bool noteUnreadable = false;
     bool noteEmpty = false;
+    // Why the note could not be read at all, when it could not: "a folder",
+    // "a symbolic link", "no plain file" (what stands under the note's name
+    // instead of a file), or the system's reason.
+    std::string noteNotRead;
     std::string folderHolds; // "12 files, "File.INI" among them, with the models of 2 series (…)"
     int records = -1;        // the records that have the ID; -1 unknown
 };

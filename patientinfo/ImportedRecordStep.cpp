@@ -31,8 +31,12 @@ void TAppCX::PrepareImportedRecord(const std::string& folder, const std::string&
     }
     // A folder that was there holds a note too until the change takes
     // effect: after a kill before that, the next start says what it undid.
-    if (!made)
+    // Whatever stands under the note's name and is no file (a folder, a
+    // link) makes way for it first.
+    if (!made) {
+        RemoveImportNoteThatIsNoFile(bare);
         made = ImportedFolderNote::PlaceInFolder(bare);
+    }
     MergeRecordStep step;
     step.record = [this, id](TPatientINI& patient) {
         // The record as the database holds it now; the archive's values go

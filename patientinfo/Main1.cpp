@@ -1160,7 +1160,8 @@ void TAppCX::Open3DModels()
     const std::string folder = WritePatientFolderInfo();
     if (folder.empty())
         return;
-    ShellExecuteOpen(program, Vld3DParameters(folder), "", true);
+    // An argument vector: no quoting can change the folder on the way.
+    ShellExecuteOpen(program, Vld3DArguments(folder), "", true);
 }
 
 std::set<std::string> TAppCX::GetSelectedPatientIDs()

@@ -16,8 +16,6 @@
 using platform::DbResult;
 using platform::DbValue;
 
-const char* const PatientDatabase::DatabaseFileName = "CXDB.sqlite";
-
 namespace {
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }

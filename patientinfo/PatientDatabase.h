@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PatientRecord.h"
+#include "patientstore/DataPathNames.h"
 #include "platform/Database.h"
 
 // The automatic-ID settings of the Config page.
@@ -25,7 +26,7 @@ struct AutoIdSettings {
 class PatientDatabase {
 public:
     // The file that holds a folder's database.
-    static const char* const DatabaseFileName;
+    static constexpr const char* DatabaseFileName = PatientDatabaseFileName;
     // The Storage row that keeps the last automatic number.
     static constexpr int AutoNumberType = 17;
     // How many times a save that meets a clashing ID is tried.

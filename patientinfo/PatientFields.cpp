@@ -9,8 +9,6 @@
 #include "patientstore/PatientId.h"
 #include "platform/Strings.h"
 
-const char* const AutoNumberID = "Auto Number";
-
 std::string PatientIdOf(const std::string& text) { return KeptPatientId(text); }
 
 std::string FormatAutoPatientID(int number, std::string format, const std::string& starText, int year, int month,

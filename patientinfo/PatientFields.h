@@ -9,8 +9,8 @@
 
 class QString;
 
-// The text of an automatic ID placeholder record.
-extern const char* const AutoNumberID;
+// The text of an automatic ID placeholder record: AutoNumberID.
+#include "patientstore/DataPathNames.h"
 
 // A patient ID as it is kept: blanks (Unicode white space included) and
 // control characters at either end are never part of it.

@@ -9,6 +9,7 @@
 
 #include "PatientFields.h"
 #include "PatientRecord.h"
+#include "general/SharedUtility.h"
 #include "patientstore/Patini.h"
 #include "platform/FileNames.h"
 #include "patientstore/PatientFolderJournal.h"
@@ -90,4 +91,10 @@ void WritePatientFolder(const std::string& folder, const PatientRecord& record)
     }
 }
 
-std::string Vld3DParameters(const std::string& folder) { return "-DX \"" + folder + "DX\""; }
+std::vector<std::string> Vld3DArguments(const std::string& folder) { return {"-DX", folder + "DX"}; }
+
+std::string Vld3DParameters(const std::string& folder)
+{
+    const std::vector<std::string> arguments = Vld3DArguments(folder);
+    return arguments[0] + " " + QuotedParameter(arguments[1]);
+}

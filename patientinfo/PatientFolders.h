@@ -5,6 +5,7 @@
 // moves themselves are in PatientFolderMoves.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "patientstore/PatientId.h"
 
@@ -42,6 +43,12 @@ std::string BackupFailureMessage(BackupResult result, const PatientFolderBackup&
 // system's reason when the folder cannot be made or written.
 void WritePatientFolder(const std::string& folder, const PatientRecord& record);
 
-// The parameter text that starts the 3D program on a folder ending in "/":
-// -DX and the folder followed by "DX", in double quotes.
+// The arguments that start the 3D program on a folder ending in "/": -DX and
+// the folder followed by "DX" (which the 3D program drops again). They reach
+// it as they are, so the folder is the one opened whatever characters its
+// patient's ID holds (quotes, backslashes, blanks, a leading "-").
+std::vector<std::string> Vld3DArguments(const std::string& folder);
+// The same as the parameter text a person reads: -DX and the folder followed
+// by "DX", in double quotes (QuotedParameter, so that SplitParameters gives
+// Vld3DArguments back).
 std::string Vld3DParameters(const std::string& folder);

@@ -11,8 +11,8 @@
 
 namespace {
 
-// The data path of the rule in force; null when none is.
-const std::string* g_archiveDataPath = nullptr;
+// The rule in force; null when none is.
+const ArchivesGoToTheirPatientFolders* g_archiveRule = nullptr;
 
 // The dates of "File.INI", as TPatientINI reads them.
 const char* const PatientDateKeys[] = {"Birth Date", "Initial Visit Date"};
@@ -30,21 +30,22 @@ std::string ArchivePatientIdRefusal(const std::string& id, const std::string& da
     return refusal.empty() ? refusal : refusal + "  The patient was not imported.";
 }
 
-ArchivesGoToTheirPatientFolders::ArchivesGoToTheirPatientFolders(const std::string& dataPath)
-    : previous_(g_archiveDataPath), dataPath_(dataPath)
+ArchivesGoToTheirPatientFolders::ArchivesGoToTheirPatientFolders(const std::string& dataPath, HeldIdLookup heldIdOf)
+    : previous_(g_archiveRule), dataPath_(dataPath), heldIdOf_(std::move(heldIdOf))
 {
-    g_archiveDataPath = &dataPath_;
+    g_archiveRule = this;
 }
 
-ArchivesGoToTheirPatientFolders::~ArchivesGoToTheirPatientFolders() { g_archiveDataPath = previous_; }
+ArchivesGoToTheirPatientFolders::~ArchivesGoToTheirPatientFolders() { g_archiveRule = previous_; }
 
 void ArchivesGoToTheirPatientFolders::CheckArchive(const std::string& directory, const std::string& archiveName,
                                                    bool fileNameAsId)
 {
-    if (!g_archiveDataPath)
+    if (!g_archiveRule)
         return;
     const std::string id = fileNameAsId ? ChangeFileExtension(archiveName, "") : TPatientINI(directory).ID;
-    if (const std::string refusal = ArchivePatientIdRefusal(id, *g_archiveDataPath); !refusal.empty())
+    const std::string held = g_archiveRule->heldIdOf_ ? g_archiveRule->heldIdOf_(id) : std::string();
+    if (const std::string refusal = ArchivePatientIdRefusal(id, g_archiveRule->dataPath_, held); !refusal.empty())
         throw vcl::Exception(refusal);
 }
 

@@ -3,6 +3,7 @@
 // the archive is opened or imported: whether its ID can name a patient
 // folder of the data path, whether its "File.INI" can be read, and whether
 // it holds any series at all.
+#include <functional>
 #include <string>
 
 #include "PatientId.h"
@@ -23,7 +24,12 @@ std::string ArchivePatientIdRefusal(const std::string& id, const std::string& da
 // no folder and nothing is refused for it.
 class ArchivesGoToTheirPatientFolders {
 public:
-    explicit ArchivesGoToTheirPatientFolders(const std::string& dataPath);
+    // heldIdOf (when given) answers for the program that keeps the patients'
+    // records: the ID as a patient holds it when exactly one record has it,
+    // else "". Such a patient keeps its ID though its folder is still to be
+    // made, as one with a folder does.
+    using HeldIdLookup = std::function<std::string(const std::string& id)>;
+    explicit ArchivesGoToTheirPatientFolders(const std::string& dataPath, HeldIdLookup heldIdOf = {});
     ~ArchivesGoToTheirPatientFolders();
     ArchivesGoToTheirPatientFolders(const ArchivesGoToTheirPatientFolders&) = delete;
     ArchivesGoToTheirPatientFolders& operator=(const ArchivesGoToTheirPatientFolders&) = delete;
@@ -35,8 +41,9 @@ public:
     static void CheckArchive(const std::string& directory, const std::string& archiveName, bool fileNameAsId);
 
 private:
-    const std::string* previous_;
+    const ArchivesGoToTheirPatientFolders* previous_;
     std::string dataPath_;
+    HeldIdLookup heldIdOf_;
 };
 
 // Throws vcl::Exception when the "File.INI" of the unpacked archive in

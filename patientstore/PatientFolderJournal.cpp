@@ -31,9 +31,6 @@
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
 
-const char* const PatientFolderJournalName = ".KOBLEX-Journal";
-const char* const PatientImportNoteName = ".KOBLEX-Import";
-
 namespace {
 
 const char* const kHeader = "VLD patient folder journal 1";
@@ -428,6 +425,15 @@ std::string JournalPath(const std::string& folder)
     return folder + "/" + PatientFolderJournalName;
 }
 
+// True when something that is no journal stands under the journal's name in
+// folder: a folder or a link (made by hand, or by an older version for a
+// patient of that ID). It holds no change.
+bool NoJournalUnderItsName(const std::string& folder)
+{
+    struct stat entry {};
+    return ::lstat(JournalPath(folder).c_str(), &entry) == 0 && !S_ISREG(entry.st_mode);
+}
+
 // Removes a staging folder (its owner is gone) with its lock file.
 void RemoveStaging(const std::string& path)
 {
@@ -492,6 +498,8 @@ std::optional<std::vector<std::string>> HeldFolderNames(const std::string& folde
 {
     std::string text;
     errno = 0;
+    if (NoJournalUnderItsName(folder))
+        return std::vector<std::string>();
     if (!platform::ReadWholeFile(JournalPath(folder), text))
         return errno == ENOENT ? std::optional<std::vector<std::string>>(std::vector<std::string>()) : std::nullopt;
     Journal journal;
@@ -579,6 +587,8 @@ RecoverResult RecoverJournal(const std::string& folder, std::string* reason = nu
         return RecoverResult::Busy;
     };
     const std::string path = JournalPath(folder);
+    if (NoJournalUnderItsName(folder))
+        return RecoverResult::Nothing;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -934,6 +944,14 @@ void PatientFolderChange::Impl::TakeJournalName()
                         CannotWrite(err);
                     continue; // the other change ended a moment ago
                 }
+                // Something that is no journal stands under its name: no
+                // change of the folder can take the name until it is moved.
+                if (NoJournalUnderItsName(folder))
+                    throw vcl::EOSError("Cannot write to the " + kind + " \"" + folder + "\": the entry \"" +
+                                            PatientFolderJournalName +
+                                            "\" there is no file, and changes keep their journal under that "
+                                            "name.  Please move it out of the " + kind + ".",
+                                        unsigned(EEXIST));
             }
             std::string reason;
             RecordChangeLeft left;
@@ -942,7 +960,8 @@ void PatientFolderChange::Impl::TakeJournalName()
                 // A running program's change of other patients in the folder
                 // holding this one never meets this change: should it come to
                 // hold this folder, it finds this journal and waits for it.
-                if (parent == folder || !PathExists(JournalPath(parent)) || RecordChangeLeftBeside(parent, folder) ||
+                if (parent == folder || !PathExists(JournalPath(parent)) || NoJournalUnderItsName(parent) ||
+                    RecordChangeLeftBeside(parent, folder) ||
                     (HeldByLiveProgram(JournalPath(parent)) && !JournalMayHold(parent, folder)))
                     break;
                 Move(path, temp, true);

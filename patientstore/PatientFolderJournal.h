@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPathNames.h"
 #include "platform/VclExceptions.h"
 
 namespace platform {
@@ -162,13 +163,9 @@ private:
 // EDataPathInUse (DataPathInUse.h), naming the folders that change holds.
 void SettlePatientFolder(const std::string& folder, const std::string& kind = "patient folder");
 
-// The journal's file name inside a folder (hidden).
-extern const char* const PatientFolderJournalName;
-
-// A program's note inside a patient folder of a change it finishes outside
-// the folder once the folder's change is on disk (vld's database record of
-// an imported patient). Hidden; a work name (IsPatientStoreWorkName).
-extern const char* const PatientImportNoteName; // ".KOBLEX-Import"
+// The journal's file name inside a folder (PatientFolderJournalName) and
+// the import note (PatientImportNoteName) are in DataPathNames.h; both are
+// work names (IsPatientStoreWorkName).
 
 // True for the names of the store's own work in a folder: the journal, its
 // temporary files, staging folders and their locks. Such names never come

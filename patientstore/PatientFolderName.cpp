@@ -3,8 +3,6 @@
 #include "general/DroppedFiles.h"
 #include "platform/Strings.h"
 
-const char* const DeletedPatientsFolder = "Deleted Patients";
-
 bool IsPlainPatientFolderName(const std::string& id)
 {
     return IsPlainFileName(id) && id.find('\x7f') == std::string::npos;

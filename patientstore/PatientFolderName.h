@@ -3,9 +3,9 @@
 // become folder names of the data path only when they name one plain folder.
 #include <string>
 
-// The folder in the data path that keeps the folders of deleted patients;
-// it is no patient's folder.
-extern const char* const DeletedPatientsFolder;
+// The folder in the data path that keeps the folders of deleted patients
+// (DeletedPatientsFolder, DataPathNames.h) is no patient's folder.
+#include "DataPathNames.h"
 
 // True when id can name a folder of the data path: not empty, not "." or
 // "..", no separator and no control character (DEL included).

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <vector>
 
+#include "DataPathNames.h"
 #include "PatientFolderJournal.h"
 #include "StagingDirectory.h"
 #include "platform/FileNames.h"
@@ -113,8 +114,6 @@ std::string WhyInvisibleInPatientId(const std::string& id)
 
 namespace {
 
-const char* const DeletedPatientsName = "Deleted Patients";
-const char* const AutoNumberName = "Auto Number";
 // IDs longer than this are shown by their first ShownIdStartBytes bytes.
 const size_t MaxShownIdBytes = 64;
 const size_t ShownIdStartBytes = 40;
@@ -149,25 +148,33 @@ std::string WhyNoFolderName(const std::string& id, bool newId)
     if (id.size() > MaxPatientIdBytes)
         return "it is " + std::to_string(id.size()) + " bytes long, and a folder name holds at most " +
                std::to_string(MaxPatientIdBytes);
-    if (platform::SameText(id, DeletedPatientsName))
-        return "the data path keeps the folders of deleted patients under that name";
-    if (platform::SameText(id, AutoNumberName))
-        return "vld gives that name to a new patient whose ID is still to come";
-    if (IsPatientStoreWorkNameInAnyCase(id))
-        return "the patient store uses that name for its own work";
-    return std::string();
+    return WhyDataPathKeepsName(id);
 }
 
 // The ID as the words show it: one too long to read (or to fit a line) by
-// its first characters, cut at a character's start.
+// its first characters, cut at a character's start; a control character,
+// which a box would not show and which would split a line of the log, as
+// "\x" and its two hexadecimal digits.
 std::string Shown(const std::string& id)
 {
-    if (id.size() <= MaxShownIdBytes)
-        return id;
-    size_t end = ShownIdStartBytes;
-    while (end > 0 && (static_cast<unsigned char>(id[end]) & 0xc0) == 0x80)
-        --end;
-    return id.substr(0, end) + "...";
+    std::string shown = id;
+    if (id.size() > MaxShownIdBytes) {
+        size_t end = ShownIdStartBytes;
+        while (end > 0 && (static_cast<unsigned char>(id[end]) & 0xc0) == 0x80)
+            --end;
+        shown = id.substr(0, end) + "...";
+    }
+    std::string visible;
+    for (const char c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            const char digits[] = "0123456789ABCDEF";
+            visible += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xf];
+        } else {
+            visible += c;
+        }
+    }
+    return visible;
 }
 
 std::string Refusal(const std::string& id, const std::string& why)

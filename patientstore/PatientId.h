@@ -41,9 +41,11 @@ constexpr size_t MaxPatientIdBytes = 255;
 // "..."). The why covers "." and "..", separators, control characters, the
 // characters a folder name cannot hold on the desktops sharing a data path
 // (: * ? < > | and the double quote), invisible characters inside it
-// (WhyInvisibleInPatientId), more than MaxPatientIdBytes bytes, the
-// data path's own names ("Deleted Patients" and vld's placeholder "Auto
-// Number") and the store's work names, all in any letter case.
+// (WhyInvisibleInPatientId), more than MaxPatientIdBytes bytes, the names
+// the data path keeps for itself (WhyDataPathKeepsName: "Deleted Patients",
+// vld's placeholder "Auto Number", the database's file and every file its
+// engine keeps beside it, vld's notes and the store's work names), in any
+// letter case, whether or not such a file is there now.
 // heldId: the ID the patient already holds ("" for none). A patient keeps
 // that ID, spelled as it is, even where a new ID could not hold its
 // characters (one brought in before, or typed into the database by another

@@ -6,6 +6,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-const char* const NotePrefix = ".vld-patient-move-";
+const char* const NotePrefix = PatientFolderMoveNotePrefix;
 const char* const NoteHeader = "VLD patient folder move 1";
 const int kLiveChangeWaits = 600; // a minute, in steps of 100 ms
 
@@ -111,7 +112,12 @@ std::vector<PatientFolderMoveNote> ReadPatientFolderMoveNotes(const std::string&
     while (const dirent* e = ::readdir(dir)) {
         PatientFolderMoveNote note;
         note.name = e->d_name;
-        if (note.name.rfind(NotePrefix, 0) != 0)
+        // A note is a file the journal put in place under its record's key:
+        // an entry of another kind or name (a folder made before such names
+        // were kept from patients) is none, and holds up nobody.
+        struct stat st {};
+        if (!IsPatientFolderMoveNoteName(note.name) || ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
             continue;
         std::string text;
         errno = 0;

@@ -48,6 +48,8 @@ struct PatientFolderMoveNote {
     // its new ID (letter case aside).
     bool Names(const std::string& folderName) const;
 };
+// The notes of dataPath: its plain files named as notes are (a link, a
+// folder or any other entry under such a name is no note and left out).
 std::vector<PatientFolderMoveNote> ReadPatientFolderMoveNotes(const std::string& dataPath);
 
 // Said by the patient information program, which keeps the records, before

@@ -8,8 +8,6 @@
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
 
-const char* const WorkDirectoryPrefix = "KOBLEX-";
-
 bool IsWorkDirectoryName(const std::string& name, bool hidden)
 {
     const std::string prefix = (hidden ? "." : "") + std::string(WorkDirectoryPrefix);

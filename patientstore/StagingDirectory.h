@@ -6,6 +6,7 @@
 // everything in it when the object dies.
 #include <string>
 
+#include "DataPathNames.h"
 #include "platform/TemporaryLock.h"
 
 class StagingDirectory {
@@ -29,8 +30,7 @@ private:
     platform::TemporaryLock lock_;
 };
 
-// "KOBLEX-", the start of the name of every work directory.
-extern const char* const WorkDirectoryPrefix;
+// WorkDirectoryPrefix ("KOBLEX-") is in DataPathNames.h.
 // True for a name "KOBLEX-" followed by a braced GUID; with hidden, for the
 // same name after a leading dot.
 bool IsWorkDirectoryName(const std::string& name, bool hidden);

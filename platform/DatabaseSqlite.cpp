@@ -22,6 +22,17 @@ class SqliteDatabase : public Database {
 public:
     explicit SqliteDatabase(const std::string& file) : file_(file)
     {
+        // A folder where the engine keeps a file of its own beside the
+        // database (one an older version made for a patient of that ID)
+        // fails every statement with a bare "disk I/O error": said with its
+        // name and what to do instead.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            struct stat side {};
+            if (::lstat((file + suffix).c_str(), &side) == 0 && S_ISDIR(side.st_mode))
+                throw vcl::EDatabaseError("The database file " + file + " cannot be used while the folder " + file +
+                                          suffix + " is beside it: the database keeps a file of its own under that "
+                                          "name.  Please move that folder out of the database's folder.");
+        }
         struct stat st {};
         const bool existed = ::stat(file.c_str(), &st) == 0;
         const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -124,7 +124,7 @@ bool TPatData::ModelFileExists(int modelType)
         return false;
     const std::string name =
         FindModelFile(FPatientDirectory, static_cast<ModelType>(modelType), FSeriesDate, MainModelNumber, true, false);
-    return !name.empty() && platform::IsRegularFile(zelutil::CombinePaths(FPatientDirectory, name));
+    return !name.empty() && platform::IsRegularFile(zelutil::JoinPath(FPatientDirectory, name));
 }
 
 bool TPatData::HasOnlyFaceScans()

@@ -16,6 +16,19 @@ int SlotModelType(int slot)
     return slot < 2 ? slot : slot + 3;
 }
 
+namespace {
+
+// A file of the patient directory by its bare name (the directory itself
+// for none). The directory is the patient's whatever characters its ID
+// holds: a held ID may hold a double quote, "<", ">" or "|", which a Linux
+// folder name can.
+std::string InPatientDirectory(const std::string& patientDirectory, const std::string& name)
+{
+    return name.empty() ? patientDirectory : zelutil::JoinPath(patientDirectory, name);
+}
+
+} // namespace
+
 SlotFiles ChooseSlotFiles(const std::string& patientDirectory, int slot, platform::TDateTime seriesDate)
 {
     const ModelType type = static_cast<ModelType>(SlotModelType(slot));
@@ -27,9 +40,9 @@ SlotFiles ChooseSlotFiles(const std::string& patientDirectory, int slot, platfor
     if (c.empty())
         c = b;
     SlotFiles files;
-    files.Read = zelutil::CombinePaths(patientDirectory, c);
-    files.Plain = zelutil::CombinePaths(patientDirectory, a);
-    files.Stamped = zelutil::CombinePaths(patientDirectory, b);
+    files.Read = InPatientDirectory(patientDirectory, c);
+    files.Plain = InPatientDirectory(patientDirectory, a);
+    files.Stamped = InPatientDirectory(patientDirectory, b);
     return files;
 }
 

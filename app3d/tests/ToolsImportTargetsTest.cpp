@@ -135,6 +135,7 @@ TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
         known.Save();
     }
     WriteTextFile(tools_.dataPath + "CXDB.sqlite", "the database");
+    WriteTextFile(tools_.dataPath + "Practice.txt", "a file of the practice");
     // A patient brought in under an ID no new patient can have keeps it.
     fs::create_directories(tools_.dataPath + "x:y");
     const std::string refusedId = "The patient was not imported.";
@@ -160,10 +161,19 @@ TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
          refused("Auto Number", "vld gives that name to a new patient whose ID is still to come"), false},
         {"e1-journal.vld", ".KOBLEX-Journal", refused(".KOBLEX-Journal", work), false},
         {"e2-journal-lower.vld", ".koblex-journal", refused(".koblex-journal", work), false},
+        // What the database and vld keep beside the patients' folders, there or not.
+        {"e3-note.vld", ".VLD-Patient-Move-7",
+         refused(".VLD-Patient-Move-7", "vld keeps its notes of ID changes and deletions under such names"), false},
+        {"e4-database.vld", "cxdb.SQLite", refused("cxdb.SQLite", "the patient database is kept in a file of that name"),
+         false},
+        {"e5-journal.vld", "CXDB.sqlite-journal",
+         refused("CXDB.sqlite-journal", "the patient database keeps its work files beside it under such names"), false},
+        {"e6-wal.vld", "cxdb.SQLITE-wal",
+         refused("cxdb.SQLITE-wal", "the patient database keeps its work files beside it under such names"), false},
         {"f1-up.vld", "..", refused("..", "\"..\" names the folder above the data path"), false},
         {"f2-long.vld", tooLong,
          refused(tooLong.substr(0, 40) + "...", "it is 300 bytes long, and a folder name holds at most 255"), false},
-        {"f3-file.vld", "cxdb.SQLite", refused("cxdb.SQLite", "the data path holds a file named \"CXDB.sqlite\""),
+        {"f3-file.vld", "practice.TXT", refused("practice.TXT", "the data path holds a file named \"Practice.txt\""),
          false},
         {"f4-colon.vld", "a:b", refused("a:b", "a folder name cannot hold \":\""), false},
         {"f5-slash.vld", "a/b", refused("a/b", "a folder name cannot hold \"/\""), false},
@@ -199,7 +209,8 @@ TEST_F(ToolsImportTargets, EachArchiveIsTakenOrRefusedAsVldTakesIt)
     for (const auto& entry : fs::directory_iterator(tools_.dataPath))
         folders.insert(entry.path().filename().string());
     EXPECT_EQ(folders,
-              (std::set<std::string>{DeletedPatientsFolder, "1234", "5678", "CaseP1", "CXDB.sqlite", "x:y"}));
+              (std::set<std::string>{DeletedPatientsFolder, "1234", "5678", "CaseP1", "CXDB.sqlite", "Practice.txt",
+                                     "x:y"}));
     EXPECT_EQ(GetPatientDirectorySeries(tools_.dataPath + "x:y").size(), 1u);
     EXPECT_EQ(GetPatientDirectorySeries(tools_.dataPath + "5678").size(), 1u);
     EXPECT_EQ(TPatientINI(tools_.dataPath + "5678").ID, "5678");

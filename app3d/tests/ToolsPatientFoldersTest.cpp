@@ -25,6 +25,9 @@ TEST(ToolsPatientFolders, ListsFoldersOnly)
     ::mkdir(data.File("Ann").c_str(), 0755);
     ::mkdir(data.File("deleted patients").c_str(), 0755);
     ::mkdir(data.File(".KOBLEX-Journal").c_str(), 0755);
+    // Made as patients' folders before such names were kept from patients.
+    ::mkdir(data.File(".vld-patient-move-7").c_str(), 0755);
+    ::mkdir(data.File("CXDB.sqlite-journal").c_str(), 0755);
     data.Write("DUVadidudo.INI");
     EXPECT_EQ(ListPatientFolders(data.Path() + "/"), (std::vector<std::string>{"000123", "Ann"}));
 }
@@ -93,7 +96,8 @@ TEST(ToolsPatientFolders, TheDataPathsOwnNamesAreNoPatientsFolder)
     const std::string dataPath = data.Path() + "/";
     const std::set<std::string> before = data.Names();
     for (const std::string id : {"Deleted Patients", "DELETED PATIENTS", " deleted patients ", "Auto Number",
-                                 "auto number", ".KOBLEX-Journal"}) {
+                                 "auto number", ".KOBLEX-Journal", ".vld-patient-move-7", ".VLD-Patient-Move-9",
+                                 "CXDB.sqlite", "CXDB.sqlite-journal", "cxdb.SQLITE-wal", "CXDB.sqlite-shm"}) {
         SCOPED_TRACE(id);
         TestDirectory source;
         WriteArchivePatient(source, id);

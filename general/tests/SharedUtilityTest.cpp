@@ -213,6 +213,17 @@ TEST(SharedUtilityTest, SplitParametersFollowsTheWindowsRules)
         EXPECT_EQ(SplitParameters(c.text), c.args) << c.text;
 }
 
+TEST(SharedUtilityTest, AQuotedParameterSplitsBackIntoItself)
+{
+    EXPECT_EQ(QuotedParameter("/data/0003/DX"), "\"/data/0003/DX\"");
+    for (const std::string argument : {"", "a b", "d\"q", "\"", "a\\b", "a\\\"b", "e\\", "e\\\\", "\\\"\\", "-x", " \t "}) {
+        SCOPED_TRACE(argument);
+        EXPECT_EQ(SplitParameters(QuotedParameter(argument)), std::vector<std::string>{argument});
+        EXPECT_EQ(SplitParameters("-DX " + QuotedParameter(argument) + " " + QuotedParameter(argument)),
+                  (std::vector<std::string>{"-DX", argument, argument}));
+    }
+}
+
 namespace {
 
 struct RunJob {

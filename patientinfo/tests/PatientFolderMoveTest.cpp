@@ -444,3 +444,50 @@ TEST_F(PatientFolderMoveTest, ADeleteWhoseDeletedPatientsFolderWentMeanwhileKeep
     EXPECT_FALSE(platform::IsFolder(dataPath_ + "GONE2"));
     EXPECT_EQ(ReadWholeFile(dataPath_ + "Deleted Patients/GONE2/Upper210524000000-00.ply"), before);
 }
+
+// Entries of the data path named as vld's notes of an ID change or a delete
+// but that are none (a folder an older version made for such an ID, a link,
+// a file whose name has no record's key): every patient's 3D Models, Export,
+// Delete and ID change go on as if they were not there, and they stay as
+// they are.
+TEST_F(PatientFolderMoveTest, AnEntryNamedAsANoteThatIsNoneHoldsUpNoPatient)
+{
+    TAppCX& w = ShownWindow();
+    const long long ann = PatientWithFolder("0003");
+    PatientWithFolder("0005");
+    ::mkdir((dataPath_ + ".vld-patient-move-7").c_str(), 0777);
+    WriteWholeFile(dataPath_ + ".vld-patient-move-7/File.INI", "[SectionPatientInfo]\r\nID No.=.vld-patient-move-7\r\n");
+    ASSERT_EQ(::symlink("nowhere", (dataPath_ + ".vld-patient-move-8").c_str()), 0);
+    WriteWholeFile(dataPath_ + ".vld-patient-move-x", "no note");
+    const auto stray = [&] {
+        std::map<std::string, std::string> entries;
+        for (const auto& [name, bytes] : Snapshot(dataPath_))
+            if (name.rfind(".vld-patient-move-", 0) == 0)
+                entries[name] = bytes;
+        return entries;
+    };
+    const auto before = stray();
+    ASSERT_EQ(before.size(), 4u);
+
+    w.OpenPatientRecord(&ann);
+    EXPECT_EQ(w.WritePatientFolderInfo(), dataPath_ + "0003/");
+    EXPECT_EQ(watcher_->texts, std::vector<std::string>{});
+
+    watcher_->answer = platform::MessageBoxResult::Yes;
+    w.RefreshPatientLookup(nullptr);
+    w.PageControl1->setCurrentWidget(w.TabLookup);
+    for (int r = 0; r < w.ListModel()->rowCount(); ++r)
+        if (w.ListModel()->Value(r, "ID").AsString() == "0005")
+            w.SetCurrentListRow(r);
+    QTest::mouseClick(w.DelPatient, Qt::LeftButton);
+    EXPECT_EQ(watcher_->texts, std::vector<std::string>{"Are you sure you want to delete patient #0005?"});
+    EXPECT_TRUE(platform::IsFolder(dataPath_ + "Deleted Patients/0005"));
+    EXPECT_EQ(Window().Store()->FindPatientKeyByID("0005"), 0);
+
+    watcher_->texts.clear();
+    ChangeId(w, ann, "0004");
+    EXPECT_EQ(watcher_->texts, std::vector<std::string>{});
+    EXPECT_EQ(RecordId(ann), "0004");
+    EXPECT_TRUE(platform::IsRegularFile(dataPath_ + "0004/Upper210524000000-00.ply"));
+    EXPECT_EQ(stray(), before);
+}

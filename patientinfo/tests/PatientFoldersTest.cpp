@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "general/SharedUtility.h"
 #include "patientinfo/PatientFolders.h"
 #include "patientinfo/PatientRecord.h"
 #include "patientstore/Patini.h"
@@ -94,4 +95,12 @@ TEST(PatientFolders, The3DProgramGetsTheFolderFollowedByDX)
     EXPECT_EQ(PatientDirectoryOf("/data/", "0003"), "/data/0003/");
     EXPECT_EQ(PatientDirectoryOf("/data", "0003"), "/data/0003/");
     EXPECT_EQ(Vld3DParameters("/data/0003/"), "-DX \"/data/0003/DX\"");
+    // Whatever an ID holds, the folder reaches the 3D program as it is, and
+    // the text a person reads splits back into the same arguments.
+    for (const std::string id : {"0003", "d\"q", "a\\b", "a\\\"b", "a b", "-x", "x\" \"y", "e\\", "\""}) {
+        SCOPED_TRACE(id);
+        const std::string folder = PatientDirectoryOf("/data/", id);
+        EXPECT_EQ(Vld3DArguments(folder), (std::vector<std::string>{"-DX", "/data/" + id + "/DX"}));
+        EXPECT_EQ(SplitParameters(Vld3DParameters(folder)), Vld3DArguments(folder));
+    }
 }

@@ -732,8 +732,8 @@ TEST_F(ImportFilesTest, AnArchiveRefusedForItsIdIsRefusedBeforeAnyDialogOfItOpen
         {"d-up.vld", "..", "The patient ID \"..\" cannot name a patient folder: \"..\" names the folder above the "
                            "data path."},
         {"e-database.vld", "cxdb.sqlite",
-         "The patient ID \"cxdb.sqlite\" cannot name a patient folder: the data path holds a file named "
-         "\"CXDB.sqlite\"."},
+         "The patient ID \"cxdb.sqlite\" cannot name a patient folder: the patient database is kept in a file of "
+         "that name."},
     };
     std::set<std::string> archives;
     std::string rows;

@@ -11,6 +11,7 @@
 #include "KillPoints.h"
 #include "StoreTestSupport.h"
 #include "patientstore/PatientFolderJournal.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/WorkDirectories.h"
 #include "platform/tests/KilledChild.h"
@@ -378,4 +379,36 @@ TEST_F(PatientFolderJournal, AChangeALiveProgramDoesNotEndStopsTheNextWriter)
     EXPECT_EQ(ThrownText([&] { PatientFolderChange change(patient); }),
               BusyText("patient folder", patient, "a running program holds it"));
     EXPECT_EQ(TreeSnapshot(root), during);
+}
+
+// A folder under the journal's name (made by hand, or by an older version
+// for a patient of that ID) holds no change: every patient folder beside it
+// is opened and changed as before, and a change of the folder that holds it
+// says why it cannot be made, at once, instead of waiting on it for ever;
+// the folder stays as it is.
+TEST_F(PatientFolderJournal, AFolderUnderTheJournalsNameHoldsUpNoPatientAndIsNamed)
+{
+    MakePatient();
+    const std::string stray = root + "/" + PatientFolderJournalName;
+    ::mkdir(stray.c_str(), 0755);
+    WriteTextFile(stray + "/File.INI", "[Patient]\r\nID No.=.KOBLEX-Journal\r\n");
+
+    EXPECT_TRUE(RecoverPatientFolder(patient));
+    EXPECT_NO_THROW(SettlePatientFolder(patient));
+    Change();
+    EXPECT_EQ(ReadTextFile(patient + "/Lower210524000000-00.ply"), "upper model");
+
+    try {
+        PatientFolderChange change(root, "data path");
+        change.RenameFolder(patient, root + "/000124");
+        change.Commit();
+        ADD_FAILURE() << "the change was made";
+    } catch (const vcl::EOSError& e) {
+        EXPECT_EQ(e.Message(), "Cannot write to the data path \"" + root + "\": the entry \".KOBLEX-Journal\" there "
+                               "is no file, and changes keep their journal under that name.  Please move it out of "
+                               "the data path.");
+    }
+    EXPECT_TRUE(platform::IsFolder(patient));
+    EXPECT_FALSE(platform::IsFolder(root + "/000124"));
+    EXPECT_EQ(ReadTextFile(stray + "/File.INI"), "[Patient]\r\nID No.=.KOBLEX-Journal\r\n");
 }

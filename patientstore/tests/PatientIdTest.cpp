@@ -8,6 +8,12 @@
 #include "StoreTestSupport.h"
 #include "patientstore/ArchivePatient.h"
 #include "patientstore/PatientId.h"
+#include "patientstore/PatientRecordChange.h"
+#include "patientstore/StagingDirectory.h"
+#include "platform/FileNames.h"
+#include "platform/Strings.h"
+
+#include <cctype>
 
 namespace {
 
@@ -41,8 +47,10 @@ TEST(PatientIdRefusal, SaysForEveryIdThatCannotNameAFolderWhyAndNamesIt)
         {"..", Refused("..", "\"..\" names the folder above the data path")},
         {"../x", Refused("../x", "a folder name cannot hold \"/\"")},
         {"A\\B", Refused("A\\B", "a folder name cannot hold \"\\\"")},
-        {"A\x01" "B", Refused("A\x01" "B", "a folder name cannot hold control characters")},
-        {"A\x7f" "B", Refused("A\x7f" "B", "a folder name cannot hold control characters")},
+        // Shown so that a person sees them, and never a line of the log split.
+        {"A\x01" "B", Refused("A\\x01B", "a folder name cannot hold control characters")},
+        {"A\x7f" "B", Refused("A\\x7FB", "a folder name cannot hold control characters")},
+        {"c\td\ne", Refused("c\\x09d\\x0Ae", "a folder name cannot hold control characters")},
         {tooLong, Refused(std::string(40, 'a') + "...", "it is 300 bytes long, and a folder name holds at most 255")},
         {"\xC3\xA9" + tooLong, Refused("\xC3\xA9" + std::string(38, 'a') + "...",
                                       "it is 302 bytes long, and a folder name holds at most 255")},
@@ -125,16 +133,79 @@ TEST(PatientIdRefusal, AnIdThatNamesAFileOfTheDataPathIsRefusedWithItsName)
 {
     PrivateTemp temp;
     const std::string data = temp.Folder("data") + "/";
-    WriteTextFile(data + "CXDB.sqlite", "the database");
+    WriteTextFile(data + "Practice.txt", "a file of the practice");
     temp.Folder("data/CASE9");
-    EXPECT_EQ(PatientIdRefusalIn(data, "cxdb.SQLITE"),
-              Refused("cxdb.SQLITE", "the data path holds a file named \"CXDB.sqlite\""));
-    EXPECT_EQ(ArchivePatientIdRefusal("CXDB.sqlite", data),
-              Refused("CXDB.sqlite", "the data path holds a file named \"CXDB.sqlite\"") +
+    EXPECT_EQ(PatientIdRefusalIn(data, "practice.TXT"),
+              Refused("practice.TXT", "the data path holds a file named \"Practice.txt\""));
+    EXPECT_EQ(ArchivePatientIdRefusal("Practice.txt", data),
+              Refused("Practice.txt", "the data path holds a file named \"Practice.txt\"") +
                   "  The patient was not imported.");
     EXPECT_EQ(PatientIdRefusalIn(data, "case9"), "");
     EXPECT_EQ(PatientIdRefusalIn(data, "new1"), "");
     EXPECT_EQ(PatientIdRefusalIn(data, ".."), PatientIdRefusal(".."));
+}
+
+// What the store, the database and the programs make or look for in the
+// data path is no patient's ID, in any letter case, whether or not it is
+// there now: a folder of such a name would be taken for it (a left-over
+// change that holds up every patient) or stand in its way (where the
+// database's journal goes, every write of the database fails).
+TEST(PatientIdRefusal, EveryNameTheDataPathKeepsForItselfIsRefusedInAnyLetterCase)
+{
+    const std::string database = "the patient database is kept in a file of that name";
+    const std::string databaseWork = "the patient database keeps its work files beside it under such names";
+    const std::string notes = "vld keeps its notes of ID changes and deletions under such names";
+    const std::string work = "the patient store uses that name for its own work";
+    PrivateTemp temp;
+    StagingDirectory staging(temp.Folder("data"));
+    const struct {
+        std::string name;
+        std::string why;
+    } cases[] = {
+        {"Deleted Patients", "the data path keeps the folders of deleted patients under that name"},
+        {"Auto Number", "vld gives that name to a new patient whose ID is still to come"},
+        {"CXDB.sqlite", database},
+        {"CXDB.sqlite-journal", databaseWork},
+        {"CXDB.sqlite-wal", databaseWork},
+        {"CXDB.sqlite-shm", databaseWork},
+        {"CXDB.sqlite-live", databaseWork},
+        {"CXDB.sqlite-mj0A1B2C3D", databaseWork},
+        {".vld-patient-move-7", notes},
+        {PatientFolderMoveNoteName(123456789012LL), notes},
+        {".vld-patient-move-", notes},
+        {".KOBLEX-Journal", work},
+        {".KOBLEX-Journal.~ab12Cd.tmp", work},
+        {".KOBLEX-Import", work},
+        {platform::FileNameOf(staging.GetPath()), work},
+        {platform::FileNameOf(staging.GetPath()) + ".lock", work},
+        {".File.INI.~ab12Cd.tmp", work},
+    };
+    const auto swapped = [](std::string text) {
+        for (char& c : text)
+            c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(static_cast<unsigned char>(c)))
+                                                            : char(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const auto& c : cases) {
+        for (const std::string& id : {c.name, platform::UpperCase(c.name), platform::LowerCase(c.name), swapped(c.name)}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(PatientIdRefusal(id), Refused(id, c.why));
+            EXPECT_EQ(PatientIdRefusal(" " + id + Nbsp), Refused(id, c.why));
+            // Also where the patient holds it already, and on the way in of an archive.
+            EXPECT_EQ(PatientIdRefusal(id, id), Refused(id, c.why));
+            EXPECT_FALSE(CanNamePatientFolder(id));
+            EXPECT_EQ(ArchivePatientIdRefusal(id, temp.Path("data")), Refused(id, c.why) + "  The patient was not imported.");
+        }
+    }
+    // The Kelvin sign and the long s are "k" and "s" to a share that folds case.
+    EXPECT_EQ(PatientIdRefusal(".\xE2\x84\xAAOBLEX-Import"), Refused(".\xE2\x84\xAAOBLEX-Import", work));
+    EXPECT_EQ(PatientIdRefusal("CXDB.\xC5\xBFqlite-journal"), Refused("CXDB.\xC5\xBFqlite-journal", databaseWork));
+    // Names that only come near them are IDs like any other.
+    for (const std::string id : {"CXDB", "CXDB.sqlite2", "CXDB sqlite-journal", "vld-patient-move-7", "x.vld-patient-move-7",
+                                 "KOBLEX-Import", "Deleted Patients 2", "Auto Numbers"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(PatientIdRefusal(id), "");
+    }
 }
 
 TEST(PatientFolderName, AnIdNamesTheFolderThatMatchesItRegardlessOfLetterCase)

@@ -320,6 +320,32 @@ TEST(SqliteDatabase, ADamagedFileIsNamedLeftAsItIsAndNeverWritten)
     EXPECT_EQ(Database::Open(file)->Query("SELECT COUNT(*) FROM Item").Rows[0][0].AsInteger(), 300);
 }
 
+// A folder where the engine keeps its journal, write-ahead log or shared
+// memory beside the database is named, with what to do; the database file
+// is left as it is, and opens again once the folder is moved away.
+TEST(SqliteDatabase, AFolderWhereTheEngineKeepsItsOwnFileIsNamedWithWhatToDo)
+{
+    TempFolder folder("/tmp", "vld-db-side-folder-");
+    const std::string file = folder.Root() + "/CXDB.sqlite";
+    MakeDatabaseFile(file);
+    const std::string sound = ReadWholeFile(file);
+    for (const std::string suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        ASSERT_EQ(::mkdir((file + suffix).c_str(), 0777), 0);
+        try {
+            Database::Open(file)->Query("SELECT COUNT(*) FROM Item");
+            ADD_FAILURE() << "the database opened";
+        } catch (const vcl::EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), "The database file " + file + " cannot be used while the folder " + file + suffix +
+                                       " is beside it: the database keeps a file of its own under that name.  Please "
+                                       "move that folder out of the database's folder.");
+        }
+        EXPECT_EQ(ReadWholeFile(file), sound);
+        ASSERT_EQ(::rmdir((file + suffix).c_str()), 0);
+        EXPECT_EQ(Database::Open(file)->Query("SELECT COUNT(*) FROM Item").Rows[0][0].AsInteger(), 300);
+    }
+}
+
 TEST(SqliteDatabase, AFileThisUserMayNotWriteIsNamedWithWhatToDo)
 {
     TempFolder folder("/tmp", "vld-db-readonly-");

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <chrono>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -612,22 +613,48 @@ TEST_F(PatientFolderKillTest, AnImportNoteThatCannotBeSettledIsSaidWithWhatToDo)
     EXPECT_FALSE(platform::IsRegularFile(folder + "/" + PatientImportNoteName));
 }
 
-// A note of an import that was emptied or garbled (a damaged disk) cannot
-// tell whether the import took effect. In a folder that holds the archive's
-// models and no record, the start says the note cannot be read, what the
-// folder holds and what to do, and leaves folder, note and database as they
-// are (at every start, until done); importing the archive again then brings
-// the record in and removes the note. A folder holding nothing but such a
-// note had nothing of the import: it goes, and the start says so.
+// A note of an import that was emptied or garbled (a damaged disk), or that
+// is no file at all (a folder, a link, put there by hand), cannot tell
+// whether the import took effect. In a folder that holds the archive's
+// models and no record, the start says the note cannot be read and why, what
+// the folder holds and what to do, and leaves folder, note and database as
+// they are (at every start, until done); importing the archive again then
+// brings the record in and removes the note (a link goes itself, never what
+// it points to). A folder holding nothing but such a note had nothing of the
+// import: it goes, and the start says so.
 TEST_F(PatientFolderKillTest, AnImportNoteThatCannotBeReadIsSaidWithWhatTheFolderHolds)
 {
+    // What a link points to, outside the patient's folder: it stays as it is.
+    const std::string outside = home_.Root() + "/outside-note";
+    const auto write = [](std::string bytes) {
+        return [bytes](const std::string& note, bool) { WriteWholeFile(note, bytes); };
+    };
     const struct {
         const char* name;
-        std::string bytes;
+        std::function<void(const std::string& note, bool alone)> make;
         const char* held;
+        const char* past; // alone
     } notes[] = {
-        {"emptied", "", "it is empty"},
-        {"garbled", std::string("c\0mm\xff\x01ted\n", 10), "it holds other words than vld writes there"},
+        {"emptied", write(""), "it is empty", "it was empty"},
+        {"garbled", write(std::string("c\0mm\xff\x01ted\n", 10)), "it holds other words than vld writes there",
+         "it held other words than vld writes there"},
+        {"a folder",
+         [](const std::string& note, bool alone) {
+             ::mkdir(note.c_str(), 0777);
+             if (!alone)
+                 WriteWholeFile(note + "/committed", "committed\n");
+         },
+         "it is a folder, not a file", "it was a folder, not a file"},
+        {"a link",
+         [&](const std::string& note, bool) {
+             WriteWholeFile(outside, "committed\n");
+             ASSERT_EQ(::symlink(outside.c_str(), note.c_str()), 0);
+         },
+         "it is a symbolic link, not a file", "it was a symbolic link, not a file"},
+    };
+    const auto noEntry = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) != 0;
     };
     const std::string folder = data_ + "0005";
     const std::string note = folder + "/" + PatientImportNoteName;
@@ -641,7 +668,8 @@ TEST_F(PatientFolderKillTest, AnImportNoteThatCannotBeReadIsSaidWithWhatTheFolde
         ASSERT_EQ(ImportState("0005").record, "1 ||77 #0");
         // What a kill after the folder's change leaves, with its note damaged.
         PatientDatabase::Open(home_.Root() + "/db/")->Db().Execute("DELETE FROM Patient WHERE ID = '0005'");
-        WriteWholeFile(note, n.bytes);
+        ::unlink(note.c_str());
+        n.make(note, false);
         const State left = ImportState("0005");
         ASSERT_EQ(left.record, "0");
 
@@ -667,7 +695,9 @@ TEST_F(PatientFolderKillTest, AnImportNoteThatCannotBeReadIsSaidWithWhatTheFolde
         ASSERT_FALSE(RunKilledAt("import, answering Yes", 0));
         EXPECT_EQ(ReadWholeFile(archive_ + ".result"), "Successful.\n");
         EXPECT_EQ(ImportState("0005").record, "1 ||77 #0");
-        EXPECT_FALSE(platform::IsRegularFile(note));
+        EXPECT_TRUE(noEntry(note));
+        if (std::string(n.name) == "a link")
+            EXPECT_EQ(ReadWholeFile(outside), "committed\n") << "what the link pointed to was touched";
         ASSERT_NO_FATAL_FAILURE(StartVld(""));
     }
 
@@ -677,14 +707,15 @@ TEST_F(PatientFolderKillTest, AnImportNoteThatCannotBeReadIsSaidWithWhatTheFolde
         MakePatient();
         platform::RemoveDirectoryTree(folder);
         ::mkdir(folder.c_str(), 0777);
-        WriteWholeFile(note, n.bytes);
-        const std::string past = n.bytes.empty() ? "it was empty" : "it held other words than vld writes there";
+        n.make(note, true);
+        const std::string past = n.past;
         ASSERT_NO_FATAL_FAILURE(StartVld(cut + "could not be read (" + past + "); the folder " + folder +
                                          " held nothing else, so nothing of the import was kept, and the folder has "
                                          "been removed.  Please import the archive again.\n"));
         EXPECT_FALSE(platform::IsFolder(folder));
         EXPECT_EQ(ImportState("0005").record, "0");
     }
+    EXPECT_EQ(ReadWholeFile(outside), "committed\n") << "what a link pointed to was touched";
 }
 
 // vld starting while another program (here a child process) is in the middle
