@@ -17,6 +17,7 @@
 #include "MergeRecordStep.h"
 #include "ModelNaming.h"
 #include "PatientFolderJournal.h"
+#include "PatientId.h"
 #include "Patini.h"
 #include "SeriesInfo.h"
 #include "StagingDirectory.h"
@@ -440,7 +441,7 @@ void MergePatientDirectory(const std::string& targetDirectory, const std::string
     // brings one in its place. An archive exported without identifying data
     // holds no names or dates; what it does not hold stays as the target has it.
     TPatientINI merged = sourceIni;
-    if (!platform::Trim(targetIni.ID).empty())
+    if (!KeptPatientId(targetIni.ID).empty())
         merged.ID = targetIni.ID;
     merged.FillGapsFrom(targetIni);
     targetIni.SetValues(merged);

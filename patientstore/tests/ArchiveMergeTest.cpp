@@ -231,19 +231,24 @@ TEST_F(ArchiveMerge, WhatAnAnonymisedArchiveDoesNotHoldStaysAsThePatientHasIt)
 
 TEST_F(ArchiveMerge, BlankTargetIdTakesTheArchivesAndUnnamedSeriesDropTheName)
 {
-    {
-        TPatientINI ini(target);
-        ini.ID = " \t ";
-        ini.Save();
-    }
     WritePly(Sphere(), target + "/Upper210524000000-00.ply");
     WriteSeriesNames(target, {SeriesInfo("Target name", Day1())});
     WriteSeriesNames(source, {SeriesInfo("", Day1()), SeriesInfo("Final", Day2())});
 
-    MeshCheckMode mode = MeshCheckSkip;
-    MergePatientDirectory(target, source, {Day1()}, &mode, nullptr);
-    EXPECT_EQ(TPatientINI(target).ID, "A-7");
-    EXPECT_EQ(GetSeriesInfo(target, Day1()).Name, "");
+    // Blanks, and invisible format characters (a zero-width space, a byte
+    // order mark), name no patient either.
+    for (const char* blank : {" \t ", "\xE2\x80\x8B", " \xEF\xBB\xBF "}) {
+        SCOPED_TRACE(blank);
+        {
+            TPatientINI ini(target);
+            ini.ID = blank;
+            ini.Save();
+        }
+        MeshCheckMode mode = MeshCheckSkip;
+        MergePatientDirectory(target, source, {Day1()}, &mode, nullptr);
+        EXPECT_EQ(TPatientINI(target).ID, "A-7");
+        EXPECT_EQ(GetSeriesInfo(target, Day1()).Name, "");
+    }
 }
 
 TEST_F(ArchiveMerge, FailuresBeforeTheFilesAreInPlaceLeaveTheTargetUnchanged)
