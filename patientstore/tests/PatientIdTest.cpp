@@ -198,7 +198,8 @@ TEST(PatientIdRefusal, EveryNameTheDataPathKeepsForItselfIsRefusedInAnyLetterCas
         }
     }
     // The Kelvin sign and the long s are "k" and "s" to a share that folds case.
-    EXPECT_EQ(PatientIdRefusal(".\xE2\x84\xAAOBLEX-Import"), Refused(".\xE2\x84\xAAOBLEX-Import", work));
+    // The Kelvin sign is kept (and so shown) as the "K" it stands for.
+    EXPECT_EQ(PatientIdRefusal(".\xE2\x84\xAAOBLEX-Import"), Refused(".KOBLEX-Import", work));
     EXPECT_EQ(PatientIdRefusal("CXDB.\xC5\xBFqlite-journal"), Refused("CXDB.\xC5\xBFqlite-journal", databaseWork));
     // Names that only come near them are IDs like any other.
     for (const std::string id : {"CXDB", "CXDB.sqlite2", "CXDB sqlite-journal", "vld-patient-move-7", "x.vld-patient-move-7",
