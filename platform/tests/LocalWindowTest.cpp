@@ -84,8 +84,10 @@ TEST(LocalWindow, PeersOfAnotherUserAreNotServed)
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             ::_exit(3);
-        if (::write(fd, "activate\n", 9) != 9)
-            ::_exit(4);
+        // A server that turns the peer away may close the connection before
+        // the message is written: that too is not being served.
+        if (::send(fd, "activate\n", 9, MSG_NOSIGNAL) != 9)
+            ::_exit(0);
         char reply[8];
         ::_exit(::read(fd, reply, sizeof reply) > 0 ? 1 : 0);
     }
