@@ -12,13 +12,13 @@
 
 #include <fcntl.h>
 #include <functional>
-#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "WindowPicture.h"
 #include "WindowTestSetup.h"
 #include "Workstation.h"
+#include "platform/tests/CursorShown.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TempFolder.h"
@@ -30,34 +30,7 @@ namespace {
 using windowpicture::SettledPicture;
 using windowpicture::WindowPicture;
 
-// The cursor the X server shows: its serial and its name ("" when it has none).
-struct Cursor {
-    unsigned long serial = 0;
-    std::string name;
-    bool read = false;
-    bool Busy() const { return name.find("watch") != std::string::npos || name.find("wait") != std::string::npos; }
-    std::string Said() const
-    {
-        return read ? "cursor " + std::to_string(serial) + " \"" + name + "\"" : std::string("no cursor read");
-    }
-};
-
-Cursor CursorShown()
-{
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    probe.setProcessEnvironment(env);
-    probe.start(CURSOR_PROBE, QStringList());
-    Cursor cursor;
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-        return cursor;
-    std::istringstream in(probe.readAllStandardOutput().toStdString());
-    cursor.read = bool(in >> cursor.serial >> cursor.name);
-    if (cursor.name == "-")
-        cursor.name.clear();
-    return cursor;
-}
+using cursorshown::Cursor;
 
 // The share of pixels that two pictures of a window show alike.
 double Alike(const QImage& a, const QImage& b)
@@ -110,10 +83,12 @@ TEST_F(WaitingWindowTest, ASaveWaitingForAnotherSaveKeepsTheWindowDrawnAndShowsT
     ASSERT_TRUE(station.PressTaken(window, "space"));
     ASSERT_TRUE(station.TabTo(window, "OptionSave"));
     // The pointer rests on the window's toolbar, where it shows the arrow.
-    xdesktop::Output("xdotool", {"mousemove", "--window", QString::fromStdString(window), "8", "8"});
+    const QRect area = xdesktop::Geometry(window);
+    xdesktop::Output("xdotool", {"mousemove", QString::number(area.left() + 8), QString::number(area.top() + 8)});
     Cursor cursor;
-    ASSERT_TRUE(onscreen::WaitUntil([&] { return (cursor = CursorShown()).read; }, 60000));
+    ASSERT_TRUE(onscreen::WaitUntil([&] { return (cursor = cursorshown::Now()).read; }, 60000));
     EXPECT_FALSE(cursor.Busy()) << cursor.Said();
+    const Cursor arrow = cursor;
     const QImage before = SettledPicture(window, pictures_.Root() + "/before.png");
     ASSERT_FALSE(before.isNull());
 
@@ -124,7 +99,7 @@ TEST_F(WaitingWindowTest, ASaveWaitingForAnotherSaveKeepsTheWindowDrawnAndShowsT
     ASSERT_TRUE(station.PressTaken(window, "space")); // Save
 
     // Waiting, it shows the busy cursor.
-    EXPECT_TRUE(onscreen::WaitUntil([&] { return (cursor = CursorShown()).Busy(); }, 180000))
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return (cursor = cursorshown::Now()).Busy(&arrow); }, 180000))
         << "the pointer on the waiting window shows " << cursor.Said();
 
     // Hidden and shown again, the window is drawn again.
@@ -149,7 +124,7 @@ TEST_F(WaitingWindowTest, ASaveWaitingForAnotherSaveKeepsTheWindowDrawnAndShowsT
     // The other save ends: this one is made, and the window is as before.
     ::close(held);
     EXPECT_TRUE(WaitForText([&] { return ReadWholeFile(Ini(station)); }, "AutoID=0\r\n")) << ReadWholeFile(Ini(station));
-    EXPECT_TRUE(onscreen::WaitUntil([&] { return !(cursor = CursorShown()).Busy(); }, 180000))
+    EXPECT_TRUE(onscreen::WaitUntil([&] { return !(cursor = cursorshown::Now()).Busy(&arrow); }, 180000))
         << "after the wait the pointer still shows " << cursor.Said();
     ASSERT_TRUE(station.PressTaken(window, "b"));
     EXPECT_EQ(station.KeysTaken().substr(keys), "b") << "the keys vld took: " << typedkeys::Readable(station.KeysTaken());
