@@ -1,7 +1,6 @@
 #include "LockWait.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
@@ -139,10 +138,6 @@ void LockWait::Pause(int ms)
     if (!showing_) {
         showing_ = true;
         BeginShowing(app);
-    } else {
-        // Put up again on every window, also on one made since the last pause
-        // (a window shown, or made anew, while the program waits).
-        QApplication::changeOverrideCursor(QCursor(Qt::WaitCursor));
     }
     QElapsedTimer paused;
     paused.start();
