@@ -61,6 +61,15 @@ if(VLD_BUILD_TESTS AND NOT TARGET vld_test_main)
   target_link_libraries(vld_test_main PUBLIC GTest::gtest Threads::Threads)
 endif()
 
+# Real scans and other programs' model files are kept outside the repository,
+# in shared/testdata/real beside the clone: without them the tests that read
+# them are skipped, each saying which file it missed.
+if(VLD_BUILD_TESTS AND NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/../shared/testdata/real)
+  get_filename_component(vld_real_test_files ${CMAKE_SOURCE_DIR}/../shared/testdata/real ABSOLUTE)
+  message(WARNING "The real test files are not here (${vld_real_test_files} is missing): the tests that read "
+                  "them will be skipped. See docs/developers.md.")
+endif()
+
 # vld_add_test(<test program> [DESKTOP] [SHARDS n] [ENV var=value ...])
 # Adds a test program to ctest: as one test, or as n tests that each run a
 # share of its tests, side by side. DESKTOP: the tests show windows and type

@@ -7,9 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 #include <cmath>
 #include <cstring>
@@ -399,6 +402,46 @@ std::string Px(int v)
     return std::to_string(v < 0 ? 0 : v) + "px";
 }
 
+// Fusion, with a scroll bar's thumb drawn darker than its groove and
+// outlined, as a thumb is read. Fusion's own thumb is the lighter of the two,
+// so that a thumb filling nearly all of its groove (a page a little taller
+// than its window) read as a short dark thumb at the other end, the wrong way
+// round: at the bottom while the top of the page is shown.
+class SuiteStyle : public QProxyStyle {
+public:
+    SuiteStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+        setObjectName(baseStyle()->objectName());
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSlider groove = *bar;
+        groove.subControls &= ~SC_ScrollBarSlider;
+        QProxyStyle::drawComplexControl(control, &groove, painter, widget);
+        const QRect thumb = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
+        if (thumb.width() < 3 || thumb.height() < 3 || !(bar->state & State_Enabled))
+            return;
+        const QColor button = bar->palette.color(QPalette::Button);
+        const bool pressed = (bar->state & State_Sunken) && (bar->activeSubControls & SC_ScrollBarSlider);
+        const bool hot = (bar->state & State_MouseOver) && (bar->activeSubControls & SC_ScrollBarSlider);
+        painter->save();
+        painter->setPen(button.darker(190));
+        painter->setBrush(button.darker(pressed ? 175 : hot ? 155 : 135));
+        // Inset across the bar, so that the groove shows on both sides.
+        const int inset = bar->orientation == Qt::Vertical ? thumb.width() / 6 : thumb.height() / 6;
+        painter->drawRect(bar->orientation == Qt::Vertical ? thumb.adjusted(inset, 0, -inset - 1, -1)
+                                                           : thumb.adjusted(0, inset, -1, -inset - 1));
+        painter->restore();
+    }
+};
+
 } // namespace
 
 std::string StyleSheetFor(const TSeStyleSource& style)
@@ -453,7 +496,7 @@ void TStyleManager::SetStyle(TStyleServicesHandle handle)
         state.saved = true;
     }
     const TSeStyleSource& style = *state.styles[handle].source;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new SuiteStyle);
     QApplication::setPalette(PaletteFor(style, QApplication::style()->standardPalette()));
     app->setStyleSheet(QString::fromStdString(StyleSheetFor(style)));
 }

@@ -54,6 +54,9 @@ protected:
         QObject::connect(timer, &QTimer::timeout, window, [this, timer, target, button, waitFor, step] {
             if (!waitFor.isEmpty() && !QFile::exists(waitFor))
                 return;
+            // Stopped first: the click's action may pump events for a long
+            // while (a wait for another program), before the timer goes.
+            timer->stop();
             timer->deleteLater();
             auto* b = target ? target->findChild<QAbstractButton*>(button) : nullptr;
             if (!b)

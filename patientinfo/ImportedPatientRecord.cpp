@@ -20,6 +20,7 @@
 #include "patientstore/StagingDirectory.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
+#include "platform/LockWait.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
 
@@ -270,8 +271,10 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0)
-        return false; // a live import holds it
+    // A live import holds it; waited for, its end is awaited as long as it takes.
+    for (platform::LockWait waiting; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waiting.Pause(100))
+        if (!wait || (errno != EWOULDBLOCK && errno != EINTR))
+            return false;
     // Another program may have settled it while this one waited.
     struct stat held {}, now {};
     if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &now) != 0 || held.st_ino != now.st_ino ||

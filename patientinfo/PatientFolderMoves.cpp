@@ -19,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
+#include "platform/LockWait.h"
 #include "platform/NameResolver.h"
 #include "platform/Strings.h"
 #include "platform/VclExceptions.h"
@@ -204,6 +205,7 @@ void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& stor
     const std::string data = Bare(dataPath);
     std::string folder;
     std::string reason;
+    platform::LockWait waiting;
     for (int attempt = 0;; ++attempt) {
         RecoverPatientFolderMoves(dataPath, store);
         folder = data + "/" + PatientFolderNameIn(data, id);
@@ -227,7 +229,7 @@ void SettlePatientFolderMoves(const std::string& dataPath, PatientDatabase& stor
         reason = "a running program holds it";
         if (attempt >= kLiveChangeWaits)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waiting.Pause(100);
     }
     reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
     throw EPatientFolderBusy("patient folder", folder, reason);

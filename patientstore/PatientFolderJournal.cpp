@@ -27,6 +27,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/Strings.h"
+#include "platform/LockWait.h"
 #include "platform/TemporaryLock.h"
 #include "platform/VclExceptions.h"
 #include "platform/WorkDirectories.h"
@@ -41,11 +42,11 @@ std::function<void()>& WaitHook()
     return hook;
 }
 
-void WaitForLiveChange()
+void WaitForLiveChange(platform::LockWait& waiting)
 {
     if (WaitHook())
         WaitHook()();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waiting.Pause(100);
 }
 
 bool PathExists(const std::string& path)
@@ -712,6 +713,7 @@ const int kWaitAttempts = 600; // a minute, in steps of 100 ms
 // minute at most). Throws EPatientFolderBusy when that cannot be done now.
 void SettleFolderBelow(const std::string& folder)
 {
+    platform::LockWait waiting;
     for (int attempt = 0;; ++attempt) {
         std::string reason;
         RecordChangeLeft left;
@@ -723,7 +725,7 @@ void SettleFolderBelow(const std::string& folder)
         }
         if (reason != kHeldByProgram || attempt >= kWaitAttempts)
             ThrowUnsettled("patient folder", folder, reason, left);
-        WaitForLiveChange();
+        WaitForLiveChange(waiting);
     }
 }
 
@@ -817,6 +819,7 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
     RecordChangeLeft left;
     // A live program's change usually ends within moments; it is waited for
     // a little before the person is asked to try again.
+    platform::LockWait waiting;
     for (int attempt = 0;; ++attempt) {
         reason.clear();
         bool settled = false;
@@ -839,7 +842,7 @@ void SettlePatientFolder(const std::string& given, const std::string& kind)
         }
         if (reason != kHeldByProgram || attempt >= kWaitAttempts)
             break;
-        WaitForLiveChange();
+        WaitForLiveChange(waiting);
     }
     ThrowUnsettled(kind, folder, reason, left);
 }
@@ -933,6 +936,7 @@ void PatientFolderChange::Impl::TakeJournalName()
         const std::string header = DeclarationText(holds);
         if (::write(lock.Descriptor(), header.data(), header.size()) != ssize_t(header.size()))
             CannotWrite(errno ? errno : EIO);
+        platform::LockWait waiting;
         for (int attempt = 0;; ++attempt) {
             try {
                 Move(temp, path, true);
@@ -983,7 +987,7 @@ void PatientFolderChange::Impl::TakeJournalName()
                 throw EPatientFolderBusy(SettleKind(), folder, kHeldByProgram);
             if (attempt >= kWaitAttempts)
                 ThrowHeldElsewhere();
-            WaitForLiveChange();
+            WaitForLiveChange(waiting);
         }
     } catch (...) {
         ::unlink((placed ? path : temp).c_str());

@@ -13,6 +13,7 @@
 #include "PatientFolderName.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
+#include "platform/LockWait.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -191,6 +192,7 @@ void LeaveRecordChangesAlone(const std::string& folder, bool wait)
                 return note.move;
         return std::nullopt;
     };
+    platform::LockWait waiting;
     for (int attempt = 0;; ++attempt) {
         if (!noteNaming())
             return;
@@ -205,6 +207,6 @@ void LeaveRecordChangesAlone(const std::string& folder, bool wait)
         }
         if (!wait || attempt >= kLiveChangeWaits)
             throw EPatientFolderBusy("patient folder", bare, "a running program holds it");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waiting.Pause(100);
     }
 }

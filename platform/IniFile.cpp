@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileNames.h"
+#include "LockWait.h"
 #include "Strings.h"
 #include "VclExceptions.h"
 
@@ -219,6 +220,7 @@ IniFolderLock::IniFolderLock(const std::string& path, int waitMs)
     if (fd_ < 0)
         return;
     const auto start = std::chrono::steady_clock::now();
+    LockWait waiting;
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
             return;
@@ -226,7 +228,7 @@ IniFolderLock::IniFolderLock(const std::string& path, int waitMs)
             return; // a lock this file system does not keep: as without one
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs))
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waiting.Pause(100);
     }
     held_ = false;
     ::close(fd_);

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <QElapsedTimer>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "Vld3dProcess.h"
 #include "general/SharedUtility.h"
 #include "platform/IniFile.h"
+#include "platform/tests/CursorShown.h"
 #include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestHome.h"
 #include "platform/tests/TypedKeys.h"
@@ -414,4 +416,72 @@ TEST_F(ConfigurationSaveProgramTest, ASaveThroughALinkTakesTurnsWhereTheSharedFi
     EXPECT_TRUE(fs::is_symlink(Ini()));
     EXPECT_EQ(Saved(cxini::DataPath), data3);
     EXPECT_EQ(Saved(cxini::DataBase), "/practice/db/");
+}
+
+// OK pressed while another save holds the settings folder, for longer than
+// a moment: the pointer on the dialog shows the busy cursor, a key pressed
+// meanwhile is not taken (neither then nor once the wait is over), and once
+// the other save ends the data path is saved and the dialog closes.
+TEST_F(ConfigurationSaveProgramTest, AnOkWaitingForAnotherSaveShowsThatItWaitsAndTakesNoKeys)
+{
+    const ScopedEnv wait("VLD_SETTINGS_LOCK_WAIT_MS", "1800000");
+    const std::string folder = fs::path(Ini()).parent_path().string();
+    const std::string keyLog = home.Path("keys.log");
+    int held = -1;
+    enum class Step { Dialog, Waiting, Released } step = Step::Dialog;
+    std::string window;
+    size_t keysBefore = 0;
+    cursorshown::Cursor cursor, before;
+    QElapsedTimer waited;
+    vld3dtest::Vld3dEnd end;
+    const bool ended = vld3dtest::RunVld3d(
+        VLD3D_PROGRAM, {"-CONFIG"}, boxes,
+        [&] {
+            switch (step) {
+            case Step::Dialog:
+                window = ConfigurationWindow();
+                if (window.empty())
+                    return false;
+                xdesktop::PressKey(window, "ctrl+a");
+                typedkeys::TypeText(window, data3, keyLog);
+                // The pointer rests on the dialog's left margin, where it shows the arrow.
+                {
+                    const QRect shown = xdesktop::Geometry(window);
+                    xdesktop::Output("xdotool", {"mousemove", QString::number(shown.left() + 3),
+                                                 QString::number(shown.top() + shown.height() / 2)});
+                }
+                before = cursorshown::Now();
+                held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                EXPECT_GE(held, 0);
+                EXPECT_EQ(::flock(held, LOCK_EX), 0);
+                xdesktop::PressKey(window, "Return");
+                waited.start();
+                step = Step::Waiting;
+                return false;
+            case Step::Waiting:
+                // Shown once the program waits; given three minutes on a busy machine.
+                if (!(cursor = cursorshown::Now()).Busy(&before) && waited.elapsed() < 180000)
+                    return false;
+                EXPECT_TRUE(cursor.Busy(&before)) << "the pointer on the waiting dialog shows " << cursor.Said()
+                                           << " (before OK: " << before.Said() << ")";
+                EXPECT_EQ(Saved(cxini::DataPath), data2) << "saved while the other save held the folder";
+                keysBefore = ReadTextFile(keyLog).size();
+                xdesktop::PressKey(window, "a");
+                ::close(held);
+                step = Step::Released;
+                return false;
+            case Step::Released:
+                return false;
+            }
+            return false;
+        },
+        &end, 600000);
+    EXPECT_TRUE(ended) << "vld3d did not end";
+    EXPECT_EQ(step, Step::Released) << "no Configuration dialog was seen";
+    EXPECT_EQ(end.exitCode, 0) << end.Text();
+    EXPECT_FALSE(before.Busy()) << before.Said();
+    EXPECT_EQ(Saved(cxini::DataPath), data3);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(ReadTextFile(keyLog).substr(std::min(keysBefore, ReadTextFile(keyLog).size())), "")
+        << "a key pressed while it waited was taken";
 }

@@ -13,6 +13,7 @@
 #include "MeshFixtures.h"
 #include "vtkClipFaceScan.h"
 #include "vtkClipPolyDataD.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 vtkSmartPointer<vtkPolyData> Append(vtkPolyData* a, vtkPolyData* b)
@@ -115,7 +116,7 @@ TEST(ClipFaceScanTest, DentalArchOfSeparateTeeth)
 {
     const std::string path = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
     if (!std::ifstream(path)) {
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(path);
     }
     vtkNew<vtkSTLReader> reader; // a known-good scan: merges equal points into teeth
     reader->SetFileName(path.c_str());

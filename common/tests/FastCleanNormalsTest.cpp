@@ -18,6 +18,7 @@
 #include "vtkCleanPolyDataD.h"
 #include "vtkPLYReaderD.h"
 #include "vtkPolyDataNormalsD.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 using namespace meshfixtures;
@@ -168,8 +169,11 @@ TEST(FastCleanNormalsTest, MadeMeshesMatchTheFullFilters)
 
 TEST(FastCleanNormalsTest, RealScansMatchTheFullFilters)
 {
-    if (!std::filesystem::is_directory(VLD_TESTDATA_REAL))
-        GTEST_SKIP() << "no real test data";
+    if (const std::string missing = realdata::Missing({"iosseg/003_U.ply", "iosseg/003_L.ply",
+                                                       "derived/mesh-labeler_Example_01.ply",
+                                                       "meshlab/Laurana50k.ply", "meshlab/bunny2.ply"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
     for (const char* name : { "iosseg/003_U.ply", "iosseg/003_L.ply", "derived/mesh-labeler_Example_01.ply",
                               "meshlab/Laurana50k.ply", "meshlab/bunny2.ply" }) {
         const std::string path = std::string(VLD_TESTDATA_REAL) + "/" + name;

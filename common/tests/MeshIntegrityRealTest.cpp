@@ -13,6 +13,7 @@
 #include "MeshFixtures.h"
 #include "MeshIntegrity.h"
 #include "ProgressCallback.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ vtkSmartPointer<vtkPolyData> ReadWith(const fs::path& path)
 
 #define SKIP_WITHOUT_REAL_DATA()                                                                \
     if (!fs::is_directory(VLD_TESTDATA_REAL))                                                   \
-    GTEST_SKIP() << "no real test data"
+    GTEST_SKIP() << realdata::Absent(VLD_TESTDATA_REAL)
 
 } // namespace
 

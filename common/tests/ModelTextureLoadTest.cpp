@@ -10,6 +10,7 @@
 #include <vtkSmartPointer.h>
 
 #include <filesystem>
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST(ModelTextureLoadTest, LoadsARealTexturedModel)
 {
     const std::string path = std::string(VLD_TESTDATA_REAL) + "/trimesh/fuze.ply";
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no real test data";
+        GTEST_SKIP() << realdata::Absent(path);
     auto load = LoadModel(path);
     ASSERT_EQ(load.code, kModelLoaded);
     EXPECT_GT(load.mesh->GetNumberOfPolys(), 0);

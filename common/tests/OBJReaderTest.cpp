@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <locale>
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -306,7 +307,7 @@ TEST(OBJReaderTest, ReadsRealModelsWithTheirTextures)
 {
     const std::string real = VLD_TESTDATA_REAL;
     if (!std::filesystem::exists(real))
-        GTEST_SKIP() << "no real test data";
+        GTEST_SKIP() << realdata::Absent(real);
     struct Case {
         const char* obj;
         int textures;
@@ -342,7 +343,7 @@ TEST(OBJReaderTest, EveryRealObjFileLoadsOrIsRefusedWithAMessage)
 {
     const std::string real = VLD_TESTDATA_REAL;
     if (!std::filesystem::exists(real))
-        GTEST_SKIP() << "no real test data";
+        GTEST_SKIP() << realdata::Absent(real);
     int loaded = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(real)) {
         if (entry.path().extension() != ".obj")

@@ -16,6 +16,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include "PlyTestSupport.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -420,7 +421,7 @@ TEST(PLYReaderTest, RealFilesLoadOrAreRefused)
 {
     const std::string root = RealDataFolder();
     if (root.empty())
-        GTEST_SKIP() << "no shared test data";
+        GTEST_SKIP() << realdata::Missing();
     const std::set<std::string> refused = {
         "assimp/PLY/issue623.ply",
         "assimp/invalid/crash-30d6d0f7c529b3b66b4131700b7a4580cd7082df.ply",

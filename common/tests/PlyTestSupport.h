@@ -16,6 +16,7 @@
 
 #include "vtkErrorObserver.h"
 #include "vtkPLYReaderD.h"
+#include "platform/tests/RealTestData.h"
 
 class TempDir {
 public:
@@ -89,6 +90,5 @@ inline PlyRead ReadPly(const std::string& path)
 
 inline std::string RealDataFolder()
 {
-    struct stat st {};
-    return stat(VLD_TESTDATA_REAL, &st) == 0 ? std::string(VLD_TESTDATA_REAL) : std::string();
+    return realdata::Missing().empty() ? realdata::Folder() : std::string();
 }

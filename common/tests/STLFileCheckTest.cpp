@@ -9,6 +9,7 @@
 
 #include "PlyTestSupport.h"
 #include "STLFileCheck.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(STLFileCheckTest, RealFiles)
 {
     const std::string root = RealDataFolder();
     if (root.empty())
-        GTEST_SKIP() << "no shared test data";
+        GTEST_SKIP() << realdata::Missing();
     const char* refused[] = {
         "npm-stl-models/broken/empty.stl", "npm-stl-models/broken/fourVertices.ascii.stl",
         "npm-stl-models/broken/incorrectFaceCounter.bin.stl", "npm-stl-models/broken/missingEndsolid.ascii.stl",

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <filesystem>
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(TextureAtlasTest, PacksTheTexturesOfARealMultiTextureModel)
 {
     const std::string path = std::string(VLD_TESTDATA_REAL) + "/assimp/OBJ/spider.obj";
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no real test data";
+        GTEST_SKIP() << realdata::Absent(path);
     vtkNew<vtkOBJReaderD> reader;
     reader->SetFileName(path.c_str());
     reader->Update();

@@ -25,6 +25,7 @@
 #include "ImportTestSupport.h"
 #include "ModelFileRows.h"
 #include "general/tests/TestEnvironment.h"
+#include "platform/tests/RealTestData.h"
 
 using namespace importtest;
 
@@ -84,7 +85,7 @@ TEST(ArchLabellingRealTest, EveryToothTakesItsPlaceAlongTheArchWhateverThePlaneA
     for (const Case& c : cases) {
         const std::vector<ImportListEntry> rows = RealArchRows(c.file);
         if (rows.empty())
-            GTEST_SKIP() << "real test data absent: " << c.file;
+            GTEST_SKIP() << realdata::Absent(realdata::Path(std::string("sjtu-dental/") + c.file));
         ASSERT_EQ(rows.size(), c.types.size()) << c.file;
         for (int anchor : c.anchors)
             for (int seed = 1; seed <= 40; ++seed) {
@@ -105,7 +106,7 @@ TEST(ArchLabellingRealTest, AMolarLabelledForTheOtherSideNumbersTheArchFromThere
         SCOPED_TRACE(file);
         const std::vector<ImportListEntry> rows = RealArchRows(file);
         if (rows.empty())
-            GTEST_SKIP() << "real test data absent: " << file;
+            GTEST_SKIP() << realdata::Absent(realdata::Path(std::string("sjtu-dental/") + file));
         const bool upper = std::string(file).find("upper") != std::string::npos;
         // #1 as "Right 2nd Molar" on the lower arch, "Left 2nd Molar" on the upper.
         const int type = upper ? 14 : 1;
@@ -194,7 +195,7 @@ void ExpectSettingsGive(const std::vector<SettingsCase>& cases)
             files[c.file] = RealArchRows(c.file);
         const std::vector<ImportListEntry>& rows = files[c.file];
         if (rows.empty())
-            GTEST_SKIP() << "real test data absent: " << c.file;
+            GTEST_SKIP() << realdata::Absent(realdata::Path(std::string("sjtu-dental/") + c.file));
         ASSERT_EQ(rows.size(), c.types.size()) << c.file;
         for (int seed : {1, 5, 9}) {
             SCOPED_TRACE(std::string(c.file) + " " + Describe(c.settings) + "seed " + std::to_string(seed));
@@ -302,7 +303,7 @@ TEST(ArchLabellingRealTest, ALabelThatAgreesWithTheListChangesNothing)
     for (const char* file : RealArches) {
         const std::vector<ImportListEntry> rows = RealArchRows(file);
         if (rows.empty())
-            GTEST_SKIP() << "real test data absent: " << file;
+            GTEST_SKIP() << realdata::Absent(realdata::Path(std::string("sjtu-dental/") + file));
         const int teeth = static_cast<int>(rows.size()) - 1; // the gum last
         std::vector<int> along(teeth);
         std::iota(along.begin(), along.end(), 0);
@@ -348,7 +349,7 @@ TEST(ArchLabellingRealTest, NoSequenceOfSettingsGivesATypeTwiceOrLosesOneSetByHa
     for (const char* file : {"case45_upper.stl", "case78_lower.stl"}) {
         const std::vector<ImportListEntry> arch = RealArchRows(file);
         if (arch.empty())
-            GTEST_SKIP() << "real test data absent: " << file;
+            GTEST_SKIP() << realdata::Absent(realdata::Path(std::string("sjtu-dental/") + file));
         arches.emplace_back(static_cast<int>(rows.size()), static_cast<int>(arch.size()) - 1);
         rows.insert(rows.end(), arch.begin(), arch.end());
     }

@@ -17,6 +17,7 @@
 #include "patientstore/SeriesInfo.h"
 #include "platform/DateTime.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/RealTestData.h"
 
 using namespace importtest;
 
@@ -59,7 +60,7 @@ protected:
         EnsureApp();
         for (const std::string& file : {kArch, kPly, kObj})
             if (!std::filesystem::exists(file))
-                GTEST_SKIP() << "real test data absent: " << file;
+                GTEST_SKIP() << realdata::Absent(file);
         patient = folder.Root() + "/patient";
         std::filesystem::create_directories(patient);
     }

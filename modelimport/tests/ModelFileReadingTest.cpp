@@ -15,6 +15,7 @@
 #include "general/tests/TestEnvironment.h"
 #include "patientstore/ImportReport.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/RealTestData.h"
 
 using namespace importtest;
 
@@ -293,7 +294,7 @@ TEST_F(ModelFileReadingTest, SplitMatchesRegionByRegionExtractionOnARealArch)
 {
     const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case45_upper.stl";
     if (!std::filesystem::exists(arch))
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(arch);
     std::vector<vtkSmartPointer<vtkPolyData>> ours;
     std::vector<std::string> textures;
     ReadModelFile(arch, ours, textures);
@@ -319,7 +320,7 @@ TEST_F(ModelFileReadingTest, EveryRealFileReadsOrIsRefused)
 {
     const std::string root = VLD_TESTDATA_REAL;
     if (!std::filesystem::exists(root))
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(root);
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string path = entry.path().string();

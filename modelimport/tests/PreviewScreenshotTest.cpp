@@ -33,6 +33,7 @@
 #include "general/tests/TestEnvironment.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/RealTestData.h"
 
 using namespace importtest;
 
@@ -90,7 +91,7 @@ QImage ShownUntil(const QWidget* widget, const std::function<bool(const QImage&)
 TEST_F(PreviewScreenshotTest, TheSelectedObjectIsDrawnInThePreview)
 {
     if (!std::filesystem::exists(RealArch))
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(RealArch);
     TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
     dialog.SetPopupMode(pmExplicit);
     dialog.SetPopupParent(nullptr);
@@ -129,7 +130,7 @@ TEST_F(PreviewScreenshotTest, TheSelectedObjectIsDrawnInThePreview)
 TEST_F(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
 {
     if (!std::filesystem::exists(RealArch))
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(RealArch);
     TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
     const bool done = PlayOnceShown(dialog, [&] {
         // "case45_upper (object #6)": "Right Central Incisor"; then the other central incisor selected.
@@ -170,7 +171,7 @@ TEST_F(PreviewScreenshotTest, ATeethLabelShowsTheArchNumberedInTheList)
 TEST_F(PreviewScreenshotTest, TwoContradictingLabelsByMouseShowNoToothNameTwice)
 {
     if (!std::filesystem::exists(RealArch))
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(RealArch);
     TImportGenericModelsDialog dialog(nullptr, patient, {RealArch});
     const bool done = PlayOnceShown(dialog, [&] {
         ASSERT_NO_FATAL_FAILURE(ChooseOnScreen(dialog, 5, FirstToothItem + 7)); // #6 "Right Central Incisor"
@@ -207,7 +208,7 @@ TEST_F(PreviewScreenshotTest, TheListShowsTheNumberingAsSoonAsATypeIsChosen)
 {
     const std::string arch = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/case78_lower.stl";
     if (!std::filesystem::exists(arch))
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(arch);
     TImportGenericModelsDialog dialog(nullptr, patient, {arch});
     const bool done = PlayOnceShown(dialog, [&] {
         // #2 "Right 1st Premolar": the arch runs from #1, a "Right 2nd

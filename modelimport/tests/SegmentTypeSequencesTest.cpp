@@ -26,6 +26,7 @@
 #include "general/tests/TestEnvironment.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/RealTestData.h"
 
 using namespace importtest;
 
@@ -148,7 +149,7 @@ TEST(SegmentTypeSequencesTest, TheListShowsTheNumberingFromTheTypesThatStillShow
     for (const Sequence& s : sequences) {
         const std::string arch = RealArch(s.file);
         if (!std::filesystem::exists(arch))
-            GTEST_SKIP() << "real test data absent: " << arch;
+            GTEST_SKIP() << realdata::Absent(arch);
         std::string trace = s.file;
         for (const Step& step : s.steps)
             trace += " #" + std::to_string(step.object) + "=" + SegmentItemText(step.item) +
@@ -207,7 +208,7 @@ TEST(SegmentTypeSequencesTest, EnterHandedToTheDialogWhileTheListIsOpenOnlyChoos
         SCOPED_TRACE(file);
         const std::string arch = RealArch(file);
         if (!std::filesystem::exists(arch))
-            GTEST_SKIP() << "real test data absent: " << arch;
+            GTEST_SKIP() << realdata::Absent(arch);
         TempFolder folder {"/tmp", "vld-segment-enter-"};
         const std::string patient = folder.Root() + "/patient";
         std::filesystem::create_directories(patient);

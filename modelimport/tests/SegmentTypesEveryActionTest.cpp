@@ -26,6 +26,7 @@
 #include "general/tests/TestEnvironment.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/RealTestData.h"
 
 using namespace importtest;
 
@@ -262,7 +263,7 @@ TEST(SegmentTypesEveryActionTest, EachFileShowsTheNumberingOfTheTypesSetByHandTh
         for (const char* file : s.files) {
             paths.insert(RealArch(file));
             if (!std::filesystem::exists(RealArch(file)))
-                GTEST_SKIP() << "real test data absent: " << RealArch(file);
+                GTEST_SKIP() << realdata::Absent(RealArch(file));
         }
         TempFolder folder {"/tmp", "vld-segment-actions-"};
         const std::string patient = MakePatientFolder(folder.Root());

@@ -38,6 +38,7 @@
 #include "platform/FileNames.h"
 #include "platform/tests/TestFiles.h"
 #include "platform/tests/TestHome.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -378,8 +379,9 @@ TEST_P(ArchiveImportWindow, AFailedArchiveLeavesNothingHalfMadeAndBlocksNoLaterI
 TEST_P(ArchiveImportWindow, AnArchiveOfRealScansComesBackOnlyWhenThePersonIgnoresTheirOverlaps)
 {
     const std::string real = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/";
-    if (!platform::IsRegularFile(real + "case45_upper.stl") || !platform::IsRegularFile(real + "case60_lower.stl"))
-        GTEST_SKIP() << "the real scans are not here";
+    if (const std::string missing = realdata::Missing({"sjtu-dental/case45_upper.stl", "sjtu-dental/case60_lower.stl"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
     const std::string source = home_.Root() + "/real-source";
     ::mkdir(source.c_str(), 0777);
     WriteScanAsModel(real + "case45_upper.stl", source + "/Upper261213000000-00.ply");

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "patientstore/Patini.h"
 #include "patientstore/SeriesInfo.h"
 #include "platform/FileNames.h"
+#include "platform/tests/CursorShown.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/ScopedEnv.h"
 #include "platform/tests/TestFiles.h"
@@ -133,10 +135,30 @@ TEST(DataPathInUseProgram, DeleteAndMoveToIdSayAnotherChangeHoldsTheDataPathAndT
                               "/Deleted Patients\" that another program or workstation has under way.  Please try "
                               "again in a moment.";
 
-    // vld deletes Ann Lee (0003), the patient its list starts on.
+    // vld deletes Ann Lee (0003), the patient its list starts on. While it
+    // waits, the pointer on its window shows the busy cursor (the theme's is
+    // drawn in turns, each picture without a name): other than the arrow it
+    // shows there once the wait is over.
+    std::vector<cursorshown::Cursor> waiting;
     {
         const ScopedEnv clicks("VLD_TEST_CLICKS", "AppCX.DelPatient");
-        ASSERT_FALSE(station.Start().empty());
+        const std::string window = station.Start();
+        ASSERT_FALSE(window.empty());
+        const QRect area = xdesktop::Geometry(window);
+        xdesktop::Output("xdotool", {"mousemove", QString::number(area.center().x()), QString::number(area.center().y())});
+        onscreen::WaitUntil(
+            [&] {
+                waiting.push_back(cursorshown::Now());
+                return station.Boxes().find("\tError\t") != std::string::npos;
+            },
+            180000);
+        const cursorshown::Cursor after = cursorshown::Now();
+        std::string seen;
+        for (const cursorshown::Cursor& c : waiting)
+            seen += c.Said() + "\n";
+        EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(),
+                                [&](const cursorshown::Cursor& c) { return c.Busy(&after); }))
+            << "while vld waited for the data path, its window showed:\n" << seen << "and after it: " << after.Said();
     }
     // The 3D program moves 000322's newest series to 000321 (Move To ID in Tools).
     const std::string boxes3d = home + "/vld3d-boxes.log";

@@ -8,6 +8,7 @@
 #include "common/vtkPLYReaderD.h"
 #include "common/vtkPLYWriterD.h"
 #include "patientstore/MeshCheck.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -148,8 +149,9 @@ TEST(MeshCheck, FileCheckReadsTheModelOrNamesTheFile)
 TEST(MeshCheck, RealScans)
 {
     const std::string real = VLD_TESTDATA_REAL;
-    if (!Exists(real + "/iosseg/003_L.ply") || !Exists(real + "/sjtu-dental/case60_lower.stl"))
-        GTEST_SKIP() << "no real test data";
+    if (const std::string missing = realdata::Missing({"iosseg/003_L.ply", "sjtu-dental/case60_lower.stl"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
 
     // An intraoral scan with one non-manifold point.
     MeshCheckMode mode = MeshCheckTest;

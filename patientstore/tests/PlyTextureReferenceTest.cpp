@@ -5,6 +5,7 @@
 #include "ModelNaming.h"
 #include "SeriesInfo.h"
 #include "StoreTestFiles.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(PlyTextureReference, RedatedRealScanKeepsItsTexture)
     const std::string real = std::string(VLD_TESTDATA_REAL) + "/trimesh/";
     TestDirectory source;
     if (!std::filesystem::exists(real + "fuze.ply"))
-        GTEST_SKIP() << "no real test data";
+        GTEST_SKIP() << realdata::Absent(real + "fuze.ply");
     std::filesystem::copy_file(real + "fuze.ply", source.File("fuze.ply"));
     const std::string original = source.Read("fuze.ply");
     const std::string oldLine = "comment TextureFile   fuze uv.jpg ";

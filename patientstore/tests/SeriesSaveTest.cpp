@@ -23,6 +23,7 @@
 #include "patientstore/SeriesSave.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -122,9 +123,10 @@ protected:
 TEST_F(SeriesSave, RealScansGiveExactlyTheFileSetAndReadBack)
 {
     const std::string real = VLD_TESTDATA_REAL;
-    if (!Exists(real + "/sjtu-dental/case45_upper.stl") || !Exists(real + "/iosseg/003_L.ply") ||
-        !Exists(real + "/trimesh/fuze.obj"))
-        GTEST_SKIP() << "no real test data";
+    if (const std::string missing =
+            realdata::Missing({"sjtu-dental/case45_upper.stl", "iosseg/003_L.ply", "trimesh/fuze.obj"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
 
     auto stl = vtkSmartPointer<vtkSTLReader>::New();
     stl->SetFileName((real + "/sjtu-dental/case45_upper.stl").c_str());

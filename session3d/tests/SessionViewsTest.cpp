@@ -50,6 +50,7 @@
 #include "patientstore/SeriesSave.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -67,16 +68,12 @@ public:
     std::vector<double> Values;
 };
 
-std::string RealData(const std::string& name)
-{
-    return std::string(VLD_TESTDATA_REAL) + "/" + name;
-}
+using realdata::Path;
 
-bool RealDataPresent()
+// Why the real scans cannot be shown here; "" when they are here.
+std::string MissingRealData()
 {
-    struct stat st {};
-    return ::stat(RealData("sjtu-dental/case45_upper.stl").c_str(), &st) == 0 &&
-           ::stat(RealData("iosseg/003_L.ply").c_str(), &st) == 0;
+    return realdata::Missing({"sjtu-dental/case45_upper.stl", "iosseg/003_L.ply"});
 }
 
 // The mesh moved so that the centre of its bounds is at (0, y, 0).
@@ -106,10 +103,10 @@ public:
         Save(kOldDay, old);
 
         auto stl = vtkSmartPointer<vtkSTLReader>::New();
-        stl->SetFileName(RealData("sjtu-dental/case45_upper.stl").c_str());
+        stl->SetFileName(Path("sjtu-dental/case45_upper.stl").c_str());
         stl->Update();
         auto ply = vtkSmartPointer<vtkPLYReaderD>::New();
-        ply->SetFileName(RealData("iosseg/003_L.ply").c_str());
+        ply->SetFileName(Path("iosseg/003_L.ply").c_str());
         ply->Update();
         NewMeshMap series;
         series[Upper].Mesh = Centred(stl->GetOutput(), 8);
@@ -167,8 +164,8 @@ protected:
     {
         if (!HasDisplay())
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
-        if (!RealDataPresent())
-            GTEST_SKIP() << "the shared real dental scans are absent";
+        if (const std::string missing = MissingRealData(); !missing.empty())
+            GTEST_SKIP() << missing;
         patient_ = std::make_unique<RealPatient>();
         window_ = std::make_unique<TestMainWindow>(900, 600);
         window_->show();

@@ -52,20 +52,16 @@
 #include <vtkTransformPolyDataFilter.h>
 
 #include "common/vtkPLYReaderD.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
-std::string RealData(const std::string& name)
-{
-    return std::string(VLD_TESTDATA_REAL) + "/" + name;
-}
+using realdata::Path;
 
-bool RealDataPresent()
+// Why the real scans cannot be shown here; "" when they are here.
+std::string MissingRealData()
 {
-    struct stat st {};
-    return ::stat(RealData("iosseg/003_U.ply").c_str(), &st) == 0 &&
-           ::stat(RealData("iosseg/003_L.ply").c_str(), &st) == 0 &&
-           ::stat(RealData("sjtu-dental/case45_upper.stl").c_str(), &st) == 0;
+    return realdata::Missing({"iosseg/003_U.ply", "iosseg/003_L.ply", "sjtu-dental/case45_upper.stl"});
 }
 
 using apptest::NullProgress;
@@ -74,7 +70,7 @@ using apptest::NullProgress;
 vtkSmartPointer<vtkPolyData> RealScan(const std::string& name, double y)
 {
     auto reader = vtkSmartPointer<vtkPLYReaderD>::New();
-    reader->SetFileName(RealData(name).c_str());
+    reader->SetFileName(Path(name).c_str());
     reader->Update();
     double c[3];
     reader->GetOutput()->GetCenter(c);
@@ -151,8 +147,8 @@ protected:
     {
         if (!apptest::HasDisplay())
             GTEST_SKIP() << "needs an X display with OpenGL";
-        if (!RealDataPresent())
-            GTEST_SKIP() << "the shared real dental scans are absent";
+        if (const std::string missing = MissingRealData(); !missing.empty())
+            GTEST_SKIP() << missing;
         data = std::make_unique<apptest::SampleDataPath>();
         patient = MakeRealPatient(data->Path());
     }
@@ -403,7 +399,7 @@ TEST_F(MainWindowTest, ADroppedScanIsImportedAndTheWindowShowsTheNewSeries)
     WriteWholeFile(text, "no scan");
     EXPECT_FALSE(apptest::DropFiles(window.get(), {text}));
 
-    ASSERT_TRUE(apptest::DropFiles(window.get(), {RealData("sjtu-dental/case45_upper.stl")}));
+    ASSERT_TRUE(apptest::DropFiles(window.get(), {Path("sjtu-dental/case45_upper.stl")}));
     const std::vector<std::string> imported = {"models " + patient + " 1"};
     onscreen::WaitUntil([&] { return import.dialogs->log == imported; }, 60000);
     EXPECT_EQ(import.dialogs->log, imported);

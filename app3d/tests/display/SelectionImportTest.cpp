@@ -31,6 +31,7 @@
 #include "platform/FileNames.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TestFiles.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -104,12 +105,13 @@ std::unique_ptr<ModalScript> PlayThePerson(Seen& seen)
     });
 }
 
-bool RealFilesHere()
+// Why the selection cannot be imported here; "" when its files are here.
+std::string MissingRealFile()
 {
     for (const std::string& file : kSelection)
         if (!platform::IsRegularFile(file))
-            return false;
-    return true;
+            return realdata::Absent(file);
+    return {};
 }
 
 void ExpectTheSelectionHandledFileByFile(const Seen& seen, const testenv::RecordingPresenter& boxes,
@@ -135,8 +137,8 @@ protected:
     {
         if (!apptest::HasDisplay())
             GTEST_SKIP() << "needs an X display with OpenGL";
-        if (!RealFilesHere())
-            GTEST_SKIP() << "the real test files are not here";
+        if (const std::string missing = MissingRealFile(); !missing.empty())
+            GTEST_SKIP() << missing;
         data = std::make_unique<apptest::SampleDataPath>();
         logScope = std::make_unique<LogScope>(log);
         dialogs = std::make_unique<apptest::RealImportDialogsScope>();

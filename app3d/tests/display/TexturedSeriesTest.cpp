@@ -38,6 +38,7 @@
 #include "session3d/Child3D1.h"
 #include "session3d/PatData.h"
 #include "session3d/tests/WaitForViews.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST_F(TexturedSeriesTest, AnImportedTexturedScanShowsInTheMainWindowAsInItsPrev
 {
     const std::string sub = kReal + "/meshlab/sub.obj";
     if (!fs::exists(sub))
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(sub);
     OpenTools();
     QImage preview;
     ImportAsUpper(sub, "Submarine", QDate(2025, 6, 2), &preview);
@@ -184,7 +185,7 @@ TEST_F(TexturedSeriesTest, ReplacingOneJawOfASwappedTexturedSeriesKeepsTheOthers
 {
     const std::string scan = kReal + "/iosseg/003_U.ply";
     if (!fs::exists(scan))
-        GTEST_SKIP() << "real test data absent";
+        GTEST_SKIP() << realdata::Absent(scan);
     const std::string patient = data->SamplePatient();
     OpenTools();
     ASSERT_EQ(tools->ListBox1->count(), 2);

@@ -28,6 +28,7 @@
 #include "platform/FileNames.h"
 #include "platform/tests/OnScreen.h"
 #include "platform/tests/TestFiles.h"
+#include "platform/tests/RealTestData.h"
 
 namespace {
 
@@ -50,8 +51,9 @@ TEST(ToolsArchiveImportTest, AnArchiveOfRealScansIsImportedWhenThePersonIgnoresT
     if (!apptest::HasDisplay())
         GTEST_SKIP() << "needs an X display with OpenGL";
     const std::string real = std::string(VLD_TESTDATA_REAL) + "/sjtu-dental/";
-    if (!platform::IsRegularFile(real + "case45_upper.stl") || !platform::IsRegularFile(real + "case60_lower.stl"))
-        GTEST_SKIP() << "the real scans are not here";
+    if (const std::string missing = realdata::Missing({"sjtu-dental/case45_upper.stl", "sjtu-dental/case60_lower.stl"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
     apptest::SampleDataPath data;
     testenv::PresenterScope boxes;
 
