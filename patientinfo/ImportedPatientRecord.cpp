@@ -239,6 +239,19 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
         if (settled)
             *settled = outcome;
     };
+    // A note that cannot be read stays with its folder, said with what the
+    // folder holds and how many records have its ID.
+    const auto leaveUnread = [&] {
+        outcome.noteUnreadable = true;
+        outcome.folderHolds = FolderHoldings(folder);
+        try {
+            outcome.records = int(store.PatientsWithID(id).Rows.size());
+        } catch (const vcl::Exception&) {
+            // Said without the record, then.
+        }
+        report(SettledImportNote::Outcome::Left, "Its note cannot be read.");
+        return false;
+    };
     struct stat entry {};
     if (::lstat(path.c_str(), &entry) != 0)
         return true;
@@ -255,14 +268,7 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
             report(SettledImportNote::Outcome::Undone);
             return true;
         }
-        outcome.folderHolds = FolderHoldings(folder);
-        try {
-            outcome.records = int(store.PatientsWithID(id).Rows.size());
-        } catch (const vcl::Exception&) {
-            // Said without the record, then.
-        }
-        report(SettledImportNote::Outcome::Left, "Its note cannot be read.");
-        return false;
+        return leaveUnread();
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -285,14 +291,7 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
     if (!platform::ReadWholeFile(path, text)) {
         outcome.noteUnreadable = true;
         outcome.noteNotRead = std::strerror(errno ? errno : EIO);
-        outcome.folderHolds = FolderHoldings(folder);
-        try {
-            outcome.records = int(store.PatientsWithID(id).Rows.size());
-        } catch (const vcl::Exception&) {
-            // Said without the record, then.
-        }
-        report(SettledImportNote::Outcome::Left, "Its note cannot be read.");
-        return false;
+        return leaveUnread();
     }
     if (text == kBegun) {
         RemoveBegunNote(folder);
@@ -318,14 +317,7 @@ bool SettleImportedRecordNote(const std::string& given, PatientDatabase& store, 
             report(SettledImportNote::Outcome::Undone);
             return true;
         }
-        outcome.folderHolds = FolderHoldings(folder);
-        try {
-            outcome.records = int(store.PatientsWithID(id).Rows.size());
-        } catch (const vcl::Exception&) {
-            // Said without the record, then.
-        }
-        report(SettledImportNote::Outcome::Left, "Its note cannot be read.");
-        return false;
+        return leaveUnread();
     }
     const platform::DbResult rows = store.PatientsWithID(id);
     if (rows.Rows.size() > 1) {
