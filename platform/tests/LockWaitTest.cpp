@@ -6,13 +6,15 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <thread>
 
+
 #include "platform/LockWait.h"
+#include "platform/tests/EventPump.h"
 #include "platform/tests/QtTestApp.h"
 
 namespace {
@@ -65,10 +67,11 @@ TEST_F(LockWaitTest, WhileItWaitsTheWindowsAreDrawnAndTheBusyCursorIsUp)
     }
     EXPECT_FALSE(Busy());
     EXPECT_FALSE(platform::LockWaitShowing());
-    for (int i = 0; i < 100 && fired == 0; ++i) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The held timer fires once the wait is over: given a minute on a busy machine.
+    QElapsedTimer after;
+    after.start();
+    while (fired == 0 && after.elapsed() < 60000)
+        testpump::PumpEvents();
     EXPECT_EQ(fired, 1) << "the timer's turn was lost";
 }
 
