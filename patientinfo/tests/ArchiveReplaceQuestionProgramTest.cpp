@@ -135,14 +135,8 @@ protected:
     std::string WindowTitled(const std::string& title)
     {
         std::string found;
-        onscreen::WaitUntil(
-            [&] {
-                for (const std::string& w : xdesktop::WindowsOf(program_.processId()))
-                    if (xdesktop::Title(w, "_NET_WM_NAME") == title)
-                        found = w;
-                return !found.empty();
-            },
-            300000);
+        onscreen::WaitUntil([&] { return !(found = xdesktop::WindowTitled(program_.processId(), title)).empty(); },
+                            300000);
         return found;
     }
 

@@ -111,6 +111,17 @@ inline bool Activate(const std::string& window)
     return ActiveWindow() == window;
 }
 
+// The process's shown window of this title (the last one listed); "" when
+// it shows none.
+inline std::string WindowTitled(qint64 pid, const std::string& title)
+{
+    std::string found;
+    for (const std::string& window : WindowsOf(pid))
+        if (Title(window, "_NET_WM_NAME") == title)
+            found = window;
+    return found;
+}
+
 // A process's shown windows as a failure names them: each one's id and
 // title, the active one marked; "none" when it shows none.
 inline std::string WindowsSaid(qint64 pid)
